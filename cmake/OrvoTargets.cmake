@@ -1,0 +1,66 @@
+# Small helpers so that each folder only lists what it links: sources are
+# picked up from the folder itself, which lets a new file join the build
+# without touching any CMakeLists.
+
+# orvo_library(<name> <dir> [STATIC|OBJECT] LINK <targets...>)
+# A library from every .cpp under <dir>; an interface library while the
+# folder holds none yet.
+function(orvo_library name dir)
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(srcs)
+    file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${dir}/*.h)
+    add_library(${name} STATIC ${srcs} ${hdrs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()
+
+# orvo_test(<name> <dir> [QT] LINK <targets...>)  QT: main() makes a QApplication
+# One test program from every .cpp under <dir>; each GoogleTest case is a
+# CTest test of its own. Tests never touch the user's own folders.
+function(orvo_test name dir)
+  cmake_parse_arguments(ARG "QT" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  if(ARG_QT)
+    set(main orvo_test_qtmain)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} orvo_test_support ${main} GTest::gtest GTest::gmock)
+  set(env
+    "QT_QPA_PLATFORM=offscreen"
+    "ORVO_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config"
+    "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data"
+    "ORVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "${env}"
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# orvo_shared_library(<name> <impl>)
+# A loadable library holding the whole of the static <impl>, so tests link
+# the implementation directly and programs load the same code by name.
+function(orvo_shared_library name impl)
+  get_target_property(kind ${impl} TYPE)
+  if(NOT kind STREQUAL "STATIC_LIBRARY")
+    return()
+  endif()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp "// the code comes from ${impl}\n")
+  add_library(${name} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${impl}>")
+  set_target_properties(${name} PROPERTIES PREFIX "lib" BUILD_RPATH "$ORIGIN")
+endfunction()

@@ -1,0 +1,94 @@
+#pragma once
+// The container file system's calls, modelled on the POSIX calls they are
+// named after. Paths are zero-terminated UTF-16 texts; failures return -1
+// (or an errno where noted) and leave the errno in the volume's last error.
+#include <cstdint>
+
+extern "C" {
+
+struct QfsVolume;                 // a mounted container (opaque)
+struct QfsFile {                  // a container file handle
+    int32_t descriptor;           // 0 to 255
+    QfsVolume *volume;
+};
+struct QfsFind;                   // a directory search (opaque)
+
+// Status record: 36 bytes on the wire, filled by qfs_statW.
+struct QfsStat {
+    uint32_t volumeId;
+    uint32_t inode;
+    uint16_t mode;
+    uint16_t links;
+    uint16_t owner;
+    uint16_t group;
+    uint32_t zero;
+    uint32_t size;
+    uint32_t atime;
+    uint32_t mtime;
+    uint32_t ctime;
+};
+static_assert(sizeof(QfsStat) == 36);
+
+// Find record: the caller leaves room for a 61-character name and its end.
+struct QfsFindData {
+    uint32_t mode;
+    uint32_t ctime;
+    uint32_t atime;
+    uint32_t mtime;
+    uint32_t size;
+    char16_t name[62];
+};
+
+// A failed open returns this pointer value.
+#define QFS_BAD_FILE (reinterpret_cast<QfsFile *>(~uintptr_t(0)))
+#define QFS_BAD_FIND (reinterpret_cast<QfsFind *>(~uintptr_t(0)))
+
+// Volumes: 0 or an errno unless stated.
+int32_t qfs_mkfsW(const char16_t *path, const char16_t *password, int32_t blockSizeCode,
+                  int32_t clusterCode, int32_t maxBlocks, int32_t files, int32_t flags);
+int32_t qfs_mountW(const char16_t *path, const char16_t *password, int32_t offset,
+                   int32_t mode, int32_t buffers, QfsVolume **out);
+int32_t qfs_umount(QfsVolume *volume);
+int32_t qfs_sync(QfsVolume *volume);
+int32_t qfs_destroyW(const char16_t *path);
+int32_t qfs_geterrno(QfsVolume *volume);
+
+// Files: -1 on failure.
+QfsFile *qfs_openW(QfsVolume *volume, const char16_t *path, int32_t flags, int32_t mode);
+QfsFile *qfs_creatW(QfsVolume *volume, const char16_t *path, int32_t mode);
+int32_t qfs_close(QfsFile *file);
+int32_t qfs_read(QfsFile *file, void *buffer, uint32_t count);
+int32_t qfs_write(QfsFile *file, const void *buffer, uint32_t count);
+int32_t qfs_lseek(QfsFile *file, int32_t offset, int32_t whence);
+int32_t qfs_tell(QfsFile *file);
+int32_t qfs_filelength(QfsFile *file);
+int32_t qfs_statW(QfsVolume *volume, const char16_t *path, QfsStat *status);
+int32_t qfs_accessW(QfsVolume *volume, const char16_t *path, int32_t bits);
+QfsFind *qfs_findfirstW(QfsVolume *volume, const char16_t *pattern, QfsFindData *data);
+int32_t qfs_findnextW(QfsFind *find, QfsFindData *data);
+int32_t qfs_findclose(QfsFind *find);
+int32_t qfs_removeW(QfsVolume *volume, const char16_t *path);
+int32_t qfs_renameW(QfsVolume *volume, const char16_t *oldPath, const char16_t *newPath);
+
+// Internal to the driver (not exported): sets a file's length.
+int32_t qfs_chsize(QfsFile *file, uint32_t size);
+
+} // extern "C"
+
+// Open flags.
+constexpr int32_t QFS_O_RDONLY = 0, QFS_O_WRONLY = 1, QFS_O_RDWR = 2;
+constexpr int32_t QFS_O_CREAT = 0x40, QFS_O_EXCL = 0x80, QFS_O_TRUNC = 0x200, QFS_O_APPEND = 0x400;
+
+// Mount mode bits and make flags.
+constexpr int32_t QFS_MOUNT_READONLY = 0x10, QFS_MOUNT_MEMORY = 0x100;
+constexpr int32_t QFS_MKFS_SCRAMBLE = 0x1, QFS_MKFS_PASSWORD = 0x2, QFS_MKFS_STAGGER = 0x4;
+
+// The volume's own errno numbers (these, not the host's).
+enum QfsErrno : int32_t {
+    QFS_EPERM = 1, QFS_ENOENT = 2, QFS_EIO = 5, QFS_EBADF = 9, QFS_ENOMEM = 12, QFS_EACCES = 13,
+    QFS_EBUSY = 16, QFS_EEXIST = 17, QFS_ENOTDIR = 20, QFS_EISDIR = 21, QFS_EINVAL = 22,
+    QFS_ENFILE = 23, QFS_EMFILE = 24, QFS_EFBIG = 27, QFS_ENOSPC = 28, QFS_EROFS = 30,
+    QFS_EMLINK = 31, QFS_ERANGE = 34, QFS_ENAMETOOLONG = 36, QFS_ENOTEMPTY = 39,
+    QFS_E_NOFS = 40, QFS_E_NOSIZE = 44, QFS_E_CREATE = 50, QFS_E_OPEN = 51, QFS_E_CLOSE = 52,
+    QFS_E_DELETE = 56, QFS_E_LOCK = 58,
+};
