@@ -8,3 +8,5 @@ dir=${ORVO_TEST_BUILD:-$here/build-test}
 "$here/scripts/build.sh" "$dir" Debug sanitize
 cd "$dir"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
+# A short fuzzing run of every reader of outside files.
+"$here/scripts/fuzz.sh" "${ORVO_FUZZ_SECONDS:-15}"
