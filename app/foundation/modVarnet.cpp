@@ -1,0 +1,119 @@
+#include "app/foundation/modVarnet.h"
+
+#include "app/foundation/ErrorTrap.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace modVarnet {
+
+namespace {
+QString g_file;
+std::int32_t g_listHeight = 2050;
+
+std::unique_ptr<QSettings> open()
+{
+    if (!g_file.isEmpty())
+        return std::make_unique<QSettings>(g_file, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Tolvane Corporation"),
+                                       QStringLiteral("Tovrin Pelvan Orvo450"));
+}
+
+QString keyOf(const QString &name) { return name.isEmpty() ? QString::fromLatin1(kDefaultValueName) : name; }
+
+// The stored spelling of a value name, or empty when there is none.
+QString find(QSettings &s, const QString &name)
+{
+    const QString key = keyOf(name);
+    if (s.contains(key))
+        return key;
+    const QStringList keys = s.childKeys();
+    for (const QString &k : keys)
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return k;
+    return {};
+}
+
+bool write(const QString &name, const QVariant &value)
+{
+    auto s = open();
+    if (s->status() != QSettings::NoError)
+        return false;
+    // One value per name whatever its case: drop other spellings first.
+    for (QString k = find(*s, name); !k.isEmpty(); k = find(*s, name))
+        s->remove(k);
+    s->setValue(keyOf(name), value);
+    s->sync();
+    return s->status() == QSettings::NoError;
+}
+} // namespace
+
+void SetSettingsFile(const QString &path) { g_file = path; }
+
+QString SettingsFile() { return open()->fileName(); }
+
+bool SaveRegLong(const QString &name, std::int32_t value)
+{
+    return orvo::trapped("modVarnet", "SaveRegLong", false, [&] { return write(name, QVariant(value)); });
+}
+
+bool SaveRegString(const QString &name, const QString &value)
+{
+    return orvo::trapped("modVarnet", "SaveRegString", false, [&] { return write(name, QVariant(value)); });
+}
+
+bool GetRegLong(const QString &name, std::int32_t &value)
+{
+    return orvo::trapped("modVarnet", "GetRegLong", false, [&] {
+        auto s = open();
+        const QString k = find(*s, name);
+        if (k.isEmpty())
+            return false;
+        bool ok = false;
+        const qlonglong v = s->value(k).toString().trimmed().toLongLong(&ok);
+        // A value of more than 4 bytes does not fit.
+        if (!ok || v < INT32_MIN || v > UINT32_MAX)
+            return false;
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        return true;
+    });
+}
+
+bool GetRegString(const QString &name, QString &value)
+{
+    return orvo::trapped("modVarnet", "GetRegString", false, [&] {
+        auto s = open();
+        const QString k = find(*s, name);
+        if (k.isEmpty())
+            return false;
+        const QVariant v = s->value(k);
+        if (!v.canConvert<QString>())
+            return false;
+        value = v.toString();
+        return true;
+    });
+}
+
+bool DeleteRegValue(const QString &name)
+{
+    return orvo::trapped("modVarnet", "DeleteRegValue", false, [&] {
+        auto s = open();
+        bool found = false;
+        for (QString k = find(*s, name); !k.isEmpty(); k = find(*s, name)) {
+            s->remove(k);
+            found = true;
+        }
+        if (!found)
+            return false;
+        s->sync();
+        return s->status() == QSettings::NoError;
+    });
+}
+
+std::int32_t ListHeight() { return g_listHeight; }
+
+void SetListHeight(std::int32_t twips) { g_listHeight = twips < 2050 ? 2050 : twips; }
+
+} // namespace modVarnet

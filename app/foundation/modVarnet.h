@@ -1,0 +1,33 @@
+#pragma once
+// The program's settings store: the registry key "Software\Tolvane
+// Corporation\Tovrin Pelvan Orvo450" as a per-user INI file (QSettings,
+// organisation "Tolvane Corporation", application "Tovrin Pelvan Orvo450").
+// Value names match without regard to case, as the registry's do. Each
+// routine opens the file, does one thing, writes it back and answers true on
+// success, false on any failure.
+#include <QString>
+
+#include <cstdint>
+
+namespace modVarnet {
+
+bool SaveRegLong(const QString &name, std::int32_t value);
+bool SaveRegString(const QString &name, const QString &value);
+bool GetRegLong(const QString &name, std::int32_t &value);
+bool GetRegString(const QString &name, QString &value);
+bool DeleteRegValue(const QString &name);
+
+// The key's default (unnamed) value is the empty name; it is kept under
+// this name in the file.
+inline constexpr const char *kDefaultValueName = "(Default)";
+
+// The settings file; tests point it elsewhere, an empty path restores the
+// per-user file.
+void SetSettingsFile(const QString &path);
+QString SettingsFile();
+
+// Height in twips of the IR palette list window, never below 2050.
+std::int32_t ListHeight();
+void SetListHeight(std::int32_t twips);
+
+} // namespace modVarnet

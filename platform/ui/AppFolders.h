@@ -1,0 +1,28 @@
+#pragma once
+// Where the program keeps its data and its temporary files.
+#include <QString>
+
+namespace orvo::platform {
+
+// The data root, without a trailing "/" (except for "/" itself), created
+// when missing:
+//  1. $ORVO_HOME when set (tests always set it);
+//  2. the executable's folder when it holds the "Icons" folder;
+//  3. the per-user data folder ".../Tolvane Corporation/Tovrin Pelvan Orvo450"
+//     under the user's data location (~/.local/share).
+// Read afresh on every call, so a change of ORVO_HOME takes effect at once.
+QString applicationFolder();
+
+// A temporary folder that only this user can enter (mode 0700), under the
+// system's temporary folder ($TMPDIR or /tmp): "orvo-<uid>". When that name is
+// taken by someone else, a symbolic link or anything not a private folder of
+// ours, a fresh unique folder "orvo-<uid>-XXXXXX" is made instead. A shared
+// fixed name would let another user plant or read our files. Empty when no
+// private folder can be made.
+QString privateTempFolder();
+
+// True when path is a real folder (not a link) owned by this user with no
+// access for group or others.
+bool isPrivateFolder(const QString &path);
+
+} // namespace orvo::platform
