@@ -4,6 +4,10 @@
 // (or an errno where noted) and leave the errno in the volume's last error.
 #include <cstdint>
 
+// The driver's procedures are found by name, so they stay visible even in a
+// build that hides symbols by default.
+#define QFS_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 
 struct QfsVolume;                 // a mounted container (opaque)
@@ -44,34 +48,34 @@ struct QfsFindData {
 #define QFS_BAD_FIND (reinterpret_cast<QfsFind *>(~uintptr_t(0)))
 
 // Volumes: 0 or an errno unless stated.
-int32_t qfs_mkfsW(const char16_t *path, const char16_t *password, int32_t blockSizeCode,
+QFS_EXPORT int32_t qfs_mkfsW(const char16_t *path, const char16_t *password, int32_t blockSizeCode,
                   int32_t clusterCode, int32_t maxBlocks, int32_t files, int32_t flags);
-int32_t qfs_mountW(const char16_t *path, const char16_t *password, int32_t offset,
+QFS_EXPORT int32_t qfs_mountW(const char16_t *path, const char16_t *password, int32_t offset,
                    int32_t mode, int32_t buffers, QfsVolume **out);
-int32_t qfs_umount(QfsVolume *volume);
-int32_t qfs_sync(QfsVolume *volume);
-int32_t qfs_destroyW(const char16_t *path);
-int32_t qfs_geterrno(QfsVolume *volume);
+QFS_EXPORT int32_t qfs_umount(QfsVolume *volume);
+QFS_EXPORT int32_t qfs_sync(QfsVolume *volume);
+QFS_EXPORT int32_t qfs_destroyW(const char16_t *path);
+QFS_EXPORT int32_t qfs_geterrno(QfsVolume *volume);
 
 // Files: -1 on failure.
-QfsFile *qfs_openW(QfsVolume *volume, const char16_t *path, int32_t flags, int32_t mode);
-QfsFile *qfs_creatW(QfsVolume *volume, const char16_t *path, int32_t mode);
-int32_t qfs_close(QfsFile *file);
-int32_t qfs_read(QfsFile *file, void *buffer, uint32_t count);
-int32_t qfs_write(QfsFile *file, const void *buffer, uint32_t count);
-int32_t qfs_lseek(QfsFile *file, int32_t offset, int32_t whence);
-int32_t qfs_tell(QfsFile *file);
-int32_t qfs_filelength(QfsFile *file);
-int32_t qfs_statW(QfsVolume *volume, const char16_t *path, QfsStat *status);
-int32_t qfs_accessW(QfsVolume *volume, const char16_t *path, int32_t bits);
-QfsFind *qfs_findfirstW(QfsVolume *volume, const char16_t *pattern, QfsFindData *data);
-int32_t qfs_findnextW(QfsFind *find, QfsFindData *data);
-int32_t qfs_findclose(QfsFind *find);
-int32_t qfs_removeW(QfsVolume *volume, const char16_t *path);
-int32_t qfs_renameW(QfsVolume *volume, const char16_t *oldPath, const char16_t *newPath);
+QFS_EXPORT QfsFile *qfs_openW(QfsVolume *volume, const char16_t *path, int32_t flags, int32_t mode);
+QFS_EXPORT QfsFile *qfs_creatW(QfsVolume *volume, const char16_t *path, int32_t mode);
+QFS_EXPORT int32_t qfs_close(QfsFile *file);
+QFS_EXPORT int32_t qfs_read(QfsFile *file, void *buffer, uint32_t count);
+QFS_EXPORT int32_t qfs_write(QfsFile *file, const void *buffer, uint32_t count);
+QFS_EXPORT int32_t qfs_lseek(QfsFile *file, int32_t offset, int32_t whence);
+QFS_EXPORT int32_t qfs_tell(QfsFile *file);
+QFS_EXPORT int32_t qfs_filelength(QfsFile *file);
+QFS_EXPORT int32_t qfs_statW(QfsVolume *volume, const char16_t *path, QfsStat *status);
+QFS_EXPORT int32_t qfs_accessW(QfsVolume *volume, const char16_t *path, int32_t bits);
+QFS_EXPORT QfsFind *qfs_findfirstW(QfsVolume *volume, const char16_t *pattern, QfsFindData *data);
+QFS_EXPORT int32_t qfs_findnextW(QfsFind *find, QfsFindData *data);
+QFS_EXPORT int32_t qfs_findclose(QfsFind *find);
+QFS_EXPORT int32_t qfs_removeW(QfsVolume *volume, const char16_t *path);
+QFS_EXPORT int32_t qfs_renameW(QfsVolume *volume, const char16_t *oldPath, const char16_t *newPath);
 
 // Internal to the driver (not exported): sets a file's length.
-int32_t qfs_chsize(QfsFile *file, uint32_t size);
+__attribute__((visibility("hidden"))) int32_t qfs_chsize(QfsFile *file, uint32_t size);
 
 } // extern "C"
 
@@ -79,7 +83,11 @@ int32_t qfs_chsize(QfsFile *file, uint32_t size);
 constexpr int32_t QFS_O_RDONLY = 0, QFS_O_WRONLY = 1, QFS_O_RDWR = 2;
 constexpr int32_t QFS_O_CREAT = 0x40, QFS_O_EXCL = 0x80, QFS_O_TRUNC = 0x200, QFS_O_APPEND = 0x400;
 
-// Mount mode bits and make flags.
+// Seek origins.
+constexpr int32_t QFS_SEEK_SET = 0, QFS_SEEK_CUR = 1, QFS_SEEK_END = 2;
+
+// Mount mode bits (the low two bits are the cache mode) and make flags.
+constexpr int32_t QFS_CACHE_WRITE_THROUGH = 0, QFS_CACHE_SINGLE = 1, QFS_CACHE_LAZY = 2;
 constexpr int32_t QFS_MOUNT_READONLY = 0x10, QFS_MOUNT_MEMORY = 0x100;
 constexpr int32_t QFS_MKFS_SCRAMBLE = 0x1, QFS_MKFS_PASSWORD = 0x2, QFS_MKFS_STAGGER = 0x4;
 
@@ -90,5 +98,5 @@ enum QfsErrno : int32_t {
     QFS_ENFILE = 23, QFS_EMFILE = 24, QFS_EFBIG = 27, QFS_ENOSPC = 28, QFS_EROFS = 30,
     QFS_EMLINK = 31, QFS_ERANGE = 34, QFS_ENAMETOOLONG = 36, QFS_ENOTEMPTY = 39,
     QFS_E_NOFS = 40, QFS_E_NOSIZE = 44, QFS_E_CREATE = 50, QFS_E_OPEN = 51, QFS_E_CLOSE = 52,
-    QFS_E_DELETE = 56, QFS_E_LOCK = 58,
+    QFS_E_READ = 53, QFS_E_SEEK = 55, QFS_E_DELETE = 56, QFS_E_PASSWORD = 57, QFS_E_LOCK = 58,
 };

@@ -1,0 +1,1052 @@
+// Block transfer, the block cache, allocation and inodes of a mounted volume.
+#include "karst2nt/volume/QfsVolume.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace qfs {
+
+uint32_t nowSeconds() { return uint32_t(std::time(nullptr)); }
+
+Volume::~Volume()
+{
+    for (QfsFile *&f : descriptors) {
+        delete f;
+        f = nullptr;
+    }
+    for (QfsFind *f : finds)
+        delete f;
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// ---- block transfer -------------------------------------------------------
+
+int Volume::readBlocks(uint64_t block, uint8_t *const *dst, int count)
+{
+    if (count <= 0)
+        return 0;
+    if (block + uint64_t(count) > totalBlocks)
+        return QFS_EIO;
+    uint64_t off = base + block * blockSize;
+    uint64_t len = uint64_t(count) * blockSize;
+    if (memory) {
+        if (off + len > image.size()) {
+            if (off + len > imageReserve)
+                return QFS_ENOSPC;
+            uint64_t want = (off + len + pageSize - 1) / pageSize * pageSize;
+            image.resize(std::min(want, imageReserve), 0);
+            hostEnd = std::max<uint64_t>(hostEnd, image.size());
+        }
+        for (int i = 0; i < count; ++i)
+            std::memcpy(dst[i], image.data() + off + uint64_t(i) * blockSize, blockSize);
+    } else {
+        std::vector<iovec> iov(count);
+        for (int i = 0; i < count; ++i)
+            iov[i] = {dst[i], blockSize};
+        uint64_t got = 0;
+        int first = 0;
+        while (got < len) {
+            ssize_t n = ::preadv(fd, iov.data() + first, count - first, off_t(off + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return QFS_ENOSPC;   // a failed transfer, not a short one
+            if (n == 0)
+                return QFS_EIO;      // short: the container ends early
+            got += uint64_t(n);
+            // step the vector on past what arrived
+            size_t left = size_t(n);
+            while (first < count && left >= iov[first].iov_len) {
+                left -= iov[first].iov_len;
+                ++first;
+            }
+            if (first < count && left) {
+                iov[first].iov_base = static_cast<uint8_t *>(iov[first].iov_base) + left;
+                iov[first].iov_len -= left;
+            }
+        }
+    }
+    if (scrambled) {
+        for (int i = 0; i < count; ++i) {
+            if (block + uint64_t(i) < firstScrambled)
+                continue;
+            uint8_t *p = dst[i];
+            for (uint32_t k = 0; k < blockSize; ++k)
+                p[k] ^= xorBlock[k];
+        }
+    }
+    return 0;
+}
+
+int Volume::writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32_t to)
+{
+    if (block >= totalBlocks || from >= to || to > blockSize)
+        return block >= totalBlocks ? QFS_EIO : 0;
+    const uint8_t *p = src + from;
+    if (scrambled && block >= firstScrambled) {
+        for (uint32_t k = from; k < to; ++k)
+            scratch[k] = src[k] ^ xorBlock[k];
+        p = scratch.data() + from;
+    }
+    uint64_t off = base + block * blockSize + from;
+    uint32_t len = to - from;
+    if (memory) {
+        if (off + len > image.size()) {
+            if (off + len > imageReserve)
+                return QFS_ENOSPC;
+            uint64_t want = (off + len + pageSize - 1) / pageSize * pageSize;
+            image.resize(std::min(want, imageReserve), 0);
+            hostEnd = std::max<uint64_t>(hostEnd, image.size());
+        }
+        std::memcpy(image.data() + off, p, len);
+        return 0;
+    }
+    uint32_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pwrite(fd, p + done, len - done, off_t(off + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QFS_ENOSPC;
+        if (n == 0)
+            return QFS_EIO;
+        done += uint32_t(n);
+    }
+    if (off + len > hostEnd)
+        hostEnd = off + len;
+    return 0;
+}
+
+int Volume::growHost(uint64_t needEnd, uint64_t step)
+{
+    for (uint64_t n : {16u, 8u, 4u, 2u, 1u}) {
+        uint64_t newEnd = hostEnd + n * step;
+        if (newEnd < needEnd)
+            newEnd = needEnd + (n - 1) * step;
+        if (memory) {
+            if (newEnd > imageReserve)
+                continue;
+            if (image.size() < newEnd)
+                image.resize(newEnd, 0);
+            hostEnd = newEnd;
+            return 0;
+        }
+        // a sparse extension: a disk that is really full shows in the block write
+        if (::ftruncate(fd, off_t(newEnd)) == 0) {
+            hostEnd = newEnd;
+            return 0;
+        }
+    }
+    return QFS_ENOSPC;
+}
+
+// ---- cache ------------------------------------------------------------------
+
+void Volume::unlinkLru(int i)
+{
+    Buffer &b = buffers[i];
+    if (!b.listed)
+        return;
+    if (b.prev >= 0) buffers[b.prev].next = b.next; else lruHead = b.next;
+    if (b.next >= 0) buffers[b.next].prev = b.prev; else lruTail = b.prev;
+    b.prev = b.next = -1;
+    b.listed = false;
+}
+
+void Volume::appendLru(int i, bool head)
+{
+    Buffer &b = buffers[i];
+    if (b.listed)
+        unlinkLru(i);
+    if (head) {
+        b.prev = -1;
+        b.next = lruHead;
+        if (lruHead >= 0) buffers[lruHead].prev = i; else lruTail = i;
+        lruHead = i;
+    } else {
+        b.next = -1;
+        b.prev = lruTail;
+        if (lruTail >= 0) buffers[lruTail].next = i; else lruHead = i;
+        lruTail = i;
+    }
+    b.listed = true;
+}
+
+void Volume::hashInsert(int i)
+{
+    size_t h = buffers[i].block & (hash.size() - 1);
+    buffers[i].hashNext = hash[h];
+    hash[h] = i;
+}
+
+void Volume::hashRemove(int i)
+{
+    size_t h = buffers[i].block & (hash.size() - 1);
+    int *link = &hash[h];
+    while (*link >= 0) {
+        if (*link == i) {
+            *link = buffers[i].hashNext;
+            break;
+        }
+        link = &buffers[*link].hashNext;
+    }
+    buffers[i].hashNext = -1;
+}
+
+int Volume::newBuffer()
+{
+    buffers.emplace_back();
+    Buffer &b = buffers.back();
+    b.data = std::make_unique<uint8_t[]>(blockSize);
+    b.index = int(buffers.size()) - 1;
+    return int(buffers.size()) - 1;
+}
+
+Buffer *Volume::findCached(uint64_t block)
+{
+    for (int i = hash[block & (hash.size() - 1)]; i >= 0; i = buffers[i].hashNext)
+        if (buffers[i].volumeId && buffers[i].block == block)
+            return &buffers[i];
+    return nullptr;
+}
+
+void Volume::markChanged(Buffer *b, uint32_t from, uint32_t to)
+{
+    if (!b->changed) {
+        b->changed = true;
+        b->dirtyLo = from;
+        b->dirtyHi = to;
+    } else {
+        b->dirtyLo = std::min(b->dirtyLo, from);
+        b->dirtyHi = std::max(b->dirtyHi, to);
+    }
+}
+
+int Volume::writeBuffer(Buffer &b)
+{
+    if (!b.changed || !b.volumeId)
+        return 0;
+    int rc = writeRange(b.block, b.data.get(), b.dirtyLo, b.dirtyHi);
+    if (rc)
+        return rc;   // the changed block stays in the cache
+    b.changed = false;
+    return 0;
+}
+
+int Volume::flushChanged()
+{
+    std::vector<int> order;
+    for (size_t i = 0; i < buffers.size(); ++i)
+        if (buffers[i].changed && buffers[i].volumeId)
+            order.push_back(int(i));
+    // shell sort by block number, gaps 1, 4, 13, 40 ...
+    size_t gap = 1;
+    while (gap * 3 + 1 < order.size())
+        gap = gap * 3 + 1;
+    for (; gap > 0; gap = (gap - 1) / 3) {
+        for (size_t i = gap; i < order.size(); ++i) {
+            int v = order[i];
+            size_t j = i;
+            while (j >= gap && buffers[order[j - gap]].block > buffers[v].block) {
+                order[j] = order[j - gap];
+                j -= gap;
+            }
+            order[j] = v;
+        }
+        if (gap == 1)
+            break;
+    }
+    int first = 0;
+    size_t i = 0;
+    while (i < order.size()) {
+        size_t end = std::min(order.size(), i + size_t(batch));
+        // whole, plain, neighbouring blocks go out in one call
+        while (i < end) {
+            Buffer &b = buffers[order[i]];
+            size_t run = 1;
+            bool whole = !memory && !(scrambled && b.block >= firstScrambled) && b.dirtyLo == 0 &&
+                         b.dirtyHi == blockSize;
+            if (whole) {
+                while (i + run < end) {
+                    Buffer &c = buffers[order[i + run]];
+                    if (c.block != b.block + run || c.dirtyLo != 0 || c.dirtyHi != blockSize ||
+                        (scrambled && c.block >= firstScrambled))
+                        break;
+                    ++run;
+                }
+            }
+            int rc = 0;
+            if (run > 1 && b.block + run <= totalBlocks) {
+                std::vector<iovec> iov(run);
+                for (size_t k = 0; k < run; ++k)
+                    iov[k] = {buffers[order[i + k]].data.get(), blockSize};
+                uint64_t off = base + b.block * blockSize;
+                ssize_t n;
+                do
+                    n = ::pwritev(fd, iov.data(), int(run), off_t(off));
+                while (n < 0 && errno == EINTR);
+                if (n == ssize_t(run * blockSize)) {
+                    for (size_t k = 0; k < run; ++k)
+                        buffers[order[i + k]].changed = false;
+                    hostEnd = std::max<uint64_t>(hostEnd, off + run * blockSize);
+                } else {
+                    // fall back block by block so a short call is found exactly
+                    for (size_t k = 0; k < run; ++k) {
+                        int r = writeBuffer(buffers[order[i + k]]);
+                        if (r && !rc)
+                            rc = r;
+                    }
+                }
+            } else {
+                for (size_t k = 0; k < run; ++k) {
+                    int r = writeBuffer(buffers[order[i + k]]);
+                    if (r && !rc)
+                        rc = r;
+                }
+            }
+            if (rc && !first)
+                first = rc;
+            i += run;
+        }
+    }
+    return first;
+}
+
+int Volume::getBuffer(uint64_t block, Fill fill, Buffer *&out)
+{
+    out = nullptr;
+    if (block >= totalBlocks)
+        return QFS_EIO;
+    Buffer *hit = findCached(block);
+    if (hit && cacheMode == QFS_CACHE_SINGLE && hit->users == 0 && !hit->changed) {
+        // single-buffer mode rereads every request
+        hashRemove(hit->index);
+        hit->volumeId = 0;
+        hit = nullptr;
+    }
+    if (hit) {
+        if (hit->users == 0) {
+            unlinkLru(hit->index);
+            ++inUse;
+        }
+        ++hit->users;
+        if (fill == Fill::Zero) {
+            std::memset(hit->data.get(), 0, blockSize);
+            markChanged(hit, 0, blockSize);
+        }
+        out = hit;
+        return 0;
+    }
+    int v = lruHead;
+    if (v >= 0 && buffers[v].changed) {
+        int rc = flushChanged();
+        if (buffers[v].changed) {
+            // look for a clean buffer rather than lose a changed one
+            v = -1;
+            for (int k = lruHead; k >= 0; k = buffers[k].next)
+                if (!buffers[k].changed) { v = k; break; }
+            if (v < 0)
+                return rc ? rc : QFS_EIO;
+        }
+    }
+    if (v < 0)
+        v = newBuffer();
+    Buffer &b = buffers[v];
+    unlinkLru(v);
+    if (b.volumeId)
+        hashRemove(v);
+    b.block = block;
+    b.volumeId = 1;
+    b.changed = false;
+    b.users = 1;
+    ++inUse;
+    hashInsert(v);
+    if (fill == Fill::Read) {
+        uint8_t *p = b.data.get();
+        int rc = readBlocks(block, &p, 1);
+        if (rc) {
+            hashRemove(v);
+            b.volumeId = 0;
+            b.users = 0;
+            --inUse;
+            appendLru(v, true);
+            return rc;
+        }
+    } else if (fill == Fill::Zero) {
+        std::memset(b.data.get(), 0, blockSize);
+        markChanged(&b, 0, blockSize);
+    }
+    out = &b;
+    return 0;
+}
+
+int Volume::release(Buffer *b, bool meta)
+{
+    if (!b)
+        return 0;
+    b->meta = meta;
+    if (b->users > 0 && --b->users == 0) {
+        --inUse;
+        appendLru(b->index, false);
+    }
+    if (readOnly || !b->changed)
+        return 0;
+    if (cacheMode != QFS_CACHE_LAZY || meta)
+        return writeBuffer(*b);
+    return 0;
+}
+
+void Volume::readAhead(uint64_t block, int count)
+{
+    std::vector<int> got;
+    for (int i = 0; i < count; ++i) {
+        uint64_t n = block + uint64_t(i);
+        if (n >= totalBlocks || findCached(n))
+            break;
+        if (i > 0 && unusedBuffers() <= 4)
+            break;
+        int v = lruHead;
+        if (v >= 0 && buffers[v].changed) {
+            flushChanged();
+            if (buffers[v].changed)
+                break;
+        }
+        if (v < 0) {
+            if (i > 0)
+                break;
+            v = newBuffer();
+        }
+        Buffer &b = buffers[v];
+        unlinkLru(v);
+        if (b.volumeId)
+            hashRemove(v);
+        b.block = n;
+        b.volumeId = 0;   // valid only once read whole
+        b.changed = false;
+        b.users = 1;
+        ++inUse;
+        got.push_back(v);
+    }
+    for (size_t i = 0; i < got.size(); i += size_t(batch)) {
+        size_t end = std::min(got.size(), i + size_t(batch));
+        std::vector<uint8_t *> dst;
+        for (size_t k = i; k < end; ++k)
+            dst.push_back(buffers[got[k]].data.get());
+        bool ok = readBlocks(buffers[got[i]].block, dst.data(), int(dst.size())) == 0;
+        for (size_t k = i; k < end; ++k) {
+            if (ok) {
+                buffers[got[k]].volumeId = 1;
+                hashInsert(got[k]);
+            }
+        }
+    }
+    for (int v : got) {
+        buffers[v].users = 0;
+        --inUse;
+        appendLru(v, buffers[v].volumeId == 0);
+    }
+}
+
+// ---- allocation -------------------------------------------------------------
+
+int Volume::takeBit(uint64_t mapStart, uint32_t bits, uint32_t from, uint32_t &found)
+{
+    if (from >= bits)
+        from = 0;
+    const uint32_t perBlock = blockSize * 8;
+    for (int pass = 0; pass < 2; ++pass) {
+        uint32_t lo = pass == 0 ? from : 0, hi = pass == 0 ? bits : from;
+        uint32_t bit = lo;
+        while (bit < hi) {
+            uint32_t blk = bit / perBlock;
+            Buffer *b;
+            if (int rc = getBuffer(mapStart + blk, Fill::Read, b))
+                return rc;
+            uint32_t blockEnd = std::min<uint64_t>(hi, uint64_t(blk + 1) * perBlock);
+            while (bit < blockEnd) {
+                uint32_t off = (bit % perBlock) / 16 * 2;
+                uint16_t w = get16(b->data.get() + off);
+                if (w != 0xFFFF) {
+                    for (uint32_t i = bit % 16; i < 16; ++i) {
+                        uint32_t n = bit - bit % 16 + i;
+                        if (n >= blockEnd)
+                            break;
+                        if (!(w & (1u << i))) {
+                            put16(b->data.get() + off, uint16_t(w | (1u << i)));
+                            markChanged(b, off, off + 2);
+                            found = n;
+                            return release(b, true);
+                        }
+                    }
+                }
+                bit = (bit / 16 + 1) * 16;
+            }
+            if (int rc = release(b, true))
+                return rc;
+        }
+    }
+    return QFS_ENOSPC;
+}
+
+int Volume::clearBit(uint64_t mapStart, uint32_t bit)
+{
+    const uint32_t perBlock = blockSize * 8;
+    Buffer *b;
+    if (int rc = getBuffer(mapStart + bit / perBlock, Fill::Read, b))
+        return rc;
+    uint32_t off = (bit % perBlock) / 16 * 2;
+    uint16_t w = get16(b->data.get() + off);
+    put16(b->data.get() + off, uint16_t(w & ~(1u << (bit % 16))));
+    markChanged(b, off, off + 2);
+    return release(b, true);
+}
+
+int Volume::allocInode(uint32_t &number)
+{
+    if (readOnly)
+        return QFS_EROFS;
+    for (int tries = 0; tries < 2; ++tries) {
+        uint32_t n;
+        int rc = takeBit(2, sb.inodeCount, inodeHint, n);
+        if (rc == QFS_ENOSPC)
+            return QFS_ENFILE;
+        if (rc)
+            return rc;
+        if (n == 0)
+            continue;   // a cleared bit 0 is taken back and never handed out
+        inodeHint = n;
+        number = n;
+        return 0;
+    }
+    return QFS_ENFILE;
+}
+
+int Volume::freeInode(uint32_t number)
+{
+    if (number == 0 || number >= sb.inodeCount)
+        return QFS_EIO;
+    if (int rc = clearBit(2, number))
+        return rc;
+    if (number < inodeHint)
+        inodeHint = number;
+    return 0;
+}
+
+int Volume::allocCluster(uint32_t goal, uint32_t &cluster)
+{
+    if (readOnly)
+        return QFS_EROFS;
+    const uint32_t fdc = sb.firstDataCluster;
+    const uint32_t bits = sb.clusterCount - fdc + 1;
+    if (!validCluster(goal))
+        goal = fdc;
+    bool fromHint = goal == fdc;
+    uint32_t start = fromHint ? clusterHint : goal - fdc + 1;
+    uint32_t k = 0;
+    for (int tries = 0; tries < 2; ++tries) {
+        if (int rc = takeBit(clusterBitmapStart, bits, start, k))
+            return rc;
+        if (k != 0)
+            break;
+    }
+    if (k == 0)
+        return QFS_ENOSPC;
+    if (fromHint)
+        clusterHint = k;
+    uint32_t c = fdc + k - 1;
+    uint64_t end = base + (uint64_t(c + 1) << sb.clusterShift) * blockSize;
+    if (end > hostEnd && growHost(end, clusterBytes())) {
+        clearBit(clusterBitmapStart, k);
+        if (k < clusterHint)
+            clusterHint = k;
+        return QFS_ENOSPC;
+    }
+    cluster = c;
+    return 0;
+}
+
+int Volume::freeCluster(uint32_t cluster)
+{
+    if (!validCluster(cluster))
+        return QFS_EIO;
+    uint32_t k = cluster - sb.firstDataCluster + 1;
+    if (int rc = clearBit(clusterBitmapStart, k))
+        return rc;
+    if (k < clusterHint)
+        clusterHint = k;
+    return 0;
+}
+
+// ---- inodes -----------------------------------------------------------------
+
+static void decodeInode(const Volume &v, const uint8_t *p, Inode &d)
+{
+    d.mode = v.get16(p);
+    d.links = v.get16(p + 2);
+    d.owner = v.get16(p + 4);
+    d.group = v.get16(p + 6);
+    d.size = v.get32(p + 8);
+    d.atime = v.get32(p + 12);
+    d.mtime = v.get32(p + 16);
+    d.ctime = v.get32(p + 20);
+    for (int i = 0; i < kDirectCount; ++i)
+        d.direct[i] = v.get32(p + 24 + 4 * i);
+    d.single = v.get32(p + 52);
+    d.dbl = v.get32(p + 56);
+    d.reserved = v.get32(p + 60);
+}
+
+static void encodeInode(const Volume &v, uint8_t *p, const Inode &d)
+{
+    v.put16(p, d.mode);
+    v.put16(p + 2, d.links);
+    v.put16(p + 4, d.owner);
+    v.put16(p + 6, d.group);
+    v.put32(p + 8, d.size);
+    v.put32(p + 12, d.atime);
+    v.put32(p + 16, d.mtime);
+    v.put32(p + 20, d.ctime);
+    for (int i = 0; i < kDirectCount; ++i)
+        v.put32(p + 24 + 4 * i, d.direct[i]);
+    v.put32(p + 52, d.single);
+    v.put32(p + 56, d.dbl);
+    v.put32(p + 60, d.reserved);
+}
+
+int Volume::readInode(uint32_t number, Inode &out)
+{
+    if (number == 0 || number >= sb.inodeCount)
+        return QFS_EIO;
+    Buffer *b;
+    if (int rc = getBuffer(inodeTableStart + (number - 1) / inodesPerBlock, Fill::Read, b))
+        return rc;
+    decodeInode(*this, b->data.get() + (number - 1) % inodesPerBlock * 64, out);
+    return release(b, true);
+}
+
+void Volume::applyTimes(InodeSlot &s)
+{
+    if (readOnly || !s.pending)
+        return;
+    uint32_t now = nowSeconds();
+    if (s.pending & kPendingAccess) s.d.atime = now;
+    if (s.pending & kPendingChange) s.d.ctime = now;
+    if (s.pending & kPendingModify) s.d.mtime = now;
+    s.pending = 0;
+    s.changed = true;
+}
+
+int Volume::writeInode(InodeSlot &s)
+{
+    if (readOnly) {
+        s.changed = false;
+        return 0;
+    }
+    applyTimes(s);
+    Buffer *b;
+    if (int rc = getBuffer(inodeTableStart + (s.number - 1) / inodesPerBlock, Fill::Read, b))
+        return rc;
+    uint32_t off = (s.number - 1) % inodesPerBlock * 64;
+    encodeInode(*this, b->data.get() + off, s.d);
+    markChanged(b, off, off + 64);
+    int rc = release(b, true);
+    if (!rc)
+        s.changed = false;
+    return rc;
+}
+
+int Volume::iget(uint32_t number, int &slot)
+{
+    if (number == 0 || number >= sb.inodeCount)
+        return QFS_EIO;
+    for (int i = 0; i < kTableSize; ++i) {
+        if (inodes[i].users > 0 && inodes[i].number == number) {
+            ++inodes[i].users;
+            slot = i;
+            return 0;
+        }
+    }
+    for (int i = kTableSize - 1; i >= 0; --i) {
+        if (inodes[i].users == 0) {
+            InodeSlot &s = inodes[i];
+            if (int rc = readInode(number, s.d))
+                return rc;
+            s.number = number;
+            s.volumeId = 1;
+            s.users = 1;
+            s.pending = 0;
+            s.changed = false;
+            s.repositioned = false;
+            slot = i;
+            return 0;
+        }
+    }
+    return QFS_ENFILE;
+}
+
+int Volume::iput(int slot)
+{
+    if (slot < 0 || slot >= kTableSize)
+        return 0;
+    InodeSlot &s = inodes[slot];
+    if (s.users <= 0 || --s.users > 0)
+        return 0;
+    int rc = 0;
+    if (s.d.links == 0 && !readOnly && s.d.mode != 0) {
+        rc = truncateFrom(s, -1);
+        s.d.size = 0;
+        int r = freeInode(s.number);
+        if (!rc) rc = r;
+        s.d.mode = 0;
+        s.changed = true;
+    }
+    if (s.changed || s.pending) {
+        int r = writeInode(s);
+        if (!rc) rc = r;
+    }
+    s.number = 0;
+    return rc;
+}
+
+int Volume::bmap(InodeSlot &s, uint32_t fileBlock, bool alloc, uint64_t &block, bool &fresh)
+{
+    fresh = false;
+    block = 0;
+    const uint32_t shift = sb.clusterShift;
+    const uint64_t q = fileBlock >> shift;
+    const uint64_t r = fileBlock - (q << shift);
+    const uint64_t n = pointersPerBlock;
+    uint32_t goal = validCluster(s.d.direct[0]) ? s.d.direct[0] : sb.firstDataCluster;
+
+    // a pointer in the inode itself
+    auto viaInode = [&](uint32_t &ptr, bool zeroIt, uint32_t &out) -> int {
+        if (ptr == 0) {
+            if (!alloc) { out = 0; return 0; }
+            uint32_t c;
+            if (int rc = allocCluster(goal, c))
+                return rc;
+            if (zeroIt) {
+                Buffer *b;
+                if (int rc = getBuffer(uint64_t(c) << shift, Fill::Zero, b)) {
+                    freeCluster(c);
+                    return rc;
+                }
+                if (int rc = release(b, true)) {
+                    freeCluster(c);
+                    return rc;
+                }
+            } else {
+                fresh = true;
+            }
+            ptr = c;
+            s.changed = true;
+        }
+        if (!validCluster(ptr))
+            return QFS_EIO;
+        out = ptr;
+        return 0;
+    };
+    // entry idx of the indirect block of cluster ind
+    auto viaBlock = [&](uint32_t ind, uint64_t idx, bool zeroIt, uint32_t &out) -> int {
+        Buffer *b;
+        if (int rc = getBuffer(uint64_t(ind) << shift, Fill::Read, b))
+            return rc;
+        uint32_t ptr = get32(b->data.get() + idx * 4);
+        if (ptr == 0 && alloc) {
+            uint32_t c;
+            int rc = allocCluster(goal, c);
+            if (!rc && zeroIt) {
+                Buffer *z;
+                rc = getBuffer(uint64_t(c) << shift, Fill::Zero, z);
+                if (!rc)
+                    rc = release(z, true);
+                if (rc)
+                    freeCluster(c);
+            }
+            if (rc) {
+                release(b, true);
+                return rc;
+            }
+            if (!zeroIt)
+                fresh = true;
+            put32(b->data.get() + idx * 4, c);
+            markChanged(b, uint32_t(idx * 4), uint32_t(idx * 4 + 4));
+            ptr = c;
+        }
+        int rc = release(b, true);
+        if (rc)
+            return rc;
+        if (ptr && !validCluster(ptr))
+            return QFS_EIO;
+        out = ptr;
+        return 0;
+    };
+
+    uint32_t data = 0;
+    if (q < uint64_t(kDirectCount)) {
+        if (int rc = viaInode(s.d.direct[q], false, data))
+            return rc;
+    } else if (q - kDirectCount < n) {
+        uint32_t ind;
+        if (int rc = viaInode(s.d.single, true, ind))
+            return rc;
+        if (ind)
+            if (int rc = viaBlock(ind, q - kDirectCount, false, data))
+                return rc;
+    } else {
+        uint64_t t = q - kDirectCount - n;
+        if (t / n >= n)
+            return alloc ? QFS_ENOSPC : 0;
+        uint32_t dbl;
+        if (int rc = viaInode(s.d.dbl, true, dbl))
+            return rc;
+        if (!dbl)
+            return 0;
+        uint32_t ind;
+        if (int rc = viaBlock(dbl, t / n, true, ind))
+            return rc;
+        if (!ind)
+            return 0;
+        if (int rc = viaBlock(ind, t % n, false, data))
+            return rc;
+    }
+    if (data)
+        block = (uint64_t(data) << shift) + r;
+    return 0;
+}
+
+int Volume::truncateFrom(InodeSlot &s, int64_t keepLast)
+{
+    const int64_t n = pointersPerBlock;
+    const uint32_t shift = sb.clusterShift;
+    int first = 0;
+    auto note = [&](int rc) { if (rc && !first) first = rc; };
+    auto drop = [&](uint32_t &p) {
+        if (p && validCluster(p))
+            note(freeCluster(p));
+        p = 0;
+    };
+    // clears the entries of an indirect block from file cluster index `start`
+    auto dropBlock = [&](uint32_t ind, int64_t start) {
+        Buffer *b;
+        int rc = getBuffer(uint64_t(ind) << shift, Fill::Read, b);
+        if (rc) { note(rc); return; }
+        for (int64_t i = 0; i < n; ++i) {
+            if (start + i <= keepLast)
+                continue;
+            uint32_t p = get32(b->data.get() + i * 4);
+            if (!p)
+                continue;
+            if (validCluster(p))
+                note(freeCluster(p));
+            put32(b->data.get() + i * 4, 0);
+            markChanged(b, uint32_t(i * 4), uint32_t(i * 4 + 4));
+        }
+        note(release(b, true));
+    };
+    for (int64_t q = 0; q < kDirectCount; ++q)
+        if (q > keepLast)
+            drop(s.d.direct[q]);
+    if (s.d.single) {
+        if (validCluster(s.d.single))
+            dropBlock(s.d.single, kDirectCount);
+        if (keepLast < kDirectCount)
+            drop(s.d.single);
+    }
+    if (s.d.dbl) {
+        const int64_t base0 = kDirectCount + n;
+        if (validCluster(s.d.dbl)) {
+            Buffer *b;
+            int rc = getBuffer(uint64_t(s.d.dbl) << shift, Fill::Read, b);
+            if (rc) {
+                note(rc);
+            } else {
+                for (int64_t j = 0; j < n; ++j) {
+                    int64_t start = base0 + j * n;
+                    if (start + n - 1 <= keepLast)
+                        continue;
+                    uint32_t sp = get32(b->data.get() + j * 4);
+                    if (!sp)
+                        continue;
+                    if (validCluster(sp))
+                        dropBlock(sp, start);
+                    if (keepLast < start) {
+                        if (validCluster(sp))
+                            note(freeCluster(sp));
+                        put32(b->data.get() + j * 4, 0);
+                        markChanged(b, uint32_t(j * 4), uint32_t(j * 4 + 4));
+                    }
+                }
+                note(release(b, true));
+            }
+        }
+        if (keepLast < base0)
+            drop(s.d.dbl);
+    }
+    s.changed = true;
+    return first;
+}
+
+// ---- file contents ------------------------------------------------------------
+
+int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bool meta, uint32_t &done,
+                    int aheadHint)
+{
+    done = 0;
+    if (pos >= s.d.size)
+        return 0;
+    count = std::min<uint32_t>(count, s.d.size - pos);
+    while (done < count) {
+        uint32_t p = pos + done;
+        uint32_t fb = p / blockSize, off = p % blockSize;
+        uint32_t piece = std::min(blockSize - off, count - done);
+        uint64_t blk;
+        bool fresh;
+        if (int rc = bmap(s, fb, false, blk, fresh))
+            return rc;
+        if (!blk) {
+            std::memset(dst + done, 0, piece);
+        } else {
+            if (aheadHint && cacheMode != QFS_CACHE_SINGLE && !findCached(blk)) {
+                uint32_t left = (count - done + off + blockSize - 1) / blockSize;
+                int k = int(std::min<uint32_t>(left, uint32_t(batch)));
+                if (aheadHint > k)
+                    k = aheadHint;
+                uint32_t toEnd = (s.d.size - (p - off) + blockSize - 1) / blockSize;
+                k = int(std::min<uint32_t>(uint32_t(k), toEnd));
+                // stays within the cluster run the file maps contiguously
+                readAhead(blk, k);
+            }
+            Buffer *b;
+            if (int rc = getBuffer(blk, Fill::Read, b))
+                return rc;
+            std::memcpy(dst + done, b->data.get() + off, piece);
+            if (int rc = release(b, meta))
+                return rc;
+        }
+        done += piece;
+    }
+    return 0;
+}
+
+int Volume::zeroRange(InodeSlot &s, uint64_t from, uint64_t to, bool meta)
+{
+    uint64_t cb = clusterBytes();
+    uint64_t end = std::min<uint64_t>(to, (from / cb + 1) * cb);
+    while (from < end) {
+        uint32_t fb = uint32_t(from / blockSize), off = uint32_t(from % blockSize);
+        uint32_t piece = uint32_t(std::min<uint64_t>(blockSize - off, end - from));
+        uint64_t blk;
+        bool fresh;
+        if (int rc = bmap(s, fb, false, blk, fresh))
+            return rc;
+        if (blk) {
+            Buffer *b;
+            if (int rc = getBuffer(blk, piece == blockSize ? Fill::Zero : Fill::Read, b))
+                return rc;
+            std::memset(b->data.get() + off, 0, piece);
+            markChanged(b, off, off + piece);
+            if (int rc = release(b, meta))
+                return rc;
+        }
+        from += piece;
+    }
+    return 0;
+}
+
+int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t count, bool meta,
+                     uint32_t &done)
+{
+    done = 0;
+    if (readOnly)
+        return QFS_EROFS;
+    if (pos > s.d.size) {
+        // bytes between the old end and the write read as zeros, even where
+        // an earlier shrink left old data in the kept cluster
+        if (int rc = zeroRange(s, s.d.size, pos, meta))
+            return rc;
+    }
+    const uint32_t shift = sb.clusterShift;
+    while (done < count) {
+        uint32_t p = pos + done;
+        uint32_t fb = p / blockSize, off = p % blockSize;
+        uint32_t piece = std::min(blockSize - off, count - done);
+        uint64_t blk;
+        bool fresh;
+        if (int rc = bmap(s, fb, true, blk, fresh))
+            return rc;
+        if (!blk)
+            return QFS_ENOSPC;
+        uint64_t blockStart = uint64_t(fb) * blockSize;
+        if (fresh && shift > 0) {
+            uint64_t firstBlk = blk - (fb & ((1u << shift) - 1));
+            bool atEnd = blockStart == s.d.size && (fb & ((1u << shift) - 1)) == 0;
+            if (!atEnd) {
+                for (uint64_t k = 0; k < (1u << shift); ++k) {
+                    if (firstBlk + k == blk)
+                        continue;
+                    Buffer *z;
+                    if (int rc = getBuffer(firstBlk + k, Fill::Zero, z))
+                        return rc;
+                    if (int rc = release(z, meta))
+                        return rc;
+                }
+            }
+        }
+        Buffer *b;
+        if (piece == blockSize) {
+            if (int rc = getBuffer(blk, Fill::Overwrite, b))
+                return rc;
+            std::memcpy(b->data.get(), src + done, piece);
+            markChanged(b, 0, blockSize);
+        } else if (fresh || blockStart >= s.d.size) {
+            if (int rc = getBuffer(blk, Fill::Overwrite, b))
+                return rc;
+            std::memset(b->data.get(), 0, blockSize);
+            std::memcpy(b->data.get() + off, src + done, piece);
+            markChanged(b, 0, blockSize);
+        } else {
+            if (int rc = getBuffer(blk, Fill::Read, b))
+                return rc;
+            std::memcpy(b->data.get() + off, src + done, piece);
+            markChanged(b, off, off + piece);
+        }
+        done += piece;
+        if (pos + done > s.d.size) {
+            s.d.size = pos + done;
+            s.changed = true;
+        }
+        if (int rc = release(b, meta))
+            return rc;
+    }
+    return 0;
+}
+
+int Volume::sync()
+{
+    if (readOnly)
+        return 0;
+    int first = 0;
+    for (InodeSlot &s : inodes)
+        if (s.users > 0 && (s.changed || s.pending)) {
+            int rc = writeInode(s);
+            if (rc && !first) first = rc;
+        }
+    int rc = flushChanged();
+    if (rc && !first)
+        first = rc;
+    if (!memory && fd >= 0) {
+        if (::fsync(fd) != 0 && !first)
+            first = QFS_EIO;
+        // others may read the container from now on
+        hostLock(fd, Share::ReadOnly);
+    }
+    return first;
+}
+
+} // namespace qfs

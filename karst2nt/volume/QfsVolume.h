@@ -1,0 +1,232 @@
+#pragma once
+// The mounted volume: block transfer, block cache, allocation and inodes.
+// Everything in memory is in native order; the accessors convert at the
+// buffer boundary for a volume made in the other byte order.
+#include "karst2nt/volume/qfs.h"
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qfs {
+
+constexpr uint16_t kSignature = 0x2468;
+constexpr uint16_t kSignatureSwapped = 0x6824;
+constexpr uint32_t kMaxBlocks = 1048576;   // the largest volume that can be made
+constexpr int kTableSize = 256;       // descriptors, open-file entries, inode slots
+constexpr int kMaxPath = 255;
+constexpr int kMaxName = 61;
+constexpr int kNameChars = 62;
+constexpr int kEntrySize = 128;
+constexpr int kDirectCount = 7;
+constexpr uint16_t kTypeMask = 0xF000, kTypeDir = 0x4000, kTypeFile = 0x8000;
+constexpr int kPendingAccess = 2, kPendingChange = 4, kPendingModify = 8;
+constexpr uint16_t kFlagScrambled = 0x0001, kFlagPassword = 0x0002, kFlagStaggered = 0x0004,
+                   kFlagScrambledToo = 0x1000;
+constexpr auto kLockTimeout = std::chrono::milliseconds(60000);
+
+extern const uint8_t kStaggerPattern[32];
+extern const uint16_t kMaskTable[32];
+
+inline uint16_t bswap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+inline uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
+
+// Masking of the password and volume-key fields (34 words each).
+void maskField(const char16_t *text, size_t length, uint16_t field[34]);
+std::u16string unmaskField(const uint16_t field[34], size_t length);
+// The volume XOR block from an unmasked key.
+void deriveXorBlock(const std::u16string &key, uint8_t *block, size_t size);
+
+struct Super {
+    uint32_t inodeCount = 0;
+    uint32_t clusterCount = 0;
+    int16_t inodeBitmapBlocks = 0;
+    int16_t clusterBitmapBlocks = 0;
+    uint32_t firstDataCluster = 0;
+    uint32_t clusterShift = 0;
+    uint32_t maxFileSize = 0;
+    uint16_t signature = 0;
+    uint8_t passwordLength = 0;
+    uint8_t keyLength = 0;
+    uint16_t password[34] = {};
+    uint16_t key[34] = {};
+    uint16_t flags = 0;
+};
+
+struct Inode {
+    uint16_t mode = 0, links = 0, owner = 0, group = 0;
+    uint32_t size = 0, atime = 0, mtime = 0, ctime = 0;
+    uint32_t direct[kDirectCount] = {};
+    uint32_t single = 0, dbl = 0, reserved = 0;
+};
+
+struct InodeSlot {
+    Inode d;
+    uint32_t number = 0;
+    uint32_t volumeId = 0;
+    int users = 0;
+    int pending = 0;
+    bool changed = false;
+    bool repositioned = false;   // read-ahead stays short after a seek
+};
+
+struct Buffer {
+    uint64_t block = 0;
+    uint32_t volumeId = 0;        // 0: holds no valid block
+    bool changed = false;
+    bool meta = false;
+    int users = 0;
+    int hashNext = -1;
+    int prev = -1, next = -1;
+    bool listed = false;
+    int index = 0;
+    uint32_t dirtyLo = 0, dirtyHi = 0;   // changed byte range
+    std::unique_ptr<uint8_t[]> data;
+};
+
+struct OpenFile {
+    int32_t flags = 0;
+    int users = 0;
+    int slot = -1;
+    uint32_t position = 0;
+    int access = 0;
+};
+
+enum class Fill { Read, Overwrite, Zero };
+
+struct Volume {
+    std::recursive_timed_mutex mutex;
+    std::chrono::milliseconds lockTimeout = kLockTimeout;
+    int32_t lastError = 0;
+
+    // device
+    int fd = -1;
+    uint32_t blockSize = 0;
+    uint64_t base = 0;
+    bool swap = false;
+    bool scrambled = false;
+    uint64_t firstScrambled = 0;
+    std::vector<uint8_t> xorBlock, scratch;
+    bool readOnly = false;
+    bool memory = false;
+    std::string hostPath;
+    uint64_t hostEnd = 0;           // host file (or image) length in bytes
+    std::vector<uint8_t> image;     // memory volume
+    uint64_t imageReserve = 0;
+    uint64_t pageSize = 4096;
+    int cacheMode = 0;
+
+    // superblock and allocation
+    Super sb;
+    uint32_t inodeHint = 0, clusterHint = 0;
+    uint32_t inodesPerBlock = 0, pointersPerBlock = 0;
+    uint64_t totalBlocks = 0;
+    uint64_t inodeTableStart = 0, clusterBitmapStart = 0;
+
+    // cache
+    std::deque<Buffer> buffers;          // grows only, so held buffers stay put
+    std::vector<int> hash;
+    int lruHead = -1, lruTail = -1;
+    int inUse = 0;
+    int batch = 1;
+
+    InodeSlot inodes[kTableSize];
+    OpenFile files[kTableSize];
+    QfsFile *descriptors[kTableSize] = {};
+    int rootSlot = -1;
+    std::vector<QfsFind *> finds;
+
+    ~Volume();
+
+    // byte order
+    uint16_t get16(const uint8_t *p) const { uint16_t v; std::memcpy(&v, p, 2); return swap ? bswap16(v) : v; }
+    uint32_t get32(const uint8_t *p) const { uint32_t v; std::memcpy(&v, p, 4); return swap ? bswap32(v) : v; }
+    void put16(uint8_t *p, uint16_t v) const { if (swap) v = bswap16(v); std::memcpy(p, &v, 2); }
+    void put32(uint8_t *p, uint32_t v) const { if (swap) v = bswap32(v); std::memcpy(p, &v, 4); }
+
+    // block transfer: 0 or an errno (EIO short, ENOSPC failed)
+    int readBlocks(uint64_t block, uint8_t *const *dst, int count);
+    int writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32_t to);
+    int growHost(uint64_t needEnd, uint64_t step);
+
+    // cache
+    int getBuffer(uint64_t block, Fill fill, Buffer *&out);
+    int release(Buffer *b, bool meta);
+    void markChanged(Buffer *b, uint32_t from, uint32_t to);
+    int flushChanged();
+    int writeBuffer(Buffer &b);
+    Buffer *findCached(uint64_t block);
+    void readAhead(uint64_t block, int count);
+    int unusedBuffers() const { return int(buffers.size()) - inUse; }
+
+    // allocation
+    int allocInode(uint32_t &number);
+    int freeInode(uint32_t number);
+    int allocCluster(uint32_t goal, uint32_t &cluster);
+    int freeCluster(uint32_t cluster);
+    bool validCluster(uint32_t c) const { return c >= sb.firstDataCluster && c < sb.clusterCount; }
+
+    // inodes
+    int iget(uint32_t number, int &slot);
+    int iput(int slot);
+    int readInode(uint32_t number, Inode &out);
+    int writeInode(InodeSlot &s);
+    void applyTimes(InodeSlot &s);
+    int truncateFrom(InodeSlot &s, int64_t keepLast);   // frees clusters after index keepLast
+    // file contents without side effects on times or position
+    int rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bool meta, uint32_t &done,
+                int aheadHint = 0);
+    int rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t count, bool meta, uint32_t &done);
+    int zeroRange(InodeSlot &s, uint64_t from, uint64_t to, bool meta);
+    uint32_t clusterBytes() const { return blockSize << sb.clusterShift; }
+    int takeBit(uint64_t mapStart, uint32_t bits, uint32_t from, uint32_t &found);
+    int clearBit(uint64_t mapStart, uint32_t bit);
+    int newBuffer();
+    void unlinkLru(int i);
+    void appendLru(int i, bool head);
+    void hashInsert(int i);
+    void hashRemove(int i);
+    // map file block to a volume block: 0 for a hole (alloc false)
+    int bmap(InodeSlot &s, uint32_t fileBlock, bool alloc, uint64_t &block, bool &fresh);
+
+    int sync();
+};
+
+uint32_t nowSeconds();
+
+// Exported calls take the volume mutex for their whole run.
+class Guard {
+public:
+    explicit Guard(Volume *v) : v_(v), ok_(v && v->mutex.try_lock_for(v->lockTimeout)) {}
+    ~Guard() { if (ok_) v_->mutex.unlock(); }
+    explicit operator bool() const { return ok_; }
+private:
+    Volume *v_;
+    bool ok_;
+};
+
+// host files
+std::string hostPath(const char16_t *path);
+int32_t mapHostErrno(int error);
+enum class Share { Exclusive, ReadOnly };
+bool hostLock(int fd, Share share);
+
+} // namespace qfs
+
+struct QfsVolume : qfs::Volume {};
+
+struct QfsFind {
+    QfsVolume *volume = nullptr;
+    int slot = -1;              // the directory, held open
+    uint32_t index = 0;         // next entry
+    std::u16string pattern;
+    std::u16string directory;
+};
+
+// Internal to the driver: makes a directory (the exported calls have none).
+extern "C" __attribute__((visibility("hidden"))) int32_t qfs_mkdirW(QfsVolume *volume, const char16_t *path,
+                                                                    int32_t mode);
