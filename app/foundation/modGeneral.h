@@ -1,6 +1,7 @@
 #pragma once
 // The numbered user messages and the loading and saving of the settings.
 #include "app/foundation/IMainWindowSettings.h"
+#include "app/foundation/modGeneralHelpers.h"
 
 #include <QString>
 

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -63,7 +64,8 @@ public:
         }
         QMessageBox box(r.parent);
         box.setWindowTitle(r.title);
-        box.setText(r.prompt);
+        // The program's texts break lines with CR LF.
+        box.setText(QString(r.prompt).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         switch (r.icon) {
         case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
         case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
@@ -133,6 +135,10 @@ public:
         }
         if (!r.fileName.isEmpty())
             dlg.selectFile(r.fileName);
+        if (!r.defaultSuffix.isEmpty())
+            dlg.setDefaultSuffix(r.defaultSuffix);
+        if (r.initHook)
+            QTimer::singleShot(0, &dlg, [&dlg, &r] { r.initHook(&dlg); });
         FileDialogResult out;
         if (dlg.exec() != QDialog::Accepted)
             return out;

@@ -5,6 +5,7 @@
 // answers them without a screen.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -49,6 +50,9 @@ struct FileDialogRequest {
     bool multiSelect = false;
     bool overwritePrompt = true; // Save: ask before replacing a file
     bool fileMustExist = true;   // Open: only existing files
+    QString defaultSuffix;       // added to a typed name without extension
+    // Called with the dialog once it is on the screen (e.g. to place it).
+    std::function<void(QWidget *dialog)> initHook;
     QWidget *parent = nullptr;
 };
 
