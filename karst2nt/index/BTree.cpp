@@ -1,0 +1,842 @@
+#include "karst2nt/index/BTree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace karst2nt {
+
+using namespace btree;
+
+namespace {
+
+inline uint32_t Rd(const uint8_t *p, size_t off, bool sw)
+{
+    uint32_t v;
+    std::memcpy(&v, p + off, 4);
+    return sw ? Swap32(v) : v;
+}
+
+inline void Wr(uint8_t *p, size_t off, uint32_t v, bool sw)
+{
+    if (sw)
+        v = Swap32(v);
+    std::memcpy(p + off, &v, 4);
+}
+
+inline void Swap16At(uint8_t *p)
+{
+    std::swap(p[0], p[1]);
+}
+inline void Swap32At(uint8_t *p)
+{
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+}
+inline void Swap64At(uint8_t *p)
+{
+    for (int i = 0; i < 4; ++i)
+        std::swap(p[i], p[7 - i]);
+}
+
+// Converts the key items of one key in place.
+void SwapKey(const IndexHandle *ix, uint8_t *key)
+{
+    for (const KeyItem &it : ix->items) {
+        uint8_t *v = key + it.offset;
+        switch (it.type) {
+        case KT_CHAR: case KT_NUMERIC: case KT_DATE: case KT_TIME: case KT_TIMESTAMP:
+        case KT_BOOLEAN: case KT_VARCHAR: case KT_DECIMAL:
+            for (int32_t k = 0; k < it.length; ++k)
+                Swap16At(v + 2 * k);
+            break;
+        case KT_SMALLINT: case KT_WORD: Swap16At(v); break;
+        case KT_INTEGER: case KT_COUNTER: case KT_DWORD: case KT_REAL: Swap32At(v); break;
+        case KT_FLOAT: case KT_LONGINT: case KT_QWORD: Swap64At(v); break;
+        default: break;
+        }
+    }
+}
+
+// Converts a node between the file's order and the machine's. n is the
+// entry count in the machine's order.
+void SwapNode(const IndexHandle *ix, uint8_t *page, int32_t n)
+{
+    Swap32At(page);
+    Swap32At(page + 4);
+    for (int32_t i = 0; i < n; ++i) {
+        Swap32At(page + ix->childOffset + 4 * i);
+        uint8_t *e = page + ix->slotOffset + size_t(i) * ix->entryLength;
+        Swap32At(e + ix->keyLength);
+        SwapKey(ix, e);
+    }
+    Swap32At(page + ix->childOffset + 4 * n);
+}
+
+bool ValidNodePage(const IndexHandle *ix, int32_t page)
+{
+    return page > ix->headerPage && page < ix->pageLimit;
+}
+
+// A fresh node: zeroed, pinned, dirty. Its earlier bytes are not read.
+int32_t NewNode(IndexHandle *ix, Node *node)
+{
+    int32_t page;
+    if (int32_t rc = PagedAllocate(ix->file, 1, &page, true))
+        return rc;
+    if (page <= ix->headerPage)
+        return IX_DAMAGED;  // a damaged free list offered a reserved page
+    ix->pageLimit = std::max(ix->pageLimit, page + 1);
+    PageBuffer *b;
+    if (int32_t rc = PagedGetPage(ix->file, page, &b))
+        return rc;
+    if (b->pins != 0)
+        return IX_DAMAGED;  // the page is in use: the free list is damaged
+    std::memset(b->data, 0, size_t(ix->pageSize));
+    b->pins = 1;
+    b->flags |= PAGE_PINNED | PAGE_DIRTY;
+    node->buffer = b;
+    node->data = b->data;
+    node->page = page;
+    return 0;
+}
+
+int32_t WriteHeaderRoot(IndexHandle *ix)
+{
+    if (!ix->writable)
+        return 0;
+    PageBuffer *b;
+    if (int32_t rc = PagedGetPage(ix->file, ix->headerPage, &b))
+        return rc;
+    Wr(b->data, 20, uint32_t(ix->root), ix->swapped);
+    Wr(b->data, 32, uint32_t(ix->entries), ix->swapped);
+    b->flags |= PAGE_DIRTY;
+    return 0;
+}
+
+int32_t MapPaged(int32_t rc)
+{
+    if (rc >= -99 && rc <= -96)
+        return rc + 209;  // -99..-96 -> 110..113
+    return rc;
+}
+
+inline int32_t Cmp(IndexHandle *ix, const uint8_t *a, const uint8_t *b)
+{
+    return CompareEntries(ix->def, a, b, true, true);
+}
+
+// Sets the parent word of a child page.
+int32_t SetParent(IndexHandle *ix, int32_t child, int32_t parent)
+{
+    if (child == 0)
+        return 0;
+    Pinned c(ix);
+    if (int32_t rc = c.pin(child))
+        return rc;
+    Set(c.node.data, 0, parent);
+    Dirty(ix, &c.node);
+    return 0;
+}
+
+uint8_t *Level(IndexHandle *ix, int depth)
+{
+    return ix->scratch2.data() + size_t(depth) * size_t(ix->entryLength);
+}
+
+int32_t InsertStep(IndexHandle *ix, int32_t page, const uint8_t *entry, int depth,
+                   uint8_t *promoted, int32_t *right)
+{
+    if (page == 0) {
+        std::memcpy(promoted, entry, size_t(ix->entryLength));
+        *right = 0;
+        return IX_SPLIT;
+    }
+    if (depth >= kMaxDepth)
+        return IX_DAMAGED;
+    Pinned p(ix);
+    if (int32_t rc = p.pin(page))
+        return rc;
+    Node &nd = p.node;
+    const int32_t n = Count(nd);
+    const int32_t i = Search(ix, nd, entry, true, true);
+    if (i < n && Cmp(ix, Entry(ix, nd, i), entry) == 0)
+        return IX_DUPLICATE;
+    uint8_t *up = Level(ix, depth + 1);
+    int32_t r = 0;
+    int32_t rc = InsertStep(ix, Child(ix, nd, i), entry, depth + 1, up, &r);
+    if (rc != IX_SPLIT)
+        return rc;
+    const int32_t E = ix->entryLength;
+    if (n < ix->capacity) {
+        std::memmove(Entry(ix, nd, i + 1), Entry(ix, nd, i), size_t(n - i) * size_t(E));
+        uint8_t *kids = nd.data + ix->childOffset;
+        std::memmove(kids + 4 * (i + 2), kids + 4 * (i + 1), size_t(n - i) * 4);
+        std::memcpy(Entry(ix, nd, i), up, size_t(E));
+        SetChild(ix, nd, i + 1, r);
+        Set(nd.data, 4, n + 1);
+        Dirty(ix, &nd);
+        return 0;
+    }
+    // Split the full node around entry m of the 2m + 1 entries.
+    const int32_t m = ix->m, cap = ix->capacity;
+    std::vector<uint8_t> seq;
+    std::vector<int32_t> kids;
+    try {
+        seq.resize(size_t(cap + 1) * size_t(E));
+        kids.resize(size_t(cap + 2));
+    } catch (const std::bad_alloc &) {
+        return IX_NO_MEMORY;
+    }
+    std::memcpy(seq.data(), Entry(ix, nd, 0), size_t(i) * size_t(E));
+    std::memcpy(seq.data() + size_t(i) * E, up, size_t(E));
+    std::memcpy(seq.data() + size_t(i + 1) * E, Entry(ix, nd, i), size_t(n - i) * size_t(E));
+    for (int32_t k = 0, s = 0; k <= cap + 1; ++k) {
+        if (k == i + 1)
+            kids[size_t(k)] = r;
+        else
+            kids[size_t(k)] = Child(ix, nd, s++);
+    }
+    Node sib;
+    if (int32_t rc2 = NewNode(ix, &sib))
+        return rc2;
+    Set(sib.data, 0, Parent(nd));
+    Set(sib.data, 4, m);
+    std::memcpy(Entry(ix, sib, 0), seq.data() + size_t(m + 1) * E, size_t(m) * size_t(E));
+    for (int32_t k = 0; k <= m; ++k)
+        SetChild(ix, sib, k, kids[size_t(m + 1 + k)]);
+    std::memcpy(Entry(ix, nd, 0), seq.data(), size_t(m) * size_t(E));
+    for (int32_t k = 0; k <= m; ++k)
+        SetChild(ix, nd, k, kids[size_t(k)]);
+    Set(nd.data, 4, m);
+    Dirty(ix, &nd);
+    std::memcpy(promoted, seq.data() + size_t(m) * E, size_t(E));
+    *right = sib.page;
+    int32_t code = IX_SPLIT;
+    for (int32_t k = 0; k <= m && code == IX_SPLIT; ++k)
+        if (int32_t rc2 = SetParent(ix, kids[size_t(m + 1 + k)], sib.page))
+            code = rc2;
+    Unpin(ix, &sib);
+    return code;
+}
+
+// Merges child s + 1 of the parent into child s, with separator s between.
+int32_t Merge(IndexHandle *ix, Node &par, int32_t s)
+{
+    Pinned A(ix), B(ix);
+    if (int32_t rc = A.pin(Child(ix, par, s)))
+        return rc;
+    if (int32_t rc = B.pin(Child(ix, par, s + 1)))
+        return rc;
+    const int32_t a = Count(A.node), b = Count(B.node), E = ix->entryLength;
+    if (a + 1 + b > ix->capacity)
+        return IX_DAMAGED;
+    std::memcpy(Entry(ix, A.node, a), Entry(ix, par, s), size_t(E));
+    std::memcpy(Entry(ix, A.node, a + 1), Entry(ix, B.node, 0), size_t(b) * size_t(E));
+    for (int32_t k = 0; k <= b; ++k)
+        SetChild(ix, A.node, a + 1 + k, Child(ix, B.node, k));
+    Set(A.node.data, 4, a + 1 + b);
+    Dirty(ix, &A.node);
+    const int32_t n = Count(par);
+    std::memmove(Entry(ix, par, s), Entry(ix, par, s + 1), size_t(n - 1 - s) * size_t(E));
+    uint8_t *kids = par.data + ix->childOffset;
+    std::memmove(kids + 4 * (s + 1), kids + 4 * (s + 2), size_t(n - 1 - s) * 4);
+    Set(par.data, 4, n - 1);
+    Dirty(ix, &par);
+    for (int32_t k = 0; k <= b; ++k)
+        if (int32_t rc = SetParent(ix, Child(ix, B.node, k), A.node.page))
+            return rc;
+    const int32_t gone = B.node.page;
+    B.release();
+    return PagedFreePage(ix->file, gone);
+}
+
+int32_t Rebalance(IndexHandle *ix, Node &nd, int32_t i)
+{
+    const int32_t n = Count(nd), m = ix->m, E = ix->entryLength;
+    Pinned C(ix), S(ix);
+    if (int32_t rc = C.pin(Child(ix, nd, i)))
+        return rc;
+    if (i < n) {
+        if (int32_t rc = S.pin(Child(ix, nd, i + 1)))
+            return rc;
+        const int32_t r = Count(S.node);
+        if (r > m) {  // borrow from the right sibling
+            const int32_t c = Count(C.node);
+            if (c + 1 > ix->capacity)
+                return IX_DAMAGED;
+            std::memcpy(Entry(ix, C.node, c), Entry(ix, nd, i), size_t(E));
+            const int32_t moved = Child(ix, S.node, 0);
+            SetChild(ix, C.node, c + 1, moved);
+            Set(C.node.data, 4, c + 1);
+            std::memcpy(Entry(ix, nd, i), Entry(ix, S.node, 0), size_t(E));
+            std::memmove(Entry(ix, S.node, 0), Entry(ix, S.node, 1), size_t(r - 1) * size_t(E));
+            uint8_t *kids = S.node.data + ix->childOffset;
+            std::memmove(kids, kids + 4, size_t(r) * 4);
+            Set(S.node.data, 4, r - 1);
+            Dirty(ix, &C.node);
+            Dirty(ix, &S.node);
+            Dirty(ix, &nd);
+            return SetParent(ix, moved, C.node.page);
+        }
+        S.release();
+    }
+    if (i > 0) {
+        if (int32_t rc = S.pin(Child(ix, nd, i - 1)))
+            return rc;
+        const int32_t l = Count(S.node);
+        if (l > m) {  // borrow from the left sibling
+            const int32_t c = Count(C.node);
+            if (c + 1 > ix->capacity || l < 1)
+                return IX_DAMAGED;
+            std::memmove(Entry(ix, C.node, 1), Entry(ix, C.node, 0), size_t(c) * size_t(E));
+            uint8_t *kids = C.node.data + ix->childOffset;
+            std::memmove(kids + 4, kids, size_t(c + 1) * 4);
+            std::memcpy(Entry(ix, C.node, 0), Entry(ix, nd, i - 1), size_t(E));
+            const int32_t moved = Child(ix, S.node, l);
+            SetChild(ix, C.node, 0, moved);
+            Set(C.node.data, 4, c + 1);
+            std::memcpy(Entry(ix, nd, i - 1), Entry(ix, S.node, l - 1), size_t(E));
+            Set(S.node.data, 4, l - 1);
+            Dirty(ix, &C.node);
+            Dirty(ix, &S.node);
+            Dirty(ix, &nd);
+            return SetParent(ix, moved, C.node.page);
+        }
+        S.release();
+        C.release();
+        if (i == n)
+            return Merge(ix, nd, i - 1);
+    }
+    C.release();
+    if (i >= n)
+        return IX_DAMAGED;  // a node of no entries below a parent
+    return Merge(ix, nd, i);
+}
+
+int32_t DeleteStep(IndexHandle *ix, int32_t page, const uint8_t *entry, int depth)
+{
+    if (depth >= kMaxDepth)
+        return IX_DAMAGED;
+    Pinned p(ix);
+    if (int32_t rc = p.pin(page))
+        return rc;
+    Node &nd = p.node;
+    int32_t n = Count(nd);
+    const int32_t i = Search(ix, nd, entry, true, true);
+    const int32_t E = ix->entryLength;
+    if (Child(ix, nd, 0) == 0) {
+        if (i >= n || Cmp(ix, Entry(ix, nd, i), entry) != 0)
+            return IX_NOT_FOUND;
+        std::memmove(Entry(ix, nd, i), Entry(ix, nd, i + 1), size_t(n - 1 - i) * size_t(E));
+        Set(nd.data, 4, --n);
+        Dirty(ix, &nd);
+    } else {
+        if (i < n && Cmp(ix, Entry(ix, nd, i), entry) == 0) {
+            // Swap with the predecessor, which lies at the end of a leaf.
+            Pinned leaf(ix);
+            int32_t q = Child(ix, nd, i);
+            for (int d = depth + 1;; ++d) {
+                if (d >= kMaxDepth || q == 0)
+                    return IX_DAMAGED;
+                if (int32_t rc = leaf.pin(q))
+                    return rc;
+                const int32_t c = Child(ix, leaf.node, Count(leaf.node));
+                if (c == 0)
+                    break;
+                q = c;
+            }
+            const int32_t ln = Count(leaf.node);
+            if (ln < 1)
+                return IX_DAMAGED;
+            std::memcpy(Entry(ix, nd, i), Entry(ix, leaf.node, ln - 1), size_t(E));
+            std::memcpy(Entry(ix, leaf.node, ln - 1), entry, size_t(E));
+            Dirty(ix, &nd);
+            Dirty(ix, &leaf.node);
+        }
+        int32_t rc = DeleteStep(ix, Child(ix, nd, i), entry, depth + 1);
+        if (rc != IX_UNDERFLOW)
+            return rc;
+        if (int32_t rc2 = Rebalance(ix, nd, i))
+            return rc2;
+        n = Count(nd);
+    }
+    return n < (depth == 0 ? 1 : ix->m) ? IX_UNDERFLOW : 0;
+}
+
+int32_t CheckNode(IndexHandle *ix, int32_t page, int32_t parent, int depth, int *leafDepth,
+                  int64_t *total, std::vector<uint8_t> &last, bool &haveLast)
+{
+    if (depth >= kMaxDepth)
+        return IX_DAMAGED;
+    Pinned p(ix);
+    if (p.pin(page))
+        return IX_DAMAGED;
+    const int32_t n = Count(p.node);
+    if (Parent(p.node) != parent || n < (depth == 0 ? 1 : ix->m))
+        return IX_DAMAGED;
+    const bool leaf = Child(ix, p.node, 0) == 0;
+    *total += n;
+    for (int32_t i = 0; i <= n; ++i) {
+        const int32_t c = Child(ix, p.node, i);
+        if ((c == 0) != leaf)
+            return IX_DAMAGED;
+        if (!leaf && CheckNode(ix, c, page, depth + 1, leafDepth, total, last, haveLast))
+            return IX_DAMAGED;
+        if (i < n) {
+            const uint8_t *e = Entry(ix, p.node, i);
+            if (haveLast && Cmp(ix, last.data(), e) >= 0)
+                return IX_DAMAGED;
+            std::memcpy(last.data(), e, size_t(ix->entryLength));
+            haveLast = true;
+        }
+    }
+    if (leaf) {
+        if (*leafDepth < 0)
+            *leafDepth = depth;
+        else if (*leafDepth != depth)
+            return IX_DAMAGED;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace btree {
+
+int32_t Pin(IndexHandle *ix, int32_t page, Node *node)
+{
+    if (!ValidNodePage(ix, page))
+        return IX_DAMAGED;
+    PageBuffer *b;
+    if (int32_t rc = PagedGetPage(ix->file, page, &b))
+        return rc;
+    if (b->pins == 0) {
+        // A page read from the file is checked before it is trusted.
+        const int32_t n = int32_t(Rd(b->data, 4, ix->swapped));
+        if (n < 0 || n > ix->capacity)
+            return IX_DAMAGED;
+        if (ix->swapped)
+            SwapNode(ix, b->data, n);
+        b->flags |= PAGE_PINNED;
+    }
+    b->pins++;
+    node->buffer = b;
+    node->data = b->data;
+    node->page = page;
+    return 0;
+}
+
+void Unpin(IndexHandle *ix, Node *node)
+{
+    PageBuffer *b = node->buffer;
+    if (!b || b->pins <= 0)
+        return;
+    if (--b->pins == 0) {
+        if (ix->swapped)
+            SwapNode(ix, b->data, Get(b->data, 4));
+        b->flags &= ~PAGE_PINNED;
+    }
+    node->buffer = nullptr;
+    node->data = nullptr;
+}
+
+void Dirty(IndexHandle *, Node *node)
+{
+    if (node->buffer)
+        node->buffer->flags |= PAGE_DIRTY;
+}
+
+int32_t Search(IndexHandle *ix, const Node &nd, const uint8_t *e, bool tieBreak, bool caseFlag)
+{
+    const int32_t n = Count(nd);
+    if (n == 0 || CompareEntries(ix->def, e, Entry(ix, nd, 0), tieBreak, caseFlag) <= 0)
+        return 0;
+    if (CompareEntries(ix->def, e, Entry(ix, nd, n - 1), tieBreak, caseFlag) > 0)
+        return n;
+    int32_t lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+        const int32_t mid = (lo + hi) / 2;
+        if (CompareEntries(ix->def, e, Entry(ix, nd, mid), tieBreak, caseFlag) > 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
+} // namespace btree
+
+int32_t IndexHalfCapacity(int32_t pageSize, int32_t entryLength)
+{
+    if (pageSize < 12 || entryLength < 0)
+        return 0;
+    return ((pageSize - 12) / (entryLength + 4)) / 2;
+}
+
+int32_t IndexPageSize(int32_t keyLength, int32_t options)
+{
+    const int64_t K = keyLength;
+    const int64_t Q = K <= 8 ? 4084 : (K <= 128 ? 8180 : 16372);
+    const int64_t need = (K + 8) * (Q / (K + 8)) + 12;
+    int64_t P = 1;
+    while (P < need)
+        P <<= 1;
+    P = std::clamp<int64_t>(P, 4096, 131072);
+    if ((options & 0x900) != 0x900) {
+        int64_t least = 4096;
+        switch ((options >> 8) & 0xF) {
+        case 1: least = 1024; break;
+        case 2: least = 2048; break;
+        case 4: least = 8192; break;
+        case 5: least = 16384; break;
+        case 6: least = 32768; break;
+        case 7: least = 64536; break;
+        case 8: least = 131072; break;
+        default: break;
+        }
+        P = std::max(P, least);
+    }
+    return int32_t(P);
+}
+
+void FillIndexInfo(const IndexHandle *ix, IndexInfo *info)
+{
+    info->headerPage = ix->headerPage;
+    info->two = ix->two;
+    info->zero = ix->zero;
+    info->root = ix->root;
+    info->cursorPage = 0;
+    info->cursorPosition = -1;
+    info->entries = ix->entries;
+    info->m = ix->m;
+    info->capacity = ix->capacity;
+    info->options = ix->options;
+    info->keyLength = ix->keyLength;
+    info->recordDataLength = ix->recordDataLength;
+    info->entryLength = ix->entryLength;
+    info->itemCount = ix->itemCount;
+    info->pageSize = ix->pageSize;
+    info->flags = ix->flags;
+    info->keyKind = ix->keyKind;
+}
+
+int32_t CreateIndexFile(QfsVolume *volume, const char16_t *path, const char16_t *keyDefinition,
+                        int32_t recordDataLength, int32_t kind, int32_t indexFlags, int32_t options,
+                        IndexInfo *info)
+{
+    if (!path || !keyDefinition)
+        return IX_BAD_DEFINITION;
+    const int32_t count = CountKeyItems(keyDefinition);
+    std::vector<KeyItem> items;
+    try {
+        items.resize(size_t(count));
+    } catch (const std::bad_alloc &) {
+        return IX_NO_MEMORY;
+    }
+    if (ParseKeyDefinition(keyDefinition, items.data(), count) != 0)
+        return IX_BAD_DEFINITION;
+    int32_t K = 0;
+    if (LayoutKey(items.data(), count, &K) != 0)
+        return IX_BAD_DEFINITION;
+    const int64_t H = INDEX_HEADER_FIXED + 80 * int64_t(count);
+    const int32_t P = IndexPageSize(K, options);
+    const int32_t E = K + recordDataLength;
+    const int32_t m = IndexHalfCapacity(P, E);
+    if (m < 1 || H > P || recordDataLength != 4)
+        return IX_BAD_DEFINITION;  // no room for a node or the header
+
+    if (int32_t rc = PagedCreate(volume, path, P, PAGED_TRUNCATE | PAGED_FREE_LIST))
+        return MapPaged(rc);
+    PagedFile *file = nullptr;
+    if (int32_t rc = PagedOpen(volume, path, PAGED_READ_WRITE, 4, &file))
+        return MapPaged(rc);
+    int32_t page = 0;
+    int32_t rc = PagedAllocate(file, 1, &page, false);
+    PageBuffer *b = nullptr;
+    if (rc == 0)
+        rc = PagedGetPage(file, page, &b);
+    if (rc == 0) {
+        uint8_t *h = b->data;
+        std::memset(h, 0, size_t(P));
+        const uint32_t words[] = {INDEX_MAGIC, uint32_t(page), uint32_t(H), 2, 0, 0, 0,
+                                  0xFFFFFFFFu, 0, 0,
+                                  uint32_t(count == 1 ? items[0].type : 0), 0, 0, uint32_t(m),
+                                  uint32_t(2 * m), 8, uint32_t(8 + 2 * m * E),
+                                  uint32_t((options | 3) & ~INDEX_OPT_SWAPPED), uint32_t(K),
+                                  uint32_t(recordDataLength), uint32_t(E), uint32_t(count),
+                                  uint32_t(P), uint32_t(indexFlags), uint32_t(kind)};
+        static_assert(sizeof words == INDEX_HEADER_FIXED);
+        std::memcpy(h, words, sizeof words);
+        std::memcpy(h + INDEX_HEADER_FIXED, items.data(), size_t(count) * sizeof(KeyItem));
+        b->flags |= PAGE_DIRTY;
+        if (info) {
+            IndexHandle tmp;
+            tmp.headerPage = page;
+            tmp.m = m;
+            tmp.capacity = 2 * m;
+            tmp.options = int32_t((options | 3) & ~INDEX_OPT_SWAPPED);
+            tmp.keyLength = K;
+            tmp.recordDataLength = recordDataLength;
+            tmp.entryLength = E;
+            tmp.itemCount = count;
+            tmp.pageSize = P;
+            tmp.flags = indexFlags;
+            tmp.keyKind = kind;
+            FillIndexInfo(&tmp, info);
+        }
+    }
+    int32_t rc2 = PagedClose(file);
+    return MapPaged(rc ? rc : rc2);
+}
+
+int32_t OpenIndexFile(QfsVolume *volume, const char16_t *path, int32_t mode, int32_t bufferCount,
+                      IndexHandle **out)
+{
+    if (!out)
+        return IX_BAD_DEFINITION;
+    *out = nullptr;
+    PagedFile *file = nullptr;
+    if (int32_t rc = PagedOpen(volume, path, mode, std::max(bufferCount, 4), &file))
+        return MapPaged(rc);
+    std::unique_ptr<IndexHandle> ix(new (std::nothrow) IndexHandle);
+    if (!ix) {
+        PagedClose(file);
+        return IX_NO_MEMORY;
+    }
+    ix->file = file;
+    ix->volume = volume;
+    ix->writable = (mode & PAGED_READ_WRITE) != 0;
+    ix->pageLimit = PagedPageCount(file);
+    PageBuffer *b = nullptr;
+    int32_t rc = file->firstUserPage < ix->pageLimit ? PagedGetPage(file, file->firstUserPage, &b)
+                                                     : IX_NOT_PAGED;
+    if (rc == 0) {
+        const uint8_t *h = b->data;
+        const bool sw = Rd(h, 0, false) == INDEX_MAGIC_SWAPPED;
+        ix->swapped = sw;
+        uint32_t w[25];
+        for (int k = 0; k < 25; ++k)
+            w[k] = Rd(h, 4 * size_t(k), sw);
+        ix->magic = w[0];
+        ix->headerPage = int32_t(w[1]);
+        ix->headerLength = int32_t(w[2]);
+        ix->two = int32_t(w[3]);
+        ix->zero = int32_t(w[4]);
+        ix->root = int32_t(w[5]);
+        ix->entries = int32_t(w[8]);
+        ix->comparatorNumber = int32_t(w[10]);
+        ix->m = int32_t(w[13]);
+        ix->capacity = int32_t(w[14]);
+        ix->slotOffset = int32_t(w[15]);
+        ix->childOffset = int32_t(w[16]);
+        ix->options = int32_t(w[17]);
+        ix->keyLength = int32_t(w[18]);
+        ix->recordDataLength = int32_t(w[19]);
+        ix->entryLength = int32_t(w[20]);
+        ix->itemCount = int32_t(w[21]);
+        ix->pageSize = int32_t(w[22]);
+        ix->flags = int32_t(w[23]);
+        ix->keyKind = int32_t(w[24]);
+        const int32_t P = file->pageSize;
+        // Every word the tree relies on must agree with the others.
+        bool ok = ix->magic == INDEX_MAGIC && ix->headerPage == file->firstUserPage &&
+                  ix->pageSize == P && ix->itemCount >= 1 &&
+                  int64_t(ix->itemCount) * 80 + INDEX_HEADER_FIXED <= P &&
+                  ix->headerLength == INDEX_HEADER_FIXED + 80 * ix->itemCount &&
+                  ix->recordDataLength == 4 && ix->keyLength >= 0 &&
+                  ix->entryLength == ix->keyLength + 4 && ix->entries >= 0 &&
+                  ix->m >= 1 && ix->m == IndexHalfCapacity(P, ix->entryLength) &&
+                  ix->capacity == 2 * ix->m && ix->slotOffset == 8 &&
+                  ix->childOffset == 8 + ix->capacity * ix->entryLength &&
+                  (ix->root == 0 || ValidNodePage(ix.get(), ix->root));
+        if (ok) {
+            ix->items.resize(size_t(ix->itemCount));
+            for (int32_t k = 0; k < ix->itemCount; ++k) {
+                const uint8_t *src = h + INDEX_HEADER_FIXED + 80 * size_t(k);
+                KeyItem &it = ix->items[size_t(k)];
+                std::memcpy(&it, src, sizeof it);
+                it.name[31] = 0;
+                if (sw) {
+                    for (int c = 0; c < 32 && it.name[c]; ++c)
+                        it.name[c] = char16_t((it.name[c] >> 8) | (it.name[c] << 8));
+                    it.type = int32_t(Swap32(uint32_t(it.type)));
+                    it.length = int32_t(Swap32(uint32_t(it.length)));
+                    it.decimals = int32_t(Swap32(uint32_t(it.decimals)));
+                    it.offset = int32_t(Swap32(uint32_t(it.offset)));
+                }
+                ok = ok && it.type >= 1 && it.type <= 23 && it.length >= 0 && it.length <= 0x100000;
+            }
+            if (ok) {
+                std::vector<KeyItem> laid = ix->items;
+                int32_t K = 0;
+                ok = LayoutKey(laid.data(), ix->itemCount, &K) == 0 && K == ix->keyLength;
+                for (int32_t k = 0; ok && k < ix->itemCount; ++k)
+                    ok = laid[size_t(k)].offset == ix->items[size_t(k)].offset;
+                ok = ok && ix->comparatorNumber ==
+                               (ix->itemCount == 1 ? ix->items[0].type : 0);
+            }
+        }
+        if (!ok)
+            rc = IX_NOT_PAGED;
+    }
+    if (rc == 0) {
+        try {
+            ix->scratch1.resize(size_t(ix->entryLength));
+            ix->scratch2.resize(size_t(ix->entryLength) * (kMaxDepth + 2));
+        } catch (const std::bad_alloc &) {
+            rc = IX_NO_MEMORY;
+        }
+    }
+    if (rc != 0) {
+        PagedClose(file);
+        return MapPaged(rc);
+    }
+    ix->cursorPage = 0;
+    ix->cursorPosition = -1;
+    ix->def.items = ix->items.data();
+    ix->def.count = ix->itemCount;
+    ix->def.keyLength = ix->keyLength;
+    ix->def.comparator = ix->comparatorNumber;
+    if (ix->swapped)
+        ix->options |= int32_t(INDEX_OPT_SWAPPED);
+    else
+        ix->options &= ~int32_t(INDEX_OPT_SWAPPED);
+    *out = ix.release();
+    return 0;
+}
+
+int32_t CloseIndexFile(IndexHandle *ix)
+{
+    if (!ix)
+        return 0;
+    // An index opened for reading is never written; nor is an unchanged one.
+    int32_t rc = ix->changed ? WriteHeaderRoot(ix) : 0;
+    int32_t rc2 = PagedClose(ix->file);
+    delete ix;
+    return MapPaged(rc ? rc : rc2);
+}
+
+int32_t FlushIndexFile(IndexHandle *ix)
+{
+    if (!ix)
+        return 0;
+    int32_t rc = ix->changed ? WriteHeaderRoot(ix) : 0;
+    if (rc == 0)
+        rc = PagedFlush(ix->file);
+    return MapPaged(rc);
+}
+
+int32_t InsertEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
+{
+    if (!ix || !key)
+        return IX_BAD_DEFINITION;
+    if (!ix->writable)
+        return QFS_EBADF;
+    ix->cursorPage = 0;
+    ix->cursorPosition = -1;
+    uint8_t *e = ix->scratch1.data();
+    std::memcpy(e, key, size_t(ix->keyLength));
+    std::memcpy(e + ix->keyLength, &recordNumber, 4);
+    uint8_t *up = Level(ix, 0);
+    int32_t right = 0;
+    int32_t rc = InsertStep(ix, ix->root, e, 0, up, &right);
+    bool rootChanged = false;
+    if (rc == IX_SPLIT) {
+        Node top;
+        rc = NewNode(ix, &top);
+        if (rc == 0) {
+            Set(top.data, 0, 0);
+            Set(top.data, 4, 1);
+            std::memcpy(Entry(ix, top, 0), up, size_t(ix->entryLength));
+            SetChild(ix, top, 0, ix->root);
+            SetChild(ix, top, 1, right);
+            const int32_t old = ix->root;
+            Unpin(ix, &top);
+            rc = SetParent(ix, old, top.page);
+            if (rc == 0)
+                rc = SetParent(ix, right, top.page);
+            ix->root = top.page;
+            rootChanged = true;
+        }
+    }
+    if (rc == 0) {
+        ix->entries++;
+        ix->changed = true;
+        if (rootChanged)
+            rc = WriteHeaderRoot(ix);
+    }
+    return MapPaged(rc);
+}
+
+int32_t DeleteEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
+{
+    if (!ix || !key)
+        return IX_BAD_DEFINITION;
+    if (!ix->writable)
+        return QFS_EBADF;
+    ix->cursorPage = 0;
+    ix->cursorPosition = -1;
+    if (ix->root == 0)
+        return IX_NOT_FOUND;
+    uint8_t *e = ix->scratch1.data();
+    std::memcpy(e, key, size_t(ix->keyLength));
+    std::memcpy(e + ix->keyLength, &recordNumber, 4);
+    int32_t rc = DeleteStep(ix, ix->root, e, 0);
+    bool rootChanged = false;
+    if (rc == IX_UNDERFLOW) {
+        Pinned r(ix);
+        rc = r.pin(ix->root);
+        if (rc == 0) {
+            const int32_t newRoot = Count(r.node) == 0 ? Child(ix, r.node, 0) : ix->root;
+            const int32_t old = ix->root;
+            r.release();
+            if (newRoot != old) {
+                rc = PagedFreePage(ix->file, old);
+                if (rc == 0)
+                    rc = SetParent(ix, newRoot, 0);
+                ix->root = newRoot;
+                rootChanged = true;
+            }
+        }
+    }
+    if (rc == 0) {
+        ix->entries--;
+        ix->changed = true;
+        if (rootChanged)
+            rc = WriteHeaderRoot(ix);
+    }
+    return MapPaged(rc);
+}
+
+int32_t IndexItems(IndexHandle *ix, KeyItem *items, int32_t *count, int32_t *keyLength)
+{
+    if (!ix || !count)
+        return IX_BAD_DEFINITION;
+    const int32_t n = std::min(*count, ix->itemCount);
+    for (int32_t k = 0; k < n && items; ++k)
+        items[k] = ix->items[size_t(k)];
+    *count = n;
+    if (keyLength)
+        *keyLength = ix->keyLength;
+    return 0;
+}
+
+int32_t CheckIndexTree(IndexHandle *ix, int32_t *depth)
+{
+    int leafDepth = -1;
+    int64_t total = 0;
+    if (ix->root != 0) {
+        std::vector<uint8_t> last(size_t(ix->entryLength));
+        bool have = false;
+        if (CheckNode(ix, ix->root, 0, 0, &leafDepth, &total, last, have))
+            return IX_DAMAGED;
+    }
+    if (total != ix->entries)
+        return IX_DAMAGED;
+    if (depth)
+        *depth = leafDepth + 1;
+    return 0;
+}
+
+} // namespace karst2nt

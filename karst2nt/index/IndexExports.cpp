@@ -1,0 +1,530 @@
+#include "karst2nt/index/IndexExports.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "karst2nt/index/BTree.h"
+#include "karst2nt/volume/qfs.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+using karstx::IndexRecord;
+using karstx::TableColumn;
+using karstx::TableHandle;
+namespace ct = karstx::coltype;
+
+namespace karst2nt {
+
+int32_t MapIndexCode(int32_t code)
+{
+    using namespace karstx;
+    switch (code) {
+    case 0: return DBSUCCESS;
+    case IX_NOT_FOUND: return DBERR_KEY_NOT_FOUND;
+    case IX_DUPLICATE: return DBERR_DUP_UNIQUE_KEY;
+    case IX_END:
+    case IX_NO_CURSOR: return DBERR_END_OF_INDEX;
+    case IX_TOP: return DBERR_TOP_OF_INDEX;
+    case IX_BAD_DEFINITION: return DBERR_INVALID_KEYEXP;
+    case IX_UNDERFLOW:
+    case IX_SPLIT:
+    case 110:
+    case IX_DAMAGED: return DBERR_ENGINE_INTERNAL;
+    case IX_NEXT_GREATER: return DBERR_MAYBE_FOUND_IT;
+    case IX_NO_MEMORY: return DBERR_MEMORY_ALLOC;
+    case IX_PAGE_TOO_SMALL: return DBERR_BLOCK_SIZE_TOO_SMALL;
+    case IX_NOT_PAGED: return DBERR_BAD_INDEX_SIGNATURE;
+    case QFS_ENOENT: return DBERR_CRT_ENOENT;
+    case QFS_EBADF: return DBERR_CRT_EBADF;
+    case QFS_ENOMEM: return DBERR_MEMORY_ALLOC;
+    case QFS_EACCES: return DBERR_CRT_EACCES;
+    case QFS_EMFILE: return DBERR_CRT_EMFILE;
+    case QFS_ENOSPC: return DBERR_CRT_ENOSPC;
+    default: return code >= 100 ? DBERR_INVALID_CODE : DBERR_CRT_IO;
+    }
+}
+
+namespace {
+
+IndexHandle *Handle(IndexRecord *ix)
+{
+    return static_cast<IndexHandle *>(ix->driverIndex);
+}
+
+QfsVolume *VolumeOf(const IndexRecord *ix)
+{
+    return ix->database ? ix->database->volume : nullptr;
+}
+
+bool IsTextColumn(uint32_t t)
+{
+    return t == ct::CT_CHAR || t == ct::CT_NUMERIC || t == ct::CT_DATE || t == ct::CT_TIME ||
+           t == ct::CT_TIMESTAMP || t == ct::CT_BOOLEAN || t == ct::CT_VARCHAR ||
+           t == ct::CT_DECIMAL;
+}
+
+bool IsNumberColumn(uint32_t t)
+{
+    return t == ct::CT_TINYINT || t == ct::CT_SMALLINT || t == ct::CT_INTEGER ||
+           t == ct::CT_FLOAT || t == ct::CT_REAL || t == ct::CT_COUNTER || t == ct::CT_BYTE ||
+           t == ct::CT_WORD || t == ct::CT_DWORD;
+}
+
+void Append(std::u16string &s, uint32_t v)
+{
+    for (char c : std::to_string(v))
+        s.push_back(char16_t(c));
+}
+
+const char16_t *ColumnName(const karstx::IndexKeyPart &part)
+{
+    return part.column ? part.column->name : part.columnName;
+}
+
+// The driver's open index matches the record's key parts one to one.
+bool PartsMatch(IndexRecord *ix, IndexHandle *h)
+{
+    return ix->keyParts && h->itemCount == int32_t(ix->keyPartCount);
+}
+
+int32_t AutoOpen(IndexRecord *ix)
+{
+    ix->lastUse = uint32_t(std::time(nullptr));
+    if (ix->driverIndex)
+        return 0;
+    const char16_t access = ix->table ? ix->table->accessLetter : u'U';
+    const char16_t share = ix->table ? ix->table->shareLetter : u'W';
+    int32_t rc = _DrvOpenIndex(ix, access, share);
+    if (rc == 0)
+        return 0;
+    int32_t freed = ix->database ? _DrvCloseOldestFile(ix->database) : 0;
+    if (freed != 0)
+        return freed;
+    return _DrvOpenIndex(ix, access, share);
+}
+
+// The text of a variable-data item, as UTF-16 units.
+int32_t VardataText(TableHandle *table, uint32_t reference, std::vector<char16_t> *out)
+{
+    uint32_t length = 0, capacity = 0;
+    if (int32_t rc = _DrvQueryVardataSize(&table->vardata, reference, &length, &capacity))
+        return rc;
+    std::vector<uint8_t> bytes(size_t(length) + 2, 0);
+    if (length > 0)
+        if (int32_t rc = _DrvRetrieveVardataItem(&table->vardata, reference, bytes.data()))
+            return rc;
+    out->assign(length / 2, u' ');
+    if (!out->empty())
+        std::memcpy(out->data(), bytes.data(), out->size() * 2);
+    return 0;
+}
+
+int32_t BuildKey(IndexRecord *ix, IndexHandle *h, const uint8_t *record, uint8_t *key)
+{
+    if (!PartsMatch(ix, h))
+        return karstx::DBERR_ENGINE_INTERNAL;
+    for (uint32_t i = 0; i < ix->keyPartCount; ++i) {
+        const TableColumn *col = ix->keyParts[i].column;
+        const KeyItem &item = h->items[i];
+        if (!col)
+            return karstx::DBERR_ENGINE_INTERNAL;
+        uint8_t *dst = key + item.offset;
+        const int32_t width = KeyItemWidth(item);
+        const uint8_t *src = record + col->rowOffset;
+        if (col->type == ct::CT_VARCHAR) {
+            uint32_t reference;
+            std::memcpy(&reference, src, 4);
+            std::vector<char16_t> text;
+            if (reference != 0 && ix->table)
+                if (int32_t rc = VardataText(ix->table, reference, &text))
+                    return rc;
+            for (int32_t u = 0; u < item.length; ++u) {
+                const char16_t c = size_t(u) < text.size() ? text[size_t(u)] : u' ';
+                std::memcpy(dst + 2 * u, &c, 2);
+            }
+        } else {
+            // Never more than the item holds, whatever the column says.
+            const uint32_t n = std::min<uint32_t>(col->byteWidth, uint32_t(width));
+            std::memcpy(dst, src, n);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+} // namespace karst2nt
+
+using namespace karst2nt;
+
+namespace {
+
+int32_t CursorStep(IndexRecord *ix, void *key, uint32_t *recordNumber,
+                   int32_t (*step)(IndexHandle *, uint8_t *, int32_t *), bool terminate)
+{
+    if (!ix || !key || !recordNumber)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    *recordNumber = 0;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    IndexHandle *h = Handle(ix);
+    int32_t r = 0;
+    const int32_t rc = step(h, static_cast<uint8_t *>(key), &r);
+    if (rc != 0)
+        return MapIndexCode(rc);
+    *recordNumber = uint32_t(r);
+    if (terminate && ix->keyKind == 2) {
+        const char16_t nul = 0;
+        std::memcpy(static_cast<uint8_t *>(key) + 2 * size_t(h->keyLength), &nul, 2);
+    }
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t _DrvOpenIndex(IndexRecord *ix, int32_t access, int32_t /*share*/)
+{
+    if (!ix)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (ix->driverIndex)
+        return 0;
+    IndexHandle *h = nullptr;
+    const int32_t mode = access == 'R' ? 0 : PAGED_READ_WRITE;
+    if (int32_t rc = OpenIndexFile(VolumeOf(ix), ix->filePath, mode, 8, &h))
+        return MapIndexCode(rc);
+    for (uint32_t i = 0; ix->keyParts && i < ix->keyPartCount && int32_t(i) < h->itemCount; ++i)
+        ix->keyParts[i].keyOffset = uint32_t(h->items[i].offset);
+    ix->keyLength = uint32_t(h->keyLength);
+    ix->openCount++;
+    ix->driverIndex = h;
+    return 0;
+}
+
+int32_t _DrvCloseIndex(IndexRecord *ix)
+{
+    if (!ix)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (!ix->driverIndex)
+        return 0;
+    // A failed write-back is reported: the index on disk is not what we hold.
+    const int32_t rc = CloseIndexFile(Handle(ix));
+    ix->driverIndex = nullptr;
+    ix->lastUse = 0;
+    if (ix->openCount > 0)
+        ix->openCount--;
+    return MapIndexCode(rc);
+}
+
+int32_t _DrvCreateIndex(IndexRecord *ix)
+{
+    if (!ix)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (!ix->keyParts || ix->keyPartCount == 0)
+        return karstx::DBERR_INVALID_KEYEXP;
+    if (ix->keyExpression[0] == 0) {
+        std::u16string e;
+        for (uint32_t i = 0; i < ix->keyPartCount; ++i) {
+            if (i)
+                e += u"+";
+            e += ColumnName(ix->keyParts[i]);
+        }
+        e.resize(std::min<size_t>(e.size(), 103));
+        std::memcpy(ix->keyExpression, e.c_str(), (e.size() + 1) * 2);
+    }
+    std::u16string def;
+    bool text = false, number = false;
+    for (uint32_t i = 0; i < ix->keyPartCount; ++i) {
+        const TableColumn *col = ix->keyParts[i].column;
+        if (!col)
+            return karstx::DBERR_INVALID_KEYEXP;
+        if (i)
+            def += u", ";
+        def += u"[";
+        def += ColumnName(ix->keyParts[i]);
+        def += u"] ";
+        std::u16string name;
+        KeyTypeName(int32_t(col->type), &name);
+        def += name;
+        switch (col->type) {
+        case ct::CT_CHAR: case ct::CT_VARCHAR: case ct::CT_DECIMAL:
+            def += u"(";
+            Append(def, col->width);
+            def += u")";
+            break;
+        case ct::CT_NUMERIC:
+            def += u"(";
+            Append(def, col->width);
+            def += u":";
+            Append(def, col->decimals);
+            def += u")";
+            break;
+        case ct::CT_BINARY:
+            def += u"(";
+            Append(def, col->byteWidth);
+            def += u")";
+            break;
+        default:
+            break;
+        }
+        text = text || IsTextColumn(col->type);
+        number = number || IsNumberColumn(col->type);
+    }
+    const int32_t kind = text ? (number ? 3 : 2) : 1;
+    QfsVolume *volume = VolumeOf(ix);
+    int32_t rc = CreateIndexFile(volume, ix->filePath, def.c_str(), 4, kind, int32_t(ix->flags),
+                                 int32_t(ix->flags | 3), nullptr);
+    IndexHandle *h = nullptr;
+    if (rc == 0)
+        rc = OpenIndexFile(volume, ix->filePath, PAGED_READ_WRITE, 8, &h);
+    if (rc == 0) {
+        for (uint32_t i = 0; i < ix->keyPartCount && int32_t(i) < h->itemCount; ++i)
+            ix->keyParts[i].keyOffset = uint32_t(h->items[i].offset);
+        ix->keyLength = uint32_t(h->keyLength);
+        ix->keyKind = uint32_t(kind);
+        rc = CloseIndexFile(h);
+    }
+    if (rc != 0) {
+        if (!PagedIsMemoryPath(ix->filePath)) {
+            if (volume)
+                qfs_removeW(volume, ix->filePath);
+        }
+        else
+            PagedDiscardMemory(ix->filePath);
+        return MapIndexCode(rc);
+    }
+    return 0;
+}
+
+int32_t _DrvAllocKey(IndexRecord *ix, void **key)
+{
+    if (!ix || !key)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    *key = nullptr;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    *key = std::calloc(2 * (size_t(Handle(ix)->keyLength) + 1), 1);
+    return *key ? 0 : karstx::DBERR_MEMORY_ALLOC;
+}
+
+int32_t _DrvFreeKey(void *key)
+{
+    std::free(key);
+    return 0;
+}
+
+int32_t _DrvBuildKey(IndexRecord *ix, const void *record, void *key)
+{
+    if (!ix || !record || !key)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    return BuildKey(ix, Handle(ix), static_cast<const uint8_t *>(record), static_cast<uint8_t *>(key));
+}
+
+int32_t _DrvFindRecord(IndexRecord *ix, const void *key, uint32_t *recordNumber)
+{
+    if (!ix || !key || !recordNumber)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    const bool firstItem = *recordNumber != 0;
+    *recordNumber = 0;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    int32_t r = 0;
+    const int32_t rc = FindEntry(Handle(ix), static_cast<const uint8_t *>(key), &r,
+                                 (ix->flags & karstx::INDEXF_UNIQUE_PROBE) != 0, firstItem);
+    if (rc == IX_OK || rc == IX_NEXT_GREATER)
+        *recordNumber = uint32_t(r);
+    return rc == IX_READ_FAILED ? karstx::DBERR_INVALID_CODE : MapIndexCode(rc);
+}
+
+int32_t _DrvAddKey(IndexRecord *ix, const void *key, uint32_t recordNumber)
+{
+    if (!ix || !key)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    if (ix->flags & karstx::INDEXF_UNIQUE) {
+        // The probe compares the whole key, every column of it, with case.
+        ix->flags |= karstx::INDEXF_UNIQUE_PROBE;
+        uint32_t n = 0;
+        const int32_t rc = _DrvFindRecord(ix, key, &n);
+        ix->flags &= ~karstx::INDEXF_UNIQUE_PROBE;
+        if (rc == 0)
+            return karstx::DBERR_DUP_UNIQUE_KEY;
+        if (rc != karstx::DBERR_KEY_NOT_FOUND && rc != karstx::DBERR_END_OF_INDEX &&
+            rc != karstx::DBERR_MAYBE_FOUND_IT)
+            return rc;
+    }
+    return MapIndexCode(InsertEntry(Handle(ix), static_cast<const uint8_t *>(key), int32_t(recordNumber)));
+}
+
+int32_t _DrvDeleteKey(IndexRecord *ix, const void *key, uint32_t recordNumber)
+{
+    if (!ix || !key)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    return MapIndexCode(DeleteEntry(Handle(ix), static_cast<const uint8_t *>(key), int32_t(recordNumber)));
+}
+
+int32_t _DrvCurrentKey(IndexRecord *ix, void *key, uint32_t *recordNumber)
+{
+    return CursorStep(ix, key, recordNumber, CurrentEntry, false);
+}
+
+int32_t _DrvNextKey(IndexRecord *ix, void *key, uint32_t *recordNumber)
+{
+    return CursorStep(ix, key, recordNumber, NextEntry, true);
+}
+
+int32_t _DrvPreviousKey(IndexRecord *ix, void *key, uint32_t *recordNumber)
+{
+    return CursorStep(ix, key, recordNumber, PreviousEntry, true);
+}
+
+int32_t _DrvTopIndex(IndexRecord *ix)
+{
+    if (!ix)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    return MapIndexCode(TopOfIndex(Handle(ix)));
+}
+
+int32_t _DrvBottomIndex(IndexRecord *ix)
+{
+    if (!ix)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    return MapIndexCode(BottomOfIndex(Handle(ix)));
+}
+
+int32_t _DrvFlushIndex(IndexRecord *ix)
+{
+    if (!ix)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    return ix->driverIndex ? MapIndexCode(FlushIndexFile(Handle(ix))) : 0;
+}
+
+int32_t _DrvIndexRecord(TableHandle *table, const void *record, uint32_t recordNumber)
+{
+    if (!table || !record)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    const uint32_t count = table->columns ? table->columnCount : 0;
+    int32_t failed = 0;
+    uint32_t at = 0;
+    for (; at < count; ++at) {
+        IndexRecord *ix = table->columns[at].index;
+        if (!ix)
+            continue;
+        void *key = nullptr;
+        int32_t rc = AutoOpen(ix);
+        if (rc == 0)
+            rc = _DrvAllocKey(ix, &key);
+        if (rc == 0)
+            rc = _DrvBuildKey(ix, record, key);
+        if (rc == 0)
+            rc = _DrvAddKey(ix, key, recordNumber);
+        _DrvFreeKey(key);
+        if (rc != 0) {
+            failed = rc;
+            break;
+        }
+    }
+    if (failed == 0)
+        return 0;
+    // All or nothing: take the keys already added out again. The failing
+    // index got no key, and deleting there could remove an entry of its own.
+    while (at-- > 0) {
+        IndexRecord *ix = table->columns[at].index;
+        if (!ix)
+            continue;
+        void *key = nullptr;
+        if (AutoOpen(ix) == 0 && _DrvAllocKey(ix, &key) == 0 && _DrvBuildKey(ix, record, key) == 0)
+            _DrvDeleteKey(ix, key, recordNumber);
+        _DrvFreeKey(key);
+    }
+    return failed;
+}
+
+int32_t _DrvUnindexRecord(TableHandle *table, const void *record, uint32_t recordNumber)
+{
+    if (!table || !record)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    const uint32_t count = table->columns ? table->columnCount : 0;
+    int32_t first = 0;
+    for (uint32_t at = 0; at < count; ++at) {
+        IndexRecord *ix = table->columns[at].index;
+        if (!ix)
+            continue;
+        void *key = nullptr;
+        int32_t rc = _DrvOpenIndex(ix, table->accessLetter, table->shareLetter);
+        if (rc == 0)
+            rc = _DrvAllocKey(ix, &key);
+        if (rc == 0)
+            rc = _DrvBuildKey(ix, record, key);
+        if (rc == 0)
+            rc = _DrvDeleteKey(ix, key, recordNumber);
+        _DrvFreeKey(key);
+        if (rc != 0 && first == 0)
+            first = rc;  // go on with the other indexes, report the first failure
+    }
+    return first;
+}
+
+int32_t _DrvQueryIndexFile(const char16_t *path, char16_t *text, IndexFileInfo *info)
+{
+    if (!path || !text || !info)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    text[0] = 0;
+    IndexHandle *h = nullptr;
+    if (int32_t rc = OpenIndexFile(info->volume, path, 0, 4, &h))
+        return MapIndexCode(rc);
+    IndexInfo summary{};
+    FillIndexInfo(h, &summary);
+    static_assert(sizeof summary == 17 * 4);
+    std::memcpy(info, &summary, sizeof summary);
+    std::u16string def;
+    FormatKeyDefinition(h->items.data(), h->itemCount, &def);
+    const size_t n = std::min<size_t>(def.size(), INDEX_DEFINITION_TEXT_MAX - 1);
+    std::memcpy(text, def.data(), n * 2);
+    text[n] = 0;
+    return MapIndexCode(CloseIndexFile(h));
+}
+
+int32_t _DrvConvertToDouble(const TableColumn *column, const void *value, double *real)
+{
+    if (!column || !value || !real)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    const uint8_t *v = static_cast<const uint8_t *>(value);
+    auto load = [&](auto x) {
+        std::memcpy(&x, v, sizeof x);
+        return x;
+    };
+    switch (column->type) {
+    case ct::CT_NUMERIC: case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP:
+    case ct::CT_DECIMAL: {
+        std::vector<char16_t> units(size_t(column->width) + 1, 0);
+        std::memcpy(units.data(), v, size_t(column->width) * 2);
+        *real = ParseDecimalText(units.data(), int32_t(column->width));
+        break;
+    }
+    case ct::CT_TINYINT: *real = double(load(int8_t())); break;
+    case ct::CT_SMALLINT: *real = double(load(int16_t())); break;
+    case ct::CT_INTEGER: *real = double(load(int32_t())); break;
+    case ct::CT_FLOAT: *real = load(double()); break;
+    case ct::CT_REAL: *real = double(load(float())); break;
+    case ct::CT_COUNTER: case ct::CT_DWORD: *real = double(load(uint32_t())); break;
+    case ct::CT_BYTE: *real = double(load(uint8_t())); break;
+    case ct::CT_WORD: case ct::CT_UPDATECOUNT: *real = double(load(uint16_t())); break;
+    default: *real = 0.0; break;
+    }
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,48 @@
+#pragma once
+// The driver's index exports, bound by name by the engine.
+#include <cstdint>
+
+#include "karstx/core/database/KarstRecords.h"
+
+namespace karst2nt {
+
+// Header summary filled by _DrvQueryIndexFile. The volume to look in is an
+// input; pointers are wider than the 32-bit word the record once had for it.
+struct IndexFileInfo {
+    int32_t headerPage, two, zero, root, cursorPage, cursorPosition, entries, m, capacity,
+        options, keyLength, recordDataLength, entryLength, itemCount, pageSize, flags, keyKind;
+    QfsVolume *volume;
+};
+
+// Units _DrvQueryIndexFile writes at most into its text, terminator included.
+constexpr int32_t INDEX_DEFINITION_TEXT_MAX = 1024;
+
+// Engine code for a tree or container code.
+int32_t MapIndexCode(int32_t code);
+
+} // namespace karst2nt
+
+// Found by name in the loaded library, whatever the default visibility.
+#define KARST_INDEX_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+KARST_INDEX_EXPORT int32_t _DrvCreateIndex(karstx::IndexRecord *index);
+KARST_INDEX_EXPORT int32_t _DrvBuildKey(karstx::IndexRecord *index, const void *record, void *key);
+KARST_INDEX_EXPORT int32_t _DrvConvertToDouble(const karstx::TableColumn *column, const void *value, double *real);
+KARST_INDEX_EXPORT int32_t _DrvAllocKey(karstx::IndexRecord *index, void **key);
+KARST_INDEX_EXPORT int32_t _DrvFreeKey(void *key);
+KARST_INDEX_EXPORT int32_t _DrvOpenIndex(karstx::IndexRecord *index, int32_t access, int32_t share);
+KARST_INDEX_EXPORT int32_t _DrvCloseIndex(karstx::IndexRecord *index);
+KARST_INDEX_EXPORT int32_t _DrvAddKey(karstx::IndexRecord *index, const void *key, uint32_t recordNumber);
+KARST_INDEX_EXPORT int32_t _DrvDeleteKey(karstx::IndexRecord *index, const void *key, uint32_t recordNumber);
+KARST_INDEX_EXPORT int32_t _DrvFindRecord(karstx::IndexRecord *index, const void *key, uint32_t *recordNumber);
+KARST_INDEX_EXPORT int32_t _DrvCurrentKey(karstx::IndexRecord *index, void *key, uint32_t *recordNumber);
+KARST_INDEX_EXPORT int32_t _DrvNextKey(karstx::IndexRecord *index, void *key, uint32_t *recordNumber);
+KARST_INDEX_EXPORT int32_t _DrvPreviousKey(karstx::IndexRecord *index, void *key, uint32_t *recordNumber);
+KARST_INDEX_EXPORT int32_t _DrvFlushIndex(karstx::IndexRecord *index);
+KARST_INDEX_EXPORT int32_t _DrvTopIndex(karstx::IndexRecord *index);
+KARST_INDEX_EXPORT int32_t _DrvBottomIndex(karstx::IndexRecord *index);
+KARST_INDEX_EXPORT int32_t _DrvIndexRecord(karstx::TableHandle *table, const void *record, uint32_t recordNumber);
+KARST_INDEX_EXPORT int32_t _DrvUnindexRecord(karstx::TableHandle *table, const void *record, uint32_t recordNumber);
+KARST_INDEX_EXPORT int32_t _DrvQueryIndexFile(const char16_t *path, char16_t *text, karst2nt::IndexFileInfo *info);
+}

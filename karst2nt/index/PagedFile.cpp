@@ -1,0 +1,633 @@
+#include "karst2nt/index/PagedFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+namespace karst2nt {
+
+// A memory paged file keeps the same byte image a container file would.
+struct MemoryPagedFile {
+    bool used = false;
+    std::u16string path;
+    int32_t pageSize = 0;
+    int32_t flagsWord = -1;
+    std::vector<uint8_t> bytes;
+};
+
+namespace {
+
+constexpr int kMemoryFiles = 5;
+constexpr size_t kMaxPath = 259;
+constexpr int64_t kMaxOffset = 0x7FFFFFFF;
+
+MemoryPagedFile g_memory[kMemoryFiles];
+std::mutex g_memoryLock;
+
+std::u16string PathText(const char16_t *path)
+{
+    std::u16string s;
+    for (size_t i = 0; path[i] && i < kMaxPath; ++i)
+        s.push_back(path[i]);
+    return s;
+}
+
+MemoryPagedFile *FindMemory(const char16_t *path)
+{
+    std::u16string s = PathText(path);
+    for (auto &m : g_memory)
+        if (m.used && m.path == s)
+            return &m;
+    return nullptr;
+}
+
+int32_t VolumeError(QfsVolume *volume)
+{
+    int32_t e = volume ? qfs_geterrno(volume) : 0;
+    return e > 0 ? e : QFS_EIO;  // a short transfer may leave no errno
+}
+
+uint32_t SlotStride(int32_t pageSize)
+{
+    return (uint32_t(pageSize) + 23u + 7u) & ~7u;
+}
+
+// Raw transfers of whole byte ranges, for container and memory files alike.
+int32_t ReadAt(PagedFile *f, int64_t offset, void *buf, uint32_t count)
+{
+    if (offset < 0 || offset + count > kMaxOffset + 1)
+        return QFS_EINVAL;
+    if (f->memory) {
+        auto &b = f->memory->bytes;
+        if (uint64_t(offset) + count > b.size())
+            return QFS_EIO;
+        std::memcpy(buf, b.data() + offset, count);
+        return 0;
+    }
+    if (qfs_lseek(f->file, int32_t(offset), 0) != int32_t(offset))
+        return VolumeError(f->volume);
+    if (qfs_read(f->file, buf, count) != int32_t(count))
+        return VolumeError(f->volume);
+    return 0;
+}
+
+int32_t WriteAt(PagedFile *f, int64_t offset, const void *buf, uint32_t count)
+{
+    if (offset < 0 || offset + count > kMaxOffset + 1)
+        return QFS_EFBIG;
+    if (!f->writable)
+        return QFS_EBADF;
+    if (f->memory) {
+        auto &b = f->memory->bytes;
+        try {
+            if (uint64_t(offset) + count > b.size())
+                b.resize(size_t(offset) + count);
+        } catch (const std::bad_alloc &) {
+            return QFS_ENOMEM;
+        }
+        std::memcpy(b.data() + offset, buf, count);
+        return 0;
+    }
+    if (qfs_lseek(f->file, int32_t(offset), 0) != int32_t(offset))
+        return VolumeError(f->volume);
+    if (qfs_write(f->file, buf, count) != int32_t(count))
+        return VolumeError(f->volume);
+    return 0;
+}
+
+int32_t FileLength(PagedFile *f, int64_t *length)
+{
+    if (f->memory) {
+        *length = int64_t(f->memory->bytes.size());
+        return 0;
+    }
+    int32_t n = qfs_filelength(f->file);
+    if (n < 0)
+        return 5;
+    *length = n;
+    return 0;
+}
+
+int32_t SetLength(PagedFile *f, int64_t length)
+{
+    if (f->memory) {
+        f->memory->bytes.resize(size_t(length));
+        return 0;
+    }
+    return qfs_chsize(f->file, uint32_t(length)) == 0 ? 0 : VolumeError(f->volume);
+}
+
+int32_t WriteBuffer(PagedFile *f, PageBuffer *b)
+{
+    return WriteAt(f, int64_t(b->page) * f->pageSize, b->data, uint32_t(f->pageSize));
+}
+
+void MakeHead(PagedFile *f, PageBuffer *b)
+{
+    if (b == f->mru)
+        return;
+    if (b == f->lru) {
+        f->mru = b;  // the ring only turns
+        f->lru = b->prev;
+        return;
+    }
+    b->prev->next = b->next;
+    b->next->prev = b->prev;
+    b->prev = f->lru;
+    b->next = f->mru;
+    f->lru->next = b;
+    f->mru->prev = b;
+    f->mru = b;
+}
+
+// Adds count empty buffers at the least recently used end.
+int32_t AddBuffers(PagedFile *f, int32_t count)
+{
+    uint64_t stride = SlotStride(f->pageSize);
+    if (count < 1 || uint64_t(f->bufferCount + count) * stride > PAGED_CACHE_LIMIT)
+        return QFS_ENOMEM;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(count) * size_t(f->pageSize)]);
+    std::unique_ptr<PageBuffer[]> slot(new (std::nothrow) PageBuffer[size_t(count)]);
+    if (!block || !slot)
+        return QFS_ENOMEM;
+    for (int32_t i = 0; i < count; ++i) {
+        PageBuffer *b = &slot[size_t(i)];
+        b->data = block.get() + size_t(i) * size_t(f->pageSize);
+        std::memset(b->data, 0, size_t(f->pageSize));
+        if (!f->mru) {
+            b->next = b->prev = b;
+            f->mru = f->lru = b;
+        } else {
+            b->prev = f->lru;
+            b->next = f->mru;
+            f->lru->next = b;
+            f->mru->prev = b;
+            f->lru = b;
+        }
+    }
+    f->bufferCount += count;
+    f->blocks.push_back(std::move(block));
+    f->slots.push_back(std::move(slot));
+    return 0;
+}
+
+// The victim for a page to be brought in: the least recently used buffer
+// that is not pinned. A pinned buffer is never taken; the cache grows instead.
+int32_t TakeBuffer(PagedFile *f, PageBuffer **out)
+{
+    PageBuffer *b = f->lru;
+    bool found = false;
+    for (int32_t k = 0; k < f->bufferCount; ++k, b = b->prev) {
+        if (!(b->flags & PAGE_PINNED) && b->pins == 0) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        if (int32_t rc = AddBuffers(f, 1))
+            return rc;
+        b = f->lru;
+    }
+    if (b->flags & PAGE_DIRTY) {
+        if (int32_t rc = WriteBuffer(f, b))
+            return rc;
+        b->flags &= ~PAGE_DIRTY;
+    }
+    MakeHead(f, b);
+    *out = b;
+    return 0;
+}
+
+inline uint32_t Get32(const uint8_t *p, size_t off, bool swapped)
+{
+    uint32_t v;
+    std::memcpy(&v, p + off, 4);
+    return swapped ? Swap32(v) : v;
+}
+
+inline void Put32(uint8_t *p, size_t off, uint32_t v, bool swapped)
+{
+    if (swapped)
+        v = Swap32(v);
+    std::memcpy(p + off, &v, 4);
+}
+
+struct PinGuard {
+    PageBuffer *b;
+    explicit PinGuard(PageBuffer *buffer) : b(buffer)
+    {
+        b->pins++;
+        b->flags |= PAGE_PINNED;
+    }
+    ~PinGuard()
+    {
+        if (--b->pins == 0)
+            b->flags &= ~PAGE_PINNED;
+    }
+};
+
+bool ValidListPage(PagedFile *f, int32_t page)
+{
+    return page >= f->firstUserPage && page < PagedPageCount(f);
+}
+
+int32_t TakeRun(PagedFile *f, int32_t n, int32_t *first, bool *found)
+{
+    *found = false;
+    PageBuffer *dir;
+    if (int32_t rc = PagedGetPage(f, f->directoryPage, &dir))
+        return rc;
+    PinGuard pin(dir);
+    const bool sw = f->swapped;
+    const uint32_t perList = uint32_t(f->pageSize) / 4;
+    uint32_t cap = std::min<uint32_t>(Get32(dir->data, 0, sw), uint32_t(f->pageSize - 24) / 8);
+    uint32_t count = std::min(Get32(dir->data, 4, sw), cap);
+    const int32_t pages = PagedPageCount(f);
+    for (uint32_t k = 0; k < count; ++k) {
+        int32_t listPage = int32_t(Get32(dir->data, 8 + 8 * k, sw));
+        uint32_t size = std::min(Get32(dir->data, 12 + 8 * k, sw), perList);
+        if (size < uint32_t(n) || !ValidListPage(f, listPage))
+            continue;
+        PageBuffer *list;
+        if (int32_t rc = PagedGetPage(f, listPage, &list))
+            return rc;
+        std::vector<int32_t> nums(size);
+        for (uint32_t j = 0; j < size; ++j)
+            nums[j] = int32_t(Get32(list->data, 4 * j, sw));
+        for (uint32_t j = 0; j + uint32_t(n) <= size; ++j) {
+            bool run = true;
+            for (int32_t q = 1; q < n && run; ++q)
+                run = int64_t(nums[j + q]) == int64_t(nums[j]) + q;
+            // Pages that cannot be user pages come from a damaged list.
+            if (!run || nums[j] < f->firstUserPage || int64_t(nums[j]) + n > pages)
+                continue;
+            *first = nums[j];
+            nums.erase(nums.begin() + j, nums.begin() + j + n);
+            std::sort(nums.begin(), nums.end());
+            for (uint32_t q = 0; q < nums.size(); ++q)
+                Put32(list->data, 4 * q, uint32_t(nums[q]), sw);
+            Put32(dir->data, 12 + 8 * k, uint32_t(nums.size()), sw);
+            list->flags |= PAGE_DIRTY;
+            dir->flags |= PAGE_DIRTY;
+            *found = true;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool PagedIsMemoryPath(const char16_t *path)
+{
+    static const char16_t lower[] = u"//memory/";
+    static const char16_t upper[] = u"//MEMORY/";
+    return path && (std::char_traits<char16_t>::compare(path, lower, 9) == 0 ||
+                    std::char_traits<char16_t>::compare(path, upper, 9) == 0) &&
+           std::char_traits<char16_t>::length(path) >= 9;
+}
+
+int32_t PagedCreate(QfsVolume *volume, const char16_t *path, int32_t pageSize, int32_t flags)
+{
+    if (!path)
+        return QFS_EINVAL;
+    PagedFile f;
+    f.writable = true;
+    f.pageSize = pageSize;
+    std::lock_guard<std::mutex> lock(g_memoryLock);
+    if (PagedIsMemoryPath(path)) {
+        MemoryPagedFile *m = FindMemory(path);
+        if (!m) {
+            for (auto &e : g_memory)
+                if (!e.used) {
+                    m = &e;
+                    break;
+                }
+            if (!m)
+                return 23;
+        }
+        m->used = true;
+        m->path = PathText(path);
+        m->pageSize = pageSize;
+        m->flagsWord = -1;
+        m->bytes.clear();
+        f.memory = m;
+    }
+    if (pageSize < PAGED_MIN_PAGE)
+        return PAGED_PAGE_TOO_SMALL;
+    if (!f.memory) {
+        if (!volume)
+            return QFS_EBADF;  // index files live only in a container
+        f.volume = volume;
+        f.file = qfs_openW(volume, path, (flags & PAGED_TRUNCATE) ? 0x242 : 0x42, 6);
+        if (!f.file || f.file == QFS_BAD_FILE)
+            return VolumeError(volume);
+    }
+    std::unique_ptr<uint8_t[]> page(new (std::nothrow) uint8_t[size_t(pageSize)]);
+    int32_t rc = page ? 0 : 12;
+    const bool list = (flags & PAGED_FREE_LIST) != 0;
+    if (rc == 0) {
+        std::memset(page.get(), 0, size_t(pageSize));
+        Put32(page.get(), 0, PAGED_MAGIC, false);
+        Put32(page.get(), 4, uint32_t(pageSize), false);
+        Put32(page.get(), 8, list ? 2 : 1, false);
+        Put32(page.get(), 12, list ? 1 : 0xFFFFFFFFu, false);
+        Put32(page.get(), 16, uint32_t(flags & PAGED_FREE_LIST), false);
+        Put32(page.get(), 20, PAGED_BYTE_ORDER, false);
+        rc = WriteAt(&f, 0, page.get(), uint32_t(pageSize));
+    }
+    if (rc == 0 && list) {
+        std::memset(page.get(), 0, size_t(pageSize));
+        Put32(page.get(), 0, uint32_t(pageSize - 24) / 8, false);
+        rc = WriteAt(&f, pageSize, page.get(), uint32_t(pageSize));
+    }
+    if (f.file && qfs_close(f.file) != 0 && rc == 0)
+        rc = VolumeError(volume);
+    return rc;
+}
+
+int32_t PagedOpen(QfsVolume *volume, const char16_t *path, int32_t mode, int32_t bufferCount,
+                  PagedFile **out)
+{
+    if (!path || !out)
+        return QFS_EINVAL;
+    *out = nullptr;
+    std::unique_ptr<PagedFile> f(new (std::nothrow) PagedFile);
+    if (!f)
+        return 12;
+    f->writable = (mode & PAGED_READ_WRITE) != 0;
+    f->volume = volume;
+    if (PagedIsMemoryPath(path)) {
+        std::lock_guard<std::mutex> lock(g_memoryLock);
+        f->memory = FindMemory(path);
+        if (!f->memory)
+            return QFS_ENOENT;
+    } else {
+        if (!volume)
+            return QFS_EBADF;  // index files live only in a container
+        const int32_t flags = f->writable ? QFS_O_RDWR : QFS_O_RDONLY;
+        for (int attempt = 0;; ++attempt) {
+            f->file = qfs_openW(volume, path, flags, 6);
+            if (f->file && f->file != QFS_BAD_FILE)
+                break;
+            f->file = nullptr;
+            int32_t e = VolumeError(volume);
+            if (e != QFS_EACCES || attempt >= 101)
+                return e;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    uint32_t w[6];
+    int32_t rc = ReadAt(f.get(), 0, w, sizeof w);
+    if (rc == 0) {
+        if (w[5] == PAGED_BYTE_ORDER_SWAPPED) {
+            for (uint32_t &x : w)
+                x = Swap32(x);
+            f->swapped = true;
+        }
+        f->magic = w[0];
+        f->pageSize = int32_t(w[1]);
+        f->firstUserPage = int32_t(w[2]);
+        f->directoryPage = int32_t(w[3]);
+        f->fileFlags = w[4];
+        f->byteOrder = w[5];
+        const bool list = (f->fileFlags & PAGED_FREE_LIST) != 0;
+        // A header that cannot describe a paged file is refused, not trusted.
+        if (f->magic != PAGED_MAGIC || f->byteOrder != PAGED_BYTE_ORDER ||
+            f->pageSize < PAGED_MIN_PAGE || SlotStride(f->pageSize) > PAGED_CACHE_LIMIT / 4 ||
+            (f->fileFlags & ~uint32_t(PAGED_FREE_LIST)) != 0 ||
+            f->firstUserPage != (list ? 2 : 1) || f->directoryPage != (list ? 1 : -1))
+            rc = PAGED_NOT_PAGED;
+    }
+    if (rc == 0) {
+        int32_t count = std::max(bufferCount, 4);
+        uint32_t stride = SlotStride(f->pageSize);
+        if (uint64_t(count) * stride > PAGED_CACHE_LIMIT)
+            count = int32_t(PAGED_CACHE_LIMIT / stride);
+        rc = AddBuffers(f.get(), count) ? 12 : 0;
+    }
+    if (rc != 0) {
+        if (f->file)
+            qfs_close(f->file);
+        return rc;
+    }
+    *out = f.release();
+    return 0;
+}
+
+int32_t PagedFlush(PagedFile *f)
+{
+    if (!f)
+        return 0;
+    PageBuffer *b = f->mru;
+    for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next) {
+        if (b->flags & PAGE_DIRTY) {
+            if (int32_t rc = WriteBuffer(f, b))
+                return rc;
+            b->flags &= ~PAGE_DIRTY;
+        }
+    }
+    return 0;
+}
+
+int32_t PagedClose(PagedFile *f)
+{
+    if (!f)
+        return 0;
+    int32_t rc = PagedFlush(f);
+    if (f->file && qfs_close(f->file) != 0 && rc == 0)
+        rc = VolumeError(f->volume);
+    delete f;
+    return rc;
+}
+
+int32_t PagedGetPage(PagedFile *f, int32_t page, PageBuffer **out)
+{
+    if (!f || !out)
+        return QFS_EINVAL;
+    if (page < 0 || int64_t(page) * f->pageSize > kMaxOffset)
+        return QFS_EINVAL;
+    PageBuffer *b = f->mru;
+    for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next) {
+        if (b->page == page) {
+            MakeHead(f, b);
+            *out = b;
+            return 0;
+        }
+    }
+    if (int32_t rc = TakeBuffer(f, &b))
+        return rc;
+    b->page = page;
+    b->flags = 0;
+    if (int32_t rc = ReadAt(f, int64_t(page) * f->pageSize, b->data, uint32_t(f->pageSize))) {
+        b->page = -1;  // never mistaken later for a good copy
+        return rc;
+    }
+    *out = b;
+    return 0;
+}
+
+int32_t PagedPageData(PagedFile *f, int32_t page, uint8_t **data)
+{
+    PageBuffer *b;
+    if (int32_t rc = PagedGetPage(f, page, &b))
+        return rc;
+    *data = b->data;
+    return 0;
+}
+
+int32_t PagedMarkDirty(PagedFile *, PageBuffer *buffer)
+{
+    if (buffer)
+        buffer->flags |= PAGE_DIRTY;
+    return 0;
+}
+
+int32_t PagedPageCount(PagedFile *f)
+{
+    int64_t len = 0;
+    if (!f || FileLength(f, &len) != 0)
+        return 0;
+    return int32_t(len / f->pageSize);
+}
+
+int32_t PagedAllocate(PagedFile *f, int32_t count, int32_t *first, bool reuse)
+{
+    if (!f || !first || count < 1)
+        return QFS_EINVAL;
+    if (reuse && (f->fileFlags & PAGED_FREE_LIST)) {
+        bool found = false;
+        if (int32_t rc = TakeRun(f, count, first, &found))
+            return rc;
+        if (found)
+            return 0;
+    }
+    int64_t len;
+    if (FileLength(f, &len) != 0)
+        return 5;
+    int64_t start = len / f->pageSize;
+    if ((start + count) * f->pageSize > kMaxOffset + 1)
+        return QFS_EFBIG;
+    PageBuffer *b;
+    if (int32_t rc = TakeBuffer(f, &b))
+        return rc;
+    b->page = -1;
+    b->flags = 0;
+    std::memset(b->data, 0, 4);
+    for (int32_t i = 0; i < count; ++i) {
+        if (int32_t rc = WriteAt(f, (start + i) * f->pageSize, b->data, uint32_t(f->pageSize))) {
+            SetLength(f, len);
+            return rc;
+        }
+    }
+    b->page = int32_t(start);
+    *first = int32_t(start);
+    return 0;
+}
+
+int32_t PagedFreePage(PagedFile *f, int32_t page)
+{
+    return PagedFreeRun(f, page, 1);
+}
+
+int32_t PagedFreeRun(PagedFile *f, int32_t first, int32_t n)
+{
+    if (!f || n < 1)
+        return QFS_EINVAL;
+    if (!(f->fileFlags & PAGED_FREE_LIST))
+        return 0;
+    PageBuffer *dir;
+    if (int32_t rc = PagedGetPage(f, f->directoryPage, &dir))
+        return rc;
+    PinGuard pin(dir);
+    const bool sw = f->swapped;
+    const uint32_t perList = uint32_t(f->pageSize) / 4;
+    n = std::min<int32_t>(n, int32_t(perList));
+    uint32_t cap = std::min<uint32_t>(Get32(dir->data, 0, sw), uint32_t(f->pageSize - 24) / 8);
+    uint32_t count = std::min(Get32(dir->data, 4, sw), cap);
+    for (uint32_t k = 0; k < count; ++k) {
+        int32_t listPage = int32_t(Get32(dir->data, 8 + 8 * k, sw));
+        uint32_t size = std::min(Get32(dir->data, 12 + 8 * k, sw), perList);
+        if (perList - size < uint32_t(n) || !ValidListPage(f, listPage))
+            continue;
+        PageBuffer *list;
+        if (int32_t rc = PagedGetPage(f, listPage, &list))
+            return rc;
+        std::vector<int32_t> nums(size);
+        for (uint32_t j = 0; j < size; ++j)
+            nums[j] = int32_t(Get32(list->data, 4 * j, sw));
+        for (int32_t q = 0; q < n; ++q)
+            nums.push_back(first + q);
+        std::sort(nums.begin(), nums.end());
+        for (uint32_t q = 0; q < nums.size(); ++q)
+            Put32(list->data, 4 * q, uint32_t(nums[q]), sw);
+        Put32(dir->data, 12 + 8 * k, uint32_t(nums.size()), sw);
+        list->flags |= PAGE_DIRTY;
+        dir->flags |= PAGE_DIRTY;
+        return 0;
+    }
+    if (count >= cap)
+        return 0;  // the directory is full: the pages stay unused
+    int64_t len;
+    if (FileLength(f, &len) != 0)
+        return 5;
+    int64_t newPage = len / f->pageSize;
+    if ((newPage + 1) * f->pageSize > kMaxOffset + 1)
+        return QFS_EFBIG;
+    PageBuffer *list;
+    if (int32_t rc = TakeBuffer(f, &list))
+        return rc;
+    list->page = -1;
+    list->flags = 0;
+    std::memset(list->data, 0, 4);
+    if (int32_t rc = WriteAt(f, newPage * f->pageSize, list->data, uint32_t(f->pageSize))) {
+        SetLength(f, len);
+        return rc;
+    }
+    list->page = int32_t(newPage);
+    for (int32_t q = 0; q < n; ++q)
+        Put32(list->data, 4 * size_t(q), uint32_t(first + q), sw);
+    Put32(dir->data, 8 + 8 * count, uint32_t(newPage), sw);
+    Put32(dir->data, 12 + 8 * count, uint32_t(n), sw);
+    Put32(dir->data, 4, count + 1, sw);
+    list->flags |= PAGE_DIRTY;
+    dir->flags |= PAGE_DIRTY;
+    return 0;
+}
+
+int32_t PagedDiscardMemory(const char16_t *path)
+{
+    std::lock_guard<std::mutex> lock(g_memoryLock);
+    MemoryPagedFile *m = path ? FindMemory(path) : nullptr;
+    if (!m)
+        return QFS_ENOENT;
+    *m = MemoryPagedFile{};
+    return 0;
+}
+
+int32_t PagedLoadMemory(const char16_t *path, const uint8_t *bytes, size_t size)
+{
+    std::lock_guard<std::mutex> lock(g_memoryLock);
+    if (!PagedIsMemoryPath(path))
+        return QFS_EINVAL;
+    MemoryPagedFile *m = FindMemory(path);
+    if (!m) {
+        for (auto &e : g_memory)
+            if (!e.used) {
+                m = &e;
+                break;
+            }
+        if (!m)
+            return 23;
+        m->used = true;
+        m->path = PathText(path);
+    }
+    m->bytes.assign(bytes, bytes + size);
+    return 0;
+}
+
+} // namespace karst2nt

@@ -1,0 +1,92 @@
+#pragma once
+// Paged files: a container file cut into pages of one size, with a header
+// page, an optional free-page list and a small write-back page cache.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "karst2nt/volume/qfs.h"
+
+namespace karst2nt {
+
+constexpr uint32_t PAGED_MAGIC = 0x1B1B1B1B;
+constexpr uint32_t PAGED_BYTE_ORDER = 0x04060406;
+constexpr uint32_t PAGED_BYTE_ORDER_SWAPPED = 0x06040604;
+constexpr int32_t PAGED_NOT_PAGED = -96;       // magic or byte-order mark wrong
+constexpr int32_t PAGED_PAGE_TOO_SMALL = -97;  // page size below 24 at create
+constexpr int32_t PAGED_MIN_PAGE = 24;
+constexpr uint32_t PAGED_CACHE_LIMIT = 0x4000000;  // 64 MiB of buffers at most
+
+// PagedCreate flags and PagedOpen mode.
+constexpr int32_t PAGED_TRUNCATE = 1, PAGED_FREE_LIST = 2;
+constexpr int32_t PAGED_READ_WRITE = 2;
+
+// Buffer flags.
+constexpr uint32_t PAGE_DIRTY = 1, PAGE_PINNED = 2;
+
+struct PageBuffer {
+    PageBuffer *next = nullptr;  // towards the least recently used
+    PageBuffer *prev = nullptr;
+    int32_t page = -1;
+    uint32_t flags = 0;
+    int32_t pins = 0;            // kept by the B-tree layer
+    uint8_t *data = nullptr;     // the page's bytes
+};
+
+struct MemoryPagedFile;
+
+struct PagedFile {
+    // The six header words in the machine's order.
+    uint32_t magic = 0;
+    int32_t pageSize = 0;
+    int32_t firstUserPage = 0;
+    int32_t directoryPage = -1;
+    uint32_t fileFlags = 0;
+    uint32_t byteOrder = 0;
+
+    QfsFile *file = nullptr;
+    QfsVolume *volume = nullptr;
+    MemoryPagedFile *memory = nullptr;  // set instead of file for a memory paged file
+
+    // Buffers lie in blocks that never move, so a pinned buffer's bytes stay put
+    // when the cache grows.
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    std::vector<std::unique_ptr<PageBuffer[]>> slots;
+    int32_t bufferCount = 0;
+    PageBuffer *mru = nullptr;
+    PageBuffer *lru = nullptr;
+
+    bool swapped = false;
+    bool writable = false;
+};
+
+bool PagedIsMemoryPath(const char16_t *path);
+
+int32_t PagedCreate(QfsVolume *volume, const char16_t *path, int32_t pageSize, int32_t flags);
+int32_t PagedOpen(QfsVolume *volume, const char16_t *path, int32_t mode, int32_t bufferCount,
+                  PagedFile **file);
+int32_t PagedClose(PagedFile *file);
+int32_t PagedGetPage(PagedFile *file, int32_t page, PageBuffer **buffer);
+int32_t PagedPageData(PagedFile *file, int32_t page, uint8_t **data);
+int32_t PagedMarkDirty(PagedFile *file, PageBuffer *buffer);
+int32_t PagedAllocate(PagedFile *file, int32_t count, int32_t *first, bool reuse);
+int32_t PagedFreePage(PagedFile *file, int32_t page);
+int32_t PagedFreeRun(PagedFile *file, int32_t first, int32_t count);
+int32_t PagedFlush(PagedFile *file);
+
+// Number of whole pages the file holds now (0 when it cannot be read).
+int32_t PagedPageCount(PagedFile *file);
+
+// Memory paged files: a process-wide table of five. Discarding an entry
+// frees its pages; tests and the fuzz target use it to start afresh.
+int32_t PagedDiscardMemory(const char16_t *path);
+// Replaces the pages of a registered memory file by the given bytes.
+int32_t PagedLoadMemory(const char16_t *path, const uint8_t *bytes, size_t size);
+
+// Byte reversal of 32-bit words, shared with the B-tree layer.
+inline uint32_t Swap32(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+} // namespace karst2nt

@@ -1,0 +1,667 @@
+// Table files (".qtb"): header, blocks of record slots, the block cache and
+// the table exports. Memory tables are dispatched to MemTable.cpp.
+#include "karst2nt/table/TableFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "karst2nt/table/TableLayout.h"
+
+using namespace karstx;
+using namespace karstx::coltype;
+
+namespace karst2nt {
+namespace {
+
+constexpr std::uint64_t kMaxFileOffset = 0x7FFFFFFFu;
+constexpr std::uint32_t kMaxBlockSize = 1u << 24;
+constexpr std::uint32_t kMaxRecordCount = 0x7FFFFFFFu;
+
+bool isMemory(const TableHandle *t) { return (t->flags & TF_INMEMORY) != 0; }
+QfsVolume *volumeOf(const TableHandle *t) { return t->database ? t->database->volume : nullptr; }
+
+std::uint32_t blockOffset(const OpenTable *ot, std::uint32_t block)
+{
+    return static_cast<std::uint32_t>(ot->dataOffset + std::uint64_t(block) * ot->blockSize);
+}
+
+std::int32_t writeBack(OpenTable *ot, CacheEntry &e)
+{
+    if (!ot->file->seek(blockOffset(ot, e.block)))
+        return ot->file->error();
+    if (ot->file->write(e.buffer.data(), ot->blockSize) != static_cast<std::int32_t>(ot->blockSize))
+        return ot->file->error();
+    e.state &= ~CacheEntry::Changed;
+    return 0;
+}
+
+// The cache entry holding block k, read in when needed.
+std::int32_t fetchBlock(OpenTable *ot, std::uint32_t k, CacheEntry *&out)
+{
+    out = nullptr;
+    ot->useStamp = ot->useStamp == INT_MAX ? 0 : ot->useStamp + 1;
+    CacheEntry *empty = nullptr;
+    for (auto &e : ot->cache) {
+        if ((e.state & CacheEntry::Holds) && e.block == k) {
+            e.stamp = ot->useStamp;
+            out = &e;
+            return 0;
+        }
+        if (!(e.state & CacheEntry::Holds))
+            empty = &e;
+    }
+    if (!empty) {
+        empty = &ot->cache.front();
+        for (auto &e : ot->cache)
+            if (e.stamp < empty->stamp)
+                empty = &e;
+        if (empty->state & CacheEntry::Changed) {
+            std::int32_t rc = writeBack(ot, *empty);
+            if (rc)
+                return rc;
+        }
+        empty->state &= ~(CacheEntry::Holds | CacheEntry::Changed);
+    }
+    if (!(empty->state & CacheEntry::Allocated)) {
+        try {
+            empty->buffer.assign(ot->blockSize, 0);
+        } catch (const std::bad_alloc &) {
+            return DBERR_MEMORY_ALLOC;
+        }
+        empty->state |= CacheEntry::Allocated;
+    }
+    if (!ot->file->seek(blockOffset(ot, k)))
+        return ot->file->error();
+    std::int32_t n = ot->file->read(empty->buffer.data(), ot->blockSize);
+    if (n != static_cast<std::int32_t>(ot->blockSize))
+        return n < 0 ? ot->file->error() : DBERR_CRT_IO;
+    empty->state |= CacheEntry::Holds;
+    empty->block = k;
+    empty->stamp = ot->useStamp;
+    empty->owner = ot;
+    out = empty;
+    return 0;
+}
+
+// The slot of 0-based record n (status byte first).
+std::int32_t slotOf(OpenTable *ot, std::uint32_t n, CacheEntry *&e, std::uint8_t *&slot)
+{
+    std::int32_t rc = fetchBlock(ot, n >> ot->shift, e);
+    if (rc)
+        return rc;
+    slot = e->buffer.data() + std::size_t(n & ot->slotMask) * (ot->recordLength + 1);
+    return 0;
+}
+
+// The open table behind a 1-based record number that lies inside the table.
+std::int32_t recordSlot(TableHandle *t, std::uint32_t n, OpenTable *&ot, CacheEntry *&e, std::uint8_t *&slot)
+{
+    ot = t->driverTable;
+    if (!ot)
+        return DBERR_ENGINE_INTERNAL;
+    if (n == 0 || n > ot->recordCount)
+        return DBERR_RECORD_RANGE;
+    return slotOf(ot, n - 1, e, slot);
+}
+
+std::int32_t writeHeaderCounts(OpenTable *ot)
+{
+    std::uint8_t h[kTableHeaderBase];
+    std::int32_t rc = ot->file->readAt(0, h, sizeof h, DBERR_FILE_SEEK, DBERR_FILE_READ);
+    if (rc)
+        return rc;
+    putFileU32(h + th::LiveCount, ot->liveCount, ot->swapped);
+    putFileU32(h + th::BlockCount, ot->blockCount, ot->swapped);
+    putFileU32(h + th::RecordCount, ot->recordCount, ot->swapped);
+    std::memcpy(h + th::TableName, ot->tableName, 64);
+    std::memcpy(h + th::DbName, ot->dbName, 64);
+    rc = ot->file->writeAt(0, h, sizeof h, DBERR_FILE_SEEK, DBERR_FILE_WRITE);
+    if (rc == 0)
+        ot->headerChanged = false;
+    return rc;
+}
+
+std::int32_t flushTable(OpenTable *ot)
+{
+    std::int32_t rc = 0;
+    for (auto &e : ot->cache) {
+        if ((e.state & CacheEntry::Holds) && (e.state & CacheEntry::Changed)) {
+            rc = writeBack(ot, e);
+            if (rc)
+                break;
+        }
+    }
+    if (ot->headerChanged) {
+        std::int32_t hrc = writeHeaderCounts(ot);
+        if (rc == 0)
+            rc = hrc;
+    }
+    return rc;
+}
+
+void copyName(std::uint8_t *dst, const char16_t *src)
+{
+    char16_t name[32] = {};
+    wideCopy(name, 32, src);
+    std::memcpy(dst, name, 64);
+}
+
+bool columnsValidForCreate(const TableHandle *t)
+{
+    if (t->columnCount > kMaxFileColumns || (t->columnCount && !t->columns))
+        return false;
+    return true;
+}
+
+std::int32_t createFile(TableHandle *t)
+{
+    const std::uint32_t L = t->recordLength;
+    const std::uint32_t s = slotShift(L);
+    const std::uint32_t blockSize = (L + 1) << s;
+    const std::uint32_t n = t->columnCount;
+    const std::uint32_t headerSize = kTableHeaderBase + kColumnDescriptorSize * n;
+    std::vector<std::uint8_t> h;
+    std::vector<std::uint8_t> block;
+    try {
+        h.assign(headerSize, 0);
+        block.assign(blockSize, 0);
+    } catch (const std::bad_alloc &) {
+        return DBERR_MEMORY_ALLOC;
+    }
+    putU32(&h[th::Magic], kTableMagic);
+    putU32(&h[th::HeaderSize], headerSize);
+    std::memset(&h[th::Fill], 0xFF, 256);
+    putU32(&h[th::Shift], s);
+    putU32(&h[th::LiveCount], 0);
+    putU32(&h[th::BlockCount], 1);
+    putU32(&h[th::RecordLength], L);
+    putU32(&h[th::SlotsPerBlock], 1u << s);
+    putU32(&h[th::BlockSize], blockSize);
+    putU32(&h[th::DataOffset], headerSize);
+    putU32(&h[th::RecordCount], 0);
+    putU32(&h[th::ColumnCount], n);
+    copyName(&h[th::TableName], t->name);
+    copyName(&h[th::DbName], t->database ? t->database->name : u"");
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const TableColumn &c = t->columns[i];
+        std::uint8_t *d = &h[kTableHeaderBase + kColumnDescriptorSize * i];
+        copyName(d, c.name);
+        putU32(d + 64, c.type);
+        putU32(d + 68, c.width);
+        putU32(d + 72, c.byteWidth);
+        putU32(d + 76, c.decimals);
+    }
+
+    QfsVolume *vol = volumeOf(t);
+    DrvFile *f = nullptr;
+    std::int32_t rc = DrvFile::open(vol, t->dataFilePath, QFS_O_RDWR | QFS_O_CREAT | QFS_O_TRUNC, 6, f);
+    if (rc)
+        return rc;
+    if (f->write(h.data(), headerSize) != static_cast<std::int32_t>(headerSize) ||
+        f->write(block.data(), blockSize) != static_cast<std::int32_t>(blockSize))
+        rc = f->error();
+    std::int32_t crc = f->close();
+    if (rc == 0)
+        rc = crc;
+    delete f;
+    if (rc)
+        DrvFile::remove(vol, t->dataFilePath);
+    return rc;
+}
+
+// Reads and checks the header of an open file into ot.
+std::int32_t loadHeader(OpenTable *ot)
+{
+    std::uint8_t word[4];
+    std::int32_t rc = ot->file->readAt(0, word, 4, DBERR_FILE_SEEK, DBERR_FILE_READ);
+    if (rc)
+        return rc;
+    const std::uint32_t magic = getU32(word);
+    if (magic == kTableMagicSwapped)
+        ot->swapped = true;
+    else if (magic != kTableMagic)
+        return DBERR_BAD_DRIVER_SIGNATURE; // also the older format, in either order
+    rc = ot->file->readAt(4, word, 4, DBERR_FILE_SEEK, DBERR_FILE_READ);
+    if (rc)
+        return rc;
+    const std::uint32_t headerSize = fileU32(word, ot->swapped);
+    if (headerSize < kTableHeaderBase || (headerSize - kTableHeaderBase) % kColumnDescriptorSize != 0 ||
+        (headerSize - kTableHeaderBase) / kColumnDescriptorSize > kMaxFileColumns)
+        return DBERR_BAD_DRIVER_SIGNATURE;
+    std::vector<std::uint8_t> h;
+    try {
+        h.assign(headerSize, 0);
+        ot->descriptors.resize((headerSize - kTableHeaderBase) / kColumnDescriptorSize);
+    } catch (const std::bad_alloc &) {
+        return DBERR_MEMORY_ALLOC;
+    }
+    rc = ot->file->readAt(0, h.data(), headerSize, DBERR_FILE_SEEK, DBERR_FILE_READ);
+    if (rc)
+        return rc;
+    auto field = [&](std::uint32_t off) { return fileU32(&h[off], ot->swapped); };
+    ot->shift = field(th::Shift);
+    ot->liveCount = field(th::LiveCount);
+    ot->blockCount = field(th::BlockCount);
+    ot->recordLength = field(th::RecordLength);
+    ot->slotsPerBlock = field(th::SlotsPerBlock);
+    ot->blockSize = field(th::BlockSize);
+    ot->dataOffset = field(th::DataOffset);
+    ot->recordCount = field(th::RecordCount);
+    ot->columnCount = field(th::ColumnCount);
+    std::memcpy(ot->fill, &h[th::Fill], 256);
+    std::memcpy(ot->tableName, &h[th::TableName], 64);
+    std::memcpy(ot->dbName, &h[th::DbName], 64);
+
+    // A damaged header must not lead any later access astray.
+    const std::uint32_t L = ot->recordLength;
+    if (ot->columnCount != ot->descriptors.size() || ot->dataOffset != headerSize || ot->shift < 1 ||
+        ot->shift > 24 || ot->slotsPerBlock != (1u << ot->shift) || L > kMaxRecordLength ||
+        std::uint64_t(ot->slotsPerBlock) * (L + 1) != ot->blockSize || ot->blockSize > kMaxBlockSize ||
+        ot->blockCount < 1 || ot->recordCount > kMaxRecordCount ||
+        ot->recordCount > std::uint64_t(ot->blockCount) * ot->slotsPerBlock || ot->liveCount > ot->recordCount ||
+        ot->dataOffset + std::uint64_t(ot->blockCount) * ot->blockSize > kMaxFileOffset)
+        return DBERR_BAD_DRIVER_SIGNATURE;
+
+    std::uint64_t fileTotal = 0, byteTotal = 0;
+    for (std::uint32_t i = 0; i < ot->columnCount; ++i) {
+        const std::uint8_t *d = &h[kTableHeaderBase + kColumnDescriptorSize * i];
+        ColumnDescriptor &c = ot->descriptors[i];
+        std::memcpy(c.name, d, 64);
+        if (ot->swapped)
+            for (auto &ch : c.name)
+                ch = swap16(ch);
+        c.name[31] = 0;
+        c.type = fileU32(d + 64, ot->swapped);
+        c.width = fileU32(d + 68, ot->swapped);
+        c.byteWidth = fileU32(d + 72, ot->swapped);
+        c.decimals = fileU32(d + 76, ot->swapped);
+        if (c.width > kMaxRecordLength || c.byteWidth > 2 * kMaxRecordLength)
+            return DBERR_BAD_DRIVER_SIGNATURE;
+        if (isNarrowText(c.type) && std::uint64_t(c.width) * 2 > c.byteWidth)
+            return DBERR_BAD_DRIVER_SIGNATURE;
+        fileTotal += fileWidthOf(c.type, c.width, c.byteWidth);
+        byteTotal += c.byteWidth;
+    }
+    if (fileTotal != L || byteTotal > 8 * kMaxRecordLength)
+        return DBERR_BAD_DRIVER_SIGNATURE;
+
+    ot->blockMask = ~std::uint32_t(0) << ot->shift;
+    ot->slotMask = ot->slotsPerBlock - 1;
+    try {
+        ot->cache.resize(std::max<std::uint32_t>(1, kCacheBytes / ot->blockSize));
+    } catch (const std::bad_alloc &) {
+        return DBERR_MEMORY_ALLOC;
+    }
+    return 0;
+}
+
+void dropTable(TableHandle *t, OpenTable *ot)
+{
+    delete ot->file;
+    delete ot;
+    t->driverTable = nullptr;
+}
+
+} // namespace
+} // namespace karst2nt
+
+using namespace karst2nt;
+
+extern "C" {
+
+std::int32_t _DrvCalcOffsets(TableHandle *table)
+{
+    if (table)
+        calcOffsets(*table);
+    return 0;
+}
+
+std::int32_t _DrvCreateDbTable(TableHandle *t)
+{
+    if (!t)
+        return DBERR_NULL_PTR_PARAM;
+    if (!columnsValidForCreate(t))
+        return DBERR_DRV_RECORD_TOO_BIG;
+    calcOffsets(*t);
+    if (t->recordLength > kMaxRecordLength)
+        return DBERR_DRV_RECORD_TOO_BIG;
+    for (std::uint32_t i = 1; i < t->columnCount; ++i)
+        for (std::uint32_t j = 0; j < i; ++j)
+            if (wideEqualNoCase(t->columns[i].name, t->columns[j].name, 31))
+                return DBERR_DUPLICATE_DRV_COLNAME;
+    if (isMemory(t)) {
+        for (std::uint32_t i = 0; i < t->columnCount; ++i) {
+            if (isLong(t->columns[i].type))
+                return DBERR_NOVDATA_INMEMORY;
+            if (t->columns[i].type == CT_COUNTER)
+                return DBERR_NOCOUNTER_INMEMORY;
+        }
+        return memCreate(t);
+    }
+    return createFile(t);
+}
+
+std::int32_t _DrvOpenDbTable(TableHandle *t, std::int32_t access, std::int32_t share)
+{
+    if (!t)
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t) || t->driverTable)
+        return 0;
+    auto *ot = new (std::nothrow) OpenTable;
+    if (!ot)
+        return DBERR_MEMORY_ALLOC;
+    ot->volume = volumeOf(t);
+    ot->table = t;
+    std::int32_t flags = access == u'W' ? QFS_O_RDWR : QFS_O_RDONLY;
+    std::int32_t rc = DrvFile::open(ot->volume, t->dataFilePath, flags, 0, ot->file);
+    if (rc == 0)
+        rc = loadHeader(ot);
+    if (rc) {
+        delete ot->file;
+        delete ot;
+        return rc;
+    }
+    t->driverTable = ot;
+    t->accessLetter = static_cast<char16_t>(access);
+    t->shareLetter = static_cast<char16_t>(share);
+    return 0;
+}
+
+std::int32_t _DrvQueryTableFile(TableHandle *t, std::int32_t *hasLongColumns, void *)
+{
+    if (!t)
+        return DBERR_NULL_PTR_PARAM;
+    if (hasLongColumns)
+        *hasLongColumns = 0;
+    if (isMemory(t)) {
+        for (std::uint32_t i = 0; t->columns && i < t->columnCount; ++i)
+            if (isLong(t->columns[i].type) && hasLongColumns)
+                *hasLongColumns = 1;
+        return 0;
+    }
+    OpenTable *ot = t->driverTable;
+    if (!ot)
+        return DBERR_ENGINE_INTERNAL;
+    const std::uint32_t n = ot->columnCount;
+    const std::uint32_t capacity = t->columnCapacity ? t->columnCapacity : (t->columns ? 255 : 0);
+    if (n && !t->columns)
+        return DBERR_NULL_PTR_PARAM;
+    if (n > capacity)
+        return DBERR_MEMORY_ALLOC;
+    bool hasLong = false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const ColumnDescriptor &d = ot->descriptors[i];
+        TableColumn &c = t->columns[i];
+        char16_t *keepDefault = c.defaultValue;
+        c = TableColumn{};
+        c.defaultValue = keepDefault;
+        c.table = t;
+        wideCopy(c.name, 32, d.name);
+        wideCopy(c.driverName, 32, d.name);
+        c.type = d.type;
+        c.width = d.width;
+        c.byteWidth = d.byteWidth;
+        c.fileWidth = fileWidthOf(d.type, d.width, d.byteWidth);
+        c.decimals = d.decimals;
+        const bool text = d.type == CT_CHAR || (isNarrowText(d.type) && d.type != CT_BOOLEAN);
+        c.bufferWidth = text ? d.byteWidth + 2 : d.byteWidth;
+        c.bufferWidthBool = d.type == CT_BOOLEAN ? 1 : c.bufferWidth;
+        c.textLength = text ? d.width + 1 : d.width;
+        hasLong = hasLong || isLong(d.type);
+    }
+    t->columnCount = n;
+    calcOffsets(*t);
+    if (hasLongColumns)
+        *hasLongColumns = hasLong ? 1 : 0;
+    return 0;
+}
+
+std::int32_t _DrvQueryTableSize(TableHandle *t, std::uint32_t *count)
+{
+    if (!t || !count)
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t)) {
+        *count = t->memTable ? t->memTable->liveCount : 0;
+        return 0;
+    }
+    if (!t->driverTable)
+        return DBERR_ENGINE_INTERNAL;
+    *count = t->driverTable->recordCount;
+    return 0;
+}
+
+std::int32_t _DrvCloseDbTable(TableHandle *t)
+{
+    if (!t || isMemory(t) || !t->driverTable)
+        return 0;
+    OpenTable *ot = t->driverTable;
+    std::int32_t rc = flushTable(ot);
+    std::int32_t crc = ot->file->close();
+    if (rc == 0)
+        rc = crc;
+    dropTable(t, ot);
+    t->lockTime = 0;
+    t->accessLetter = u'U';
+    t->shareLetter = u'W';
+    return rc;
+}
+
+std::int32_t _DrvFlushDbTable(TableHandle *t)
+{
+    if (!t || isMemory(t) || !t->driverTable)
+        return 0;
+    return flushTable(t->driverTable);
+}
+
+std::int32_t _DrvAppendRecord(TableHandle *t, const void *row, std::uint32_t *recordNumber)
+{
+    if (!t || !row)
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t)) {
+        if (recordNumber)
+            *recordNumber = 0;
+        return memAppend(t->memTable, row);
+    }
+    OpenTable *ot = t->driverTable;
+    if (!ot)
+        return DBERR_ENGINE_INTERNAL;
+    if (!columnsFit(*t, ot->recordLength))
+        return DBERR_BAD_DRIVER_SIGNATURE;
+    const std::uint32_t r = ot->recordCount;
+    if (r >= kMaxRecordCount)
+        return DBERR_TABLE_WRAPPED;
+    const std::uint32_t k = r >> ot->shift;
+    if (ot->blockCount <= k) {
+        if (ot->dataOffset + (std::uint64_t(ot->blockCount) + 1) * ot->blockSize > kMaxFileOffset)
+            return DBERR_CRT_ENOSPC;
+        std::vector<std::uint8_t> zero;
+        try {
+            zero.assign(ot->blockSize, 0);
+        } catch (const std::bad_alloc &) {
+            return DBERR_MEMORY_ALLOC;
+        }
+        if (!ot->file->seek(blockOffset(ot, ot->blockCount)) ||
+            ot->file->write(zero.data(), ot->blockSize) != static_cast<std::int32_t>(ot->blockSize))
+            return ot->file->error();
+        ++ot->blockCount;
+        ot->headerChanged = true;
+    }
+    CacheEntry *e = nullptr;
+    std::uint8_t *slot = nullptr;
+    std::int32_t rc = slotOf(ot, r, e, slot);
+    if (rc)
+        return rc;
+    slot[0] = 0;
+    encodeRow(*t, static_cast<const std::uint8_t *>(row), slot + 1, ot->swapped);
+    e->state |= CacheEntry::Changed;
+    ++ot->recordCount;
+    ++ot->liveCount;
+    ot->headerChanged = true;
+    if (recordNumber)
+        *recordNumber = r + 1;
+    return 0;
+}
+
+std::int32_t _DrvReadRecord(TableHandle *t, std::uint32_t n, void *row)
+{
+    if (!t || !row)
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t))
+        return memRead(t->memTable, n, row);
+    OpenTable *ot = nullptr;
+    CacheEntry *e = nullptr;
+    std::uint8_t *slot = nullptr;
+    std::int32_t rc = recordSlot(t, n, ot, e, slot);
+    if (rc)
+        return rc;
+    if (!columnsFit(*t, ot->recordLength))
+        return DBERR_BAD_DRIVER_SIGNATURE;
+    decodeRow(*t, slot + 1, static_cast<std::uint8_t *>(row), ot->swapped);
+    return (slot[0] & 1) ? DBERR_RECORD_DELETED : 0;
+}
+
+std::int32_t _DrvWriteRecord(TableHandle *t, std::uint32_t n, const void *row)
+{
+    if (!t || !row)
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t))
+        return memWrite(t->memTable, n, row);
+    OpenTable *ot = nullptr;
+    CacheEntry *e = nullptr;
+    std::uint8_t *slot = nullptr;
+    std::int32_t rc = recordSlot(t, n, ot, e, slot);
+    if (rc)
+        return rc;
+    if (!columnsFit(*t, ot->recordLength))
+        return DBERR_BAD_DRIVER_SIGNATURE;
+    encodeRow(*t, static_cast<const std::uint8_t *>(row), slot + 1, ot->swapped);
+    if (slot[0] & 1) {
+        // Writing over a deleted record brings it back, so it counts as live again.
+        ++ot->liveCount;
+        ot->headerChanged = true;
+    }
+    slot[0] = 0;
+    e->state |= CacheEntry::Changed;
+    return 0;
+}
+
+std::int32_t _DrvDeleteRecord(TableHandle *t, std::uint32_t n)
+{
+    if (!t)
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t))
+        return memDelete(t->memTable, n);
+    OpenTable *ot = nullptr;
+    CacheEntry *e = nullptr;
+    std::uint8_t *slot = nullptr;
+    std::int32_t rc = recordSlot(t, n, ot, e, slot);
+    if (rc)
+        return rc;
+    if (slot[0] & 1)
+        return 0;
+    slot[0] |= 1;
+    e->state |= CacheEntry::Changed;
+    if (ot->liveCount)
+        --ot->liveCount;
+    if (n == ot->recordCount)
+        --ot->recordCount;
+    ot->headerChanged = true;
+    return 0;
+}
+
+std::int32_t _DrvRecallRecord(TableHandle *t, std::uint32_t n)
+{
+    if (!t)
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t))
+        return memRecall(t->memTable, n);
+    OpenTable *ot = nullptr;
+    CacheEntry *e = nullptr;
+    std::uint8_t *slot = nullptr;
+    std::int32_t rc = recordSlot(t, n, ot, e, slot);
+    if (rc)
+        return rc;
+    if (!(slot[0] & 1))
+        return 0;
+    slot[0] &= static_cast<std::uint8_t>(~1u);
+    e->state |= CacheEntry::Changed;
+    ++ot->liveCount;
+    ot->headerChanged = true;
+    return 0;
+}
+
+std::int32_t _DrvPackTable(TableHandle *t, std::int32_t)
+{
+    if (!t)
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t))
+        return 0;
+    OpenTable *ot = t->driverTable;
+    if (!ot)
+        return DBERR_ENGINE_INTERNAL;
+    const std::uint32_t slotBytes = ot->recordLength + 1;
+    std::vector<std::uint8_t> scratch;
+    try {
+        scratch.resize(slotBytes);
+    } catch (const std::bad_alloc &) {
+        return DBERR_MEMORY_ALLOC;
+    }
+    std::uint32_t kept = 0;
+    bool removed = false;
+    for (std::uint32_t n = 0; n < ot->recordCount; ++n) {
+        CacheEntry *e = nullptr;
+        std::uint8_t *slot = nullptr;
+        std::int32_t rc = slotOf(ot, n, e, slot);
+        if (rc)
+            return rc;
+        if (slot[0] & 1) {
+            removed = true;
+            continue;
+        }
+        if (removed) {
+            std::memcpy(scratch.data(), slot, slotBytes);
+            rc = slotOf(ot, kept, e, slot);
+            if (rc)
+                return rc;
+            std::memcpy(slot, scratch.data(), slotBytes);
+            e->state |= CacheEntry::Changed;
+        }
+        ++kept;
+    }
+    if (!removed)
+        return 0;
+    std::int32_t rc = flushTable(ot);
+    if (rc)
+        return rc;
+    for (auto &e : ot->cache)
+        e.state &= ~(CacheEntry::Holds | CacheEntry::Changed);
+    ot->recordCount = ot->liveCount = kept;
+    ot->blockCount = (kept >> ot->shift) + 1;
+    ot->headerChanged = true;
+    if (!ot->file->truncate(blockOffset(ot, ot->blockCount)))
+        return ot->file->error();
+    // The cut file and its header go out together.
+    return writeHeaderCounts(ot);
+}
+
+std::int32_t _DrvWidestTableColumn(TableHandle *t, std::uint32_t *width)
+{
+    if (!width)
+        return 0;
+    *width = 0;
+    if (t && t->columns)
+        for (std::uint32_t i = 0; i < t->columnCount; ++i)
+            *width = std::max(*width, t->columns[i].byteWidth);
+    return 0;
+}
+
+std::int32_t _DrvFreeMemTable(TableHandle *t)
+{
+    if (t)
+        memFree(t);
+    return 0;
+}
+
+} // extern "C"

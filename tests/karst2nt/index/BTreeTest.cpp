@@ -1,0 +1,572 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "IndexTestSupport.h"
+#include "karst2nt/index/BTree.h"
+
+namespace karst2nt {
+namespace {
+
+using test::Container;
+using test::PutText;
+using test::PutValue;
+using test::PutWord;
+using test::Word;
+
+// One open index with integer-keyed helpers, over a memory paged file
+// unless a container volume is given.
+class Index {
+public:
+    explicit Index(const char16_t *definition, QfsVolume *volume = nullptr,
+                   const char16_t *path = u"//memory/tree.qdx")
+        : volume_(volume), path_(path)
+    {
+        EXPECT_EQ(CreateIndexFile(volume, path, definition, 4, 1, 0, 3, nullptr), 0);
+        EXPECT_EQ(reopen(PAGED_READ_WRITE), 0);
+    }
+    ~Index()
+    {
+        close();
+        if (PagedIsMemoryPath(path_.c_str()))
+            PagedDiscardMemory(path_.c_str());
+    }
+    int32_t close()
+    {
+        int32_t rc = ix ? CloseIndexFile(ix) : 0;
+        ix = nullptr;
+        return rc;
+    }
+    int32_t reopen(int32_t mode)
+    {
+        close();
+        return OpenIndexFile(volume_, path_.c_str(), mode, 8, &ix);
+    }
+    std::vector<uint8_t> key(int32_t v) const
+    {
+        std::vector<uint8_t> k(size_t(ix->keyLength), 0);
+        PutValue(k.data(), 0, v);
+        return k;
+    }
+    int32_t insert(int32_t v, int32_t record) { return InsertEntry(ix, key(v).data(), record); }
+    int32_t remove(int32_t v, int32_t record) { return DeleteEntry(ix, key(v).data(), record); }
+    int32_t find(int32_t v, int32_t *record) { return FindEntry(ix, key(v).data(), record, false, false); }
+    int32_t next(int32_t *v, int32_t *record) { return step(NextEntry, v, record); }
+    int32_t previous(int32_t *v, int32_t *record) { return step(PreviousEntry, v, record); }
+    int32_t current(int32_t *v, int32_t *record) { return step(CurrentEntry, v, record); }
+    int32_t depth()
+    {
+        int32_t d = -1;
+        EXPECT_EQ(CheckIndexTree(ix, &d), 0);
+        return d;
+    }
+
+    IndexHandle *ix = nullptr;
+
+private:
+    int32_t step(int32_t (*move)(IndexHandle *, uint8_t *, int32_t *), int32_t *v, int32_t *record)
+    {
+        std::vector<uint8_t> k(size_t(ix->keyLength), 0);
+        int32_t rc = move(ix, k.data(), record);
+        std::memcpy(v, k.data(), 4);
+        return rc;
+    }
+    QfsVolume *volume_;
+    std::u16string path_;
+};
+
+TEST(IndexFiles, PageSizeRule)
+{
+    struct Case {
+        int32_t keyLength, options, pageSize, m;
+    } cases[] = {
+        {4, 3, 4096, 170},        {20, 3, 8192, 146},       {200, 3, 16384, 39},
+        {4, 0x403, 8192, 340},    {4, 0x703, 64536, 2688},  {4, 0x803, 131072, 5460},
+        {4, 0x903, 4096, 170},    {4, 0x103, 4096, 170},    {200, 0x203, 16384, 39},
+        {2000, 3, 16384, 4},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(IndexPageSize(c.keyLength, c.options), c.pageSize) << c.keyLength << " " << c.options;
+        EXPECT_EQ(IndexHalfCapacity(c.pageSize, c.keyLength + 4), c.m);
+    }
+}
+
+TEST(IndexFiles, HeaderOfACounterIndexAndItsFirstEntry)
+{
+    Container c;
+    IndexInfo info{};
+    ASSERT_EQ(CreateIndexFile(c.volume(), u"/F89.qdx", u"[F89] counter", 4, 1, 2, 3, &info), 0);
+    auto b = c.read(u"/F89.qdx");
+    ASSERT_EQ(b.size(), size_t(3) * 4096);
+    const size_t h = 2 * 4096;
+    const uint32_t expected[] = {0x23091256, 2, 180, 2, 0, 0, 0, 0xFFFFFFFF, 0, 0, 14, 0, 0,
+                                 170, 340, 8, 2728, 3, 4, 4, 8, 1, 4096, 2, 1};
+    for (size_t k = 0; k < 25; ++k)
+        EXPECT_EQ(Word(b, h + 4 * k), expected[k]) << "word " << k;
+    EXPECT_EQ(b[h + 100], 'F');
+    EXPECT_EQ(Word(b, h + 100 + 64), 14u);
+    EXPECT_EQ(Word(b, h + 100 + 68), 4u);
+    EXPECT_EQ(Word(b, h + 100 + 76), 0u);
+    EXPECT_EQ(info.headerPage, 2);
+    EXPECT_EQ(info.m, 170);
+    EXPECT_EQ(info.entryLength, 8);
+
+    IndexHandle *ix = nullptr;
+    ASSERT_EQ(OpenIndexFile(c.volume(), u"/F89.qdx", PAGED_READ_WRITE, 8, &ix), 0);
+    uint8_t key[4];
+    PutValue(key, 0, uint32_t(77));
+    ASSERT_EQ(InsertEntry(ix, key, 5), 0);
+    EXPECT_EQ(ix->root, 3);
+    ASSERT_EQ(FlushIndexFile(ix), 0);
+    b = c.read(u"/F89.qdx");
+    EXPECT_EQ(Word(b, h + 20), 3u);  // root and count rewritten with the new root
+    EXPECT_EQ(Word(b, h + 32), 1u);
+    EXPECT_EQ(Word(b, 3 * 4096 + 4), 1u);
+    EXPECT_EQ(Word(b, 3 * 4096 + 8), 77u);
+    EXPECT_EQ(Word(b, 3 * 4096 + 12), 5u);
+    ASSERT_EQ(InsertEntry(ix, key, 6), 0);
+    ASSERT_EQ(CloseIndexFile(ix), 0);
+    b = c.read(u"/F89.qdx");
+    EXPECT_EQ(Word(b, h + 32), 2u);  // the count reaches the file at close
+}
+
+TEST(IndexFiles, BadDefinitionsMakeNoFile)
+{
+    Container c;
+    EXPECT_EQ(CreateIndexFile(c.volume(), u"/x.qdx", u"x money(4)", 4, 1, 0, 3, nullptr), IX_BAD_DEFINITION);
+    EXPECT_EQ(CreateIndexFile(c.volume(), u"/x.qdx", u"[a] char(9000)", 4, 1, 0, 3, nullptr), IX_BAD_DEFINITION);
+    EXPECT_TRUE(c.read(u"/x.qdx").empty());
+}
+
+TEST(IndexTree, SplitAtTwoMPlusOne)
+{
+    Index t(u"[k] integer");
+    const int32_t m = t.ix->m;
+    std::vector<int32_t> keys(size_t(2 * m + 1));
+    for (int32_t k = 0; k <= 2 * m; ++k)
+        keys[size_t(k)] = k * 10;
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    for (int32_t k : keys)
+        ASSERT_EQ(t.insert(k, k), 0);
+    btree::Pinned root(t.ix);
+    ASSERT_EQ(root.pin(t.ix->root), 0);
+    ASSERT_EQ(btree::Count(root.node), 1);
+    int32_t middle;
+    std::memcpy(&middle, btree::Entry(t.ix, root.node, 0), 4);
+    EXPECT_EQ(middle, m * 10);
+    for (int32_t side = 0; side < 2; ++side) {
+        btree::Pinned leaf(t.ix);
+        ASSERT_EQ(leaf.pin(btree::Child(t.ix, root.node, side)), 0);
+        EXPECT_EQ(btree::Count(leaf.node), m);
+        EXPECT_EQ(btree::Parent(leaf.node), t.ix->root);
+    }
+    root.release();
+    EXPECT_EQ(t.depth(), 2);
+}
+
+TEST(IndexTree, DuplicatesOrderByRecordNumber)
+{
+    Index t(u"[k] integer");
+    ASSERT_EQ(t.insert(4, 3), 0);
+    ASSERT_EQ(t.insert(4, 1), 0);
+    ASSERT_EQ(t.insert(4, 2), 0);
+    EXPECT_EQ(t.insert(4, 2), IX_DUPLICATE);
+    EXPECT_EQ(t.ix->entries, 3);
+    int32_t r = 0, v = 0;
+    ASSERT_EQ(t.find(4, &r), 0);
+    EXPECT_EQ(r, 1);
+    ASSERT_EQ(t.next(&v, &r), 0);
+    EXPECT_EQ(r, 2);
+    ASSERT_EQ(t.next(&v, &r), 0);
+    EXPECT_EQ(r, 3);
+    EXPECT_EQ(t.next(&v, &r), IX_END);
+    EXPECT_EQ(t.remove(4, 9), IX_NOT_FOUND);
+    EXPECT_EQ(t.remove(5, 1), IX_NOT_FOUND);
+}
+
+TEST(IndexTree, DeletingEverythingGivesTheRootBack)
+{
+    Index t(u"[k] integer");
+    for (int32_t k = 0; k < 5; ++k)
+        ASSERT_EQ(t.insert(k, k), 0);
+    const int32_t rootPage = t.ix->root;
+    for (int32_t k = 0; k < 5; ++k)
+        ASSERT_EQ(t.remove(k, k), 0);
+    EXPECT_EQ(t.ix->root, 0);
+    EXPECT_EQ(t.ix->entries, 0);
+    int32_t r;
+    EXPECT_EQ(t.find(1, &r), IX_NOT_FOUND);
+    EXPECT_EQ(t.remove(1, 1), IX_NOT_FOUND);
+    ASSERT_EQ(t.insert(9, 9), 0);
+    EXPECT_EQ(t.ix->root, rootPage);  // reused from the free-page list
+}
+
+TEST(IndexTree, BorrowThenMerge)
+{
+    Index t(u"[k] integer");
+    const int32_t m = t.ix->m;
+    for (int32_t k = 0; k <= 2 * m; ++k)
+        ASSERT_EQ(t.insert(k, 0), 0);
+    ASSERT_EQ(t.insert(100000, 0), 0);  // right leaf m + 1
+    const int32_t root = t.ix->root;
+    ASSERT_EQ(t.remove(0, 0), 0);       // left leaf falls below m and borrows
+    {
+        btree::Pinned r(t.ix);
+        ASSERT_EQ(r.pin(root), 0);
+        int32_t sep;
+        std::memcpy(&sep, btree::Entry(t.ix, r.node, 0), 4);
+        EXPECT_EQ(sep, m + 1);
+        for (int32_t side = 0; side < 2; ++side) {
+            btree::Pinned leaf(t.ix);
+            ASSERT_EQ(leaf.pin(btree::Child(t.ix, r.node, side)), 0);
+            EXPECT_EQ(btree::Count(leaf.node), m);
+        }
+    }
+    ASSERT_EQ(t.remove(1, 0), 0);  // now the two leaves merge into the root
+    EXPECT_NE(t.ix->root, root);
+    EXPECT_EQ(t.depth(), 1);
+    EXPECT_EQ(t.ix->entries, 2 * m);
+}
+
+TEST(IndexCursor, WalksAndEnds)
+{
+    Index t(u"[k] integer");
+    int32_t v = 0, r = 0;
+    EXPECT_EQ(t.next(&v, &r), IX_NO_CURSOR);
+    for (int32_t k : {7, 5, 9})
+        ASSERT_EQ(t.insert(k, k * 100), 0);
+    EXPECT_EQ(t.next(&v, &r), IX_NO_CURSOR);
+    EXPECT_EQ(t.previous(&v, &r), IX_NO_CURSOR);
+    EXPECT_EQ(t.current(&v, &r), IX_NO_CURSOR);
+    ASSERT_EQ(TopOfIndex(t.ix), 0);
+    ASSERT_EQ(t.next(&v, &r), 0);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(r, 500);
+    ASSERT_EQ(TopOfIndex(t.ix), 0);
+    EXPECT_EQ(t.previous(&v, &r), IX_TOP);
+    EXPECT_EQ(t.current(&v, &r), IX_TOP);
+    ASSERT_EQ(BottomOfIndex(t.ix), 0);
+    ASSERT_EQ(t.previous(&v, &r), 0);
+    EXPECT_EQ(v, 9);
+    ASSERT_EQ(BottomOfIndex(t.ix), 0);
+    EXPECT_EQ(t.next(&v, &r), IX_END);
+    EXPECT_EQ(t.current(&v, &r), IX_END);
+    ASSERT_EQ(t.previous(&v, &r), 0);
+    EXPECT_EQ(v, 9);
+
+    EXPECT_EQ(t.find(8, &r), IX_NEXT_GREATER);
+    EXPECT_EQ(r, 900);
+    ASSERT_EQ(t.current(&v, &r), 0);
+    EXPECT_EQ(v, 9);
+    EXPECT_EQ(t.next(&v, &r), IX_END);
+    EXPECT_EQ(t.find(10, &r), IX_END);
+    ASSERT_EQ(t.previous(&v, &r), 0);
+    EXPECT_EQ(v, 9);
+    ASSERT_EQ(t.find(4, &r), IX_NEXT_GREATER);
+    EXPECT_EQ(r, 500);
+    EXPECT_EQ(t.previous(&v, &r), IX_TOP);
+    ASSERT_EQ(t.insert(6, 600), 0);
+    EXPECT_EQ(t.current(&v, &r), IX_NO_CURSOR);
+}
+
+TEST(IndexCursor, MissingKeysLandOnTheNextGreaterAtEveryDepth)
+{
+    Index t(u"[k] integer");
+    // Ascending inserts leave half-full nodes: three levels of 170-entry nodes.
+    const int32_t n = 70000;
+    for (int32_t k = 0; k < n; ++k)
+        ASSERT_EQ(t.insert(2 * k, 2 * k), 0);
+    ASSERT_GE(t.depth(), 3);
+    int32_t r = 0, v = 0;
+    for (int32_t k = -1; k < 2 * n - 1; k += 2) {
+        ASSERT_EQ(t.find(k, &r), IX_NEXT_GREATER) << k;
+        ASSERT_EQ(r, k + 1);
+        ASSERT_EQ(t.current(&v, &r), 0);
+        ASSERT_EQ(v, k + 1);
+    }
+    EXPECT_EQ(t.find(2 * n, &r), IX_END);
+    ASSERT_EQ(t.previous(&v, &r), 0);
+    EXPECT_EQ(v, 2 * n - 2);
+}
+
+TEST(IndexCursor, FirstOfEqualsAcrossNodes)
+{
+    Index t(u"[k] integer");
+    std::vector<int32_t> records(3000);
+    for (int32_t i = 0; i < 3000; ++i)
+        records[size_t(i)] = i + 1;
+    std::shuffle(records.begin(), records.end(), std::mt19937(3));
+    for (int32_t i = 0; i < 2000; ++i)
+        ASSERT_EQ(t.insert(i % 3 == 0 ? 1 : (i % 3 == 1 ? 5 : 9), records[size_t(i)]), 0);
+    ASSERT_GE(t.depth(), 2);
+    for (int32_t key : {1, 5, 9}) {
+        int32_t best = INT32_MAX;
+        for (int32_t i = 0; i < 2000; ++i)
+            if ((i % 3 == 0 ? 1 : (i % 3 == 1 ? 5 : 9)) == key)
+                best = std::min(best, records[size_t(i)]);
+        int32_t r = 0, v = 0;
+        ASSERT_EQ(t.find(key, &r), 0);
+        EXPECT_EQ(r, best) << key;
+        // The entry before it holds a smaller key.
+        int32_t rc = t.previous(&v, &r);
+        if (key == 1) {
+            EXPECT_EQ(rc, IX_TOP);
+        } else {
+            EXPECT_LT(v, key);
+        }
+    }
+}
+
+TEST(IndexLookups, CaseAndFirstItem)
+{
+    Index t(u"[c] char(3), [n] integer");
+    std::vector<uint8_t> k(size_t(t.ix->keyLength), 0);
+    auto put = [&](const char16_t *c, int32_t n) {
+        PutText(k.data(), 0, 3, c);
+        PutValue(k.data(), 8, n);
+    };
+    put(u"ABC", 2);
+    ASSERT_EQ(InsertEntry(t.ix, k.data(), 1), 0);
+    put(u"ABC", 1);
+    ASSERT_EQ(InsertEntry(t.ix, k.data(), 2), 0);
+    put(u"abd", 0);
+    ASSERT_EQ(InsertEntry(t.ix, k.data(), 3), 0);
+    int32_t r = 0;
+    put(u"abc", 2);
+    EXPECT_EQ(FindEntry(t.ix, k.data(), &r, false, false), 0);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(FindEntry(t.ix, k.data(), &r, true, false), IX_NEXT_GREATER);
+    put(u"ABC", 7);
+    EXPECT_EQ(FindEntry(t.ix, k.data(), &r, true, false), IX_NEXT_GREATER);
+    EXPECT_EQ(FindEntry(t.ix, k.data(), &r, true, true), 0);
+    EXPECT_EQ(r, 2);  // the first entry whose first item matches
+    EXPECT_EQ(t.ix->def.comparator, 0);
+}
+
+// The image of an index file in the other byte order (either way round).
+std::vector<uint8_t> SwapIndexImage(std::vector<uint8_t> b)
+{
+    const bool from = Word(b, 20) == PAGED_BYTE_ORDER_SWAPPED;
+    auto R = [&](size_t off) { return from ? Swap32(Word(b, off)) : Word(b, off); };
+    auto sw = [&](size_t off) { PutWord(b, off, Swap32(Word(b, off))); };
+    auto sw16 = [&](size_t off) { std::swap(b[off], b[off + 1]); };
+    const uint32_t P = R(4);
+    for (size_t k = 0; k < 6; ++k)
+        sw(4 * k);
+    const uint32_t count = R(P + 4);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t list = R(P + 8 + 8 * k), size = R(P + 12 + 8 * k);
+        for (uint32_t j = 0; j < size; ++j)
+            sw(size_t(list) * P + 4 * j);
+        sw(P + 8 + 8 * k);
+        sw(P + 12 + 8 * k);
+    }
+    sw(P);
+    sw(P + 4);
+    const size_t h = 2 * size_t(P);
+    const uint32_t root = R(h + 20), items = R(h + 84), K = R(h + 72);
+    const uint32_t E = R(h + 80), childOffset = R(h + 64);
+    std::vector<KeyItem> it(items);
+    for (uint32_t i = 0; i < items; ++i) {
+        it[i].type = int32_t(R(h + 100 + 80 * i + 64));
+        it[i].length = int32_t(R(h + 100 + 80 * i + 68));
+        it[i].offset = int32_t(R(h + 100 + 80 * i + 76));
+    }
+    for (size_t k = 0; k < 25; ++k)
+        sw(h + 4 * k);
+    for (uint32_t i = 0; i < items; ++i) {
+        const size_t base = h + 100 + 80 * i;
+        for (int c = 0; c < 32 && (b[base + 2 * c] | b[base + 2 * c + 1]); ++c)
+            sw16(base + 2 * size_t(c));
+        for (size_t w = 64; w < 80; w += 4)
+            sw(base + w);
+    }
+    std::vector<uint32_t> pending{root};
+    while (!pending.empty()) {
+        const uint32_t page = pending.back();
+        pending.pop_back();
+        if (page == 0)
+            continue;
+        const size_t base = size_t(page) * P;
+        const uint32_t n = R(base + 4);
+        for (uint32_t i = 0; i <= n; ++i)
+            pending.push_back(R(base + childOffset + 4 * i));
+        sw(base);
+        sw(base + 4);
+        for (uint32_t i = 0; i <= n; ++i)
+            sw(base + childOffset + 4 * i);
+        for (uint32_t i = 0; i < n; ++i) {
+            const size_t e = base + 8 + size_t(i) * E;
+            sw(e + K);
+            for (const KeyItem &x : it) {
+                if (x.type == KT_CHAR)
+                    for (int32_t c = 0; c < x.length; ++c)
+                        sw16(e + size_t(x.offset) + 2 * size_t(c));
+                else if (x.type == KT_INTEGER)
+                    sw(e + size_t(x.offset));
+            }
+        }
+    }
+    return b;
+}
+
+TEST(IndexFiles, ByteSwappedIndexReadsAndChangesCorrectly)
+{
+    Container c;
+    {
+        Index t(u"[c] char(5), [n] integer", c.volume(), u"/s.qdx");
+        std::vector<uint8_t> k(size_t(t.ix->keyLength), 0);
+        for (int32_t i = 0; i < 2000; ++i) {
+            PutText(k.data(), 0, 5, i % 2 ? u"odd" : u"even");
+            PutValue(k.data(), 12, i);
+            ASSERT_EQ(InsertEntry(t.ix, k.data(), 3 * i), 0);
+        }
+        ASSERT_EQ(t.close(), 0);
+    }
+    auto image = c.read(u"/s.qdx");
+    c.write(u"/s.qdx", SwapIndexImage(image));
+    IndexHandle *ix = nullptr;
+    ASSERT_EQ(OpenIndexFile(c.volume(), u"/s.qdx", 0, 8, &ix), 0);
+    EXPECT_TRUE(ix->swapped);
+    EXPECT_TRUE(ix->options & INDEX_OPT_SWAPPED);
+    EXPECT_EQ(std::u16string(ix->items[0].name), u"c");
+    EXPECT_EQ(ix->items[1].offset, 12);
+    std::vector<uint8_t> k(size_t(ix->keyLength), 0), out(k.size());
+    PutText(k.data(), 0, 5, u"odd");
+    PutValue(k.data(), 12, 1001);
+    int32_t r = 0;
+    ASSERT_EQ(FindEntry(ix, k.data(), &r, false, false), 0);
+    EXPECT_EQ(r, 3003);
+    ASSERT_EQ(CloseIndexFile(ix), 0);  // read-only: nothing written
+    const auto swapped = SwapIndexImage(image);
+    EXPECT_EQ(c.read(u"/s.qdx"), swapped);
+
+    ASSERT_EQ(OpenIndexFile(c.volume(), u"/s.qdx", PAGED_READ_WRITE, 8, &ix), 0);
+    for (int32_t i = 0; i < 2000; i += 2) {
+        PutText(k.data(), 0, 5, u"even");
+        PutValue(k.data(), 12, i);
+        ASSERT_EQ(DeleteEntry(ix, k.data(), 3 * i), 0) << i;
+    }
+    ASSERT_EQ(CloseIndexFile(ix), 0);
+    ASSERT_EQ(OpenIndexFile(c.volume(), u"/s.qdx", 0, 8, &ix), 0);
+    int32_t depth = 0;
+    EXPECT_EQ(CheckIndexTree(ix, &depth), 0);
+    EXPECT_EQ(ix->entries, 1000);
+    ASSERT_EQ(TopOfIndex(ix), 0);
+    for (int32_t i = 1; i < 2000; i += 2) {
+        ASSERT_EQ(NextEntry(ix, out.data(), &r), 0);
+        EXPECT_EQ(r, 3 * i);
+    }
+    EXPECT_EQ(NextEntry(ix, out.data(), &r), IX_END);
+    EXPECT_EQ(CloseIndexFile(ix), 0);
+    // Swapped back, the image is a sound index of this machine's order.
+    c.write(u"/t.qdx", SwapIndexImage(c.read(u"/s.qdx")));
+    ASSERT_EQ(OpenIndexFile(c.volume(), u"/t.qdx", 0, 8, &ix), 0);
+    EXPECT_FALSE(ix->swapped);
+    EXPECT_EQ(CheckIndexTree(ix, &depth), 0);
+    EXPECT_EQ(CloseIndexFile(ix), 0);
+}
+
+TEST(IndexFiles, ReadOnlyLookupsNeverWrite)
+{
+    Container c;
+    {
+        Index t(u"[k] integer", c.volume(), u"/r.qdx");
+        for (int32_t i = 0; i < 1000; ++i)
+            ASSERT_EQ(t.insert(i, i), 0);
+    }
+    const auto before = c.read(u"/r.qdx");
+    IndexHandle *ix = nullptr;
+    ASSERT_EQ(OpenIndexFile(c.volume(), u"/r.qdx", 0, 4, &ix), 0);
+    uint8_t key[4], out[4];
+    int32_t r;
+    for (int32_t i = 0; i < 1000; i += 7) {
+        PutValue(key, 0, i);
+        ASSERT_EQ(FindEntry(ix, key, &r, false, false), 0);
+        ASSERT_EQ(NextEntry(ix, out, &r), 0);
+        ASSERT_EQ(PreviousEntry(ix, out, &r), 0);
+    }
+    EXPECT_NE(InsertEntry(ix, key, 5000), 0);
+    EXPECT_NE(DeleteEntry(ix, key, 0), 0);
+    EXPECT_EQ(CloseIndexFile(ix), 0);
+    EXPECT_EQ(c.read(u"/r.qdx"), before);
+}
+
+TEST(IndexFiles, DamagedHeadersAreRefused)
+{
+    Container c;
+    {
+        Index t(u"[a] char(4), [b] integer", c.volume(), u"/d.qdx");
+        for (int32_t i = 0; i < 10; ++i)
+            ASSERT_EQ(t.insert(i, i), 0);
+    }
+    const auto good = c.read(u"/d.qdx");
+    ASSERT_EQ(Word(good, 4), 8192u);
+    const size_t h = 2 * 8192;
+    struct Damage {
+        size_t offset;
+        uint32_t value;
+    } damages[] = {
+        {h + 0, 0x12345678}, {h + 4, 7},         {h + 8, 99},          {h + 20, 9999},
+        {h + 20, 2},         {h + 40, 9},        {h + 52, 1000},       {h + 56, 3},
+        {h + 60, 4},         {h + 64, 100000},   {h + 72, 4096},       {h + 76, 8},
+        {h + 80, 13},        {h + 84, 0},        {h + 84, 60},         {h + 88, 4096},
+        {h + 100 + 64, 30},  {h + 100 + 68, 0x7FFFFFFF}, {h + 180 + 76, 4}, {0, 0},
+    };
+    for (const Damage &d : damages) {
+        auto bytes = good;
+        PutWord(bytes, d.offset, d.value);
+        c.write(u"/bad.qdx", bytes);
+        IndexHandle *ix = reinterpret_cast<IndexHandle *>(1);
+        EXPECT_EQ(OpenIndexFile(c.volume(), u"/bad.qdx", PAGED_READ_WRITE, 8, &ix), IX_NOT_PAGED)
+            << d.offset - h << " " << d.value;
+        EXPECT_EQ(ix, nullptr);
+    }
+    auto cut = good;
+    cut.resize(2 * 8192);
+    c.write(u"/bad.qdx", cut);
+    IndexHandle *ix = nullptr;
+    EXPECT_EQ(OpenIndexFile(c.volume(), u"/bad.qdx", 0, 8, &ix), IX_NOT_PAGED);
+}
+
+TEST(IndexFiles, DamagedNodesGiveCodes)
+{
+    Container c;
+    {
+        Index t(u"[k] integer", c.volume(), u"/n.qdx");
+        for (int32_t i = 0; i < 1000; ++i)
+            ASSERT_EQ(t.insert(i, i), 0);
+    }
+    const auto good = c.read(u"/n.qdx");
+    const uint32_t root = Word(good, 2 * 4096 + 20);
+    struct Damage {
+        size_t offset;
+        uint32_t value;
+    } damages[] = {
+        {size_t(root) * 4096 + 4, 5000},                 // count beyond capacity
+        {size_t(root) * 4096 + 2728, 1},                 // child is the directory page
+        {size_t(root) * 4096 + 2728, 400},               // child beyond the file
+        {size_t(root) * 4096 + 2728, root},              // child is its own parent
+    };
+    for (const Damage &d : damages) {
+        auto bytes = good;
+        PutWord(bytes, d.offset, d.value);
+        c.write(u"/bad.qdx", bytes);
+        IndexHandle *ix = nullptr;
+        ASSERT_EQ(OpenIndexFile(c.volume(), u"/bad.qdx", PAGED_READ_WRITE, 8, &ix), 0);
+        uint8_t key[4] = {}, out[4];
+        int32_t r = 0;
+        EXPECT_NE(FindEntry(ix, key, &r, false, false), 0);
+        EXPECT_NE(TopOfIndex(ix), 0);
+        EXPECT_NE(InsertEntry(ix, key, 12345), 0);
+        EXPECT_NE(DeleteEntry(ix, key, 0), 0);
+        NextEntry(ix, out, &r);
+        int32_t depth;
+        EXPECT_EQ(CheckIndexTree(ix, &depth), IX_DAMAGED);
+        CloseIndexFile(ix);
+    }
+}
+
+} // namespace
+} // namespace karst2nt

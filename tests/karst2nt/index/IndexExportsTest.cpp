@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <deque>
+
+#include "IndexTestSupport.h"
+#include "karst2nt/index/IndexExports.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+namespace karst2nt {
+namespace {
+
+using namespace karstx;
+using test::Container;
+using test::PutText;
+using test::PutValue;
+using test::Word;
+
+void SetName(char16_t *dst, size_t cap, const std::u16string &s)
+{
+    const size_t n = std::min(s.size(), cap - 1);
+    std::copy(s.begin(), s.begin() + long(n), dst);
+    dst[n] = 0;
+}
+
+// A table in a container with columns and indexes made as the engine makes them.
+class Table {
+public:
+    Table()
+    {
+        db.volume = c.volume();
+        table.database = &db;
+        table.accessLetter = u'U';
+        table.shareLetter = u'W';
+        columns.reserve(16);
+    }
+    ~Table()
+    {
+        for (auto &ix : indexes)
+            _DrvCloseIndex(&ix);
+    }
+    TableColumn &column(const std::u16string &name, uint32_t type, uint32_t width, uint32_t byteWidth,
+                        uint32_t rowOffset, uint32_t decimals = 0)
+    {
+        TableColumn col{};
+        SetName(col.name, 32, name);
+        col.type = type;
+        col.width = width;
+        col.byteWidth = byteWidth;
+        col.rowOffset = rowOffset;
+        col.decimals = decimals;
+        col.table = &table;
+        columns.push_back(col);
+        table.columns = columns.data();
+        table.columnCount = uint32_t(columns.size());
+        return columns.back();
+    }
+    // An index led by the column at lead over the given columns.
+    IndexRecord &index(const std::u16string &file, std::vector<size_t> cols, uint32_t flags = 0)
+    {
+        indexes.emplace_back();
+        IndexRecord &ix = indexes.back();
+        ix = IndexRecord{};
+        ix.database = &db;
+        ix.table = &table;
+        SetName(ix.filePath, 256, u"/" + file);
+        ix.flags = flags;
+        parts.emplace_back();
+        for (size_t k : cols) {
+            IndexKeyPart p{};
+            SetName(p.columnName, 32, columns[k].name);
+            p.column = &columns[k];
+            parts.back().push_back(p);
+        }
+        ix.keyParts = parts.back().data();
+        ix.keyPartCount = uint32_t(cols.size());
+        columns[cols[0]].index = &ix;
+        return ix;
+    }
+
+    Container c;
+    DatabaseHandle db{};
+    TableHandle table{};
+    std::vector<TableColumn> columns;
+    std::deque<IndexRecord> indexes;
+    std::deque<std::vector<IndexKeyPart>> parts;
+};
+
+TEST(IndexExports, CounterIndexFileAndItsDescription)
+{
+    Table t;
+    t.column(u"F89", coltype::CT_COUNTER, 4, 4, 0);
+    IndexRecord &ix = t.index(u"$T17qtbF891$.qdx", {0}, INDEXF_UNIQUE);
+    ASSERT_EQ(_DrvCreateIndex(&ix), 0);
+    EXPECT_EQ(std::u16string(ix.keyExpression), u"F89");
+    EXPECT_EQ(ix.keyLength, 4u);
+    EXPECT_EQ(ix.keyKind, 1u);
+    EXPECT_EQ(ix.driverIndex, nullptr);  // left closed
+    auto b = t.c.read(u"/$T17qtbF891$.qdx");
+    const uint32_t expected[] = {0x23091256, 2, 180, 2, 0, 0, 0, 0xFFFFFFFF, 0, 0, 14, 0, 0,
+                                 170, 340, 8, 2728, 3, 4, 4, 8, 1, 4096, 2, 1};
+    for (size_t k = 0; k < 25; ++k)
+        EXPECT_EQ(Word(b, 2 * 4096 + 4 * k), expected[k]) << "word " << k;
+
+    IndexFileInfo info{};
+    info.volume = t.c.volume();
+    char16_t text[INDEX_DEFINITION_TEXT_MAX];
+    ASSERT_EQ(_DrvQueryIndexFile(u"/$T17qtbF891$.qdx", text, &info), 0);
+    EXPECT_EQ(std::u16string(text), u"F89 counter");
+    EXPECT_EQ(info.headerPage, 2);
+    EXPECT_EQ(info.cursorPosition, -1);
+    EXPECT_EQ(info.m, 170);
+    EXPECT_EQ(info.capacity, 340);
+    EXPECT_EQ(info.options, 3);
+    EXPECT_EQ(info.entryLength, 8);
+    EXPECT_EQ(info.pageSize, 4096);
+    EXPECT_EQ(info.flags, 2);
+    EXPECT_EQ(info.keyKind, 1);
+    EXPECT_EQ(_DrvQueryIndexFile(u"/missing.qdx", text, &info), DBERR_CRT_ENOENT);
+    EXPECT_EQ(text[0], 0);
+}
+
+TEST(IndexExports, UniqueProbes)
+{
+    Table t;
+    t.column(u"A", coltype::CT_CHAR, 4, 8, 0);
+    t.column(u"B", coltype::CT_INTEGER, 4, 4, 8);
+    t.column(u"C", coltype::CT_INTEGER, 4, 4, 12);
+    IndexRecord &two = t.index(u"two.qdx", {0, 1}, INDEXF_UNIQUE);
+    IndexRecord &plain = t.index(u"plain.qdx", {2});
+    ASSERT_EQ(_DrvCreateIndex(&two), 0);
+    ASSERT_EQ(_DrvCreateIndex(&plain), 0);
+    EXPECT_EQ(two.keyKind, 3u);
+    EXPECT_EQ(std::u16string(two.keyExpression), u"A+B");
+    EXPECT_EQ(two.keyParts[1].keyOffset, 8u);
+    void *key = nullptr;
+    ASSERT_EQ(_DrvAllocKey(&two, &key), 0);
+    auto *k = static_cast<uint8_t *>(key);
+    PutText(k, 0, 4, u"abc");
+    PutValue(k, 8, int32_t(1));
+    ASSERT_EQ(_DrvAddKey(&two, key, 10), 0);
+    EXPECT_EQ(_DrvAddKey(&two, key, 11), DBERR_DUP_UNIQUE_KEY);
+    // Every key column counts: the same A with another B is a new key.
+    PutValue(k, 8, int32_t(2));
+    EXPECT_EQ(_DrvAddKey(&two, key, 11), 0);
+    // The probe respects case.
+    PutText(k, 0, 4, u"ABC");
+    EXPECT_EQ(_DrvAddKey(&two, key, 12), 0);
+    EXPECT_EQ(two.flags, INDEXF_UNIQUE);
+    EXPECT_EQ(_DrvNextKey(&two, key, nullptr), DBERR_NULL_PTR_PARAM);
+    uint32_t r = 99;
+    EXPECT_EQ(_DrvNextKey(&two, key, &r), DBERR_END_OF_INDEX);  // no cursor after an add
+    EXPECT_EQ(r, 0u);
+    _DrvFreeKey(key);
+
+    ASSERT_EQ(_DrvAllocKey(&plain, &key), 0);
+    PutValue(static_cast<uint8_t *>(key), 0, int32_t(5));
+    EXPECT_EQ(_DrvAddKey(&plain, key, 1), 0);
+    EXPECT_EQ(_DrvAddKey(&plain, key, 2), 0);
+    EXPECT_EQ(_DrvAddKey(&plain, key, 2), DBERR_DUP_UNIQUE_KEY);
+    _DrvFreeKey(key);
+}
+
+TEST(IndexExports, FindWalkAndAutoOpen)
+{
+    Table t;
+    t.column(u"N", coltype::CT_INTEGER, 4, 4, 0);
+    IndexRecord &ix = t.index(u"n.qdx", {0});
+    ASSERT_EQ(_DrvCreateIndex(&ix), 0);
+    int32_t key = 0;
+    uint32_t r = 0;
+    EXPECT_EQ(_DrvFindRecord(&ix, &key, &r), DBERR_KEY_NOT_FOUND);
+    EXPECT_NE(ix.driverIndex, nullptr);  // opened on demand
+    EXPECT_EQ(ix.openCount, 1u);
+    EXPECT_NE(ix.lastUse, 0u);
+    for (int32_t v : {5, 7, 9}) {
+        key = v;
+        ASSERT_EQ(_DrvAddKey(&ix, &key, uint32_t(v * 10)), 0);
+    }
+    ASSERT_EQ(_DrvCloseIndex(&ix), 0);
+    EXPECT_EQ(ix.driverIndex, nullptr);
+    EXPECT_EQ(ix.lastUse, 0u);
+    EXPECT_EQ(ix.openCount, 0u);
+    key = 8;
+    r = 0;
+    EXPECT_EQ(_DrvFindRecord(&ix, &key, &r), DBERR_MAYBE_FOUND_IT);
+    EXPECT_EQ(r, 90u);
+    int32_t out = 0;
+    ASSERT_EQ(_DrvCurrentKey(&ix, &out, &r), 0);
+    EXPECT_EQ(out, 9);
+    EXPECT_EQ(_DrvNextKey(&ix, &out, &r), DBERR_END_OF_INDEX);
+    key = 5;
+    ASSERT_EQ(_DrvFindRecord(&ix, &key, &r), 0);
+    EXPECT_EQ(r, 50u);
+    EXPECT_EQ(_DrvPreviousKey(&ix, &out, &r), DBERR_TOP_OF_INDEX);
+    ASSERT_EQ(_DrvBottomIndex(&ix), 0);
+    ASSERT_EQ(_DrvPreviousKey(&ix, &out, &r), 0);
+    EXPECT_EQ(out, 9);
+    ASSERT_EQ(_DrvTopIndex(&ix), 0);
+    ASSERT_EQ(_DrvNextKey(&ix, &out, &r), 0);
+    EXPECT_EQ(out, 5);
+    ASSERT_EQ(_DrvDeleteKey(&ix, &key, 50), 0);
+    EXPECT_EQ(_DrvDeleteKey(&ix, &key, 50), DBERR_KEY_NOT_FOUND);
+    EXPECT_EQ(_DrvFlushIndex(&ix), 0);
+    EXPECT_EQ(_DrvCloseIndex(&ix), 0);
+    EXPECT_EQ(_DrvFlushIndex(&ix), 0);
+    EXPECT_EQ(_DrvCloseIndex(&ix), 0);
+    EXPECT_EQ(_DrvFindRecord(nullptr, &key, &r), DBERR_NULL_PTR_PARAM);
+}
+
+TEST(IndexExports, ReadOnlyOpenAndDamagedFile)
+{
+    Table t;
+    t.column(u"N", coltype::CT_INTEGER, 4, 4, 0);
+    IndexRecord &ix = t.index(u"n.qdx", {0});
+    ASSERT_EQ(_DrvCreateIndex(&ix), 0);
+    ASSERT_EQ(_DrvOpenIndex(&ix, 'R', 'W'), 0);
+    int32_t key = 3;
+    uint32_t r = 0;
+    EXPECT_EQ(_DrvAddKey(&ix, &key, 1), DBERR_CRT_EBADF);
+    EXPECT_EQ(_DrvFindRecord(&ix, &key, &r), DBERR_KEY_NOT_FOUND);
+    EXPECT_EQ(_DrvCloseIndex(&ix), 0);
+
+    auto bytes = t.c.read(u"/n.qdx");
+    bytes[2 * 4096] ^= 0xFF;
+    t.c.write(u"/n.qdx", bytes);
+    EXPECT_EQ(_DrvOpenIndex(&ix, 'U', 'W'), DBERR_BAD_INDEX_SIGNATURE);
+    EXPECT_EQ(_DrvFindRecord(&ix, &key, &r), DBERR_BAD_INDEX_SIGNATURE);
+    EXPECT_EQ(ix.driverIndex, nullptr);
+}
+
+TEST(IndexExports, TextKeysTerminateAfterASuccessfulStep)
+{
+    Table t;
+    t.column(u"S", coltype::CT_CHAR, 3, 6, 0);
+    IndexRecord &ix = t.index(u"s.qdx", {0});
+    ASSERT_EQ(_DrvCreateIndex(&ix), 0);
+    EXPECT_EQ(ix.keyKind, 2u);
+    EXPECT_EQ(ix.keyLength, 8u);
+    void *key = nullptr;
+    ASSERT_EQ(_DrvAllocKey(&ix, &key), 0);
+    PutText(static_cast<uint8_t *>(key), 0, 3, u"xyz");
+    ASSERT_EQ(_DrvAddKey(&ix, key, 1), 0);
+    std::vector<char16_t> out(9, u'#');
+    uint32_t r = 0;
+    ASSERT_EQ(_DrvTopIndex(&ix), 0);
+    ASSERT_EQ(_DrvNextKey(&ix, out.data(), &r), 0);
+    EXPECT_EQ(out[8], 0);
+    EXPECT_EQ(std::u16string(out.data(), 3), u"xyz");
+    _DrvFreeKey(key);
+}
+
+TEST(IndexExports, IndexingARecordIsAllOrNothing)
+{
+    Table t;
+    t.column(u"A", coltype::CT_INTEGER, 4, 4, 0);
+    t.column(u"B", coltype::CT_CHAR, 2, 4, 4);
+    t.column(u"V", coltype::CT_VARCHAR, 5, 4, 8);
+    IndexRecord &ia = t.index(u"a.qdx", {0});
+    IndexRecord &ib = t.index(u"b.qdx", {1, 2}, INDEXF_UNIQUE);
+    ASSERT_EQ(_DrvCreateIndex(&ia), 0);
+    ASSERT_EQ(_DrvCreateIndex(&ib), 0);
+    uint8_t row[12] = {};
+    PutValue(row, 0, int32_t(42));
+    PutText(row, 4, 2, u"hi");
+    ASSERT_EQ(_DrvIndexRecord(&t.table, row, 1), 0);
+
+    // The varchar with no item becomes blanks in the key.
+    void *key = nullptr;
+    ASSERT_EQ(_DrvAllocKey(&ib, &key), 0);
+    ASSERT_EQ(_DrvBuildKey(&ib, row, key), 0);
+    std::vector<char16_t> units(7);
+    std::memcpy(units.data(), key, 14);
+    EXPECT_EQ(std::u16string(units.data(), 7), u"hi     ");
+    _DrvFreeKey(key);
+
+    // A second row with the same unique key: its key in index a goes again.
+    PutValue(row, 0, int32_t(43));
+    EXPECT_EQ(_DrvIndexRecord(&t.table, row, 2), DBERR_DUP_UNIQUE_KEY);
+    int32_t probe = 43;
+    uint32_t r = 0;
+    EXPECT_EQ(_DrvFindRecord(&ia, &probe, &r), DBERR_END_OF_INDEX);
+    probe = 42;
+    EXPECT_EQ(_DrvFindRecord(&ia, &probe, &r), 0);
+    EXPECT_EQ(r, 1u);
+
+    // The same record again: index b keeps its own entry for record 1.
+    PutValue(row, 0, int32_t(42));
+    EXPECT_EQ(_DrvIndexRecord(&t.table, row, 1), DBERR_DUP_UNIQUE_KEY);
+    ASSERT_EQ(_DrvTopIndex(&ib), 0);
+    std::vector<uint8_t> out(2 * (ib.keyLength + 1));
+    EXPECT_EQ(_DrvNextKey(&ib, out.data(), &r), 0);
+    EXPECT_EQ(r, 1u);
+
+    // Unindexing reports the first failure and still goes on.
+    ASSERT_EQ(_DrvDeleteKey(&ia, &probe, 1), 0);
+    EXPECT_EQ(_DrvUnindexRecord(&t.table, row, 1), DBERR_KEY_NOT_FOUND);
+    ASSERT_EQ(_DrvTopIndex(&ib), 0);
+    EXPECT_EQ(_DrvNextKey(&ib, out.data(), &r), DBERR_END_OF_INDEX);
+    EXPECT_EQ(_DrvIndexRecord(nullptr, row, 1), DBERR_NULL_PTR_PARAM);
+}
+
+TEST(IndexExports, ConvertToDouble)
+{
+    struct Case {
+        uint32_t type, width;
+        std::vector<uint8_t> value;
+        double expected;
+    } cases[] = {
+        {coltype::CT_TINYINT, 1, {0xFE}, -2.0},
+        {coltype::CT_SMALLINT, 2, {0xFF, 0xFF}, -1.0},
+        {coltype::CT_INTEGER, 4, {0, 1, 0, 0}, 256.0},
+        {coltype::CT_COUNTER, 4, {0xFF, 0xFF, 0xFF, 0xFF}, 4294967295.0},
+        {coltype::CT_BYTE, 1, {200}, 200.0},
+        {coltype::CT_WORD, 2, {0xFF, 0xFF}, 65535.0},
+        {coltype::CT_UPDATECOUNT, 2, {2, 0}, 2.0},
+        {coltype::CT_LONGINT, 8, {1, 0, 0, 0, 0, 0, 0, 0}, 0.0},
+        {coltype::CT_CHAR, 2, {'1', 0, '2', 0}, 0.0},
+    };
+    for (const Case &c : cases) {
+        TableColumn col{};
+        col.type = c.type;
+        col.width = c.width;
+        double real = -7;
+        EXPECT_EQ(_DrvConvertToDouble(&col, c.value.data(), &real), 0);
+        EXPECT_DOUBLE_EQ(real, c.expected) << c.type;
+    }
+    TableColumn col{};
+    col.type = coltype::CT_NUMERIC;
+    col.width = 6;
+    char16_t text[6] = {u' ', u' ', u'1', u'2', u'.', u'5'};
+    double real = 0;
+    EXPECT_EQ(_DrvConvertToDouble(&col, text, &real), 0);
+    EXPECT_DOUBLE_EQ(real, 12.5);
+    col.type = coltype::CT_FLOAT;
+    const double d = 3.25;
+    EXPECT_EQ(_DrvConvertToDouble(&col, &d, &real), 0);
+    EXPECT_DOUBLE_EQ(real, 3.25);
+    col.type = coltype::CT_REAL;
+    const float f = 1.5f;
+    EXPECT_EQ(_DrvConvertToDouble(&col, &f, &real), 0);
+    EXPECT_DOUBLE_EQ(real, 1.5);
+}
+
+TEST(IndexExports, CloseReportsAFailedWriteBack)
+{
+    Table t;
+    t.column(u"N", coltype::CT_INTEGER, 4, 4, 0);
+    IndexRecord &ix = t.index(u"n.qdx", {0});
+    SetName(ix.filePath, 256, u"//memory/close.qdx");
+    ASSERT_EQ(_DrvCreateIndex(&ix), 0);
+    int32_t key = 1;
+    ASSERT_EQ(_DrvAddKey(&ix, &key, 1), 0);
+    // From here on the file refuses every write.
+    static_cast<IndexHandle *>(ix.driverIndex)->file->writable = false;
+    EXPECT_EQ(_DrvCloseIndex(&ix), DBERR_CRT_EBADF);
+    EXPECT_EQ(ix.driverIndex, nullptr);
+    EXPECT_EQ(ix.openCount, 0u);
+    PagedDiscardMemory(u"//memory/close.qdx");
+
+    // Without a container there is nowhere to keep an index file.
+    t.db.volume = nullptr;
+    IndexRecord &host = t.index(u"host.qdx", {0});
+    EXPECT_EQ(_DrvCreateIndex(&host), DBERR_CRT_EBADF);
+}
+
+TEST(IndexExports, VarcharKeysComeFromTheVariableData)
+{
+    Table t;
+    t.column(u"V", coltype::CT_VARCHAR, 5, 4, 0);
+    VardataHandle &vd = t.table.vardata;
+    vd.database = &t.db;
+    vd.table = &t.table;
+    SetName(vd.fileName, 32, u"T.vld");
+    SetName(vd.path, 256, u"/T.vld");
+    vd.accessLetter = u'U';
+    vd.shareLetter = u'W';
+    t.table.accessLetter = u'W';
+    t.table.shareLetter = u'N';
+    ASSERT_EQ(_DrvCreateVardata(&t.table), 0);
+    IndexRecord &ix = t.index(u"v.qdx", {0});
+    ASSERT_EQ(_DrvCreateIndex(&ix), 0);
+    EXPECT_EQ(ix.keyLength, 12u);
+    struct Case {
+        const char16_t *text;
+        const char16_t *key;
+    } cases[] = {{u"hello world", u"hello"}, {u"ab", u"ab   "}};
+    void *key = nullptr;
+    ASSERT_EQ(_DrvAllocKey(&ix, &key), 0);
+    for (const Case &c : cases) {
+        uint32_t ref = 0;
+        ASSERT_EQ(_DrvAddVardataItem(&vd, -1, c.text, &ref), 0);
+        uint8_t row[4];
+        PutValue(row, 0, ref);
+        ASSERT_EQ(_DrvBuildKey(&ix, row, key), 0);
+        EXPECT_EQ(std::u16string(static_cast<char16_t *>(key), 5), std::u16string(c.key));
+    }
+    uint8_t row[4];
+    PutValue(row, 0, uint32_t(999));  // no such item: the read fails
+    EXPECT_NE(_DrvBuildKey(&ix, row, key), 0);
+    _DrvFreeKey(key);
+    _DrvCloseVardata(&vd);
+}
+
+TEST(IndexExports, FoundByNameInTheLoadedDriver)
+{
+    void *lib = dlopen(ORVO_BIN_DIR "/libkarst2nt.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char *name :
+         {"_DrvCreateIndex", "_DrvBuildKey", "_DrvConvertToDouble", "_DrvAllocKey", "_DrvFreeKey",
+          "_DrvOpenIndex", "_DrvCloseIndex", "_DrvAddKey", "_DrvDeleteKey", "_DrvFindRecord",
+          "_DrvCurrentKey", "_DrvNextKey", "_DrvPreviousKey", "_DrvFlushIndex", "_DrvTopIndex",
+          "_DrvBottomIndex", "_DrvIndexRecord", "_DrvQueryIndexFile", "_DrvUnindexRecord"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    dlclose(lib);
+}
+
+TEST(IndexExports, CodeMapping)
+{
+    const std::pair<int32_t, int32_t> cases[] = {
+        {0, 0},      {100, 1092}, {101, 1028}, {102, 1029}, {103, 1126}, {104, 1029},
+        {105, 1077}, {106, 1030}, {107, 1093}, {108, 1030}, {109, 1094}, {110, 1030},
+        {111, 1030}, {112, 1292}, {113, 1293}, {114, 1051}, {255, 1051}, {2, 1170},
+        {9, 1167},   {12, 1094},  {13, 1168},  {24, 1169},  {28, 1171},  {5, 1173},
+    };
+    for (auto [in, out] : cases)
+        EXPECT_EQ(MapIndexCode(in), out) << in;
+}
+
+} // namespace
+} // namespace karst2nt

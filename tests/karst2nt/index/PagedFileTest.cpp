@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "IndexTestSupport.h"
+#include "karst2nt/index/PagedFile.h"
+
+namespace karst2nt {
+namespace {
+
+using test::Container;
+using test::MemoryPath;
+using test::Word;
+
+// Page numbers held by the free-page list, from the file's bytes.
+std::vector<int32_t> FreeList(const std::vector<uint8_t> &bytes, int32_t P)
+{
+    std::vector<int32_t> pages;
+    const uint32_t count = Word(bytes, size_t(P) + 4);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t list = Word(bytes, size_t(P) + 8 + 8 * k);
+        const uint32_t size = Word(bytes, size_t(P) + 12 + 8 * k);
+        for (uint32_t j = 0; j < size; ++j)
+            pages.push_back(int32_t(Word(bytes, size_t(list) * P + 4 * j)));
+    }
+    return pages;
+}
+
+TEST(PagedFiles, NewFileLayoutAndFirstAllocation)
+{
+    Container c;
+    struct Case {
+        int32_t flags;
+        size_t length;
+        int32_t first;
+    } cases[] = {{PAGED_TRUNCATE | PAGED_FREE_LIST, 2 * 4096, 2}, {PAGED_TRUNCATE, 4096, 1}};
+    for (const Case &k : cases) {
+        ASSERT_EQ(PagedCreate(c.volume(), u"/a.qdx", 4096, k.flags), 0);
+        auto bytes = c.read(u"/a.qdx");
+        ASSERT_EQ(bytes.size(), k.length);
+        const bool list = k.flags & PAGED_FREE_LIST;
+        EXPECT_EQ(Word(bytes, 0), PAGED_MAGIC);
+        EXPECT_EQ(Word(bytes, 4), 4096u);
+        EXPECT_EQ(Word(bytes, 8), list ? 2u : 1u);
+        EXPECT_EQ(Word(bytes, 12), list ? 1u : 0xFFFFFFFFu);
+        EXPECT_EQ(Word(bytes, 16), list ? 2u : 0u);
+        EXPECT_EQ(Word(bytes, 20), PAGED_BYTE_ORDER);
+        EXPECT_TRUE(std::all_of(bytes.begin() + 24, bytes.begin() + 4096, [](uint8_t b) { return b == 0; }));
+        if (list) {
+            EXPECT_EQ(Word(bytes, 4096), 509u);  // directory capacity
+            EXPECT_EQ(Word(bytes, 4100), 0u);
+        }
+        PagedFile *f = nullptr;
+        ASSERT_EQ(PagedOpen(c.volume(), u"/a.qdx", PAGED_READ_WRITE, 8, &f), 0);
+        int32_t first = -1;
+        EXPECT_EQ(PagedAllocate(f, 1, &first, true), 0);
+        EXPECT_EQ(first, k.first);
+        EXPECT_EQ(PagedClose(f), 0);
+    }
+}
+
+TEST(PagedFiles, RefusesWhatIsNotAPagedFile)
+{
+    Container c;
+    EXPECT_EQ(PagedCreate(c.volume(), u"/small.qdx", 23, 3), PAGED_PAGE_TOO_SMALL);
+    ASSERT_EQ(PagedCreate(c.volume(), u"/a.qdx", 4096, 3), 0);
+    auto good = c.read(u"/a.qdx");
+    struct Damage {
+        size_t offset;
+        uint32_t value;
+    } damages[] = {{0, 0x1B1B1B1C}, {20, 0x04060407}, {4, 0}, {4, 0x7FFFFFFF}, {8, 7}, {12, 5}, {16, 6}};
+    for (const Damage &d : damages) {
+        auto bytes = good;
+        test::PutWord(bytes, d.offset, d.value);
+        c.write(u"/b.qdx", bytes);
+        PagedFile *f = reinterpret_cast<PagedFile *>(1);
+        EXPECT_EQ(PagedOpen(c.volume(), u"/b.qdx", PAGED_READ_WRITE, 8, &f), PAGED_NOT_PAGED)
+            << d.offset;
+        EXPECT_EQ(f, nullptr);
+    }
+    c.write(u"/short.qdx", std::vector<uint8_t>(10, 0x1B));
+    PagedFile *f = nullptr;
+    EXPECT_NE(PagedOpen(c.volume(), u"/short.qdx", 0, 8, &f), 0);
+    EXPECT_EQ(PagedOpen(c.volume(), u"/missing.qdx", 0, 8, &f), QFS_ENOENT);
+}
+
+TEST(PagedFiles, BufferCountAndCacheGrowthWhenAllPinned)
+{
+    MemoryPath path;
+    ASSERT_EQ(PagedCreate(nullptr, path.c_str(), 64, 3), 0);
+    PagedFile *f = nullptr;
+    ASSERT_EQ(PagedOpen(nullptr, path.c_str(), PAGED_READ_WRITE, 1, &f), 0);
+    EXPECT_EQ(f->bufferCount, 4);
+    int32_t first = 0;
+    ASSERT_EQ(PagedAllocate(f, 6, &first, false), 0);
+    EXPECT_EQ(first, 2);
+    std::vector<PageBuffer *> pinned;
+    for (int32_t p = 2; p < 6; ++p) {
+        PageBuffer *b = nullptr;
+        ASSERT_EQ(PagedGetPage(f, p, &b), 0);
+        b->data[8] = uint8_t(p);
+        b->pins = 1;
+        b->flags |= PAGE_PINNED | PAGE_DIRTY;
+        pinned.push_back(b);
+    }
+    // Every buffer is pinned: another page must not take any of them.
+    PageBuffer *b = nullptr;
+    ASSERT_EQ(PagedGetPage(f, 7, &b), 0);
+    EXPECT_EQ(f->bufferCount, 5);
+    for (size_t k = 0; k < pinned.size(); ++k) {
+        EXPECT_EQ(pinned[k]->page, int32_t(k) + 2);
+        EXPECT_EQ(pinned[k]->data[8], uint8_t(k + 2));
+        pinned[k]->pins = 0;
+        pinned[k]->flags &= ~PAGE_PINNED;
+    }
+    EXPECT_EQ(PagedClose(f), 0);
+}
+
+TEST(PagedFiles, RunsComeFromTheFreeList)
+{
+    Container c;
+    ASSERT_EQ(PagedCreate(c.volume(), u"/a.qdx", 4096, 3), 0);
+    PagedFile *f = nullptr;
+    ASSERT_EQ(PagedOpen(c.volume(), u"/a.qdx", PAGED_READ_WRITE, 8, &f), 0);
+    int32_t first = 0;
+    ASSERT_EQ(PagedAllocate(f, 11, &first, false), 0);
+    ASSERT_EQ(first, 2);  // pages 2 to 12
+    for (int32_t p : {12, 7, 10, 8, 11})
+        ASSERT_EQ(PagedFreePage(f, p), 0);
+    ASSERT_EQ(PagedAllocate(f, 3, &first, true), 0);
+    EXPECT_EQ(first, 10);
+    ASSERT_EQ(PagedAllocate(f, 3, &first, true), 0);
+    EXPECT_EQ(first, 14);  // no run of three left: appended behind the list page
+    ASSERT_EQ(PagedClose(f), 0);
+    auto bytes = c.read(u"/a.qdx");
+    EXPECT_EQ(FreeList(bytes, 4096), (std::vector<int32_t>{7, 8}));
+    EXPECT_EQ(bytes.size(), size_t(17) * 4096);
+
+    ASSERT_EQ(PagedOpen(c.volume(), u"/a.qdx", PAGED_READ_WRITE, 8, &f), 0);
+    ASSERT_EQ(PagedAllocate(f, 1, &first, true), 0);
+    EXPECT_EQ(first, 7);
+    ASSERT_EQ(PagedAllocate(f, 1, &first, false), 0);
+    EXPECT_EQ(first, 17);  // without reuse the file grows
+    ASSERT_EQ(PagedClose(f), 0);
+}
+
+TEST(PagedFiles, FullDirectoryRecordsNothing)
+{
+    MemoryPath path;
+    // 32-byte pages: one directory entry, eight numbers per list page.
+    ASSERT_EQ(PagedCreate(nullptr, path.c_str(), 32, 3), 0);
+    PagedFile *f = nullptr;
+    ASSERT_EQ(PagedOpen(nullptr, path.c_str(), PAGED_READ_WRITE, 4, &f), 0);
+    int32_t first = 0;
+    ASSERT_EQ(PagedAllocate(f, 20, &first, false), 0);
+    for (int32_t p = 2; p < 11; ++p)
+        EXPECT_EQ(PagedFreePage(f, p), 0);  // the ninth finds no room
+    const int32_t length = PagedPageCount(f);
+    std::vector<int32_t> got;
+    for (int k = 0; k < 9; ++k) {
+        ASSERT_EQ(PagedAllocate(f, 1, &first, true), 0);
+        got.push_back(first);
+    }
+    EXPECT_EQ(got, (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, length}));
+    EXPECT_EQ(PagedClose(f), 0);
+}
+
+TEST(PagedFiles, ByteSwappedFileConvertsItsFreeList)
+{
+    MemoryPath path;
+    ASSERT_EQ(PagedCreate(nullptr, path.c_str(), 64, 3), 0);
+    PagedFile *f = nullptr;
+    ASSERT_EQ(PagedOpen(nullptr, path.c_str(), PAGED_READ_WRITE, 4, &f), 0);
+    int32_t first = 0;
+    ASSERT_EQ(PagedAllocate(f, 8, &first, false), 0);
+    ASSERT_EQ(PagedClose(f), 0);
+    // Rewrite the image as the other byte order would have made it.
+    std::vector<uint8_t> image(10 * 64, 0);
+    auto put = [&](size_t off, uint32_t v) { test::PutWord(image, off, Swap32(v)); };
+    const uint32_t header[] = {PAGED_MAGIC, 64, 2, 1, 2, PAGED_BYTE_ORDER};
+    for (int k = 0; k < 6; ++k)
+        put(4 * size_t(k), header[k]);
+    put(64, (64 - 24) / 8);
+    put(64 + 4, 1);
+    put(64 + 8, 9);  // list page 9 holding 4 and 5
+    put(64 + 12, 2);
+    put(9 * 64, 4);
+    put(9 * 64 + 4, 5);
+    ASSERT_EQ(PagedLoadMemory(path.c_str(), image.data(), image.size()), 0);
+    ASSERT_EQ(PagedOpen(nullptr, path.c_str(), PAGED_READ_WRITE, 4, &f), 0);
+    EXPECT_TRUE(f->swapped);
+    EXPECT_EQ(f->pageSize, 64);
+    EXPECT_EQ(f->directoryPage, 1);
+    ASSERT_EQ(PagedFreePage(f, 3), 0);
+    ASSERT_EQ(PagedAllocate(f, 2, &first, true), 0);
+    EXPECT_EQ(first, 3);  // 3, 4 consecutive after sorting
+    ASSERT_EQ(PagedClose(f), 0);
+    ASSERT_EQ(PagedOpen(nullptr, path.c_str(), 0, 4, &f), 0);
+    uint8_t *list = nullptr;
+    ASSERT_EQ(PagedPageData(f, 9, &list), 0);
+    uint8_t *dir = nullptr;
+    uint32_t size = 0, number = 0;
+    std::memcpy(&number, list, 4);
+    EXPECT_EQ(Swap32(number), 5u);  // still in the file's order
+    ASSERT_EQ(PagedPageData(f, 1, &dir), 0);
+    std::memcpy(&size, dir + 12, 4);
+    EXPECT_EQ(Swap32(size), 1u);
+    EXPECT_EQ(PagedClose(f), 0);
+}
+
+TEST(PagedFiles, ReadOnlyFileIsNeverWritten)
+{
+    MemoryPath path;
+    ASSERT_EQ(PagedCreate(nullptr, path.c_str(), 64, 3), 0);
+    PagedFile *f = nullptr;
+    ASSERT_EQ(PagedOpen(nullptr, path.c_str(), 0, 4, &f), 0);
+    int32_t first = 0;
+    EXPECT_NE(PagedAllocate(f, 1, &first, false), 0);
+    PageBuffer *b = nullptr;
+    EXPECT_NE(PagedGetPage(f, 5, &b), 0);  // beyond the end
+    EXPECT_EQ(PagedGetPage(f, 1, &b), 0);
+    EXPECT_EQ(PagedClose(f), 0);
+}
+
+TEST(PagedFiles, MemoryTableHoldsFive)
+{
+    std::vector<std::u16string> paths;
+    for (int k = 0; k < 5; ++k) {
+        paths.push_back(u"//MEMORY/f" + std::u16string(1, char16_t(u'0' + k)));
+        ASSERT_EQ(PagedCreate(nullptr, paths.back().c_str(), 64, 3), 0);
+    }
+    EXPECT_EQ(PagedCreate(nullptr, u"//memory/sixth", 64, 3), 23);
+    for (auto &p : paths)
+        EXPECT_EQ(PagedDiscardMemory(p.c_str()), 0);
+    EXPECT_FALSE(PagedIsMemoryPath(u"//Memory/x"));
+    EXPECT_TRUE(PagedIsMemoryPath(u"//memory/x"));
+}
+
+} // namespace
+} // namespace karst2nt
