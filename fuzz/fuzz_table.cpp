@@ -1,59 +1,22 @@
 // Table files from outside: any bytes opened as a table must give a code,
 // never a crash, a hang or a stray access.
-#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "FuzzScratch.h"
 #include "karstx/core/database/KarstRecords.h"
 
 using namespace karstx;
-
-#define EXT "qtb"
-
-namespace {
-
-std::u16string scratchPath(const char *name)
-{
-    static std::string dir;
-    if (dir.empty()) {
-        char tmpl[] = "/tmp/fuzz-table-XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        dir = d ? d : ".";
-        if (d)
-            std::atexit([] {
-                std::string f = dir + "/" + (std::string)"t." EXT;
-                unlink(f.c_str());
-                rmdir(dir.c_str());
-            });
-    }
-    std::string p = dir + "/" + name;
-    return std::u16string(p.begin(), p.end());
-}
-
-void writeAll(const std::u16string &path, const uint8_t *data, size_t size)
-{
-    std::string p(path.begin(), path.end());
-    FILE *f = std::fopen(p.c_str(), "wb");
-    if (!f)
-        return;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-} // namespace
+using namespace fuzzscratch;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    static const std::u16string path = scratchPath("t.qtb");
-    writeAll(path, data, size);
+    static const std::u16string path = scratchPath("fuzz-table", "t.qtb");
+    writeInput(path, data, size);
 
     DatabaseHandle db{};
     db.alignment = 8;

@@ -3,11 +3,12 @@
 // met on every path.
 #include "karst2nt/volume/QfsVolume.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "FuzzScratch.h"
 
 namespace {
 
@@ -63,11 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::atexit([] { unlink(name.c_str()); });
         return name;
     }();
-    FILE *f = std::fopen(file.c_str(), "wb");
-    if (!f)
+    if (!fuzzscratch::writeInput(file, data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     const std::u16string path = toU16(file);
     for (int mode : {QFS_MOUNT_MEMORY | QFS_CACHE_LAZY, 0}) {
         QfsVolume *vol = nullptr;

@@ -10,20 +10,6 @@ using namespace btree;
 
 namespace {
 
-inline uint32_t Rd(const uint8_t *p, size_t off, bool sw)
-{
-    uint32_t v;
-    std::memcpy(&v, p + off, 4);
-    return sw ? Swap32(v) : v;
-}
-
-inline void Wr(uint8_t *p, size_t off, uint32_t v, bool sw)
-{
-    if (sw)
-        v = Swap32(v);
-    std::memcpy(p + off, &v, 4);
-}
-
 inline void Swap16At(uint8_t *p)
 {
     std::swap(p[0], p[1]);
@@ -108,8 +94,8 @@ int32_t WriteHeaderRoot(IndexHandle *ix)
     PageBuffer *b;
     if (int32_t rc = PagedGetPage(ix->file, ix->headerPage, &b))
         return rc;
-    Wr(b->data, 20, uint32_t(ix->root), ix->swapped);
-    Wr(b->data, 32, uint32_t(ix->entries), ix->swapped);
+    Put32(b->data, 20, uint32_t(ix->root), ix->swapped);
+    Put32(b->data, 32, uint32_t(ix->entries), ix->swapped);
     b->flags |= PAGE_DIRTY;
     return 0;
 }
@@ -413,7 +399,7 @@ int32_t Pin(IndexHandle *ix, int32_t page, Node *node)
         return rc;
     if (b->pins == 0) {
         // A page read from the file is checked before it is trusted.
-        const int32_t n = int32_t(Rd(b->data, 4, ix->swapped));
+        const int32_t n = int32_t(Get32(b->data, 4, ix->swapped));
         if (n < 0 || n > ix->capacity)
             return IX_DAMAGED;
         if (ix->swapped)
@@ -613,11 +599,11 @@ int32_t OpenIndexFile(QfsVolume *volume, const char16_t *path, int32_t mode, int
                                                      : IX_NOT_PAGED;
     if (rc == 0) {
         const uint8_t *h = b->data;
-        const bool sw = Rd(h, 0, false) == INDEX_MAGIC_SWAPPED;
+        const bool sw = Get32(h, 0, false) == INDEX_MAGIC_SWAPPED;
         ix->swapped = sw;
         uint32_t w[25];
         for (int k = 0; k < 25; ++k)
-            w[k] = Rd(h, 4 * size_t(k), sw);
+            w[k] = Get32(h, 4 * size_t(k), sw);
         ix->magic = w[0];
         ix->headerPage = int32_t(w[1]);
         ix->headerLength = int32_t(w[2]);
@@ -727,7 +713,11 @@ int32_t FlushIndexFile(IndexHandle *ix)
     return MapPaged(rc);
 }
 
-int32_t InsertEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
+namespace {
+
+// Checks a change, drops the cursor and builds the full entry (key, then
+// record number) the tree is searched with.
+int32_t StartChange(IndexHandle *ix, const uint8_t *key, int32_t recordNumber, uint8_t **entry)
 {
     if (!ix || !key)
         return IX_BAD_DEFINITION;
@@ -738,6 +728,29 @@ int32_t InsertEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
     uint8_t *e = ix->scratch1.data();
     std::memcpy(e, key, size_t(ix->keyLength));
     std::memcpy(e + ix->keyLength, &recordNumber, 4);
+    *entry = e;
+    return 0;
+}
+
+// Counts a change that went through; a new root goes to the header at once.
+int32_t FinishChange(IndexHandle *ix, int32_t rc, int32_t added, bool rootChanged)
+{
+    if (rc == 0) {
+        ix->entries += added;
+        ix->changed = true;
+        if (rootChanged)
+            rc = WriteHeaderRoot(ix);
+    }
+    return MapPaged(rc);
+}
+
+} // namespace
+
+int32_t InsertEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
+{
+    uint8_t *e;
+    if (int32_t rc = StartChange(ix, key, recordNumber, &e))
+        return rc;
     uint8_t *up = Level(ix, 0);
     int32_t right = 0;
     int32_t rc = InsertStep(ix, ix->root, e, 0, up, &right);
@@ -760,28 +773,16 @@ int32_t InsertEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
             rootChanged = true;
         }
     }
-    if (rc == 0) {
-        ix->entries++;
-        ix->changed = true;
-        if (rootChanged)
-            rc = WriteHeaderRoot(ix);
-    }
-    return MapPaged(rc);
+    return FinishChange(ix, rc, 1, rootChanged);
 }
 
 int32_t DeleteEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
 {
-    if (!ix || !key)
-        return IX_BAD_DEFINITION;
-    if (!ix->writable)
-        return QFS_EBADF;
-    ix->cursorPage = 0;
-    ix->cursorPosition = -1;
+    uint8_t *e;
+    if (int32_t rc = StartChange(ix, key, recordNumber, &e))
+        return rc;
     if (ix->root == 0)
         return IX_NOT_FOUND;
-    uint8_t *e = ix->scratch1.data();
-    std::memcpy(e, key, size_t(ix->keyLength));
-    std::memcpy(e + ix->keyLength, &recordNumber, 4);
     int32_t rc = DeleteStep(ix, ix->root, e, 0);
     bool rootChanged = false;
     if (rc == IX_UNDERFLOW) {
@@ -800,13 +801,7 @@ int32_t DeleteEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
             }
         }
     }
-    if (rc == 0) {
-        ix->entries--;
-        ix->changed = true;
-        if (rootChanged)
-            rc = WriteHeaderRoot(ix);
-    }
-    return MapPaged(rc);
+    return FinishChange(ix, rc, -1, rootChanged);
 }
 
 int32_t IndexItems(IndexHandle *ix, KeyItem *items, int32_t *count, int32_t *keyLength)

@@ -54,6 +54,85 @@ int32_t CopyAtCursor(IndexHandle *ix, uint8_t *keyOut, int32_t *recordNumber)
     return 0;
 }
 
+// Puts the cursor before the first entry (or after the last).
+int32_t ToEdge(IndexHandle *ix, bool bottom)
+{
+    if (!ix || ix->root == 0)
+        return 0;
+    int32_t leaf, n;
+    if (int32_t rc = Descend(ix, ix->root, bottom, &leaf, &n))
+        return rc;
+    ix->cursorPage = leaf;
+    ix->cursorPosition = bottom ? n : -1;
+    return 0;
+}
+
+// Moves the cursor one entry on (or back): into the subtree beside it, along
+// its leaf, or up to the nearest ancestor with an entry on that side.
+int32_t Step(IndexHandle *ix, bool forward, uint8_t *keyOut, int32_t *recordNumber)
+{
+    if (!ix || ix->cursorPage == 0)
+        return IX_NO_CURSOR;
+    if (!forward && ix->cursorPosition < 0)
+        return IX_TOP;
+    const int32_t edge = forward ? IX_END : IX_TOP;
+    Pinned p(ix);
+    if (int32_t rc = p.pin(ix->cursorPage))
+        return rc;
+    const int32_t n = Count(p.node);
+    // The child link crossed on the way; entry gap (gap - 1 going back)
+    // comes next when the node has it.
+    int32_t gap;
+    if (forward) {
+        gap = ix->cursorPosition + 1;
+        if (gap > n)
+            return IX_END;
+    } else {
+        gap = ix->cursorPosition > n ? n : ix->cursorPosition;
+    }
+    auto hasNext = [forward](int32_t link, int32_t count) { return forward ? link < count : link > 0; };
+    auto next = [forward](int32_t link) { return forward ? link : link - 1; };
+    const int32_t c = Child(ix, p.node, gap);
+    if (c != 0) {
+        int32_t leaf, ln;
+        if (int32_t rc = Descend(ix, c, !forward, &leaf, &ln))
+            return rc;
+        ix->cursorPage = leaf;
+        ix->cursorPosition = forward ? 0 : ln - 1;
+    } else if (hasNext(gap, n)) {
+        ix->cursorPosition = next(gap);
+    } else {
+        // Climb while we come from the outermost child on that side.
+        int32_t cur = ix->cursorPage;
+        Pinned up(ix);
+        for (int d = 0;; ++d) {
+            if (d >= kMaxDepth)
+                return IX_DAMAGED;
+            if (int32_t rc = up.pin(cur))
+                return rc;
+            const int32_t par = Parent(up.node);
+            if (par == 0) {
+                ix->cursorPosition = forward ? n : -1;
+                return edge;
+            }
+            if (int32_t rc = up.pin(par))
+                return rc;
+            const int32_t j = ChildIndex(ix, up.node, cur);
+            if (j < 0)
+                return IX_DAMAGED;
+            if (hasNext(j, Count(up.node))) {
+                ix->cursorPage = par;
+                ix->cursorPosition = next(j);
+                break;
+            }
+            cur = par;
+        }
+    }
+    p.release();
+    return CopyAtCursor(ix, keyOut, recordNumber);
+}
+
+
 } // namespace
 
 int32_t FindEntry(IndexHandle *ix, const uint8_t *key, int32_t *recordNumber, bool caseFlag,
@@ -113,130 +192,22 @@ int32_t FindEntry(IndexHandle *ix, const uint8_t *key, int32_t *recordNumber, bo
 
 int32_t TopOfIndex(IndexHandle *ix)
 {
-    if (!ix || ix->root == 0)
-        return 0;
-    int32_t leaf, n;
-    if (int32_t rc = Descend(ix, ix->root, false, &leaf, &n))
-        return rc;
-    ix->cursorPage = leaf;
-    ix->cursorPosition = -1;
-    return 0;
+    return ToEdge(ix, false);
 }
 
 int32_t BottomOfIndex(IndexHandle *ix)
 {
-    if (!ix || ix->root == 0)
-        return 0;
-    int32_t leaf, n;
-    if (int32_t rc = Descend(ix, ix->root, true, &leaf, &n))
-        return rc;
-    ix->cursorPage = leaf;
-    ix->cursorPosition = n;
-    return 0;
+    return ToEdge(ix, true);
 }
 
 int32_t NextEntry(IndexHandle *ix, uint8_t *keyOut, int32_t *recordNumber)
 {
-    if (!ix || ix->cursorPage == 0)
-        return IX_NO_CURSOR;
-    Pinned p(ix);
-    if (int32_t rc = p.pin(ix->cursorPage))
-        return rc;
-    const int32_t n = Count(p.node);
-    const int32_t q = ix->cursorPosition + 1;
-    if (q > n)
-        return IX_END;
-    const int32_t c = Child(ix, p.node, q);
-    if (c != 0) {
-        int32_t leaf, ln;
-        if (int32_t rc = Descend(ix, c, false, &leaf, &ln))
-            return rc;
-        ix->cursorPage = leaf;
-        ix->cursorPosition = 0;
-    } else if (q < n) {
-        ix->cursorPosition = q;
-    } else {
-        // Climb while we come from the last child of each parent.
-        const int32_t start = ix->cursorPage;
-        int32_t cur = start;
-        Pinned up(ix);
-        for (int d = 0;; ++d) {
-            if (d >= kMaxDepth)
-                return IX_DAMAGED;
-            if (int32_t rc = up.pin(cur))
-                return rc;
-            const int32_t par = Parent(up.node);
-            if (par == 0) {
-                ix->cursorPage = start;
-                ix->cursorPosition = n;
-                return IX_END;
-            }
-            if (int32_t rc = up.pin(par))
-                return rc;
-            const int32_t j = ChildIndex(ix, up.node, cur);
-            if (j < 0)
-                return IX_DAMAGED;
-            if (j < Count(up.node)) {
-                ix->cursorPage = par;
-                ix->cursorPosition = j;
-                break;
-            }
-            cur = par;
-        }
-    }
-    p.release();
-    return CopyAtCursor(ix, keyOut, recordNumber);
+    return Step(ix, true, keyOut, recordNumber);
 }
 
 int32_t PreviousEntry(IndexHandle *ix, uint8_t *keyOut, int32_t *recordNumber)
 {
-    if (!ix || ix->cursorPage == 0)
-        return IX_NO_CURSOR;
-    if (ix->cursorPosition < 0)
-        return IX_TOP;
-    Pinned p(ix);
-    if (int32_t rc = p.pin(ix->cursorPage))
-        return rc;
-    const int32_t n = Count(p.node);
-    const int32_t pos = ix->cursorPosition > n ? n : ix->cursorPosition;
-    const int32_t c = Child(ix, p.node, pos);
-    if (c != 0) {
-        int32_t leaf, ln;
-        if (int32_t rc = Descend(ix, c, true, &leaf, &ln))
-            return rc;
-        ix->cursorPage = leaf;
-        ix->cursorPosition = ln - 1;
-    } else if (pos > 0) {
-        ix->cursorPosition = pos - 1;
-    } else {
-        // Climb while we come from child 0 of each parent.
-        int32_t cur = ix->cursorPage;
-        Pinned up(ix);
-        for (int d = 0;; ++d) {
-            if (d >= kMaxDepth)
-                return IX_DAMAGED;
-            if (int32_t rc = up.pin(cur))
-                return rc;
-            const int32_t par = Parent(up.node);
-            if (par == 0) {
-                ix->cursorPosition = -1;
-                return IX_TOP;
-            }
-            if (int32_t rc = up.pin(par))
-                return rc;
-            const int32_t j = ChildIndex(ix, up.node, cur);
-            if (j < 0)
-                return IX_DAMAGED;
-            if (j > 0) {
-                ix->cursorPage = par;
-                ix->cursorPosition = j - 1;
-                break;
-            }
-            cur = par;
-        }
-    }
-    p.release();
-    return CopyAtCursor(ix, keyOut, recordNumber);
+    return Step(ix, false, keyOut, recordNumber);
 }
 
 int32_t CurrentEntry(IndexHandle *ix, uint8_t *keyOut, int32_t *recordNumber)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "karst2nt/index/BTree.h"
+#include "karst2nt/table/DriverCommon.h"
 #include "karst2nt/volume/qfs.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 
@@ -36,13 +37,7 @@ int32_t MapIndexCode(int32_t code)
     case IX_NO_MEMORY: return DBERR_MEMORY_ALLOC;
     case IX_PAGE_TOO_SMALL: return DBERR_BLOCK_SIZE_TOO_SMALL;
     case IX_NOT_PAGED: return DBERR_BAD_INDEX_SIGNATURE;
-    case QFS_ENOENT: return DBERR_CRT_ENOENT;
-    case QFS_EBADF: return DBERR_CRT_EBADF;
-    case QFS_ENOMEM: return DBERR_MEMORY_ALLOC;
-    case QFS_EACCES: return DBERR_CRT_EACCES;
-    case QFS_EMFILE: return DBERR_CRT_EMFILE;
-    case QFS_ENOSPC: return DBERR_CRT_ENOSPC;
-    default: return code >= 100 ? DBERR_INVALID_CODE : DBERR_CRT_IO;
+    default: return code >= 100 ? DBERR_INVALID_CODE : mapErrno(code);
     }
 }
 

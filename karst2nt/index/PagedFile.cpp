@@ -45,6 +45,25 @@ MemoryPagedFile *FindMemory(const char16_t *path)
     return nullptr;
 }
 
+// The memory file of that path, else a free entry taken for it; nullptr
+// when all are in use.
+MemoryPagedFile *ClaimMemory(const char16_t *path)
+{
+    MemoryPagedFile *m = FindMemory(path);
+    if (!m) {
+        for (auto &e : g_memory)
+            if (!e.used) {
+                m = &e;
+                break;
+            }
+        if (!m)
+            return nullptr;
+    }
+    m->used = true;
+    m->path = PathText(path);
+    return m;
+}
+
 int32_t VolumeError(QfsVolume *volume)
 {
     int32_t e = volume ? qfs_geterrno(volume) : 0;
@@ -202,18 +221,31 @@ int32_t TakeBuffer(PagedFile *f, PageBuffer **out)
     return 0;
 }
 
-inline uint32_t Get32(const uint8_t *p, size_t off, bool swapped)
+// Adds count pages at the end of the file, written from a taken buffer whose
+// first word is cleared; the buffer is left holding the first of them.
+int32_t AppendPages(PagedFile *f, int32_t count, PageBuffer **out)
 {
-    uint32_t v;
-    std::memcpy(&v, p + off, 4);
-    return swapped ? Swap32(v) : v;
-}
-
-inline void Put32(uint8_t *p, size_t off, uint32_t v, bool swapped)
-{
-    if (swapped)
-        v = Swap32(v);
-    std::memcpy(p + off, &v, 4);
+    int64_t len;
+    if (FileLength(f, &len) != 0)
+        return 5;
+    int64_t start = len / f->pageSize;
+    if ((start + count) * f->pageSize > kMaxOffset + 1)
+        return QFS_EFBIG;
+    PageBuffer *b;
+    if (int32_t rc = TakeBuffer(f, &b))
+        return rc;
+    b->page = -1;
+    b->flags = 0;
+    std::memset(b->data, 0, 4);
+    for (int32_t i = 0; i < count; ++i) {
+        if (int32_t rc = WriteAt(f, (start + i) * f->pageSize, b->data, uint32_t(f->pageSize))) {
+            SetLength(f, len);
+            return rc;
+        }
+    }
+    b->page = int32_t(start);
+    *out = b;
+    return 0;
 }
 
 struct PinGuard {
@@ -235,29 +267,68 @@ bool ValidListPage(PagedFile *f, int32_t page)
     return page >= f->firstUserPage && page < PagedPageCount(f);
 }
 
+// The free-page directory: its capacity and count of lists, then a
+// (list page, size) pair for each list; both bounded by what a page holds.
+struct Directory {
+    PageBuffer *page = nullptr;
+    bool sw = false;
+    uint32_t perList = 0;  // page numbers one list page holds
+    uint32_t cap = 0;
+    uint32_t count = 0;
+    int32_t listPage(uint32_t k) const { return int32_t(Get32(page->data, 8 + 8 * k, sw)); }
+    uint32_t listSize(uint32_t k) const { return std::min(Get32(page->data, 12 + 8 * k, sw), perList); }
+};
+
+int32_t ReadDirectory(PagedFile *f, Directory *d)
+{
+    if (int32_t rc = PagedGetPage(f, f->directoryPage, &d->page))
+        return rc;
+    d->sw = f->swapped;
+    d->perList = uint32_t(f->pageSize) / 4;
+    d->cap = std::min<uint32_t>(Get32(d->page->data, 0, d->sw), uint32_t(f->pageSize - 24) / 8);
+    d->count = std::min(Get32(d->page->data, 4, d->sw), d->cap);
+    return 0;
+}
+
+// The page numbers of list k.
+int32_t ReadList(PagedFile *f, const Directory &d, uint32_t k, PageBuffer **list, std::vector<int32_t> *nums)
+{
+    if (int32_t rc = PagedGetPage(f, d.listPage(k), list))
+        return rc;
+    const uint32_t size = d.listSize(k);
+    nums->resize(size);
+    for (uint32_t j = 0; j < size; ++j)
+        (*nums)[j] = int32_t(Get32((*list)->data, 4 * j, d.sw));
+    return 0;
+}
+
+// Writes list k back with the given page numbers, in order.
+void StoreList(const Directory &d, uint32_t k, PageBuffer *list, std::vector<int32_t> &nums)
+{
+    std::sort(nums.begin(), nums.end());
+    for (uint32_t q = 0; q < nums.size(); ++q)
+        Put32(list->data, 4 * q, uint32_t(nums[q]), d.sw);
+    Put32(d.page->data, 12 + 8 * k, uint32_t(nums.size()), d.sw);
+    list->flags |= PAGE_DIRTY;
+    d.page->flags |= PAGE_DIRTY;
+}
+
 int32_t TakeRun(PagedFile *f, int32_t n, int32_t *first, bool *found)
 {
     *found = false;
-    PageBuffer *dir;
-    if (int32_t rc = PagedGetPage(f, f->directoryPage, &dir))
+    Directory dir;
+    if (int32_t rc = ReadDirectory(f, &dir))
         return rc;
-    PinGuard pin(dir);
-    const bool sw = f->swapped;
-    const uint32_t perList = uint32_t(f->pageSize) / 4;
-    uint32_t cap = std::min<uint32_t>(Get32(dir->data, 0, sw), uint32_t(f->pageSize - 24) / 8);
-    uint32_t count = std::min(Get32(dir->data, 4, sw), cap);
+    PinGuard pin(dir.page);
     const int32_t pages = PagedPageCount(f);
-    for (uint32_t k = 0; k < count; ++k) {
-        int32_t listPage = int32_t(Get32(dir->data, 8 + 8 * k, sw));
-        uint32_t size = std::min(Get32(dir->data, 12 + 8 * k, sw), perList);
-        if (size < uint32_t(n) || !ValidListPage(f, listPage))
+    for (uint32_t k = 0; k < dir.count; ++k) {
+        const uint32_t size = dir.listSize(k);
+        if (size < uint32_t(n) || !ValidListPage(f, dir.listPage(k)))
             continue;
         PageBuffer *list;
-        if (int32_t rc = PagedGetPage(f, listPage, &list))
+        std::vector<int32_t> nums;
+        if (int32_t rc = ReadList(f, dir, k, &list, &nums))
             return rc;
-        std::vector<int32_t> nums(size);
-        for (uint32_t j = 0; j < size; ++j)
-            nums[j] = int32_t(Get32(list->data, 4 * j, sw));
         for (uint32_t j = 0; j + uint32_t(n) <= size; ++j) {
             bool run = true;
             for (int32_t q = 1; q < n && run; ++q)
@@ -267,12 +338,7 @@ int32_t TakeRun(PagedFile *f, int32_t n, int32_t *first, bool *found)
                 continue;
             *first = nums[j];
             nums.erase(nums.begin() + j, nums.begin() + j + n);
-            std::sort(nums.begin(), nums.end());
-            for (uint32_t q = 0; q < nums.size(); ++q)
-                Put32(list->data, 4 * q, uint32_t(nums[q]), sw);
-            Put32(dir->data, 12 + 8 * k, uint32_t(nums.size()), sw);
-            list->flags |= PAGE_DIRTY;
-            dir->flags |= PAGE_DIRTY;
+            StoreList(dir, k, list, nums);
             *found = true;
             return 0;
         }
@@ -300,18 +366,9 @@ int32_t PagedCreate(QfsVolume *volume, const char16_t *path, int32_t pageSize, i
     f.pageSize = pageSize;
     std::lock_guard<std::mutex> lock(g_memoryLock);
     if (PagedIsMemoryPath(path)) {
-        MemoryPagedFile *m = FindMemory(path);
-        if (!m) {
-            for (auto &e : g_memory)
-                if (!e.used) {
-                    m = &e;
-                    break;
-                }
-            if (!m)
-                return 23;
-        }
-        m->used = true;
-        m->path = PathText(path);
+        MemoryPagedFile *m = ClaimMemory(path);
+        if (!m)
+            return 23;
         m->pageSize = pageSize;
         m->flagsWord = -1;
         m->bytes.clear();
@@ -506,26 +563,10 @@ int32_t PagedAllocate(PagedFile *f, int32_t count, int32_t *first, bool reuse)
         if (found)
             return 0;
     }
-    int64_t len;
-    if (FileLength(f, &len) != 0)
-        return 5;
-    int64_t start = len / f->pageSize;
-    if ((start + count) * f->pageSize > kMaxOffset + 1)
-        return QFS_EFBIG;
     PageBuffer *b;
-    if (int32_t rc = TakeBuffer(f, &b))
+    if (int32_t rc = AppendPages(f, count, &b))
         return rc;
-    b->page = -1;
-    b->flags = 0;
-    std::memset(b->data, 0, 4);
-    for (int32_t i = 0; i < count; ++i) {
-        if (int32_t rc = WriteAt(f, (start + i) * f->pageSize, b->data, uint32_t(f->pageSize))) {
-            SetLength(f, len);
-            return rc;
-        }
-    }
-    b->page = int32_t(start);
-    *first = int32_t(start);
+    *first = b->page;
     return 0;
 }
 
@@ -540,62 +581,38 @@ int32_t PagedFreeRun(PagedFile *f, int32_t first, int32_t n)
         return QFS_EINVAL;
     if (!(f->fileFlags & PAGED_FREE_LIST))
         return 0;
-    PageBuffer *dir;
-    if (int32_t rc = PagedGetPage(f, f->directoryPage, &dir))
+    Directory dir;
+    if (int32_t rc = ReadDirectory(f, &dir))
         return rc;
-    PinGuard pin(dir);
-    const bool sw = f->swapped;
-    const uint32_t perList = uint32_t(f->pageSize) / 4;
-    n = std::min<int32_t>(n, int32_t(perList));
-    uint32_t cap = std::min<uint32_t>(Get32(dir->data, 0, sw), uint32_t(f->pageSize - 24) / 8);
-    uint32_t count = std::min(Get32(dir->data, 4, sw), cap);
+    PinGuard pin(dir.page);
+    const bool sw = dir.sw;
+    n = std::min<int32_t>(n, int32_t(dir.perList));
+    const uint32_t count = dir.count;
     for (uint32_t k = 0; k < count; ++k) {
-        int32_t listPage = int32_t(Get32(dir->data, 8 + 8 * k, sw));
-        uint32_t size = std::min(Get32(dir->data, 12 + 8 * k, sw), perList);
-        if (perList - size < uint32_t(n) || !ValidListPage(f, listPage))
+        if (dir.perList - dir.listSize(k) < uint32_t(n) || !ValidListPage(f, dir.listPage(k)))
             continue;
         PageBuffer *list;
-        if (int32_t rc = PagedGetPage(f, listPage, &list))
+        std::vector<int32_t> nums;
+        if (int32_t rc = ReadList(f, dir, k, &list, &nums))
             return rc;
-        std::vector<int32_t> nums(size);
-        for (uint32_t j = 0; j < size; ++j)
-            nums[j] = int32_t(Get32(list->data, 4 * j, sw));
         for (int32_t q = 0; q < n; ++q)
             nums.push_back(first + q);
-        std::sort(nums.begin(), nums.end());
-        for (uint32_t q = 0; q < nums.size(); ++q)
-            Put32(list->data, 4 * q, uint32_t(nums[q]), sw);
-        Put32(dir->data, 12 + 8 * k, uint32_t(nums.size()), sw);
-        list->flags |= PAGE_DIRTY;
-        dir->flags |= PAGE_DIRTY;
+        StoreList(dir, k, list, nums);
         return 0;
     }
-    if (count >= cap)
+    if (count >= dir.cap)
         return 0;  // the directory is full: the pages stay unused
-    int64_t len;
-    if (FileLength(f, &len) != 0)
-        return 5;
-    int64_t newPage = len / f->pageSize;
-    if ((newPage + 1) * f->pageSize > kMaxOffset + 1)
-        return QFS_EFBIG;
     PageBuffer *list;
-    if (int32_t rc = TakeBuffer(f, &list))
+    if (int32_t rc = AppendPages(f, 1, &list))
         return rc;
-    list->page = -1;
-    list->flags = 0;
-    std::memset(list->data, 0, 4);
-    if (int32_t rc = WriteAt(f, newPage * f->pageSize, list->data, uint32_t(f->pageSize))) {
-        SetLength(f, len);
-        return rc;
-    }
-    list->page = int32_t(newPage);
+    const int32_t newPage = list->page;
     for (int32_t q = 0; q < n; ++q)
         Put32(list->data, 4 * size_t(q), uint32_t(first + q), sw);
-    Put32(dir->data, 8 + 8 * count, uint32_t(newPage), sw);
-    Put32(dir->data, 12 + 8 * count, uint32_t(n), sw);
-    Put32(dir->data, 4, count + 1, sw);
+    Put32(dir.page->data, 8 + 8 * count, uint32_t(newPage), sw);
+    Put32(dir.page->data, 12 + 8 * count, uint32_t(n), sw);
+    Put32(dir.page->data, 4, count + 1, sw);
     list->flags |= PAGE_DIRTY;
-    dir->flags |= PAGE_DIRTY;
+    dir.page->flags |= PAGE_DIRTY;
     return 0;
 }
 
@@ -614,18 +631,9 @@ int32_t PagedLoadMemory(const char16_t *path, const uint8_t *bytes, size_t size)
     std::lock_guard<std::mutex> lock(g_memoryLock);
     if (!PagedIsMemoryPath(path))
         return QFS_EINVAL;
-    MemoryPagedFile *m = FindMemory(path);
-    if (!m) {
-        for (auto &e : g_memory)
-            if (!e.used) {
-                m = &e;
-                break;
-            }
-        if (!m)
-            return 23;
-        m->used = true;
-        m->path = PathText(path);
-    }
+    MemoryPagedFile *m = ClaimMemory(path);
+    if (!m)
+        return 23;
     m->bytes.assign(bytes, bytes + size);
     return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Paged files: a container file cut into pages of one size, with a header
 // page, an optional free-page list and a small write-back page cache.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -87,6 +89,21 @@ int32_t PagedLoadMemory(const char16_t *path, const uint8_t *bytes, size_t size)
 inline uint32_t Swap32(uint32_t v)
 {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+// A 32-bit word at byte off of a page, in the file's own byte order.
+inline uint32_t Get32(const uint8_t *p, size_t off, bool swapped)
+{
+    uint32_t v;
+    std::memcpy(&v, p + off, 4);
+    return swapped ? Swap32(v) : v;
+}
+
+inline void Put32(uint8_t *p, size_t off, uint32_t v, bool swapped)
+{
+    if (swapped)
+        v = Swap32(v);
+    std::memcpy(p + off, &v, 4);
 }
 
 } // namespace karst2nt

@@ -95,15 +95,56 @@ std::int32_t slotOf(OpenTable *ot, std::uint32_t n, CacheEntry *&e, std::uint8_t
     return 0;
 }
 
-// The open table behind a 1-based record number that lies inside the table.
-std::int32_t recordSlot(TableHandle *t, std::uint32_t n, OpenTable *&ot, CacheEntry *&e, std::uint8_t *&slot)
+// Where a 1-based record of a table file lies in the cache.
+struct RecordSlot {
+    OpenTable *ot = nullptr;
+    CacheEntry *e = nullptr;
+    std::uint8_t *slot = nullptr;  // status byte first
+};
+
+// The slot of a 1-based record number that lies inside the table.
+std::int32_t recordSlot(TableHandle *t, std::uint32_t n, RecordSlot &r)
 {
-    ot = t->driverTable;
-    if (!ot)
+    r.ot = t->driverTable;
+    if (!r.ot)
         return DBERR_ENGINE_INTERNAL;
-    if (n == 0 || n > ot->recordCount)
+    if (n == 0 || n > r.ot->recordCount)
         return DBERR_RECORD_RANGE;
-    return slotOf(ot, n - 1, e, slot);
+    return slotOf(r.ot, n - 1, r.e, r.slot);
+}
+
+// The same, for a record whose columns are read or written: they must fit it.
+std::int32_t rowSlot(TableHandle *t, std::uint32_t n, RecordSlot &r)
+{
+    std::int32_t rc = recordSlot(t, n, r);
+    if (rc)
+        return rc;
+    return columnsFit(*t, r.ot->recordLength) ? 0 : DBERR_BAD_DRIVER_SIGNATURE;
+}
+
+// Sets or clears the deleted mark of record n; the counts follow the change.
+std::int32_t markRecord(TableHandle *t, std::uint32_t n, bool deleted)
+{
+    RecordSlot r;
+    std::int32_t rc = recordSlot(t, n, r);
+    if (rc)
+        return rc;
+    OpenTable *ot = r.ot;
+    if (((r.slot[0] & 1) != 0) == deleted)
+        return 0;
+    if (deleted) {
+        r.slot[0] |= 1;
+        if (ot->liveCount)
+            --ot->liveCount;
+        if (n == ot->recordCount)
+            --ot->recordCount;
+    } else {
+        r.slot[0] &= static_cast<std::uint8_t>(~1u);
+        ++ot->liveCount;
+    }
+    r.e->state |= CacheEntry::Changed;
+    ot->headerChanged = true;
+    return 0;
 }
 
 std::int32_t writeHeaderCounts(OpenTable *ot)
@@ -510,16 +551,12 @@ std::int32_t _DrvReadRecord(TableHandle *t, std::uint32_t n, void *row)
         return DBERR_NULL_PTR_PARAM;
     if (isMemory(t))
         return memRead(t->memTable, n, row);
-    OpenTable *ot = nullptr;
-    CacheEntry *e = nullptr;
-    std::uint8_t *slot = nullptr;
-    std::int32_t rc = recordSlot(t, n, ot, e, slot);
+    RecordSlot r;
+    std::int32_t rc = rowSlot(t, n, r);
     if (rc)
         return rc;
-    if (!columnsFit(*t, ot->recordLength))
-        return DBERR_BAD_DRIVER_SIGNATURE;
-    decodeRow(*t, slot + 1, static_cast<std::uint8_t *>(row), ot->swapped);
-    return (slot[0] & 1) ? DBERR_RECORD_DELETED : 0;
+    decodeRow(*t, r.slot + 1, static_cast<std::uint8_t *>(row), r.ot->swapped);
+    return (r.slot[0] & 1) ? DBERR_RECORD_DELETED : 0;
 }
 
 std::int32_t _DrvWriteRecord(TableHandle *t, std::uint32_t n, const void *row)
@@ -528,22 +565,18 @@ std::int32_t _DrvWriteRecord(TableHandle *t, std::uint32_t n, const void *row)
         return DBERR_NULL_PTR_PARAM;
     if (isMemory(t))
         return memWrite(t->memTable, n, row);
-    OpenTable *ot = nullptr;
-    CacheEntry *e = nullptr;
-    std::uint8_t *slot = nullptr;
-    std::int32_t rc = recordSlot(t, n, ot, e, slot);
+    RecordSlot r;
+    std::int32_t rc = rowSlot(t, n, r);
     if (rc)
         return rc;
-    if (!columnsFit(*t, ot->recordLength))
-        return DBERR_BAD_DRIVER_SIGNATURE;
-    encodeRow(*t, static_cast<const std::uint8_t *>(row), slot + 1, ot->swapped);
-    if (slot[0] & 1) {
+    encodeRow(*t, static_cast<const std::uint8_t *>(row), r.slot + 1, r.ot->swapped);
+    if (r.slot[0] & 1) {
         // Writing over a deleted record brings it back, so it counts as live again.
-        ++ot->liveCount;
-        ot->headerChanged = true;
+        ++r.ot->liveCount;
+        r.ot->headerChanged = true;
     }
-    slot[0] = 0;
-    e->state |= CacheEntry::Changed;
+    r.slot[0] = 0;
+    r.e->state |= CacheEntry::Changed;
     return 0;
 }
 
@@ -553,22 +586,7 @@ std::int32_t _DrvDeleteRecord(TableHandle *t, std::uint32_t n)
         return DBERR_NULL_PTR_PARAM;
     if (isMemory(t))
         return memDelete(t->memTable, n);
-    OpenTable *ot = nullptr;
-    CacheEntry *e = nullptr;
-    std::uint8_t *slot = nullptr;
-    std::int32_t rc = recordSlot(t, n, ot, e, slot);
-    if (rc)
-        return rc;
-    if (slot[0] & 1)
-        return 0;
-    slot[0] |= 1;
-    e->state |= CacheEntry::Changed;
-    if (ot->liveCount)
-        --ot->liveCount;
-    if (n == ot->recordCount)
-        --ot->recordCount;
-    ot->headerChanged = true;
-    return 0;
+    return markRecord(t, n, true);
 }
 
 std::int32_t _DrvRecallRecord(TableHandle *t, std::uint32_t n)
@@ -577,19 +595,7 @@ std::int32_t _DrvRecallRecord(TableHandle *t, std::uint32_t n)
         return DBERR_NULL_PTR_PARAM;
     if (isMemory(t))
         return memRecall(t->memTable, n);
-    OpenTable *ot = nullptr;
-    CacheEntry *e = nullptr;
-    std::uint8_t *slot = nullptr;
-    std::int32_t rc = recordSlot(t, n, ot, e, slot);
-    if (rc)
-        return rc;
-    if (!(slot[0] & 1))
-        return 0;
-    slot[0] &= static_cast<std::uint8_t>(~1u);
-    e->state |= CacheEntry::Changed;
-    ++ot->liveCount;
-    ot->headerChanged = true;
-    return 0;
+    return markRecord(t, n, false);
 }
 
 std::int32_t _DrvPackTable(TableHandle *t, std::int32_t)

@@ -141,6 +141,26 @@ bool columnsFit(const TableHandle &t, std::uint32_t recordLength)
     return true;
 }
 
+namespace {
+
+// A value that is the same in the row buffer and the file record, copied
+// and, for a file of the other order, turned round.
+void copyValue(const TableColumn &c, const std::uint8_t *src, std::uint8_t *dst, bool swapped)
+{
+    const std::uint32_t n = c.fileWidth;
+    std::memcpy(dst, src, n);
+    if (!swapped)
+        return;
+    if (c.type == CT_CHAR) {
+        for (std::uint32_t k = 0; k + 1 < n; k += 2)
+            std::swap(dst[k], dst[k + 1]);
+    } else if (fixedSize(c.type) == n && n > 1) {
+        std::reverse(dst, dst + n);
+    }
+}
+
+} // namespace
+
 void encodeRow(const TableHandle &t, const std::uint8_t *row, std::uint8_t *record, bool swapped)
 {
     for (std::uint32_t i = 0; i < t.columnCount; ++i) {
@@ -155,16 +175,7 @@ void encodeRow(const TableHandle &t, const std::uint8_t *row, std::uint8_t *reco
             }
             continue;
         }
-        const std::uint32_t n = c.fileWidth;
-        std::memcpy(dst, src, n);
-        if (!swapped)
-            continue;
-        if (c.type == CT_CHAR) {
-            for (std::uint32_t k = 0; k + 1 < n; k += 2)
-                std::swap(dst[k], dst[k + 1]);
-        } else if (fixedSize(c.type) == n && n > 1) {
-            std::reverse(dst, dst + n);
-        }
+        copyValue(c, src, dst, swapped);
     }
 }
 
@@ -181,16 +192,7 @@ void decodeRow(const TableHandle &t, const std::uint8_t *record, std::uint8_t *r
             }
             continue;
         }
-        const std::uint32_t n = c.fileWidth;
-        std::memcpy(dst, src, n);
-        if (!swapped)
-            continue;
-        if (c.type == CT_CHAR) {
-            for (std::uint32_t k = 0; k + 1 < n; k += 2)
-                std::swap(dst[k], dst[k + 1]);
-        } else if (fixedSize(c.type) == n && n > 1) {
-            std::reverse(dst, dst + n);
-        }
+        copyValue(c, src, dst, swapped);
     }
 }
 

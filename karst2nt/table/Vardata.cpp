@@ -193,33 +193,43 @@ std::int32_t closeFile(VardataHandle *vd)
     return rc;
 }
 
-// The bytes of an item as the caller gives them; text (length -1) is
-// measured and, for a file of the other order, swapped into a copy.
-std::int32_t itemBytes(VardataFile *f, std::int32_t length, const void *data, bool text,
-                       std::vector<std::uint8_t> &copy, const std::uint8_t *&bytes, std::uint32_t &n)
+// The bytes of an item as the caller gives them.
+struct ItemBytes {
+    std::vector<std::uint8_t> copy;
+    const std::uint8_t *bytes = nullptr;
+    std::uint32_t n = 0;
+};
+
+// Opens the file when it is closed and takes the caller's item; text
+// (length -1) is measured and, for a file of the other order, swapped into
+// a copy.
+std::int32_t takeItem(VardataHandle *vd, std::int32_t length, const void *data, bool text, ItemBytes &item)
 {
-    bytes = static_cast<const std::uint8_t *>(data);
+    std::int32_t rc = ensureOpen(vd);
+    if (rc)
+        return rc;
+    item.bytes = static_cast<const std::uint8_t *>(data);
     if (text && length == -1) {
         const std::size_t chars = wideLength(static_cast<const char16_t *>(data), 0x3FFFFFF0u);
-        n = static_cast<std::uint32_t>(chars * 2);
-        if (f->swapped && n) {
+        item.n = static_cast<std::uint32_t>(chars * 2);
+        if (vd->file->swapped && item.n) {
             try {
-                copy.resize(n);
+                item.copy.resize(item.n);
             } catch (const std::bad_alloc &) {
                 return DBERR_MEMORY_ALLOC;
             }
             const auto *src = static_cast<const char16_t *>(data);
             for (std::size_t i = 0; i < chars; ++i) {
                 std::uint16_t c = swap16(src[i]);
-                std::memcpy(&copy[2 * i], &c, 2);
+                std::memcpy(&item.copy[2 * i], &c, 2);
             }
-            bytes = copy.data();
+            item.bytes = item.copy.data();
         }
         return 0;
     }
     if (length < 0 || std::uint64_t(length) > kMaxFileOffset - kVardataHeaderSize)
         return DBERR_ENGINE_INTERNAL;
-    n = static_cast<std::uint32_t>(length);
+    item.n = static_cast<std::uint32_t>(length);
     return 0;
 }
 
@@ -230,16 +240,13 @@ std::int32_t addItem(VardataHandle *vd, std::int32_t length, const void *data, s
     *reference = 0;
     if (!data || length == 0)
         return 0;
-    std::int32_t rc = ensureOpen(vd);
-    if (rc)
+    ItemBytes item;
+    std::int32_t rc = takeItem(vd, length, data, text, item);
+    if (rc || item.n == 0)
         return rc;
     VardataFile *f = vd->file;
-    std::vector<std::uint8_t> copy;
-    const std::uint8_t *bytes = nullptr;
-    std::uint32_t n = 0;
-    rc = itemBytes(f, length, data, text, copy, bytes, n);
-    if (rc || n == 0)
-        return rc;
+    const std::uint8_t *bytes = item.bytes;
+    const std::uint32_t n = item.n;
     const std::int64_t end = f->file->length();
     if (end < 0)
         return f->file->error();
@@ -323,23 +330,17 @@ std::int32_t overwriteItem(VardataHandle *vd, std::int32_t length, const void *d
         return DBERR_NULL_PTR_PARAM;
     if (!data || ref == 0)
         return 0;
-    std::int32_t rc = ensureOpen(vd);
-    if (rc)
-        return rc;
-    VardataFile *f = vd->file;
-    std::vector<std::uint8_t> copy;
-    const std::uint8_t *bytes = nullptr;
-    std::uint32_t n = 0;
-    rc = itemBytes(f, length, data, text, copy, bytes, n);
+    ItemBytes item;
+    std::int32_t rc = takeItem(vd, length, data, text, item);
     if (rc)
         return rc;
     Run run;
-    rc = readRun(f, ref, run);
+    rc = readRun(vd->file, ref, run);
     if (rc)
         return rc;
-    if (run.free || n > run.capacity())
+    if (run.free || item.n > run.capacity())
         return DBERR_ENGINE_INTERNAL;
-    return writeItem(f, run, bytes, n);
+    return writeItem(vd->file, run, item.bytes, item.n);
 }
 
 // A used run's header, for the readers.

@@ -170,11 +170,14 @@ bool containsQfs(const char16_t *path)
     return false;
 }
 
-bool writeAll(int fd, const uint8_t *p, size_t len, uint64_t off)
+// The whole of len bytes at off through pread or pwrite, across short
+// transfers and interruptions; false when the host stops short.
+template <typename Byte, typename Transfer>
+bool transferAll(Transfer transfer, int fd, Byte *p, size_t len, uint64_t off)
 {
     size_t done = 0;
     while (done < len) {
-        ssize_t n = ::pwrite(fd, p + done, len - done, off_t(off + done));
+        ssize_t n = transfer(fd, p + done, len - done, off_t(off + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -182,6 +185,11 @@ bool writeAll(int fd, const uint8_t *p, size_t len, uint64_t off)
         done += size_t(n);
     }
     return true;
+}
+
+bool writeAll(int fd, const uint8_t *p, size_t len, uint64_t off)
+{
+    return transferAll(::pwrite, fd, p, len, off);
 }
 
 int32_t makeVolume(const char16_t *path, const char16_t *password, int32_t blockSizeCode,
@@ -398,16 +406,7 @@ int findMarker(int fd, uint64_t &base)
 
 bool readExact(int fd, uint8_t *p, size_t len, uint64_t off)
 {
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::pread(fd, p + done, len - done, off_t(off + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return transferAll(::pread, fd, p, len, off);
 }
 
 int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offset, int32_t mode,

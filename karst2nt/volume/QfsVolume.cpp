@@ -26,6 +26,23 @@ Volume::~Volume()
 
 // ---- block transfer -------------------------------------------------------
 
+namespace {
+
+// Grows a memory volume's image, a page at a time, to hold bytes up to end.
+int growImage(Volume &v, uint64_t end)
+{
+    if (end > v.image.size()) {
+        if (end > v.imageReserve)
+            return QFS_ENOSPC;
+        uint64_t want = (end + v.pageSize - 1) / v.pageSize * v.pageSize;
+        v.image.resize(std::min(want, v.imageReserve), 0);
+        v.hostEnd = std::max<uint64_t>(v.hostEnd, v.image.size());
+    }
+    return 0;
+}
+
+} // namespace
+
 int Volume::readBlocks(uint64_t block, uint8_t *const *dst, int count)
 {
     if (count <= 0)
@@ -35,13 +52,8 @@ int Volume::readBlocks(uint64_t block, uint8_t *const *dst, int count)
     uint64_t off = base + block * blockSize;
     uint64_t len = uint64_t(count) * blockSize;
     if (memory) {
-        if (off + len > image.size()) {
-            if (off + len > imageReserve)
-                return QFS_ENOSPC;
-            uint64_t want = (off + len + pageSize - 1) / pageSize * pageSize;
-            image.resize(std::min(want, imageReserve), 0);
-            hostEnd = std::max<uint64_t>(hostEnd, image.size());
-        }
+        if (int rc = growImage(*this, off + len))
+            return rc;
         for (int i = 0; i < count; ++i)
             std::memcpy(dst[i], image.data() + off + uint64_t(i) * blockSize, blockSize);
     } else {
@@ -96,13 +108,8 @@ int Volume::writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32
     uint64_t off = base + block * blockSize + from;
     uint32_t len = to - from;
     if (memory) {
-        if (off + len > image.size()) {
-            if (off + len > imageReserve)
-                return QFS_ENOSPC;
-            uint64_t want = (off + len + pageSize - 1) / pageSize * pageSize;
-            image.resize(std::min(want, imageReserve), 0);
-            hostEnd = std::max<uint64_t>(hostEnd, image.size());
-        }
+        if (int rc = growImage(*this, off + len))
+            return rc;
         std::memcpy(image.data() + off, p, len);
         return 0;
     }
