@@ -172,7 +172,8 @@ int removeEntry(Volume &v, InodeSlot &dir, uint32_t index)
     return 0;
 }
 
-// Resolves the first `upto` components from the root; returns a held slot.
+// Resolves the first `upto` components from the root; returns a held slot,
+// or -1 and nothing held on failure.
 int walk(Volume &v, const std::vector<Name> &parts, size_t upto, int &slot)
 {
     slot = v.rootSlot;
@@ -191,8 +192,10 @@ int walk(Volume &v, const std::vector<Name> &parts, size_t upto, int &slot)
         if (!rc)
             rc = v.iget(ino, next);
         v.iput(slot);
-        if (rc)
+        if (rc) {
+            slot = -1;   // nothing is held: callers must not release it again
             return rc;
+        }
         slot = next;
     }
     return 0;

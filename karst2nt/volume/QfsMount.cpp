@@ -514,9 +514,10 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     const uint64_t it = (uint64_t(sb.inodeCount) + B / 64 - 1) / (B / 64);
     const uint64_t metaEnd = 2 + uint64_t(sb.inodeBitmapBlocks) + uint64_t(sb.clusterBitmapBlocks) + it;
     if (uint64_t(sb.inodeBitmapBlocks) * bitsPerBlock < sb.inodeCount ||
-        uint64_t(sb.clusterBitmapBlocks) * bitsPerBlock < uint64_t(sb.clusterCount) + 1 ||
         (uint64_t(sb.firstDataCluster) << sb.clusterShift) < metaEnd ||
-        sb.firstDataCluster >= sb.clusterCount || sb.inodeCount < 2 || sb.passwordLength > 32 ||
+        sb.firstDataCluster >= sb.clusterCount ||
+        // bit 0 plus one bit per data cluster
+        uint64_t(sb.clusterBitmapBlocks) * bitsPerBlock < uint64_t(sb.clusterCount - sb.firstDataCluster) + 1 || sb.inodeCount < 2 || sb.passwordLength > 32 ||
         (uint64_t(sb.clusterCount) << sb.clusterShift) > uint64_t(kMaxBlocks) + 15 ||
         sb.keyLength > 32)
         return QFS_EINVAL;

@@ -350,3 +350,19 @@ TEST_F(FullVolumeTest, FileSizeLimitOfSmallBlocks)
 }
 
 } // namespace
+
+// A failed lookup must leave the root's use count alone: releasing it twice
+// once lost every file made afterwards at unmount.
+TEST_F(FilesTest, FailedLookupsKeepLaterFilesAcrossRemount)
+{
+    QfsStat st;
+    EXPECT_EQ(qfs_accessW(vol, u"/missing.qtb", 0), -1);
+    EXPECT_EQ(qfs_statW(vol, u"/missing.qtb", &st), -1);
+    EXPECT_EQ(open("missing/T1.qtb", QFS_O_RDONLY), QFS_BAD_FILE);
+    putFile("T1.qtb", {1, 2, 3});
+    putFile("T2.qtb", pattern(40000, 7));
+    unmount();
+    mount();
+    EXPECT_EQ(getFile("T1.qtb"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(getFile("T2.qtb"), pattern(40000, 7));
+}

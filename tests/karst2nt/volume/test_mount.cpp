@@ -225,6 +225,23 @@ TEST_F(MountTest, HostFileGrowsSixteenClustersAtATime)
     qfs_close(f);
 }
 
+// Sizes whose cluster bitmap is exactly full: the engine's default 2 GB
+// database is 131,072 blocks of 16 KB.
+TEST_F(MountTest, FullClusterBitmapMounts)
+{
+    struct Case { int bsCode, blocks, files; size_t size; } cases[] = {
+        {8, 131072, 1000, 100000}, {1, 1024, 10, 20000}, {3, 4096, 100, 100000}};
+    for (const auto &c : cases) {
+        make(c.bsCode, 1, c.blocks, c.files, QFS_MKFS_STAGGER);
+        mount(0, 64, -1);
+        putFile("T1.qtb", pattern(c.size, 3));
+        unmount();
+        mount(0, 64, -1);
+        EXPECT_EQ(getFile("T1.qtb"), pattern(c.size, 3)) << c.blocks;
+        unmount();
+    }
+}
+
 TEST_F(MountTest, SecondWritableMountRefused)
 {
     make(4, 1, 300, 10);
