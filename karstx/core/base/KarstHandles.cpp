@@ -1,0 +1,326 @@
+#include "karstx/core/base/KarstHandles.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "karstx/core/interface/KarstResultCodes.h"
+
+namespace karstx {
+
+namespace {
+
+constexpr std::uint32_t kIndexBits = 20;
+constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr std::size_t kReuseDelay = 1024;
+constexpr std::uint32_t kMaxGeneration = (1u << (31 - kIndexBits)) - 1; // keeps tokens positive
+
+struct Entry {
+    void *record = nullptr;
+    std::uint32_t generation = 1;
+    HandleLinks links;
+};
+
+struct Table {
+    std::mutex mutex;
+    std::vector<Entry> entries;
+    std::deque<std::uint32_t> free; // oldest first, so a freed slot rests before reuse
+    std::unordered_map<const void *, std::int32_t> byRecord;
+
+    // Entry of a live token, or null; the caller holds the mutex.
+    Entry *find(std::int32_t token)
+    {
+        if (token <= 0)
+            return nullptr;
+        auto t = static_cast<std::uint32_t>(token);
+        std::uint32_t index = (t & kIndexMask);
+        if (index == 0 || index > entries.size())
+            return nullptr;
+        Entry &e = entries[index - 1];
+        if (!e.record || e.generation != (t >> kIndexBits))
+            return nullptr;
+        return &e;
+    }
+};
+
+Table &table()
+{
+    static Table *t = new Table; // lives to the end of the process; records may outlive static destructors
+    return *t;
+}
+
+std::uint32_t firstWord(const void *record)
+{
+    std::uint32_t w;
+    std::memcpy(&w, record, sizeof w);
+    return w;
+}
+
+} // namespace
+
+std::int32_t registerHandle(void *record, HandleLinks links)
+{
+    if (!record)
+        return 0;
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    std::uint32_t index;
+    // A freed slot waits behind many others before reuse, so its generation
+    // wraps only after millions of releases and stale tokens stay refused.
+    if (t.free.size() > kReuseDelay || (!t.free.empty() && t.entries.size() >= kIndexMask)) {
+        index = t.free.front();
+        t.free.pop_front();
+    } else {
+        if (t.entries.size() >= kIndexMask)
+            return 0;
+        t.entries.emplace_back();
+        index = static_cast<std::uint32_t>(t.entries.size());
+    }
+    Entry &e = t.entries[index - 1];
+    e.record = record;
+    e.links = links;
+    auto token = static_cast<std::int32_t>((e.generation << kIndexBits) | index);
+    t.byRecord[record] = token;
+    return token;
+}
+
+void releaseHandle(std::int32_t token)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    Entry *e = t.find(token);
+    if (!e)
+        return;
+    t.byRecord.erase(e->record);
+    e->record = nullptr;
+    e->links = {};
+    e->generation = e->generation >= kMaxGeneration ? 1 : e->generation + 1;
+    t.free.push_back(static_cast<std::uint32_t>(token) & kIndexMask);
+}
+
+bool setHandleLinks(std::int32_t token, const HandleLinks &links)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    Entry *e = t.find(token);
+    if (!e)
+        return false;
+    e->links = links;
+    return true;
+}
+
+bool handleLinks(std::int32_t token, HandleLinks &out)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    Entry *e = t.find(token);
+    if (!e)
+        return false;
+    out = e->links;
+    return true;
+}
+
+void *handleRecord(std::int32_t token)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    Entry *e = t.find(token);
+    return e ? e->record : nullptr;
+}
+
+std::int32_t handleOf(const void *record)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    auto it = t.byRecord.find(record);
+    return it == t.byRecord.end() ? 0 : it->second;
+}
+
+bool handleFirstWord(std::int32_t token, std::uint32_t &word)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    Entry *e = t.find(token);
+    if (!e)
+        return false;
+    word = firstWord(e->record);
+    return true;
+}
+
+std::int32_t nullHandleCode(KarstHandleTypes kind)
+{
+    switch (kind) {
+    case HT_HDB: return DBERR_NULL_HDB;
+    case HT_HDS: return DBERR_NULL_HDS;
+    case HT_HEXP: return DBERR_NULL_HEXP;
+    case HT_HDBINST: return DBERR_NULL_HINSTANCE;
+    case HT_HJOIN: return DBERR_NULL_HJOIN;
+    case HT_HSELECT: return DBERR_NULL_HSELECT;
+    case HT_HTABLE: case HT_HCRTABLE: return DBERR_NULL_HTABLE;
+    case HT_HTRANS: return DBERR_INVALID_HTRANS;
+    case HT_HINDEX: return DBERR_NULL_HINDEX;
+    default: return DBERR_NULL_PTR_PARAM;
+    }
+}
+
+std::int32_t invalidHandleCode(KarstHandleTypes kind)
+{
+    switch (kind) {
+    case HT_HDB: return DBERR_INVALID_HDB;
+    case HT_HDS: return DBERR_INVALID_HDS;
+    case HT_HEXP: return DBERR_INVALID_HEXP;
+    case HT_HDBINST: return DBERR_INVALID_HDBINST;
+    case HT_HJOIN: return DBERR_INVALID_HJOIN;
+    case HT_HSELECT: return DBERR_INVALID_HSELECT;
+    case HT_HTABLE: case HT_HCRTABLE: return DBERR_INVALID_HTABLE;
+    case HT_HTRANS: return DBERR_INVALID_HTRANS;
+    case HT_HINDEX: return DBERR_INVALID_HINDEX;
+    case HT_HADMIN: return DBERR_INVALID_HADMIN;
+    default: return DBERR_UNRELATED_HANDLE;
+    }
+}
+
+namespace {
+std::int32_t check(std::int32_t token, std::uint32_t signature, std::int32_t nullCode, std::int32_t badCode,
+                   void **record)
+{
+    if (record)
+        *record = nullptr;
+    if (token == 0)
+        return nullCode;
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    Entry *e = t.find(token);
+    if (!e || firstWord(e->record) != signature)
+        return badCode;
+    if (record)
+        *record = e->record;
+    return DBSUCCESS;
+}
+} // namespace
+
+std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **record)
+{
+    return check(token, handleSignature(kind), nullHandleCode(kind), invalidHandleCode(kind), record);
+}
+
+std::int32_t checkUpdateBlock(std::int32_t token, void **record)
+{
+    return check(token, handleSignature(HT_HEXP), DBERR_NULL_HUB, DBERR_INVALID_HUB, record);
+}
+
+std::int32_t QueryHandleType(std::int32_t handle)
+{
+    std::uint32_t w;
+    if (handle == 0 || !handleFirstWord(handle, w))
+        return DBERR_NULL_PTR_PARAM;
+    if (w >= kHandleSignatureBase && w <= handleSignature(HT_HADMIN))
+        return static_cast<std::int32_t>(w - kHandleSignatureBase);
+    return DBERR_UNRELATED_HANDLE;
+}
+
+namespace {
+
+// Kind of a live token, or -1 when it is not live or carries no signature.
+int kindOf(std::int32_t token, HandleLinks &links)
+{
+    std::uint32_t w;
+    if (!handleFirstWord(token, w) || !handleLinks(token, links))
+        return -2;
+    if (w >= kHandleSignatureBase && w <= handleSignature(HT_HADMIN))
+        return static_cast<int>(w - kHandleSignatureBase);
+    return -1;
+}
+
+// The database that owns a live record, 0 when it has none.
+std::int32_t databaseOf(int kind, std::int32_t token, const HandleLinks &links)
+{
+    switch (kind) {
+    case HT_HDB:
+        return token;
+    case HT_HSELECT: {
+        HandleLinks base;
+        return links.table && handleLinks(links.table, base) ? base.database : 0;
+    }
+    case HT_HDS: case HT_HEXP: case HT_HJOIN: case HT_HINDEX: case HT_HTABLE: case HT_HCRTABLE: case HT_HTRANS:
+        return links.database;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+std::int32_t QueryDbHandle(std::int32_t handle, std::int32_t *hdb)
+{
+    if (!hdb)
+        return DBERR_NULL_PTR_PARAM;
+    *hdb = 0;
+    if (handle == 0)
+        return DBERR_NULL_PTR_PARAM;
+    HandleLinks links;
+    int kind = kindOf(handle, links);
+    if (kind == -2)
+        return DBERR_NULL_PTR_PARAM;
+    if (kind < 0 || kind == HT_HDBINST || kind == HT_HADMIN)
+        return DBERR_UNRELATED_HANDLE;
+    std::int32_t db = databaseOf(kind, handle, links);
+    if (db == 0)
+        return DBERR_UNRELATED_HANDLE;
+    *hdb = db;
+    return DBSUCCESS;
+}
+
+std::int32_t QueryInstanceHandle(std::int32_t handle, std::int32_t *hinst)
+{
+    if (!hinst)
+        return DBERR_NULL_PTR_PARAM;
+    *hinst = 0;
+    if (handle == 0)
+        return DBERR_NULL_PTR_PARAM;
+    HandleLinks links;
+    int kind = kindOf(handle, links);
+    if (kind == -2)
+        return DBERR_NULL_PTR_PARAM;
+    if (kind == HT_HDBINST) {
+        *hinst = handle;
+        return DBSUCCESS;
+    }
+    if (kind < 0 || kind == HT_HINDEX || kind == HT_HADMIN)
+        return DBERR_UNRELATED_HANDLE;
+    std::int32_t db = databaseOf(kind, handle, links);
+    HandleLinks dbLinks;
+    if (db == 0 || !handleLinks(db, dbLinks) || dbLinks.instance == 0)
+        return DBERR_UNRELATED_HANDLE;
+    *hinst = dbLinks.instance;
+    return DBSUCCESS;
+}
+
+std::int32_t QueryTbHandle(std::int32_t handle, std::int32_t *hTable)
+{
+    if (!hTable)
+        return DBERR_NULL_PTR_PARAM;
+    *hTable = 0;
+    if (handle == 0)
+        return DBERR_NULL_PTR_PARAM;
+    HandleLinks links;
+    int kind = kindOf(handle, links);
+    if (kind == -2)
+        return DBERR_NULL_PTR_PARAM;
+    switch (kind) {
+    case HT_HTABLE: case HT_HCRTABLE:
+        *hTable = handle;
+        return DBSUCCESS;
+    case HT_HDS: case HT_HEXP: case HT_HJOIN: case HT_HSELECT:
+        if (links.table == 0)
+            return DBERR_UNRELATED_HANDLE;
+        *hTable = links.table;
+        return DBSUCCESS;
+    default:
+        return DBERR_UNRELATED_HANDLE;
+    }
+}
+
+} // namespace karstx

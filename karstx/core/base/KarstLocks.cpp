@@ -1,0 +1,503 @@
+#include "karstx/core/base/KarstLocks.h"
+
+#include "karstx/core/base/EngineInstance.h"
+#include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstEvents.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace karstx {
+
+namespace {
+
+LockHooks &hooks()
+{
+    static LockHooks h;
+    return h;
+}
+
+// Levels of each mutex the calling thread holds: a release without a held
+// level is refused instead of being undefined.
+std::unordered_map<const void *, int> &heldLevels()
+{
+    thread_local std::unordered_map<const void *, int> held;
+    return held;
+}
+
+thread_local std::uint32_t lastAttempts = 0;
+
+// Host descriptors that carry the process-level lock of each locked table.
+std::mutex &fileLockMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<const TableHandle *, int> &fileLocks()
+{
+    static std::map<const TableHandle *, int> m;
+    return m;
+}
+
+std::string toUtf8(const std::u16string &text)
+{
+    std::string s;
+    for (char16_t c16 : text) {
+        std::uint32_t c = c16;
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+// Each table owns one byte far beyond any real data of its file, chosen by
+// its upper-cased name, so tables of one container lock independently.
+off_t lockOffsetOf(const TableHandle *table)
+{
+    std::uint32_t h = 2166136261u;
+    for (const char16_t *p = table->name; *p; ++p) {
+        char16_t c = *p >= u'a' && *p <= u'z' ? static_cast<char16_t>(*p - 32) : *p;
+        h = (h ^ c) * 16777619u;
+    }
+    return (static_cast<off_t>(1) << 40) + static_cast<off_t>(h);
+}
+
+// 0 when the lock is held (or there is no host file to lock), 1168 while
+// another open holds a conflicting lock, else an engine code.
+std::int32_t acquireFileLock(const TableHandle *table, char16_t access, char16_t share)
+{
+    std::u16string path = TableLockFilePath(table);
+    if (path.empty())
+        return DBSUCCESS;
+    std::string p = toUtf8(path);
+    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return DBSUCCESS; // no host file: the driver's own open reports the fault
+    // Readers that let others read share; every other pair excludes the rest.
+    bool shared = access == u'R' && share == u'R';
+    struct flock fl{};
+    fl.l_type = shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = lockOffsetOf(table);
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EAGAIN || err == EACCES)
+            return DBERR_CRT_EACCES;
+        if (err == EBADF)
+            return DBERR_ACCESS_DENIED; // a write lock on a file we may only read
+        return DBERR_CRT_IO;
+    }
+    std::lock_guard g(fileLockMutex());
+    auto &locks = fileLocks();
+    auto it = locks.find(table);
+    if (it != locks.end())
+        ::close(it->second);
+    locks[table] = fd;
+    return DBSUCCESS;
+}
+
+void releaseFileLock(const TableHandle *table)
+{
+    std::lock_guard g(fileLockMutex());
+    auto &locks = fileLocks();
+    auto it = locks.find(table);
+    if (it == locks.end())
+        return;
+    ::close(it->second); // closing the description drops its lock
+    locks.erase(it);
+}
+
+bool transactionActive(const DatabaseHandle *db)
+{
+    return db && db->transaction && hooks().transactionActive && hooks().transactionActive(db->transaction);
+}
+
+std::int32_t defaultCloseSideFiles(TableHandle *table)
+{
+    DatabaseHandle *db = table->database;
+    if (table->vardata.file)
+        if (auto close = DriverProc<decltype(&_DrvCloseVardata)>(db, DRV_CLOSE_VARDATA))
+            return close(&table->vardata);
+    return DBSUCCESS;
+}
+
+std::int32_t closeSideFiles(TableHandle *table)
+{
+    return hooks().closeTableSideFiles ? hooks().closeTableSideFiles(table) : defaultCloseSideFiles(table);
+}
+
+// The driver open with retries; 0 or 1142.
+std::int32_t openWithRetries(TableHandle *table, char16_t access, char16_t share)
+{
+    DatabaseHandle *db = table->database;
+    auto open = DriverProc<decltype(&_DrvOpenDbTable)>(db, DRV_OPEN_DB_TABLE);
+    auto closeOldest = DriverProc<decltype(&_DrvCloseOldestFile)>(db, DRV_CLOSE_OLDEST_FILE);
+    auto close = DriverProc<decltype(&_DrvCloseDbTable)>(db, DRV_CLOSE_DB_TABLE);
+    lastAttempts = 0;
+    if (!open)
+        return DBERR_CANT_LOCK_TABLE;
+    std::minstd_rand random(static_cast<std::uint32_t>(std::time(nullptr)));
+    std::uint32_t retries = db->retryCount ? db->retryCount : 1;
+    std::uint32_t pause = db->retrySleep;
+    std::int32_t series = 0;
+    std::uint32_t inSeries = retries;
+    for (;;) {
+        for (std::uint32_t attempt = 1; attempt <= inSeries; ++attempt) {
+            ++lastAttempts;
+            std::int32_t rc = acquireFileLock(table, access, share);
+            if (rc == DBSUCCESS) {
+                rc = open(table, access, share);
+                if (rc != DBSUCCESS)
+                    releaseFileLock(table);
+            }
+            if (rc == DBSUCCESS)
+                return DBSUCCESS;
+            if (rc == DBERR_CRT_EMFILE) {
+                if (closeOldest)
+                    closeOldest(db);
+            } else if (rc != DBERR_CRT_EACCES) {
+                if (table->driverTable && close)
+                    close(table);
+                return DBERR_CANT_LOCK_TABLE;
+            }
+            if (attempt < inSeries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause + (random() & 0xFF)));
+        }
+        ++series;
+        if (!ApproveRetry(db, kRetryTable, table, series))
+            return DBERR_CANT_LOCK_TABLE;
+        // Later series have one attempt fewer, but never none.
+        inSeries = retries > 1 ? retries - 1 : 1;
+    }
+}
+
+} // namespace
+
+void SetLockHooks(const LockHooks &h) { hooks() = h; }
+const LockHooks &GetLockHooks() { return hooks(); }
+
+std::uint32_t LastLockAttempts() { return lastAttempts; }
+
+std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+
+SemaphoreMutex *CreateSemaphoreMutex() { return new (std::nothrow) SemaphoreMutex; }
+
+std::int32_t WaitSemaphoreMutex(SemaphoreMutex *mutex, std::uint32_t milliseconds)
+{
+    if (!mutex)
+        return 0;
+    if (!mutex->try_lock_for(std::chrono::milliseconds(milliseconds)))
+        return -1;
+    ++heldLevels()[mutex];
+    return 0;
+}
+
+std::int32_t ReleaseSemaphoreMutex(SemaphoreMutex *mutex)
+{
+    if (!mutex)
+        return 0;
+    auto &held = heldLevels();
+    auto it = held.find(mutex);
+    if (it == held.end() || it->second <= 0)
+        return -1;
+    if (--it->second == 0)
+        held.erase(it);
+    mutex->unlock();
+    return 0;
+}
+
+std::int32_t CloseSemaphoreMutex(SemaphoreMutex *mutex)
+{
+    if (!mutex)
+        return 0;
+    // A mutex still held by this thread is let go first; one held by another
+    // thread cannot be destroyed safely.
+    auto &held = heldLevels();
+    auto it = held.find(mutex);
+    if (it != held.end()) {
+        for (int i = 0; i < it->second; ++i)
+            mutex->unlock();
+        held.erase(it);
+    }
+    if (!mutex->try_lock())
+        return -1;
+    mutex->unlock();
+    delete mutex;
+    return 0;
+}
+
+std::int32_t CreateTableSemaphore(TableHandle *table)
+{
+    if (!table)
+        return DBERR_CREATE_TABLE_SEM;
+    table->semaphore = CreateSemaphoreMutex();
+    return table->semaphore ? DBSUCCESS : DBERR_CREATE_TABLE_SEM;
+}
+
+std::int32_t CloseTableSemaphore(TableHandle *table)
+{
+    if (!table || CloseSemaphoreMutex(table->semaphore) != 0)
+        return DBERR_CLOSE_TABLE_SEM;
+    table->semaphore = nullptr;
+    return DBSUCCESS;
+}
+
+std::int32_t LockTableSemaphore(TableHandle *table)
+{
+    return table && WaitSemaphoreMutex(table->semaphore, kSemaphoreTimeoutMs) == 0 ? DBSUCCESS
+                                                                                   : DBERR_TABLE_SEM_TIMEOUT;
+}
+
+std::int32_t UnlockTableSemaphore(TableHandle *table)
+{
+    return table && ReleaseSemaphoreMutex(table->semaphore) == 0 ? DBSUCCESS : DBERR_RELEASE_TABLE_SEM;
+}
+
+std::int32_t CreateDbSemaphore(DatabaseHandle *db)
+{
+    if (!db)
+        return DBERR_CREATE_DB_SEM;
+    db->semaphore = CreateSemaphoreMutex();
+    return db->semaphore ? DBSUCCESS : DBERR_CREATE_DB_SEM;
+}
+
+std::int32_t CloseDbSemaphore(DatabaseHandle *db)
+{
+    if (!db || CloseSemaphoreMutex(db->semaphore) != 0)
+        return DBERR_CLOSE_DB_SEM;
+    db->semaphore = nullptr;
+    return DBSUCCESS;
+}
+
+std::int32_t LockDbSemaphore(DatabaseHandle *db)
+{
+    return db && WaitSemaphoreMutex(db->semaphore, kSemaphoreTimeoutMs) == 0 ? DBSUCCESS : DBERR_DB_SEM_TIMEOUT;
+}
+
+std::int32_t UnlockDbSemaphore(DatabaseHandle *db)
+{
+    return db && ReleaseSemaphoreMutex(db->semaphore) == 0 ? DBSUCCESS : DBERR_RELEASE_DB_SEM;
+}
+
+std::int32_t LockInstanceSemaphore(EngineInstance *inst)
+{
+    return inst && WaitSemaphoreMutex(&inst->semaphore, kSemaphoreTimeoutMs) == 0 ? DBSUCCESS
+                                                                                  : DBERR_DOS_INTERNAL;
+}
+
+std::int32_t UnlockInstanceSemaphore(EngineInstance *inst)
+{
+    return inst && ReleaseSemaphoreMutex(&inst->semaphore) == 0 ? DBSUCCESS : DBERR_DOS_INTERNAL;
+}
+
+std::u16string TableLockFilePath(const TableHandle *table)
+{
+    if (!table || !table->database)
+        return {};
+    const DatabaseHandle *db = table->database;
+    if (db->volume || (db->flags & DBF_IN_CONTAINER))
+        return std::u16string(db->folder) + db->fileName;
+    return table->dataFilePath;
+}
+
+std::int32_t LockPhysicalTable(TableHandle *table, char16_t access, char16_t share)
+{
+    if (!table || !table->database)
+        return DBERR_CANT_LOCK_TABLE;
+    DatabaseHandle *db = table->database;
+    bool inTransaction = transactionActive(db);
+    if (inTransaction) {
+        access = u'W';
+        share = u'N';
+    }
+    if (std::int32_t rc = LockTableSemaphore(table))
+        return rc;
+    std::uint32_t me = CurrentThreadId();
+    if (table->lockCount > 0 && table->lockOwnerThread == me) {
+        if (access == u'W' && table->accessLetter != u'W') {
+            UnlockTableSemaphore(table);
+            return DBERR_TABLE_READ_ONLY_IN_USE;
+        }
+        ++table->lockCount;
+        return DBSUCCESS;
+    }
+    bool remote = (table->flags & TF_REMOTE) != 0;
+    if (remote || table->kind == TABLE_KIND_MEMORY || (table->flags & TF_INMEMORY)) {
+        table->lockOwnerThread = me;
+        ++table->lockCount;
+        table->accessLetter = access;
+        table->shareLetter = share;
+        if (remote && inTransaction && !(table->flags & TF_IN_TRANSACTION)) {
+            table->flags |= TF_IN_TRANSACTION;
+            if (hooks().addTransactionTable)
+                hooks().addTransactionTable(db->transaction, table);
+        }
+        return DBSUCCESS;
+    }
+    if (openWithRetries(table, access, share) != DBSUCCESS) {
+        table->lockTime = 0;
+        table->driverTable = nullptr;
+        UnlockTableSemaphore(table);
+        return DBERR_CANT_LOCK_TABLE;
+    }
+    table->lockTime = static_cast<std::uint32_t>(std::time(nullptr));
+    table->lockOwnerThread = me;
+    ++table->lockCount;
+    // The driver keeps the letters of its last open; a table it opened
+    // earlier keeps the older ones, so note the lock's own here.
+    table->accessLetter = access;
+    table->shareLetter = share;
+    if (inTransaction && !(table->flags & TF_IN_TRANSACTION)) {
+        // The transaction holds one more level until it ends.
+        if (std::int32_t rc = LockPhysicalTable(table, access, share)) {
+            UnlockPhysicalTable(table);
+            return rc;
+        }
+        table->flags |= TF_IN_TRANSACTION;
+        if (hooks().addTransactionTable)
+            hooks().addTransactionTable(db->transaction, table);
+    }
+    return DBSUCCESS;
+}
+
+std::int32_t UnlockPhysicalTable(TableHandle *table)
+{
+    if (!table)
+        return DBERR_CROSS_THREAD_UNLOCK;
+    if (table->lockCount <= 0 || table->lockOwnerThread != CurrentThreadId())
+        return DBERR_CROSS_THREAD_UNLOCK;
+    if (--table->lockCount > 0)
+        return UnlockTableSemaphore(table);
+    bool driverTable = table->kind == TABLE_KIND_DRIVER && !(table->flags & (TF_REMOTE | TF_INMEMORY));
+    if (driverTable) {
+        if (table->driverTable)
+            if (auto close = DriverProc<decltype(&_DrvCloseDbTable)>(table->database, DRV_CLOSE_DB_TABLE))
+                close(table);
+        closeSideFiles(table);
+        releaseFileLock(table);
+    }
+    table->lockOwnerThread = 0;
+    table->lockCount = 0;
+    UnlockTableSemaphore(table);
+    return DBSUCCESS;
+}
+
+std::int32_t LockCatalogAndTable(TableHandle *table, bool *catalogLocked, bool *tableLocked)
+{
+    if (catalogLocked)
+        *catalogLocked = false;
+    if (tableLocked)
+        *tableLocked = false;
+    if (!table || !table->database)
+        return DBERR_NULL_HTABLE;
+    DatabaseHandle *db = table->database;
+    std::int32_t rc = hooks().lockCatalog ? hooks().lockCatalog(db) : LockDbSemaphore(db);
+    if (rc)
+        return rc;
+    if (catalogLocked)
+        *catalogLocked = true;
+    rc = LockPhysicalTable(table, u'W', u'N');
+    if (rc == DBSUCCESS && tableLocked)
+        *tableLocked = true;
+    return rc;
+}
+
+std::int32_t LockTable(std::int32_t hTable, const char16_t *lockMode)
+{
+    TableHandle *table = nullptr;
+    if (std::int32_t rc = checkHandleAs(hTable, HT_HTABLE, table))
+        return rc;
+    if (table->kind != TABLE_KIND_DRIVER || !table->database)
+        return DBERR_INVALID_HTABLE;
+    if (!lockMode)
+        return DBERR_NULL_PTR_PARAM;
+    DatabaseHandle *db = table->database;
+    char16_t mode = lockMode[0];
+    bool release = mode == u'U' || mode == u'u';
+    if (!release && mode != u'R' && mode != u'W')
+        return DBERR_INVALID_LOCK_MODE;
+    if (transactionActive(db))
+        return DBERR_ACTIVE_TRANSACTION;
+    if (db->openMode & (OPEN_VIEW | OPEN_READONLY))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (!(db->securityFlags & DBSF_LOCK_TABLE))
+        return DBERR_NOT_PERMITTED;
+    bool remote = (table->flags & TF_REMOTE) != 0;
+    if (release) {
+        if (!(table->flags & TF_EXPLICIT_LOCK))
+            return DBERR_TABLE_NOT_LOCKED;
+        if (table->lockOwnerThread != CurrentThreadId())
+            return DBERR_CROSS_THREAD_UNLOCK;
+        if (remote && hooks().remoteLockTable)
+            if (std::int32_t rc = hooks().remoteLockTable(table, u'U'))
+                return rc;
+        table->flags &= ~TF_EXPLICIT_LOCK;
+        return UnlockPhysicalTable(table);
+    }
+    if (table->flags & TF_EXPLICIT_LOCK)
+        return DBERR_NESTED_LOCK;
+    bool write = mode == u'W';
+    if (std::int32_t rc = LockPhysicalTable(table, write ? u'W' : u'R', write ? u'N' : u'R'))
+        return rc;
+    if (remote && hooks().remoteLockTable) {
+        if (std::int32_t rc = hooks().remoteLockTable(table, mode)) {
+            UnlockPhysicalTable(table);
+            return rc;
+        }
+    }
+    table->flags |= TF_EXPLICIT_LOCK;
+    return DBSUCCESS;
+}
+
+std::int32_t SetRetryParameters(std::int32_t hdb, std::int32_t retries, std::int32_t sleep)
+{
+    DatabaseHandle *db = nullptr;
+    if (std::int32_t rc = checkHandleAs(hdb, HT_HDB, db))
+        return rc;
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    if (retries < 1)
+        retries = 1;
+    if (retries > 1000)
+        retries = 1000;
+    if (sleep < 100)
+        sleep = 100;
+    if (sleep > 30000)
+        sleep = 30000;
+    std::int32_t rc = DBSUCCESS;
+    if ((db->flags & DBF_REMOTE) && hooks().remoteSetRetry)
+        rc = hooks().remoteSetRetry(db, retries, sleep);
+    if (rc == DBSUCCESS) {
+        db->retryCount = static_cast<std::uint32_t>(retries);
+        db->retrySleep = static_cast<std::uint32_t>(sleep);
+    }
+    UnlockDbSemaphore(db);
+    return rc;
+}
+
+} // namespace karstx

@@ -1,0 +1,80 @@
+#pragma once
+// Mutexes of instances, databases and tables (each wait at most 60 s), and
+// table locks: nested per thread, and between processes an advisory
+// open-file-description lock taken with the access and share letters while
+// the driver holds the table's file open. A busy table is retried with the
+// database's retry count and pause, then the event procedure is asked.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "karstx/core/database/KarstRecords.h"
+
+namespace karstx {
+
+constexpr std::uint32_t kSemaphoreTimeoutMs = 60000;
+constexpr std::uint32_t kDefaultRetryCount = 120;
+constexpr std::uint32_t kDefaultRetrySleepMs = 1000;
+
+using SemaphoreMutex = std::recursive_timed_mutex;
+
+// Mutex helpers: 0 on success or for a null mutex, -1 otherwise (time-out,
+// or a release by a thread that does not hold it).
+SemaphoreMutex *CreateSemaphoreMutex();
+std::int32_t WaitSemaphoreMutex(SemaphoreMutex *mutex, std::uint32_t milliseconds);
+std::int32_t ReleaseSemaphoreMutex(SemaphoreMutex *mutex);
+std::int32_t CloseSemaphoreMutex(SemaphoreMutex *mutex);
+
+std::int32_t CreateTableSemaphore(TableHandle *table);  // 0 or 1300
+std::int32_t CloseTableSemaphore(TableHandle *table);   // 0 or 1298
+std::int32_t LockTableSemaphore(TableHandle *table);    // 0 or 1302
+std::int32_t UnlockTableSemaphore(TableHandle *table);  // 0 or 1304
+std::int32_t CreateDbSemaphore(DatabaseHandle *db);     // 0 or 1301
+std::int32_t CloseDbSemaphore(DatabaseHandle *db);      // 0 or 1299
+std::int32_t LockDbSemaphore(DatabaseHandle *db);       // 0 or 1303
+std::int32_t UnlockDbSemaphore(DatabaseHandle *db);     // 0 or 1305
+std::int32_t LockInstanceSemaphore(EngineInstance *inst);   // 0 or 1011
+std::int32_t UnlockInstanceSemaphore(EngineInstance *inst); // 0 or 1011
+
+// The calling thread's id as the lock records keep it (never 0).
+std::uint32_t CurrentThreadId();
+
+// One lock level of the calling thread; 0, 1142, 1302 or 1307.
+std::int32_t LockPhysicalTable(TableHandle *table, char16_t access, char16_t share);
+// Gives one level back; 0 or 1089. The last level closes the table's files.
+std::int32_t UnlockPhysicalTable(TableHandle *table);
+
+// Catalog lock then a 'W'/'N' table lock; the flags say what to undo.
+std::int32_t LockCatalogAndTable(TableHandle *table, bool *catalogLocked, bool *tableLocked);
+
+// Interface methods.
+std::int32_t LockTable(std::int32_t hTable, const char16_t *lockMode);
+std::int32_t SetRetryParameters(std::int32_t hdb, std::int32_t retries, std::int32_t sleep);
+
+// The host file whose byte-range lock stands for a table between processes:
+// the table file itself, or the container of a database kept in one.
+std::u16string TableLockFilePath(const TableHandle *table);
+
+// Attempts made by the calling thread's last table-file open.
+std::uint32_t LastLockAttempts();
+
+// Parts of the engine that live elsewhere and join the lock paths.
+struct LockHooks {
+    // The database's transaction is active.
+    bool (*transactionActive)(const TransactionHandle *transaction) = nullptr;
+    // Appends a table to the transaction's table list: 0 or a code.
+    std::int32_t (*addTransactionTable)(TransactionHandle *transaction, TableHandle *table) = nullptr;
+    // Closes a table's variable-data file and column indexes.
+    std::int32_t (*closeTableSideFiles)(TableHandle *table) = nullptr;
+    // The catalog lock of a database and its release.
+    std::int32_t (*lockCatalog)(DatabaseHandle *db) = nullptr;
+    std::int32_t (*unlockCatalog)(DatabaseHandle *db) = nullptr;
+    // Requests to the server for a table reached through a protocol driver:
+    // mode 'R', 'W' or 'U'; and the retry settings of a remote database.
+    std::int32_t (*remoteLockTable)(TableHandle *table, char16_t mode) = nullptr;
+    std::int32_t (*remoteSetRetry)(DatabaseHandle *db, std::int32_t retries, std::int32_t sleep) = nullptr;
+};
+void SetLockHooks(const LockHooks &hooks);
+const LockHooks &GetLockHooks();
+
+} // namespace karstx

@@ -1,0 +1,216 @@
+#include "karstx/core/base/KarstNameLookup.h"
+
+#include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstFormat.h"
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstPlatform.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+#include "karst2nt/volume/qfs.h"
+
+#include <string>
+
+namespace karstx {
+
+namespace {
+
+TableColumn *(*aliasLookup)(TableHandle *, const char16_t *) = nullptr;
+
+bool sameName(const char16_t *stored, const char16_t *wanted)
+{
+    char16_t bare[256];
+    BareName(wanted, bare, 256);
+    return CompareNoCase(stored, bare) == 0;
+}
+
+// Walks a list of at most limit records, so a damaged chain cannot loop.
+template <class T, class F>
+T *walk(T *first, std::uint32_t limit, F match)
+{
+    std::uint32_t n = 0;
+    for (T *p = first; p && n <= limit; p = p->next, ++n)
+        if (match(p))
+            return p;
+    return nullptr;
+}
+
+} // namespace
+
+void SetColumnAliasLookup(TableColumn *(*lookup)(TableHandle *, const char16_t *)) { aliasLookup = lookup; }
+
+TableHandle *FindOpenTable(DatabaseHandle *db, const char16_t *name)
+{
+    if (!db || !name)
+        return nullptr;
+    auto match = [&](TableHandle *t) { return sameName(t->name, name); };
+    if (TableHandle *t = walk(db->tables, db->tableCount + 1024, match))
+        return t;
+    return walk(db->tempTables, db->tempTableCount + 1024, match);
+}
+
+TableColumn *FindTableColumnByNumber(TableHandle *table, std::int32_t number)
+{
+    if (!table || !table->columns || number < 1 || static_cast<std::uint32_t>(number) > table->columnCount)
+        return nullptr;
+    return &table->columns[number - 1];
+}
+
+TableColumn *FindTableColumn(TableHandle *table, const char16_t *name)
+{
+    if (!table || !name)
+        return nullptr;
+    while (*name == u' ')
+        ++name;
+    if (name[0] == u'#' && name[1] >= u'0' && name[1] <= u'9')
+        return FindTableColumnByNumber(table, static_cast<std::int32_t>(ParseInt64Wide(name + 1)));
+    for (std::uint32_t i = 0; table->columns && i < table->columnCount; ++i)
+        if (sameName(table->columns[i].name, name))
+            return &table->columns[i];
+    return aliasLookup ? aliasLookup(table, name) : nullptr;
+}
+
+std::int32_t GetColumnIndex(const TableHandle *table, const TableColumn *column, std::int32_t *index)
+{
+    if (index)
+        *index = -1;
+    for (std::uint32_t i = 0; table && column && table->columns && i < table->columnCount; ++i) {
+        if (&table->columns[i] == column) {
+            if (index)
+                *index = static_cast<std::int32_t>(i);
+            return DBSUCCESS;
+        }
+    }
+    return DBERR_INVALID_COLUMN;
+}
+
+IndexRecord *FindIndex(DatabaseHandle *db, const char16_t *name)
+{
+    if (!db || !name)
+        return nullptr;
+    return walk(db->indexes, db->indexCount + 1024, [&](IndexRecord *x) { return sameName(x->name, name); });
+}
+
+std::int32_t CountIndexedColumns(const TableHandle *table)
+{
+    std::int32_t n = 0;
+    for (std::uint32_t i = 0; table && table->columns && i < table->columnCount; ++i)
+        n += table->columns[i].index != nullptr;
+    return n;
+}
+
+std::int32_t IsCaseSensitive(const TableHandle *table)
+{
+    return table && table->database && (table->database->flags & DBF_CASE_SENSITIVE) ? 1 : 0;
+}
+
+std::int32_t MakeUniqueTableName(TableHandle *table, char16_t *out)
+{
+    if (!table || !out || !table->database)
+        return DBERR_DUPLICATE_TABLE;
+    char16_t base[32];
+    CopyWideBounded(base, table->name, 27);
+    char16_t clean[32];
+    SanitizeFileName(base, clean, 32, table->database->nameLengthLimit != 12);
+    for (int n = 1; n <= 512; ++n) {
+        std::u16string candidate = FormatWideString(u"%s%d", clean, n);
+        if (!FindOpenTable(table->database, candidate.c_str())) {
+            CopyWideBounded(out, candidate.c_str(), 32);
+            return DBSUCCESS;
+        }
+    }
+    return DBERR_DUPLICATE_TABLE;
+}
+
+std::int32_t MakeCounterIndexName(TableHandle *table, char16_t *out)
+{
+    if (!table || !out || !table->database)
+        return DBERR_COUNTERS_COLLIDE;
+    char16_t file[33];
+    CopyWideBounded(file, table->dataFileName, 25);
+    TrimTrailingBlanks(file);
+    std::u16string text = u"$" + std::u16string(file) + u"." +
+                          (table->counterColumn ? std::u16string(table->counterColumn->name) : std::u16string());
+    char16_t clean[32];
+    SanitizeFileName(text.c_str(), clean, 32, table->database->nameLengthLimit != 12);
+    TruncateString(clean, 27);
+    TrimTrailingBlanks(clean);
+    for (int n = 1; n <= 512; ++n) {
+        std::u16string candidate = std::u16string(clean) + FormatWideString(u"%d$", n);
+        if (!FindIndex(table->database, candidate.c_str())) {
+            CopyWideBounded(out, candidate.c_str(), 40);
+            return DBSUCCESS;
+        }
+    }
+    return DBERR_COUNTERS_COLLIDE;
+}
+
+std::int32_t MakeUniqueVolumeFileName(DatabaseHandle *db, const char16_t *folderPath, const char16_t *name,
+                                      const char16_t *extension, char16_t *outPath, char16_t *outName)
+{
+    if (!db || !folderPath || !name)
+        return DBERR_NULL_PTR_PARAM;
+    std::u16string path = folderPath;
+    std::size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos)
+        return DBERR_ENGINE_INTERNAL;
+    std::u16string folder = path.substr(0, slash + 1);
+    auto open = DriverProc<decltype(&qfs_openW)>(db, QFS_OPEN);
+    auto geterrno = DriverProc<decltype(&qfs_geterrno)>(db, QFS_GETERRNO);
+    auto close = DriverProc<decltype(&qfs_close)>(db, QFS_CLOSE);
+    if (!open || !geterrno || !close || !db->volume)
+        return DBERR_COMPOSING_FNAME;
+    std::u16string base = name;
+    std::size_t dot = base.rfind(u'.');
+    if (dot != std::u16string::npos)
+        base.resize(dot);
+    std::u16string ext = extension ? extension : u"";
+    int limit = db->nameLengthLimit ? static_cast<int>(db->nameLengthLimit) : 31;
+    for (int n = 1; n <= 99999; ++n) {
+        std::u16string stem = base;
+        int keep = n == 1 ? limit - static_cast<int>(ext.size())
+                          : limit - (n <= 9 ? 6 : n <= 99 ? 7 : n <= 999 ? 8 : n <= 9999 ? 9 : 10);
+        if (keep < 0)
+            keep = 0;
+        if (stem.size() > static_cast<std::size_t>(keep))
+            stem.resize(static_cast<std::size_t>(keep));
+        if (n >= 2)
+            stem = FormatWideString(u"%s%d", stem.c_str(), n);
+        std::u16string file = stem + ext;
+        std::u16string full = folder + file;
+        QfsFile *f = open(db->volume, full.c_str(), QFS_O_CREAT | QFS_O_EXCL | QFS_O_RDWR, 6);
+        if (f && f != QFS_BAD_FILE) {
+            close(f);
+            if (outPath)
+                CopyWideBounded(outPath, full.c_str(), 256);
+            if (outName)
+                CopyWideBounded(outName, file.c_str(), 32);
+            return DBSUCCESS;
+        }
+        if (geterrno(db->volume) != 17)
+            return DBERR_COMPOSING_FNAME;
+    }
+    return DBERR_COMPOSING_FNAME;
+}
+
+int OpenFileRetry(DatabaseHandle *db, const char16_t *path, int flags, int share, int *error)
+{
+    int err = 0;
+    int fd = OpenFileHandle(path, flags, share, &err);
+    if (fd < 0 && err == 24) {
+        if (auto closeOldest = DriverProc<decltype(&_DrvCloseOldestFile)>(db, DRV_CLOSE_OLDEST_FILE))
+            closeOldest(db);
+        fd = OpenFileHandle(path, flags, share, &err);
+    }
+    if (error)
+        *error = fd < 0 ? err : 0;
+    return fd;
+}
+
+std::int32_t NormalizeNumericText(char16_t *text, const TableColumn *column)
+{
+    if (!column)
+        return 0;
+    return NormalizeNumericText(text, static_cast<int>(column->width), static_cast<int>(column->decimals));
+}
+
+} // namespace karstx

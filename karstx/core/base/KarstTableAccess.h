@@ -1,0 +1,67 @@
+#pragma once
+// Row-level dispatch over the three kinds of table: driver tables through
+// the bound driver, results views through their row-id set over another
+// table, and engine memory tables through their list of row buffers.
+#include <cstdint>
+
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/database/KarstRecords.h"
+
+namespace karstx {
+
+struct RowIdRange {
+    std::int32_t first; // inclusive, 1-based
+    std::int32_t last;
+};
+
+struct RowIdRangeSet {
+    std::int32_t cursorRange; // -1 before the first step
+    std::int32_t cursorRow;   // -1 before the first step
+    DynArray *ranges;         // RowIdRange elements
+    DynArray *rowIds;         // optional explicit list of int32 row ids
+};
+
+// A set with an empty range list (growth step given) and no explicit list.
+RowIdRangeSet *AllocRowIdRangeSet(std::int32_t growth);
+void FreeRowIdRangeSet(RowIdRangeSet *set);
+std::int32_t AddRowIdRange(RowIdRangeSet *set, std::int32_t first, std::int32_t last); // 0 or 1094
+void ResetRowIdWalk(RowIdRangeSet *set);
+// One step of the walk: the next row id, or -1 at the end.
+std::int32_t NextRowIdInSet(RowIdRangeSet *set, std::int32_t *rowId);
+std::int32_t RowIdSetCount(const RowIdRangeSet *set);
+
+// Engine memory tables keep heap rows (std::malloc) in a list of pointers.
+std::int32_t AppendMemoryRow(TableHandle *table, const void *row); // takes a copy; 0 or 1094
+
+std::int32_t ReadTableRow(TableHandle *table, std::int32_t row, void *buffer);
+std::int32_t AppendTableRecord(TableHandle *table, const void *buffer, std::uint32_t *recordNumber);
+std::int32_t WriteTableRecord(TableHandle *table, std::uint32_t recordNumber, const void *buffer);
+std::int32_t DeleteTableRow(TableHandle *table, std::int32_t row);
+std::int32_t PackTableFile(TableHandle *table, std::int32_t option);
+std::int32_t RecallTableRecord(TableHandle *table, std::uint32_t record);
+std::int32_t QueryTableRowCount(TableHandle *table, std::uint32_t *count);
+std::int32_t AcquireTableLock(TableHandle *table, char16_t access, char16_t share);
+std::int32_t ReleaseTableLock(TableHandle *table);
+std::int32_t LockStorageSemaphore(TableHandle *table);
+std::int32_t UnlockStorageSemaphore(TableHandle *table);
+
+TableHandle *FindPhysicalTable(TableHandle *table);
+TableHandle *FindStorageTable(TableHandle *table);
+std::int32_t CloseIdleTableFiles(TableHandle *table);
+std::int32_t QueryWidestColumnWidth(const TableHandle *table);
+// Table handles; a select handle is answered by the select engine's hook.
+std::int32_t QueryWidestColumn(std::int32_t handle, std::int32_t *width);
+void RecalcTableOffsets(DatabaseHandle *db);
+std::uint32_t AlignUp(std::uint32_t value, std::uint32_t naturalSize, std::uint32_t alignment);
+
+// Parts of the query engine that join the dispatch.
+struct TableAccessHooks {
+    // Copies storage row (0-based rowIndex of storage) into the view's
+    // data-set layout: 0, 1117 or a failure.
+    std::int32_t (*readViewRow)(TableHandle *view, TableHandle *storage, std::int32_t rowIndex, void *buffer) = nullptr;
+    // The results table of a select handle, or null.
+    TableHandle *(*selectResultsTable)(std::int32_t hselect) = nullptr;
+};
+void SetTableAccessHooks(const TableAccessHooks &hooks);
+
+} // namespace karstx

@@ -1,0 +1,36 @@
+#pragma once
+// Indexes of a database: the internal creation, filling and removal that
+// tables use for their counter index, packing and altering, and the saved
+// definitions that carry indexes across a rebuild of their table.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "karstx/core/database/KarstRecords.h"
+
+namespace karstx {
+
+// Key expression into column names ("A+[B C]+\"D\""); 0 or 1077.
+std::int32_t ParseKeyExpression(const char16_t *expression, std::vector<std::u16string> *parts);
+
+std::int32_t MakeIndex(DatabaseHandle *db, TableHandle *table, const char16_t *name, const char16_t *keyExpression,
+                       std::int32_t unique, std::uint32_t flags);
+std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *index);
+std::int32_t RemoveIndex(DatabaseHandle *db, TableHandle *table, IndexRecord *index, bool deleteFile);
+
+// A saved index definition (408 bytes in the original layout).
+struct SavedIndex {
+    char16_t name[32];
+    char16_t fileName[32];
+    char16_t keyExpression[104];
+    char16_t tableName[32];
+    std::int32_t unique;
+    std::int32_t zero;
+};
+std::int32_t DetachIndexes(TableHandle *table, std::vector<SavedIndex> *definitions);
+std::int32_t RecreateIndexes(TableHandle *table, const std::vector<SavedIndex> &definitions);
+
+// The index file name of an index name, reserved in the folder or container.
+std::int32_t ReserveIndexFile(DatabaseHandle *db, const char16_t *indexName, IndexRecord *index);
+
+} // namespace karstx

@@ -1,0 +1,479 @@
+#include "karstx/core/database/KarstStructure.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "karstx/core/base/EngineInstance.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstLocks.h"
+#include "karstx/core/base/KarstNameLookup.h"
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
+
+namespace karstx {
+
+namespace {
+
+// The enumeration snapshot behind a handle.
+struct EnumHandle {
+    std::uint32_t signature = kEnumSignature;
+    std::int32_t count = 0;
+    std::int32_t kind = ENUM_NONE;
+    std::vector<ops::IndexInfo> indexes;
+    std::vector<ops::TableInfo> tables;
+    std::vector<ops::ColumnInfo> columns;
+};
+
+EnumHandle *enumOf(std::int32_t henum)
+{
+    if (henum == 0)
+        return nullptr;
+    std::uint32_t word = 0;
+    if (!handleFirstWord(henum, word) || word != kEnumSignature)
+        return nullptr;
+    return static_cast<EnumHandle *>(handleRecord(henum));
+}
+
+std::int32_t database(std::int32_t hdb, DatabaseHandle *&db)
+{
+    if (hdb == 0)
+        return DBERR_NULL_HDB;
+    if (checkHandleAs(hdb, HT_HDB, db))
+        return DBERR_INVALID_HDB;
+    return DBSUCCESS;
+}
+
+// A table handle (a select is refused until the select engine answers for
+// its results table).
+std::int32_t tableOf(std::int32_t hTable, TableHandle *&t)
+{
+    if (hTable == 0)
+        return DBERR_NULL_HTABLE;
+    std::uint32_t word = 0;
+    if (handleFirstWord(hTable, word) && word == kSelectSignature)
+        return DBERR_NOT_SUPPORTED;
+    if (checkHandleAs(hTable, HT_HTABLE, t) || !t->database)
+        return DBERR_INVALID_HTABLE;
+    return DBSUCCESS;
+}
+
+bool mayView(const DatabaseHandle *db) { return (db->securityFlags & DBSF_VIEW_STRUCTURE) != 0; }
+
+struct DbLock {
+    DatabaseHandle *db;
+    std::int32_t rc;
+    bool instance;
+    DbLock(DatabaseHandle *d, bool withInstance) : db(d), instance(false)
+    {
+        rc = DBSUCCESS;
+        if (withInstance && db->instance) {
+            rc = LockInstanceSemaphore(db->instance);
+            instance = rc == DBSUCCESS;
+        }
+        if (rc == DBSUCCESS) {
+            rc = LockDbSemaphore(db);
+            if (rc && instance) {
+                UnlockInstanceSemaphore(db->instance);
+                instance = false;
+            }
+        }
+    }
+    ~DbLock()
+    {
+        if (rc == DBSUCCESS)
+            UnlockDbSemaphore(db);
+        if (instance)
+            UnlockInstanceSemaphore(db->instance);
+    }
+};
+
+struct TableLock {
+    TableHandle *t;
+    std::int32_t rc;
+    bool dbHeld = false;
+    TableLock(TableHandle *table, bool withDb) : t(table)
+    {
+        rc = DBSUCCESS;
+        if (withDb) {
+            rc = LockDbSemaphore(t->database);
+            dbHeld = rc == DBSUCCESS;
+        }
+        if (rc == DBSUCCESS) {
+            rc = LockTableSemaphore(t);
+            if (rc && dbHeld) {
+                UnlockDbSemaphore(t->database);
+                dbHeld = false;
+            }
+        }
+    }
+    ~TableLock()
+    {
+        if (rc == DBSUCCESS)
+            UnlockTableSemaphore(t);
+        if (dbHeld)
+            UnlockDbSemaphore(t->database);
+    }
+};
+
+void fillTable(const TableHandle *t, ops::TableInfo &r)
+{
+    std::memset(&r, 0, sizeof r);
+    SetText(r.name, 32, Text(t->name, 32));
+    SetText(r.dataFile, 32, Text(t->dataFileName, 32));
+    r.recWidth = static_cast<std::int32_t>(t->rowBufferWidth);
+    r.recWidth2 = static_cast<std::int32_t>(t->recordLength);
+    r.structWidth = static_cast<std::int32_t>(t->widthB);
+    r.packedWidth = static_cast<std::int32_t>(t->widthA);
+    r.columnCount = static_cast<std::int32_t>(t->columnCount);
+    r.indexedCount = CountIndexedColumns(t);
+}
+
+void fillColumn(const TableColumn &c, std::int32_t handle, ops::ColumnInfo &r)
+{
+    std::memset(&r, 0, sizeof r);
+    SetText(r.name, 32, Text(c.name, 32));
+    SetText(r.name2, 32, Text(c.driverName, 32));
+    r.type = static_cast<std::int32_t>(c.type);
+    r.width = static_cast<std::int32_t>(c.width);
+    r.dec = static_cast<std::int32_t>(c.decimals);
+    r.indexed = c.index ? 1 : 0;
+    r.hTable = handle;
+    std::int32_t bits = 0;
+    if (AggregateFunctionsForType(r.type, &bits) == 0)
+        r.aggregateFunctions = bits;
+}
+
+void fillIndex(const IndexRecord *x, ops::IndexInfo &r)
+{
+    std::memset(&r, 0, sizeof r);
+    SetText(r.name, 32, Text(x->name, 32));
+    SetText(r.name2, 32, Text(x->fileName, 32));
+    SetText(r.expression, 260, Text(x->keyExpression, 104));
+    SetText(r.tableName, 32, Text(x->tableName, 32));
+    r.unique = static_cast<std::int32_t>(x->flags & INDEXF_UNIQUE);
+}
+
+// The two-call pattern of the interface: count, then the records.
+template <class Rec, class Fn>
+std::int32_t makeEnum(std::int32_t *count, std::int32_t *henum, EnumKind kind, std::vector<Rec> EnumHandle::*field, Fn fill)
+{
+    if (!count || !henum)
+        return DBERR_NULL_PTR_PARAM;
+    *henum = 0;
+    auto *e = new (std::nothrow) EnumHandle;
+    if (!e)
+        return DBERR_MEMORY_ALLOC;
+    std::int32_t n = 0;
+    std::int32_t rc = fill(static_cast<Rec *>(nullptr), &n);
+    if (rc == DBSUCCESS && n > 0) {
+        try {
+            (e->*field).resize(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc &) {
+            rc = DBERR_MEMORY_ALLOC;
+        }
+        if (rc == DBSUCCESS)
+            rc = fill((e->*field).data(), &n);
+        if (rc == DBSUCCESS)
+            (e->*field).resize(static_cast<std::size_t>(n));
+    }
+    if (rc) {
+        delete e;
+        return rc;
+    }
+    e->kind = kind;
+    e->count = static_cast<std::int32_t>((e->*field).size());
+    std::int32_t token = registerHandle(e);
+    if (!token) {
+        delete e;
+        return DBERR_MEMORY_ALLOC;
+    }
+    *henum = token;
+    *count = e->count;
+    return DBSUCCESS;
+}
+
+} // namespace
+
+std::int32_t AggregateFunctionsForType(std::int32_t type, std::int32_t *bits)
+{
+    // f1 max, f2 min, f3 avg, f4 sum; f1 with f2 adds count.
+    struct Flags {
+        bool f1, f2, f3, f4;
+    };
+    static const Flags kTable[24] = {
+        {},                          // 0
+        {true, true, false, false},  // char
+        {},                          // longvarchar
+        {true, true, true, true},    // numeric
+        {true, true, false, false},  // date
+        {true, true, false, false},  // time
+        {true, true, false, false},  // timestamp
+        {true, true, true, true},    // tinyint
+        {true, true, true, true},    // smallint
+        {true, true, true, true},    // integer
+        {true, true, true, true},    // float
+        {true, true, true, true},    // real
+        {},                          // binary
+        {},                          // boolean
+        {true, true, true, true},    // counter
+        {true, true, true, true},    // byte
+        {true, true, true, true},    // word
+        {true, true, true, true},    // dword
+        {},                          // updatecount
+        {},                          // longvarbinary
+        {},                          // varchar
+        {true, true, true, true},    // decimal
+        {true, true, true, true},    // longint
+        {true, true, true, true},    // qword
+    };
+    if (!bits)
+        return -1;
+    if (type < 1 || type > 23)
+        return -1;
+    const Flags &f = kTable[type];
+    *bits = (f.f1 ? 1 : 0) | (f.f2 ? 2 : 0) | (f.f3 ? 4 : 0) | (f.f4 ? 8 : 0) | (f.f1 && f.f2 ? 16 : 0);
+    return 0;
+}
+
+std::int32_t EnumDbTableRecords(std::int32_t hdb, ops::TableInfo *records, std::int32_t *count)
+{
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    DatabaseHandle *db = nullptr;
+    if (std::int32_t rc = database(hdb, db))
+        return rc;
+    if (records && !mayView(db))
+        return DBERR_NOT_PERMITTED;
+    DbLock lock(db, true);
+    if (lock.rc)
+        return lock.rc;
+    if (!records) {
+        *count = static_cast<std::int32_t>(db->tableCount);
+        return DBSUCCESS;
+    }
+    if (*count < 0)
+        return DBERR_INVALID_TABLE_COUNT;
+    std::int32_t n = 0;
+    for (TableHandle *t = db->tables; t && n < *count; t = t->next)
+        fillTable(t, records[n++]);
+    *count = n;
+    return DBSUCCESS;
+}
+
+std::int32_t EnumDbIndexRecords(std::int32_t hdb, ops::IndexInfo *records, std::int32_t *count)
+{
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    DatabaseHandle *db = nullptr;
+    if (std::int32_t rc = database(hdb, db))
+        return rc;
+    if (records && !mayView(db))
+        return DBERR_NOT_PERMITTED;
+    DbLock lock(db, true);
+    if (lock.rc)
+        return lock.rc;
+    if (!records) {
+        *count = static_cast<std::int32_t>(db->indexCount);
+        return DBSUCCESS;
+    }
+    if (*count < 0)
+        return DBERR_INVALID_INDEX_COUNT;
+    std::int32_t n = 0;
+    for (IndexRecord *x = db->indexes; x && n < *count; x = x->next)
+        fillIndex(x, records[n++]);
+    *count = n;
+    return DBSUCCESS;
+}
+
+std::int32_t EnumTableColumnRecords(std::int32_t hTable, ops::ColumnInfo *records, std::int32_t *count)
+{
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = tableOf(hTable, t))
+        return rc;
+    if (!mayView(t->database))
+        return DBERR_NOT_PERMITTED;
+    TableLock lock(t, true);
+    if (lock.rc)
+        return lock.rc;
+    if (!records) {
+        *count = static_cast<std::int32_t>(t->columnCount);
+        return DBSUCCESS;
+    }
+    if (*count < 0)
+        return DBERR_INVALID_COLCOUNT;
+    std::int32_t n = 0;
+    for (std::uint32_t i = 0; i < t->columnCount && n < *count; ++i)
+        fillColumn(t->columns[i], hTable, records[n++]);
+    *count = n;
+    return DBSUCCESS;
+}
+
+std::int32_t EnumTableIndexRecords(std::int32_t hTable, ops::IndexInfo *records, std::int32_t *count)
+{
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = tableOf(hTable, t))
+        return rc;
+    if (!mayView(t->database))
+        return DBERR_NOT_PERMITTED;
+    TableLock lock(t, true);
+    if (lock.rc)
+        return lock.rc;
+    if (records && *count < 0)
+        return DBERR_INVALID_INDEX_COUNT;
+    std::int32_t n = 0;
+    for (IndexRecord *x = t->database->indexes; x; x = x->next) {
+        if (x->table != t)
+            continue;
+        if (records) {
+            if (n >= *count)
+                break;
+            fillIndex(x, records[n]);
+        }
+        ++n;
+    }
+    *count = n;
+    return DBSUCCESS;
+}
+
+namespace ops {
+
+std::int32_t QueryDbInfo(std::int32_t hdb, DbInfo *info)
+{
+    if (!info)
+        return DBERR_NULL_PTR_PARAM;
+    DatabaseHandle *db = nullptr;
+    if (std::int32_t rc = database(hdb, db))
+        return rc;
+    if (!mayView(db))
+        return DBERR_NOT_PERMITTED;
+    DbLock lock(db, true);
+    if (lock.rc)
+        return lock.rc;
+    std::memset(info, 0, sizeof *info);
+    SetText(info->name, 32, Text(db->name, 32));
+    SetText(info->description, 64, Text(db->description, 64));
+    SetText(info->driverClass, 16, Text(db->driverClass, 16));
+    SetText(info->catalogFile, 32, Text(db->fileName, 32));
+    SetText(info->folder, 256, Text(db->folder, 256));
+    SetText(info->tableExt, 8, Text(db->tableExtension, 8));
+    SetText(info->indexExt, 8, Text(db->indexExtension, 8));
+    SetText(info->varDataExt, 8, Text(db->vardataExtension, 8));
+    info->tableCount = static_cast<std::int32_t>(db->tableCount);
+    info->indexCount = static_cast<std::int32_t>(db->indexCount);
+    return DBSUCCESS;
+}
+
+std::int32_t QueryTableInfo(std::int32_t hTable, TableInfo *info)
+{
+    if (!info)
+        return DBERR_NULL_PTR_PARAM;
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = tableOf(hTable, t))
+        return rc;
+    if (!mayView(t->database))
+        return DBERR_NOT_PERMITTED;
+    TableLock lock(t, true);
+    if (lock.rc)
+        return lock.rc;
+    fillTable(t, *info);
+    return DBSUCCESS;
+}
+
+std::int32_t QueryColumnInfo(std::int32_t hTable, const char16_t *columnName, ColumnInfo *info)
+{
+    if (!info || !columnName)
+        return DBERR_NULL_PTR_PARAM;
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = tableOf(hTable, t))
+        return rc;
+    TableLock lock(t, false);
+    if (lock.rc)
+        return lock.rc;
+    TableColumn *c = FindTableColumn(t, columnName);
+    if (!c)
+        return DBERR_INVALID_COLUMN;
+    fillColumn(*c, hTable, *info);
+    return DBSUCCESS;
+}
+
+std::int32_t EnumDbIndices(std::int32_t hdb, std::int32_t *count, std::int32_t *henum)
+{
+    return makeEnum<IndexInfo>(count, henum, ENUM_INDEXES, &EnumHandle::indexes,
+                               [hdb](IndexInfo *r, std::int32_t *n) { return EnumDbIndexRecords(hdb, r, n); });
+}
+
+std::int32_t EnumDbTables(std::int32_t hdb, std::int32_t *count, std::int32_t *henum)
+{
+    return makeEnum<TableInfo>(count, henum, ENUM_TABLES, &EnumHandle::tables,
+                               [hdb](TableInfo *r, std::int32_t *n) { return EnumDbTableRecords(hdb, r, n); });
+}
+
+std::int32_t EnumTableColumns(std::int32_t hTable, std::int32_t *count, std::int32_t *henum)
+{
+    return makeEnum<ColumnInfo>(count, henum, ENUM_COLUMNS, &EnumHandle::columns,
+                                [hTable](ColumnInfo *r, std::int32_t *n) { return EnumTableColumnRecords(hTable, r, n); });
+}
+
+std::int32_t EnumTableIndices(std::int32_t hTable, std::int32_t *count, std::int32_t *henum)
+{
+    return makeEnum<IndexInfo>(count, henum, ENUM_INDEXES, &EnumHandle::indexes,
+                               [hTable](IndexInfo *r, std::int32_t *n) { return EnumTableIndexRecords(hTable, r, n); });
+}
+
+std::int32_t EnumSelectColumns(std::int32_t hselect, std::int32_t *count, std::int32_t *henum)
+{
+    if (!count || !henum)
+        return DBERR_NULL_PTR_PARAM;
+    *henum = 0;
+    if (std::int32_t rc = checkHandle(hselect, HT_HSELECT))
+        return rc;
+    return DBERR_NOT_SUPPORTED; // the select's result columns belong to the select engine
+}
+
+std::int32_t GetEnumIndex(std::int32_t henum, std::int32_t offset, IndexInfo *info)
+{
+    EnumHandle *e = enumOf(henum);
+    if (!e || !info || e->kind != ENUM_INDEXES || offset < 0 || offset >= e->count)
+        return DBERR_INVALID_INDEX_COUNT;
+    *info = e->indexes[static_cast<std::size_t>(offset)];
+    return DBSUCCESS;
+}
+
+std::int32_t GetEnumTable(std::int32_t henum, std::int32_t offset, TableInfo *info)
+{
+    EnumHandle *e = enumOf(henum);
+    if (!e || !info || e->kind != ENUM_TABLES || offset < 0 || offset >= e->count)
+        return DBERR_INVALID_TABLE_COUNT;
+    *info = e->tables[static_cast<std::size_t>(offset)];
+    return DBSUCCESS;
+}
+
+std::int32_t GetEnumColumn(std::int32_t henum, std::int32_t offset, ColumnInfo *info)
+{
+    EnumHandle *e = enumOf(henum);
+    if (!e || !info || e->kind != ENUM_COLUMNS || offset < 0 || offset >= e->count)
+        return DBERR_INVALID_COLCOUNT;
+    *info = e->columns[static_cast<std::size_t>(offset)];
+    return DBSUCCESS;
+}
+
+std::int32_t FreeEnumHandle(std::int32_t henum)
+{
+    EnumHandle *e = enumOf(henum);
+    if (!e)
+        return DBSUCCESS;
+    releaseHandle(henum);
+    e->signature = 0;
+    delete e;
+    return DBSUCCESS;
+}
+
+} // namespace ops
+} // namespace karstx

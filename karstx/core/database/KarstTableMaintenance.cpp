@@ -1,0 +1,211 @@
+#include <cstring>
+
+#include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstEvents.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstLocks.h"
+#include "karstx/core/base/KarstNameLookup.h"
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/database/KarstIndexes.h"
+#include "karstx/core/database/KarstTables.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
+
+namespace karstx {
+
+namespace {
+
+template <class Fn>
+Fn drv(const DatabaseHandle *db, int id)
+{
+    return DriverProc<Fn>(db, id);
+}
+
+// A driver table of a live handle: 0, the null code or 1071.
+std::int32_t driverTable(std::int32_t hTable, TableHandle *&t)
+{
+    if (hTable == 0)
+        return DBERR_NULL_HTABLE;
+    if (checkHandleAs(hTable, HT_HTABLE, t) || t->kind != TABLE_KIND_DRIVER || !t->database)
+        return DBERR_INVALID_HTABLE;
+    return DBSUCCESS;
+}
+
+bool readOnly(const DatabaseHandle *db) { return (db->openMode & (OPEN_VIEW | OPEN_READONLY)) != 0; }
+
+struct CatalogTableLock {
+    TableHandle *table;
+    bool catalog = false, locked = false;
+    std::int32_t rc;
+    explicit CatalogTableLock(TableHandle *t) : table(t) { rc = LockCatalogAndTable(t, &catalog, &locked); }
+    // Releases table then catalog; the catalog's write result is returned.
+    std::int32_t release()
+    {
+        std::int32_t urc = DBSUCCESS;
+        if (locked)
+            UnlockPhysicalTable(table);
+        if (catalog)
+            urc = UnlockCatalog(table->database);
+        locked = catalog = false;
+        return urc;
+    }
+    ~CatalogTableLock() { release(); }
+};
+
+} // namespace
+
+std::int32_t DestroyTable(DatabaseHandle *db, TableHandle *t, std::int32_t options)
+{
+    bool local = !(t->flags & TF_REMOTE);
+    if (t->vardata.longColumnCount || t->vardata.fileName[0]) {
+        if (local) {
+            if (t->vardata.file)
+                if (auto close = drv<decltype(&_DrvCloseVardata)>(db, DRV_CLOSE_VARDATA))
+                    close(&t->vardata);
+            if (!(options & TBLDROP_SAVEVDATA) && t->vardata.path[0])
+                DbRemoveFile(db, t->vardata.path);
+        }
+    }
+    for (std::uint32_t i = 0; i < t->columnCount; ++i)
+        if (IndexRecord *x = t->columns[i].index)
+            RemoveIndex(db, t, x, !(options & TBLDROP_SAVEINDEX));
+    // Indexes that name the table without being led by a column go too.
+    for (IndexRecord *x = db->indexes; x;) {
+        IndexRecord *next = x->next;
+        if (x->table == t)
+            RemoveIndex(db, t, x, !(options & TBLDROP_SAVEINDEX));
+        x = next;
+    }
+    UnlinkTable(db, t);
+    if (local) {
+        while (t->lockCount > 0 && t->lockOwnerThread == CurrentThreadId())
+            UnlockPhysicalTable(t);
+        if (t->driverTable)
+            if (auto close = drv<decltype(&_DrvCloseDbTable)>(db, DRV_CLOSE_DB_TABLE))
+                close(t);
+        if (!(options & TBLDROP_SAVEDATA) && !(t->flags & TF_INMEMORY))
+            DbRemoveFile(db, t->dataFilePath);
+        if (t->flags & TF_INMEMORY)
+            if (auto freeMem = drv<decltype(&_DrvFreeMemTable)>(db, DRV_FREE_MEM_TABLE))
+                freeMem(t);
+    }
+    db->flags |= DBF_CATALOG_CHANGED;
+    FreeTableRecord(t);
+    return DBSUCCESS;
+}
+
+namespace ops {
+
+std::int32_t GetTableHandle(std::int32_t hdb, const char16_t *tableName, std::int32_t *hTable)
+{
+    if (!hTable)
+        return DBERR_NULL_PTR_PARAM;
+    *hTable = 0;
+    if (hdb == 0)
+        return DBERR_NULL_HDB;
+    DatabaseHandle *db = nullptr;
+    if (checkHandleAs(hdb, HT_HDB, db))
+        return DBERR_INVALID_HDB;
+    if (!tableName)
+        return DBERR_NULL_PTR_PARAM;
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    TableHandle *t = FindOpenTable(db, tableName);
+    std::int32_t rc = !t ? DBERR_INVALID_TABLE_NAME : t->signature != kTableSignature ? DBERR_INVALID_HTABLE : DBSUCCESS;
+    if (rc == DBSUCCESS)
+        *hTable = RegisterTable(t);
+    UnlockDbSemaphore(db);
+    return rc;
+}
+
+std::int32_t DropTable(std::int32_t hTable, std::int32_t options)
+{
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = driverTable(hTable, t))
+        return rc;
+    DatabaseHandle *db = t->database;
+    // A memory table is never cataloged, so it may always go (CloseDb relies on it).
+    bool temporary = (t->flags & (TF_TEMPORARY | TF_DETACHED | TF_INMEMORY)) || (db->flags & DBF_TEMPORARY);
+    if (!temporary && !(db->openMode & OPEN_EXCLUSIVE))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (TransactionRunning(db))
+        return DBERR_ACTIVE_TRANSACTION;
+    if (!(db->securityFlags & DBSF_DROP_TABLE))
+        return DBERR_NOT_PERMITTED;
+    if (std::int32_t rc = LockCatalog(db))
+        return rc;
+    if (std::int32_t rc = LockPhysicalTable(t, u'W', u'N')) {
+        UnlockCatalog(db);
+        return rc;
+    }
+    DestroyTable(db, t, options);
+    db->flags |= DBF_CATALOG_CHANGED;
+    return UnlockCatalog(db);
+}
+
+std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
+{
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = driverTable(hTable, t))
+        return rc;
+    DatabaseHandle *db = t->database;
+    if (readOnly(db))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (TransactionRunning(db))
+        return DBERR_ACTIVE_TRANSACTION;
+    if (!(db->securityFlags & DBSF_MODIFY_TABLE))
+        return DBERR_NOT_PERMITTED;
+    CatalogTableLock lock(t);
+    if (lock.rc)
+        return lock.rc;
+    std::vector<SavedIndex> saved;
+    std::int32_t rc = DetachIndexes(t, &saved);
+    if (rc == DBSUCCESS) {
+        std::int32_t prc = PackTableFile(t, options);
+        std::int32_t rrc = RecreateIndexes(t, saved);
+        rc = prc ? prc : rrc;
+    }
+    std::int32_t urc = lock.release();
+    return rc ? rc : urc;
+}
+
+std::int32_t RenameTable(std::int32_t hTable, const char16_t *newName)
+{
+    if (hTable == 0)
+        return DBERR_NULL_HTABLE;
+    if (!newName)
+        return DBERR_NULL_PTR_PARAM;
+    std::uint32_t word = 0;
+    TableHandle *t = nullptr;
+    if (handleFirstWord(hTable, word) && word == kSelectSignature) {
+        return DBERR_NOT_SUPPORTED; // results tables belong to the select engine
+    } else if (checkHandleAs(hTable, HT_HTABLE, t) || !t->database) {
+        return DBERR_INVALID_HTABLE;
+    }
+    if (WideLength(newName) > 31)
+        return DBERR_INVALID_TBL_NAME_LENGTH;
+    DatabaseHandle *db = t->database;
+    if (!(db->openMode & OPEN_EXCLUSIVE))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (!(db->securityFlags & DBSF_MODIFY_TABLE))
+        return DBERR_NOT_PERMITTED;
+    if (std::int32_t rc = LockCatalog(db))
+        return rc;
+    TableHandle *other = newName[0] ? FindOpenTable(db, newName) : nullptr;
+    if (other && other != t) {
+        UnlockCatalog(db);
+        return DBERR_DUPLICATE_TABLE;
+    }
+    for (IndexRecord *x = db->indexes; x; x = x->next)
+        if (x->table == t)
+            SetText(x->tableName, 32, newName);
+    SetText(t->name, 32, newName);
+    db->flags |= DBF_CATALOG_CHANGED;
+    return UnlockCatalog(db);
+}
+
+} // namespace ops
+} // namespace karstx

@@ -1,0 +1,56 @@
+#pragma once
+// Table definition and maintenance inside the engine: the column
+// specification grammar, the reserving of table files, local creation and
+// the destruction of a table record with its files.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "karstx/core/database/KarstRecords.h"
+
+namespace karstx {
+
+// One column of a parsed specification (the default is empty when none).
+struct ColumnSpec {
+    TableColumn column;
+    bool hasDefault;
+    std::u16string defaultValue;
+};
+
+// Parses a column specification text: 0 or the grammar's code.
+std::int32_t ParseColumnSpecification(const char16_t *text, std::vector<ColumnSpec> *columns);
+// The widths of a column of a type (as DefineTableColumn sets them).
+void SetColumnWidths(TableColumn *column, std::uint32_t type, std::int32_t width, std::int32_t decimals);
+// The specification of a table's columns, with " default '...'" for the
+// columns that have one when withDefaults is set.
+std::u16string ColumnSpecificationOf(const TableHandle *table, bool withDefaults, const std::vector<bool> *keep = nullptr);
+
+// Reserves a new file from a base name and extension in the database's
+// folder or container: 0 or 1135; fileName 32, path 256 characters.
+std::int32_t ReserveDbFile(DatabaseHandle *db, const char16_t *baseName, const char16_t *extension,
+                           char16_t *fileName, char16_t *path);
+
+// Local table creation from a specification (no catalog lock, no checks of
+// the caller); the new table is in the database's list on success.
+std::int32_t CreateLocalTable(DatabaseHandle *db, const char16_t *tableName, const char16_t *columns,
+                              std::int32_t options, TableHandle **out);
+// Removes a table from its database, deleting the files options do not keep.
+std::int32_t DestroyTable(DatabaseHandle *db, TableHandle *table, std::int32_t options);
+
+// The automatic unique index over a table's counter column.
+std::int32_t MakeCounterIndex(DatabaseHandle *db, TableHandle *table);
+
+// Common checks: a running transaction of the database.
+bool TransactionRunning(const DatabaseHandle *db);
+
+// DefineTableColumn with a default value text (null for none).
+std::int32_t DefineTableColumnWithDefault(std::int32_t hTable, const char16_t *columnName, std::int32_t type,
+                                          std::int32_t width, std::int32_t decimalPlaces, const char16_t *defaultValue);
+
+namespace ops {
+// The query engine's ALTER ... ADD: appends columns given as a column
+// specification text, rebuilding the table (the handle stays valid).
+std::int32_t AddTableColumns(std::int32_t hTable, const char16_t *columns);
+} // namespace ops
+
+} // namespace karstx

@@ -1,0 +1,44 @@
+#include "karstx/query/ExpressionOperations.h"
+
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/query/ConditionExpression.h"
+
+namespace karstx::query {
+
+std::int32_t QuickExpressionByHandle(std::int32_t hTable, const char16_t *text, std::int32_t *hexp)
+{
+    if (!hexp)
+        return DBERR_NULL_PTR_PARAM;
+    *hexp = 0;
+    if (hTable == 0)
+        return DBERR_NULL_HTABLE;
+    std::uint32_t word = 0;
+    if (!karstx::handleFirstWord(hTable, word) || (word != kSignatureTable && word != kSignatureSelect))
+        return DBERR_INVALID_HTABLE;
+    ExpressionHandle *h = nullptr;
+    std::int32_t rc = QuickExpressionImpl(karstx::handleRecord(hTable), text, &h);
+    if (rc)
+        return rc;
+    karstx::HandleLinks links;
+    links.database = karstx::handleOf(h->database);
+    links.table = karstx::handleOf(h->table);
+    std::int32_t token = karstx::registerHandle(h, links);
+    if (token == 0) {
+        FreeExpressionImpl(h);
+        return DBERR_MEMORY_ALLOC;
+    }
+    *hexp = token;
+    return 0;
+}
+
+std::int32_t FreeExpressionByHandle(std::int32_t hexp)
+{
+    ExpressionHandle *h = nullptr;
+    if (std::int32_t rc = karstx::checkHandleAs(hexp, karstx::HT_HEXP, h))
+        return rc;
+    karstx::releaseHandle(hexp);
+    return FreeExpressionImpl(h);
+}
+
+} // namespace karstx::query

@@ -1,0 +1,262 @@
+#include "karstx/query/RowIdRangeSet.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace karstx::query {
+
+void ClearDynArray(DynArray *array)
+{
+    if (!array)
+        return;
+    array->count = 0;
+    std::memset(array->items, 0, static_cast<std::size_t>(array->capacity) * static_cast<std::size_t>(array->elementSize));
+}
+
+RowIdRangeSet *NewRowIdRangeSet()
+{
+    return karstx::AllocRowIdRangeSet(1024);
+}
+
+void ResetRowIdRangeSet(RowIdRangeSet *set)
+{
+    set->cursorRange = -1;
+    set->cursorRow = -1;
+    if (set->rowIds)
+        set->rowIds->count = 0;
+    if (set->ranges)
+        set->ranges->count = 0;
+}
+
+int AppendRowIdRange(RowIdRangeSet *set, std::int32_t first, std::int32_t last)
+{
+    if (!set->ranges && !(set->ranges = AllocDynArray(sizeof(RowIdRange), 1024, 1024)))
+        return 1;
+    RowIdRange r{first, last};
+    return AppendDynArrayItem(set->ranges, &r);
+}
+
+int CompareRowIdRanges(const RowIdRange &a, const RowIdRange &b)
+{
+    if (a.first != b.first)
+        return a.first < b.first ? -1 : 1;
+    if (a.last != b.last)
+        return a.last < b.last ? -1 : 1;
+    return 0;
+}
+
+int ContainsRowIdRange(const RowIdRange &outer, const RowIdRange &inner)
+{
+    return inner.first >= outer.first && inner.last <= outer.last;
+}
+
+static void Order(RowIdRange &a, RowIdRange &b)
+{
+    if (CompareRowIdRanges(a, b) > 0)
+        std::swap(a, b);
+}
+
+int MergeOverlappingRowIdRanges(RowIdRange a, RowIdRange b, RowIdRange *out)
+{
+    Order(a, b);
+    if (b.first >= a.first && b.first <= a.last) {
+        *out = {a.first, b.last};
+        return 1;
+    }
+    return 0;
+}
+
+int JoinAdjacentRowIdRanges(RowIdRange a, RowIdRange b, RowIdRange *out)
+{
+    Order(a, b);
+    if (static_cast<std::int64_t>(a.last) + 1 == b.first) {
+        *out = {a.first, b.last};
+        return 1;
+    }
+    return 0;
+}
+
+int IntersectRowIdRanges(RowIdRange a, RowIdRange b, RowIdRange *out)
+{
+    Order(a, b);
+    if (b.first <= a.last) {
+        *out = {b.first, std::min(a.last, b.last)};
+        return 1;
+    }
+    return 0;
+}
+
+void NormalizeRowIdRanges(RowIdRangeSet *set)
+{
+    if (!set->ranges || set->ranges->count < 2)
+        return;
+    RowIdRange *r = RangesOf(set);
+    std::int32_t n = set->ranges->count;
+    std::sort(r, r + n, [](const RowIdRange &a, const RowIdRange &b) { return CompareRowIdRanges(a, b) < 0; });
+    std::int32_t kept = 0;
+    for (std::int32_t i = 1; i < n; ++i) {
+        RowIdRange &prev = r[kept];
+        RowIdRange merged;
+        if (ContainsRowIdRange(prev, r[i]))
+            continue;
+        if (MergeOverlappingRowIdRanges(prev, r[i], &merged) || JoinAdjacentRowIdRanges(prev, r[i], &merged)) {
+            prev = merged;
+            continue;
+        }
+        r[++kept] = r[i];
+    }
+    set->ranges->count = kept + 1;
+}
+
+void ReplaceRowIdRanges(RowIdRangeSet *destination, const RowIdRangeSet *source)
+{
+    ResetRowIdRangeSet(destination);
+    for (std::int32_t i = 0; i < RangeCount(source); ++i)
+        AppendRowIdRange(destination, RangesOf(source)[i].first, RangesOf(source)[i].last);
+}
+
+int RemoveRowIdFromRanges(RowIdRangeSet *set, std::int32_t rowId)
+{
+    for (std::int32_t i = 0; i < RangeCount(set); ++i) {
+        RowIdRange &r = RangesOf(set)[i];
+        if (rowId < r.first || rowId > r.last)
+            continue;
+        if (rowId == r.first) {
+            ++r.first;
+        } else if (rowId == r.last) {
+            --r.last;
+        } else {
+            std::int32_t oldLast = r.last;
+            r.last = rowId - 1;
+            AppendRowIdRange(set, rowId + 1, oldLast);
+        }
+        if (RangesOf(set)[i].last < RangesOf(set)[i].first)
+            RemoveDynArrayItem(set->ranges, i);
+        return 0;
+    }
+    return 1;
+}
+
+void RemoveRangeFromRanges(RowIdRangeSet *set, RowIdRange range)
+{
+    // Cut the range out of every range it meets, keeping what lies outside it.
+    std::int32_t n = RangeCount(set);
+    for (std::int32_t i = 0; i < n; ++i) {
+        RowIdRange &r = RangesOf(set)[i];
+        if (range.last < r.first || range.first > r.last)
+            continue;
+        std::int32_t first = r.first, last = r.last;
+        bool left = first < range.first, right = last > range.last;
+        if (left && right) {
+            r.last = range.first - 1;
+            AppendRowIdRange(set, range.last + 1, last);
+        } else if (left) {
+            r.last = range.first - 1;
+        } else if (right) {
+            r.first = range.last + 1;
+        } else {
+            r.last = r.first - 1; // emptied; dropped below
+        }
+    }
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < RangeCount(set); ++i)
+        if (RangesOf(set)[i].last >= RangesOf(set)[i].first)
+            RangesOf(set)[kept++] = RangesOf(set)[i];
+    set->ranges->count = kept;
+    NormalizeRowIdRanges(set);
+}
+
+void ComplementRowIdRanges(const RowIdRangeSet *whole, const RowIdRangeSet *removed, RowIdRangeSet *out)
+{
+    RowIdRangeSet *work = NewRowIdRangeSet();
+    if (!work)
+        return;
+    ReplaceRowIdRanges(work, whole);
+    NormalizeRowIdRanges(work);
+    for (std::int32_t i = 0; i < RangeCount(removed); ++i)
+        RemoveRangeFromRanges(work, RangesOf(removed)[i]);
+    ReplaceRowIdRanges(out, work);
+    NormalizeRowIdRanges(out);
+    FreeRowIdRangeSet(work);
+}
+
+void FreeRowIdArray(RowIdRangeSet *set)
+{
+    FreeDynArray(set->rowIds);
+    set->rowIds = nullptr;
+}
+
+std::int32_t NextRowIdInSet(RowIdRangeSet *set)
+{
+    return karstx::NextRowIdInSet(set, nullptr);
+}
+
+void ExpandRowIdRanges(RowIdRangeSet *set)
+{
+    if (!set->ranges || set->rowIds)
+        return;
+    std::int64_t n = 0;
+    for (std::int32_t i = 0; i < RangeCount(set); ++i)
+        n += static_cast<std::int64_t>(RangesOf(set)[i].last) - RangesOf(set)[i].first + 1;
+    if (n >= 0x7FFFFFFF)
+        return;
+    set->rowIds = AllocDynArray(sizeof(std::int32_t), static_cast<std::int32_t>(n + 1), 512);
+    if (!set->rowIds)
+        return;
+    for (std::int32_t i = 0; i < RangeCount(set); ++i)
+        for (std::int64_t id = RangesOf(set)[i].first; id <= RangesOf(set)[i].last; ++id) {
+            auto v = static_cast<std::int32_t>(id);
+            AppendDynArrayItem(set->rowIds, &v);
+        }
+    set->cursorRange = RangeCount(set);
+    set->cursorRow = set->rowIds->count;
+}
+
+int DynArrayHoldsBytes(const DynArray *array, const void *bytes, std::int32_t length)
+{
+    if (!array || length <= 0)
+        return 0;
+    auto *wanted = static_cast<const std::uint8_t *>(bytes);
+    auto *items = reinterpret_cast<const std::uint8_t *const *>(array->items);
+    for (std::int32_t i = 0; i < array->count; ++i)
+        if (items[i] && items[i][0] == wanted[0] && std::memcmp(items[i], wanted, static_cast<std::size_t>(length)) == 0)
+            return 1;
+    return 0;
+}
+
+void AddScannedRowId(RowIdRangeSet *set, std::int32_t rowId)
+{
+    bool placed = false;
+    for (std::int32_t i = 0; i < RangeCount(set) && !placed; ++i) {
+        RowIdRange &r = RangesOf(set)[i];
+        if (rowId >= r.first && rowId <= r.last) {
+            placed = true;
+        } else if (static_cast<std::int64_t>(rowId) == static_cast<std::int64_t>(r.last) + 1
+                   || static_cast<std::int64_t>(rowId) + 1 == r.first) {
+            if (rowId < r.first)
+                r.first = rowId;
+            else
+                r.last = rowId;
+            for (std::int32_t j = i + 1; j < RangeCount(set);) {
+                RowIdRange &o = RangesOf(set)[j];
+                RowIdRange &cur = RangesOf(set)[i];
+                if (static_cast<std::int64_t>(o.first) <= static_cast<std::int64_t>(cur.last) + 1
+                    && static_cast<std::int64_t>(o.last) + 1 >= cur.first) {
+                    cur.first = std::min(cur.first, o.first);
+                    cur.last = std::max(cur.last, o.last);
+                    RemoveDynArrayItem(set->ranges, j);
+                } else {
+                    ++j;
+                }
+            }
+            placed = true;
+        }
+    }
+    if (!placed)
+        AppendRowIdRange(set, rowId, rowId);
+    if (set->rowIds)
+        AppendDynArrayItem(set->rowIds, &rowId);
+}
+
+} // namespace karstx::query

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <string>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "karstx/core/base/EngineInstance.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/interface/KarstMessages.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+using namespace karstx;
+
+namespace {
+
+// A stand-in record: the signature word is all the checks read.
+struct FakeRecord {
+    std::uint32_t signature;
+    int payload = 0;
+};
+
+// Registers a record of a kind and releases it at the end of the scope.
+class Registered {
+public:
+    Registered(KarstHandleTypes kind, HandleLinks links = {}) : rec_{handleSignature(kind)}
+    {
+        token_ = registerHandle(&rec_, links);
+    }
+    ~Registered() { releaseHandle(token_); }
+    Registered(const Registered &) = delete;
+    Registered &operator=(const Registered &) = delete;
+    std::int32_t token() const { return token_; }
+    FakeRecord &record() { return rec_; }
+
+private:
+    FakeRecord rec_;
+    std::int32_t token_ = 0;
+};
+
+} // namespace
+
+TEST(Handles, NullWrongKindStaleAndForgedTokens)
+{
+    struct Case {
+        KarstHandleTypes kind;
+        std::int32_t nullCode, badCode;
+    } cases[] = {
+        {HT_HDB, 1105, 1066},    {HT_HDS, 1106, 1067},     {HT_HEXP, 1107, 1068},   {HT_HDBINST, 1108, 1202},
+        {HT_HJOIN, 1109, 1069},  {HT_HSELECT, 1110, 1070}, {HT_HTABLE, 1111, 1071},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        KarstHandleTypes other = c.kind == HT_HDB ? HT_HTABLE : HT_HDB;
+        Registered good(c.kind), wrong(other);
+        void *rec = nullptr;
+        EXPECT_EQ(checkHandle(0, c.kind, &rec), c.nullCode);
+        EXPECT_EQ(checkHandle(good.token(), c.kind, &rec), 0);
+        EXPECT_EQ(rec, &good.record());
+        EXPECT_EQ(checkHandle(wrong.token(), c.kind, &rec), c.badCode);
+        EXPECT_EQ(rec, nullptr);
+        for (std::int32_t forged : {1, -1, 0x7FFFFFFF, good.token() + (1 << 20), good.token() ^ 0x5A5A})
+            EXPECT_EQ(checkHandle(forged, c.kind), c.badCode) << forged;
+        std::int32_t stale = good.token();
+        releaseHandle(stale);
+        EXPECT_EQ(checkHandle(stale, c.kind), c.badCode);
+        EXPECT_EQ(handleRecord(stale), nullptr);
+    }
+    // Update blocks are expression records with their own codes.
+    Registered block(HT_HEXP), table(HT_HTABLE);
+    EXPECT_EQ(checkUpdateBlock(0), DBERR_NULL_HUB);
+    EXPECT_EQ(checkUpdateBlock(table.token()), DBERR_INVALID_HUB);
+    EXPECT_EQ(checkUpdateBlock(block.token()), 0);
+}
+
+TEST(Handles, ReusedSlotDoesNotReviveAnOldToken)
+{
+    std::vector<FakeRecord> first(1100, FakeRecord{handleSignature(HT_HDB)});
+    std::vector<std::int32_t> released;
+    for (auto &r : first)
+        released.push_back(registerHandle(&r));
+    for (std::int32_t t : released)
+        releaseHandle(t);
+    // Enough new records that the freed slots are handed out again.
+    std::vector<FakeRecord> second(1200, FakeRecord{handleSignature(HT_HDB)});
+    std::vector<std::int32_t> tokens;
+    for (auto &r : second)
+        tokens.push_back(registerHandle(&r));
+    bool slotReused = false;
+    for (std::int32_t t : tokens) {
+        ASSERT_NE(t, 0);
+        slotReused |= (t & 0xFFFFF) == (released.front() & 0xFFFFF);
+        EXPECT_NE(t, released.front());
+    }
+    EXPECT_TRUE(slotReused);
+    for (std::int32_t old : released)
+        ASSERT_EQ(checkHandle(old, HT_HDB), DBERR_INVALID_HDB);
+    for (std::int32_t t : tokens)
+        releaseHandle(t);
+}
+
+TEST(Handles, SignatureChangeIsSeen)
+{
+    Registered t(HT_HCRTABLE);
+    EXPECT_EQ(checkHandle(t.token(), HT_HTABLE), DBERR_INVALID_HTABLE);
+    t.record().signature = handleSignature(HT_HTABLE); // definition completed
+    EXPECT_EQ(checkHandle(t.token(), HT_HTABLE), 0);
+    t.record().signature = 0; // a zeroed record
+    EXPECT_EQ(QueryHandleType(t.token()), DBERR_UNRELATED_HANDLE);
+}
+
+TEST(HandleQueries, OwnerLinks)
+{
+    Registered inst(HT_HDBINST);
+    Registered db(HT_HDB, {inst.token(), 0, 0});
+    Registered table(HT_HTABLE, {0, db.token(), 0});
+    Registered results(HT_HTABLE, {0, db.token(), 0});
+    Registered select(HT_HSELECT, {0, 0, table.token()});
+    Registered ds(HT_HDS, {0, db.token(), table.token()});
+    Registered exp(HT_HEXP, {0, db.token(), table.token()});
+    Registered join(HT_HJOIN, {0, db.token(), table.token()});
+    Registered trans(HT_HTRANS, {0, db.token(), 0});
+    Registered index(HT_HINDEX, {0, db.token(), 0});
+    Registered admin(HT_HADMIN);
+
+    struct Case {
+        std::int32_t handle;
+        std::int32_t db, dbCode, inst, instCode, table, tableCode;
+    } cases[] = {
+        {db.token(), db.token(), 0, inst.token(), 0, 0, 1182},
+        {table.token(), db.token(), 0, inst.token(), 0, table.token(), 0},
+        {select.token(), db.token(), 0, inst.token(), 0, table.token(), 0}, // the base table, not the results
+        {ds.token(), db.token(), 0, inst.token(), 0, table.token(), 0},
+        {exp.token(), db.token(), 0, inst.token(), 0, table.token(), 0},
+        {join.token(), db.token(), 0, inst.token(), 0, table.token(), 0},
+        {trans.token(), db.token(), 0, inst.token(), 0, 0, 1182},
+        {index.token(), db.token(), 0, 0, 1182, 0, 1182},
+        {inst.token(), 0, 1182, inst.token(), 0, 0, 1182},
+        {admin.token(), 0, 1182, 0, 1182, 0, 1182},
+        {0x3456789, 0, 1083, 0, 1083, 0, 1083},
+        {0, 0, 1083, 0, 1083, 0, 1083},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.handle);
+        std::int32_t out = -1;
+        EXPECT_EQ(QueryDbHandle(c.handle, &out), c.dbCode);
+        EXPECT_EQ(out, c.dbCode ? 0 : c.db);
+        out = -1;
+        EXPECT_EQ(QueryInstanceHandle(c.handle, &out), c.instCode);
+        EXPECT_EQ(out, c.instCode ? 0 : c.inst);
+        out = -1;
+        EXPECT_EQ(QueryTbHandle(c.handle, &out), c.tableCode);
+        EXPECT_EQ(out, c.tableCode ? 0 : c.table);
+    }
+    EXPECT_EQ(QueryDbHandle(db.token(), nullptr), DBERR_NULL_PTR_PARAM);
+    for (auto [h, kind] : {std::pair{ds.token(), 1}, {select.token(), 5}, {admin.token(), 10}, {inst.token(), 0}})
+        EXPECT_EQ(QueryHandleType(h), kind);
+}
+
+TEST(EngineInstances, CreateAndShutdown)
+{
+    EXPECT_EQ(CreateInstance(nullptr), DBERR_NULL_HINSTANCE);
+    std::int32_t h = -1;
+    ASSERT_EQ(CreateInstance(&h), 0);
+    EngineInstance *inst = nullptr;
+    ASSERT_EQ(checkInstance(h, inst), 0);
+    EXPECT_EQ(inst->signature, 0xA0EF0FE0u);
+    EXPECT_EQ(inst->processId, static_cast<std::uint32_t>(::getpid()));
+    EXPECT_NE(inst->drivers, nullptr);
+    std::int32_t self = 0;
+    EXPECT_EQ(QueryInstanceHandle(h, &self), 0);
+    EXPECT_EQ(self, h);
+
+    EXPECT_EQ(ShutdownInstance(0), DBERR_NULL_HINSTANCE);
+    EXPECT_EQ(ShutdownInstance(h), 0);
+    EXPECT_EQ(ShutdownInstance(h), DBERR_INVALID_HDBINST); // stale: refused, not read
+    Registered db(HT_HDB);
+    EXPECT_EQ(ShutdownInstance(db.token()), DBERR_INVALID_HDBINST);
+}
+
+TEST(EngineInstances, RegistryHolds256)
+{
+    int before = registeredInstanceCount();
+    std::vector<std::int32_t> handles;
+    for (int i = before; i < kInstanceRegistrySize + 1; ++i) {
+        std::int32_t h = 0;
+        ASSERT_EQ(CreateInstance(&h), 0);
+        handles.push_back(h);
+    }
+    EXPECT_EQ(registeredInstanceCount(), kInstanceRegistrySize);
+    // The one beyond the registry still works.
+    EngineInstance *last = nullptr;
+    EXPECT_EQ(checkInstance(handles.back(), last), 0);
+    for (std::int32_t h : handles)
+        EXPECT_EQ(ShutdownInstance(h), 0);
+    EXPECT_EQ(registeredInstanceCount(), before);
+}
+
+namespace {
+
+int gTerminated = 0;
+void *gTerminatedContext = nullptr;
+
+std::int32_t protocolMessage(std::int32_t code, char16_t *buffer, std::int32_t capacity)
+{
+    std::u16string text = code == 3019 ? u"Server busy" : u"Other";
+    if (buffer && capacity > 0) {
+        std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity) - 1);
+        text.copy(buffer, n);
+        buffer[n] = 0;
+    }
+    return 77;
+}
+
+void protocolTerminate(void *context)
+{
+    ++gTerminated;
+    gTerminatedContext = context;
+}
+
+} // namespace
+
+TEST(EngineInstances, ProtocolSlotsAnswerCodesBeyondTheTableAndEndAtShutdown)
+{
+    std::int32_t h = 0;
+    ASSERT_EQ(CreateInstance(&h), 0);
+    EngineInstance *inst = nullptr;
+    ASSERT_EQ(checkInstance(h, inst), 0);
+    void *lib = ::dlopen("libc.so.6", RTLD_NOW); // a real module, so the shutdown may unload it
+    ASSERT_NE(lib, nullptr);
+    int context = 0;
+    inst->protocols[2] = ProtocolSlot{lib, &context, &protocolMessage, &protocolTerminate};
+
+    char16_t buf[64];
+    EXPECT_EQ(RetrieveString(3019, buf, 64), 77);
+    EXPECT_EQ(std::u16string(buf), u"Server busy");
+    EXPECT_EQ(RetrieveString(65536 + 3019, buf, 64), 77); // the low 16 bits reach the protocol
+    EXPECT_EQ(std::u16string(buf), u"Server busy");
+    EXPECT_EQ(RetrieveString(1094, buf, 64), 0); // the table still answers its own codes
+    EXPECT_EQ(std::u16string(buf), u"Error allocating memory");
+
+    gTerminated = 0;
+    EXPECT_EQ(ShutdownInstance(h), 0);
+    EXPECT_EQ(gTerminated, 1);
+    EXPECT_EQ(gTerminatedContext, &context);
+    EXPECT_EQ(RetrieveString(3019, buf, 64), 0);
+    EXPECT_EQ(std::u16string(buf), u"Unknown");
+}
+
+TEST(Handles, ConcurrentRegistrationKeepsTokensApart)
+{
+    constexpr int kThreads = 8, kRounds = 2000;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&failures] {
+            FakeRecord mine[4];
+            for (auto &r : mine)
+                r.signature = handleSignature(HT_HDS);
+            for (int i = 0; i < kRounds; ++i) {
+                FakeRecord &r = mine[i % 4];
+                std::int32_t h = registerHandle(&r);
+                void *back = nullptr;
+                if (h == 0 || checkHandle(h, HT_HDS, &back) != 0 || back != &r)
+                    ++failures;
+                releaseHandle(h);
+                if (checkHandle(h, HT_HDS) != DBERR_INVALID_HDS)
+                    ++failures;
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+}

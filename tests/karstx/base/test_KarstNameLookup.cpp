@@ -1,0 +1,98 @@
+#include "karstx/core/base/KarstNameLookup.h"
+#include "karstx/core/base/KarstFormat.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace karstx;
+
+namespace {
+
+void setText(char16_t *field, const std::u16string &s) { std::memcpy(field, s.c_str(), (s.size() + 1) * 2); }
+
+// A database whose table list holds the given names, the first with columns.
+struct Catalog {
+    std::unique_ptr<DatabaseHandle> db = std::make_unique<DatabaseHandle>();
+    std::vector<std::unique_ptr<TableHandle>> tables;
+    TableColumn columns[3]{};
+    IndexRecord index{};
+
+    explicit Catalog(const std::vector<std::u16string> &names)
+    {
+        std::memset(db.get(), 0, sizeof(DatabaseHandle));
+        db->nameLengthLimit = 31;
+        TableHandle *prev = nullptr;
+        for (const auto &n : names) {
+            auto t = std::make_unique<TableHandle>();
+            std::memset(t.get(), 0, sizeof(TableHandle));
+            setText(t->name, n);
+            t->database = db.get();
+            if (prev)
+                prev->next = t.get();
+            else
+                db->tables = t.get();
+            prev = t.get();
+            ++db->tableCount;
+            tables.push_back(std::move(t));
+        }
+        setText(columns[0].name, u"ID");
+        setText(columns[1].name, u"Zone Name");
+        setText(columns[2].name, u"Count");
+        columns[2].index = &index;
+        tables[0]->columns = columns;
+        tables[0]->columnCount = 3;
+        setText(tables[0]->dataFileName, u"T20.qtb");
+        tables[0]->counterColumn = &columns[2];
+        setText(index.name, u"$T20qtbCount1$");
+        db->indexes = &index;
+        db->indexCount = 1;
+    }
+};
+
+} // namespace
+
+TEST(NameLookup, TablesColumnsIndexes)
+{
+    Catalog c({u"T1", u"Zones"});
+    EXPECT_EQ(FindOpenTable(c.db.get(), u"zones"), c.tables[1].get());
+    EXPECT_EQ(FindOpenTable(c.db.get(), u"[ZONES]"), c.tables[1].get());
+    EXPECT_EQ(FindOpenTable(c.db.get(), u"T2"), nullptr);
+    TableHandle *t = c.tables[0].get();
+    EXPECT_EQ(FindTableColumn(t, u"  [zone name]"), &c.columns[1]);
+    EXPECT_EQ(FindTableColumn(t, u"#3"), &c.columns[2]);
+    EXPECT_EQ(FindTableColumn(t, u"#4"), nullptr);
+    EXPECT_EQ(FindTableColumnByNumber(t, 1), &c.columns[0]);
+    EXPECT_EQ(FindTableColumnByNumber(t, 0), nullptr);
+    std::int32_t index = 5;
+    EXPECT_EQ(GetColumnIndex(t, &c.columns[2], &index), 0);
+    EXPECT_EQ(index, 2);
+    TableColumn stray{};
+    EXPECT_EQ(GetColumnIndex(t, &stray, &index), DBERR_INVALID_COLUMN);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(CountIndexedColumns(t), 1);
+    EXPECT_EQ(FindIndex(c.db.get(), u"$t20qtbcount1$"), &c.index);
+    EXPECT_EQ(IsCaseSensitive(t), 0);
+    c.db->flags |= DBF_CASE_SENSITIVE;
+    EXPECT_EQ(IsCaseSensitive(t), 1);
+}
+
+TEST(UniqueNames, ResultsTablesAndCounterIndexes)
+{
+    Catalog c({u"My Results", u"My Results1"});
+    char16_t out[40];
+    ASSERT_EQ(MakeUniqueTableName(c.tables[0].get(), out), 0);
+    EXPECT_EQ(std::u16string(out), u"My Results2");
+    ASSERT_EQ(MakeCounterIndexName(c.tables[0].get(), out), 0);
+    EXPECT_EQ(std::u16string(out), u"$T20qtbCount2$"); // the first name is taken
+
+    std::vector<std::u16string> names{u"Sel"};
+    for (int n = 1; n <= 512; ++n)
+        names.push_back(FormatWideString(u"Sel%d", n));
+    Catalog full(names);
+    EXPECT_EQ(MakeUniqueTableName(full.tables[0].get(), out), DBERR_DUPLICATE_TABLE);
+}

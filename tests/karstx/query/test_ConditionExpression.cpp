@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "FakeTable.h"
+#include "karstx/query/ConditionExpression.h"
+
+using namespace karstx::query;
+using querytest::FakeTable;
+
+namespace {
+
+class ExpressionTest : public ::testing::Test {
+protected:
+    ExpressionTest()
+    {
+        t.AddColumn(u"F1", CT_INTEGER);
+        t.AddColumn(u"F2", CT_CHAR, 3);
+        t.AddColumn(u"F5", CT_DATE, 8);
+        t.AddColumn(u"F9", CT_SMALLINT);
+        t.AddColumn(u"F13", CT_BOOLEAN);
+        t.AddColumn(u"F14", CT_DECIMAL, 6);
+        t.AddColumn(u"F31", CT_INTEGER);
+        t.AddColumn(u"F40", CT_NUMERIC, 6).decimals = 2;
+    }
+    ~ExpressionTest() override
+    {
+        if (h)
+            FreeExpressionImpl(h);
+    }
+    int Quick(const char16_t *text)
+    {
+        if (h)
+            FreeExpressionImpl(h);
+        h = nullptr;
+        return QuickExpressionImpl(&t.table, text, &h);
+    }
+    std::int32_t IntValue(int term) const
+    {
+        std::int32_t v;
+        std::memcpy(&v, h->terms[term].value, 4);
+        return v;
+    }
+    std::u16string Text(int term, std::size_t item = 0, std::size_t itemSize = 0) const
+    {
+        auto *p = static_cast<const char16_t *>(h->terms[term].value);
+        return std::u16string(p + item * itemSize / 2);
+    }
+
+    FakeTable t;
+    ExpressionHandle *h = nullptr;
+};
+
+TEST_F(ExpressionTest, IntegerLiteralsFollowTheirBase)
+{
+    const struct { const char16_t *text; std::int32_t stored; } cases[] = {
+        {u"F31 = 5", 5}, {u"F31 = 010", 8}, {u"F31 = 0x10", 16}, {u"F31 = -7", -7},
+        {u"F31 = 99999999999", 2147483647}, {u"F31 = abc", 0},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(Quick(c.text), 0);
+        ASSERT_EQ(h->termCount, 1);
+        EXPECT_EQ(h->terms[0].op, OP_EQ);
+        EXPECT_EQ(IntValue(0), c.stored);
+        EXPECT_EQ(h->validated, 1);
+    }
+}
+
+TEST_F(ExpressionTest, AllSelectsEveryRowButNotWithBlanks)
+{
+    ASSERT_EQ(Quick(u"all"), 0);
+    EXPECT_EQ(IsExpressionEmpty(h), 1);
+    ASSERT_EQ(Quick(u"ALL"), 0);
+    EXPECT_EQ(IsExpressionEmpty(h), 1);
+    EXPECT_EQ(Quick(u" all"), karstx::DBERR_INVALID_OP);
+    EXPECT_EQ(h, nullptr);
+    ASSERT_EQ(Quick(u""), 0);
+    EXPECT_EQ(IsExpressionEmpty(h), 1);
+    EXPECT_EQ(h->validated, 1);
+}
+
+TEST_F(ExpressionTest, GrammarCasesAndTheirCodes)
+{
+    const struct { const char16_t *text; int code; int terms; } cases[] = {
+        {u"(F1 = 5 )", 0, 3},
+        {u"(F1 = 5)", karstx::DBERR_TOO_MANY_LPAREN, 0},
+        {u"F1 = 1 and(F2 = 2)", karstx::DBERR_INVALID_LOGICAL_OP, 0},
+        {u"F1 = 1 and", karstx::DBERR_MISSING_DATA, 0},
+        {u"F1 = 1 F2 = 2", karstx::DBERR_INVALID_LOGICAL_OP, 0},
+        {u"F1 = 1 && F2 = 2", 0, 3},
+        {u"F1 = 1 || F2 = 2 OR F31 = 3", 0, 5},
+        {u"F2 = 'abc' and F2 like 'x?'", 0, 3},
+        {u"F1 = 1 and ( F31 = 2 or F9 = 3 )", 0, 7},
+        {u"F1 = 1 )", karstx::DBERR_MISSING_LPAREN, 0},
+        {u"F77 = 1", karstx::DBERR_INVALID_COLUMN, 0},
+        {u"F1 frob 1", karstx::DBERR_INVALID_OP, 0},
+        {u"F1 5", karstx::DBERR_INVALID_OP, 0},
+        {u"F13 & 4", karstx::DBERR_ILLEGAL_OP, 0},
+        {u"F14 sounds 'x'", karstx::DBERR_ILLEGAL_OP, 0},
+        {u"F5 = {d '2001-13-03'}", karstx::DBERR_INVALID_MONTH, 0},
+        {u"F5 = {d 2001-02-03}", karstx::DBERR_INVALID_DATETIME_ESCAPE, 0},
+        {u"_rowid_ < 10", 0, 1},
+        {u"[F2] ne 'x' and \"F1\" >= 3", 0, 3},
+        {u"T.F1 != 3", 0, 1},
+        {u"F1\t=\t3", 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        EXPECT_EQ(Quick(c.text), c.code);
+        if (c.code == 0) {
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->termCount, c.terms);
+        } else {
+            EXPECT_EQ(h, nullptr);
+        }
+    }
+}
+
+TEST_F(ExpressionTest, QuotedValuesCollapseDoubledQuotes)
+{
+    ASSERT_EQ(Quick(u"F2 = 'O''B'"), 0);
+    EXPECT_EQ(Text(0), u"O'B");
+    ASSERT_EQ(Quick(u"F2 like 'O''Brien*'"), 0);
+    EXPECT_EQ(Text(0), u"O'Brien*");
+    EXPECT_EQ(h->terms[0].valueForm, VALUE_FORM_TEXT);
+}
+
+TEST_F(ExpressionTest, CharValuesArePaddedAndCut)
+{
+    ASSERT_EQ(Quick(u"F2 = a"), 0);
+    EXPECT_EQ(Text(0), u"a  ");
+    ASSERT_EQ(Quick(u"F2 = abcdef"), 0);
+    EXPECT_EQ(Text(0), u"abc");
+    ASSERT_EQ(Quick(u"F40 = 3.5"), 0);
+    EXPECT_EQ(Text(0), u"  3.50");
+}
+
+TEST_F(ExpressionTest, ValueListsAreSortedInStoredForm)
+{
+    ASSERT_EQ(Quick(u"F9 between 20, 10"), 0);
+    ASSERT_EQ(h->terms[0].op, OP_WITHIN);
+    ASSERT_EQ(h->terms[0].valueCount, 2);
+    std::int16_t items[2];
+    std::memcpy(items, h->terms[0].value, 4);
+    EXPECT_EQ(items[0], 10);
+    EXPECT_EQ(items[1], 20);
+
+    ASSERT_EQ(Quick(u"F2 in 'b', 'a', 'c'"), 0);
+    ASSERT_EQ(h->terms[0].valueCount, 3);
+    EXPECT_EQ(h->terms[0].valueSize, 3 * 8);
+    EXPECT_EQ(Text(0, 0, 8), u"a  ");
+    EXPECT_EQ(Text(0, 1, 8), u"b  ");
+    EXPECT_EQ(Text(0, 2, 8), u"c  ");
+
+    ASSERT_EQ(Quick(u"F1 !in 9 ,1,  5 and F31 = 2"), 0);
+    ASSERT_EQ(h->termCount, 3);
+    std::int32_t ints[3];
+    std::memcpy(ints, h->terms[0].value, 12);
+    EXPECT_EQ(ints[0], 1);
+    EXPECT_EQ(ints[1], 5);
+    EXPECT_EQ(ints[2], 9);
+}
+
+TEST_F(ExpressionTest, DateEscapeIsStoredAsDigits)
+{
+    ASSERT_EQ(Quick(u"F5 = {d '2001-02-03'} and F1 = 2"), 0);
+    ASSERT_EQ(h->termCount, 3);
+    EXPECT_EQ(Text(0), u"20010203");
+    EXPECT_EQ(IntValue(2), 2);
+}
+
+TEST_F(ExpressionTest, RowIdTermHasNoColumn)
+{
+    ASSERT_EQ(Quick(u"_RowID_ < 10"), 0);
+    EXPECT_EQ(h->terms[0].column, nullptr);
+    EXPECT_EQ(IntValue(0), 10);
+}
+
+TEST_F(ExpressionTest, SelectHandleBindsToItsResultsTable)
+{
+    FakeTable results;
+    results.AddColumn(u"F1", CT_INTEGER);
+    SelectHandle sel;
+    sel.baseTable = &t.table;
+    sel.resultsTable = &results.table;
+    ASSERT_EQ(QuickExpressionImpl(&sel, u"F1 = 1", &h), 0);
+    EXPECT_EQ(h->table, &results.table);
+    EXPECT_EQ(h->terms[0].column, &results.columns[0]);
+}
+
+TEST_F(ExpressionTest, HandleAndPointerChecks)
+{
+    EXPECT_EQ(QuickExpressionImpl(&t.table, u"F1 = 1", nullptr), karstx::DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(QuickExpressionImpl(nullptr, u"F1 = 1", &h), karstx::DBERR_NULL_HTABLE);
+    std::uint32_t notATable[4] = {kSignatureExpression, 0, 0, 0};
+    EXPECT_EQ(QuickExpressionImpl(notATable, u"F1 = 1", &h), karstx::DBERR_INVALID_HTABLE);
+    EXPECT_EQ(QuickExpressionImpl(&t.table, nullptr, &h), karstx::DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(FreeExpressionImpl(nullptr), karstx::DBERR_NULL_HEXP);
+    EXPECT_EQ(FreeExpressionImpl(reinterpret_cast<ExpressionHandle *>(&t.table)), karstx::DBERR_INVALID_HEXP);
+    EXPECT_EQ(CheckExpressionHandle(nullptr), karstx::DBERR_NULL_HEXP);
+    EXPECT_EQ(IsExpressionEmpty(nullptr), 1);
+}
+
+TEST_F(ExpressionTest, BuildingOperationsAndValidation)
+{
+    ASSERT_EQ(NewExpressionHandle(&t.table, &h), 0);
+    EXPECT_EQ(NewExpressionHandle(nullptr, &h), karstx::DBERR_NULL_HTABLE);
+    EXPECT_EQ(AddLogicalTerm(h, LOGOP_AND), karstx::DBERR_EMPTY_OBJECT);
+    std::int32_t five = 5;
+    EXPECT_EQ(AddCompareTerm(h, &t.columns[4], OP_BAND, &five), karstx::DBERR_ILLEGAL_OP);
+    ASSERT_EQ(AddCompareTerm(h, &t.columns[0], OP_EQ, &five), 0);
+    EXPECT_EQ(AddLogicalTerm(h, 39), karstx::DBERR_INVALID_LOGICAL_OP);
+    EXPECT_EQ(AddTextCompareTerm(h, u"F1", 9, u"1"), karstx::DBERR_INVALID_OP);
+    EXPECT_EQ(AddTextCompareTerm(h, u"F1", OP_EQ, nullptr), karstx::DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(h->termCount, 1);
+    EXPECT_EQ(CheckExpressionHandle(h), 0);
+    EXPECT_EQ(h->validated, 1);
+    ASSERT_EQ(AddOpenParenTerm(h), 0);
+    EXPECT_EQ(h->validated, 0);
+    EXPECT_EQ(AddCompareTermByName(h, u"#7", OP_EQ, &five), 0);
+    EXPECT_EQ(h->terms[2].column, &t.columns[6]);
+    EXPECT_EQ(AddCompareTermByName(h, u"nope", OP_EQ, &five), karstx::DBERR_INVALID_COLUMN);
+    // A catalogued table's select-all term.
+    EXPECT_EQ(AddCompareTerm(h, &t.columns[1], OP_LIKE, u"*"), 0);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t *>(h->terms[3].value)), u"*");
+}
+
+// Term sequences: o "(", c ")", L logical, C comparison.
+TEST_F(ExpressionTest, ValidationRulesInOrder)
+{
+    const struct { const char *terms; int code; } cases[] = {
+        {"C", 0}, {"CLC", 0}, {"oCc", 0}, {"oCLCcLC", 0}, {"ooCcc", 0},
+        {"cC", karstx::DBERR_MISSING_LPAREN}, {"CLo", karstx::DBERR_MISSING_DATA},
+        {"oCco", karstx::DBERR_MISSING_DATA}, {"oCcoCc", karstx::DBERR_MISSING_LOGOP},
+        {"oc", karstx::DBERR_MISSING_DATA}, {"CLLC", karstx::DBERR_MISSING_DATA},
+        {"CL", karstx::DBERR_MISSING_DATA}, {"CC", karstx::DBERR_MISSING_LOGOP},
+        {"oC", karstx::DBERR_TOO_MANY_LPAREN}, {"o", karstx::DBERR_MISSING_DATA},
+        {"oLCc", 0},
+    };
+    std::int32_t one = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.terms);
+        if (h)
+            FreeExpressionImpl(h);
+        ASSERT_EQ(NewExpressionHandle(&t.table, &h), 0);
+        for (const char *p = c.terms; *p; ++p) {
+            if (*p == 'o')
+                AddOpenParenTerm(h);
+            else if (*p == 'c')
+                AddCloseParenTerm(h);
+            else if (*p == 'C')
+                AddCompareTerm(h, &t.columns[0], OP_EQ, &one);
+            else {
+                ExpTerm l{};
+                l.kind = TERM_LOGICAL;
+                l.logicalOp = LOGOP_AND;
+                // Logical terms are appended directly so that a first one is possible.
+                auto *grown = static_cast<ExpTerm *>(std::malloc(sizeof(ExpTerm) * (h->termCount + 1)));
+                if (h->termCount)
+                    std::memcpy(grown, h->terms, sizeof(ExpTerm) * h->termCount);
+                grown[h->termCount++] = l;
+                std::free(h->terms);
+                h->terms = grown;
+            }
+        }
+        EXPECT_EQ(ValidateExpression(h), c.code);
+        EXPECT_EQ(h->validated, c.code == 0 ? 1 : 0);
+    }
+}
+
+TEST(OperatorTable, WordsAndTypes)
+{
+    EXPECT_EQ(LookupCompareOperator(u"BETWEEN"), OP_WITHIN);
+    EXPECT_EQ(LookupCompareOperator(u"!between"), OP_NOTWITHIN);
+    EXPECT_EQ(LookupCompareOperator(u"~"), OP_MATCHES);
+    EXPECT_EQ(LookupCompareOperator(u"BinaryAnd"), OP_BAND);
+    EXPECT_EQ(LookupCompareOperator(u"<>"), OP_NE);
+    EXPECT_EQ(LookupCompareOperator(u"=<"), -1);
+    EXPECT_EQ(LookupLogicalOperator(u"AnD"), LOGOP_AND);
+    EXPECT_EQ(LookupLogicalOperator(u"||"), LOGOP_OR);
+    EXPECT_EQ(LookupLogicalOperator(u"xor"), -1);
+
+    TableColumn c{};
+    const struct { std::int32_t type; std::int32_t op; int ok; } cases[] = {
+        {CT_CHAR, OP_SOUNDS, 0}, {CT_CHAR, OP_BAND, -1}, {CT_LONGVARCHAR, OP_LT, -1},
+        {CT_LONGVARCHAR, OP_HAS, 0}, {CT_NUMERIC, OP_SOUNDS, -1}, {CT_DATE, OP_WITHIN, 0},
+        {CT_INTEGER, OP_IS_SET, 0}, {CT_INTEGER, OP_LIKE, -1}, {CT_QWORD, OP_NOTWITHIN, 0},
+        {CT_FLOAT, OP_BAND, -1}, {CT_UPDATECOUNT, OP_IN, 0}, {CT_BINARY, OP_IN, -1},
+        {CT_BINARY, OP_IS_RESET, 0}, {CT_BOOLEAN, OP_NE, 0}, {CT_BOOLEAN, OP_LT, -1},
+        {CT_LONGVARBINARY, OP_EQ, -1}, {24, OP_EQ, -1}, {CT_INTEGER, 27, -1},
+    };
+    for (const auto &k : cases) {
+        c.type = static_cast<std::uint32_t>(k.type);
+        EXPECT_EQ(OperatorSuitsColumnType(&c, k.op), k.ok) << k.type << " " << k.op;
+    }
+    EXPECT_EQ(OperatorSuitsColumnType(nullptr, OP_BAND), 0);
+}
+
+} // namespace
+
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/query/ExpressionOperations.h"
+
+namespace {
+
+TEST(ExpressionHandles, QuickAndFreeThroughTokens)
+{
+    FakeTable t;
+    t.AddColumn(u"F31", CT_INTEGER);
+    std::int32_t htable = karstx::registerHandle(&t.table);
+    ASSERT_NE(htable, 0);
+    std::int32_t hexp = -1;
+    EXPECT_EQ(QuickExpressionByHandle(0, u"F31 = 5", &hexp), karstx::DBERR_NULL_HTABLE);
+    EXPECT_EQ(hexp, 0);
+    EXPECT_EQ(QuickExpressionByHandle(htable, u"F31 = 5", nullptr), karstx::DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(QuickExpressionByHandle(htable, u"F32 = 5", &hexp), karstx::DBERR_INVALID_COLUMN);
+    EXPECT_EQ(hexp, 0);
+    ASSERT_EQ(QuickExpressionByHandle(htable, u"F31 = 5", &hexp), 0);
+    ASSERT_NE(hexp, 0);
+    EXPECT_EQ(karstx::QueryHandleType(hexp), karstx::HT_HEXP);
+    // An expression handle is not a table, and a table handle not an expression.
+    std::int32_t other = 0;
+    EXPECT_EQ(QuickExpressionByHandle(hexp, u"F31 = 5", &other), karstx::DBERR_INVALID_HTABLE);
+    EXPECT_EQ(FreeExpressionByHandle(htable), karstx::DBERR_INVALID_HEXP);
+    EXPECT_EQ(FreeExpressionByHandle(0), karstx::DBERR_NULL_HEXP);
+    EXPECT_EQ(FreeExpressionByHandle(hexp), 0);
+    // A freed handle is stale.
+    EXPECT_NE(FreeExpressionByHandle(hexp), 0);
+    karstx::releaseHandle(htable);
+}
+
+} // namespace
