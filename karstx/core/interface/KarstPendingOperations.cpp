@@ -19,22 +19,6 @@ std::int32_t RenameResultsTable(std::int32_t, const char16_t *) { return kNotYet
 std::int32_t StartTransaction(std::int32_t, const char16_t *, std::int32_t *) { return kNotYet; }
 std::int32_t Commit(std::int32_t) { return kNotYet; }
 std::int32_t Rollback(std::int32_t) { return kNotYet; }
-std::int32_t CreateDS(std::int32_t, std::int32_t *) { return kNotYet; }
-std::int32_t FreeDS(std::int32_t) { return kNotYet; }
-std::int32_t ClearDS(std::int32_t) { return kNotYet; }
-std::int32_t QuickDS(std::int32_t, const char16_t *, std::int32_t *) { return kNotYet; }
-std::int32_t SetDSColumn(std::int32_t, const char16_t *, const Variant *) { return kNotYet; }
-std::int32_t SetDSColumnString(std::int32_t, const char16_t *, const char16_t *) { return kNotYet; }
-std::int32_t GetDSColumn(std::int32_t, const char16_t *, Variant *) { return kNotYet; }
-std::int32_t InsertRow(std::int32_t) { return kNotYet; }
-std::int32_t k_insert(std::int32_t, const char16_t *) { return kNotYet; }
-std::int32_t CreateUpdateBlk(std::int32_t, std::int32_t *) { return kNotYet; }
-std::int32_t QuickUpdateBlk(std::int32_t, const char16_t *, std::int32_t *) { return kNotYet; }
-std::int32_t AddUpdateAction(std::int32_t, const char16_t *, std::int32_t, const Variant *) { return kNotYet; }
-std::int32_t UpdateRows(std::int32_t, std::int32_t, UpdateProc, std::int32_t *) { return kNotYet; }
-std::int32_t FreeUpdateBlk(std::int32_t) { return kNotYet; }
-std::int32_t DeleteRows(std::int32_t, std::int32_t, std::int32_t *) { return kNotYet; }
-std::int32_t GetTableRowCount(std::int32_t, std::int32_t, std::int32_t *) { return kNotYet; }
 std::int32_t CreateTableFromFile(std::int32_t, const char16_t *, const char16_t *, std::int32_t, char16_t, std::int32_t *) { return kNotYet; }
 std::int32_t DropResultsTable(std::int32_t) { return kNotYet; }
 std::int32_t ExecuteSQL(std::int32_t, const char16_t *, std::int32_t *, char16_t **) { return kNotYet; }

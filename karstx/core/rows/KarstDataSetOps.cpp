@@ -1,0 +1,401 @@
+// The interface's data-set operations.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "karstx/core/base/KarstFormat.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstLocks.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/rows/KarstDataSets.h"
+#include "karstx/core/rows/KarstRows.h"
+
+namespace karstx {
+
+namespace ct = coltype;
+using orvo::com::ByteArray;
+namespace vt = orvo::com;
+
+std::int32_t ResolveTableHandle(std::int32_t hTable, bool baseOfSelect, TableHandle **out)
+{
+    *out = nullptr;
+    if (hTable == 0)
+        return DBERR_NULL_HTABLE;
+    std::uint32_t word = 0;
+    if (!handleFirstWord(hTable, word))
+        return DBERR_INVALID_HTABLE;
+    void *record = handleRecord(hTable);
+    if (word == kTableSignature) {
+        *out = static_cast<TableHandle *>(record);
+        return DBSUCCESS;
+    }
+    if (word == kSelectSignature) {
+        // A select record begins with its signature, base table and results table.
+        struct SelectHead {
+            std::uint32_t signature;
+            TableHandle *baseTable;
+            TableHandle *resultsTable;
+        };
+        auto *s = static_cast<SelectHead *>(record);
+        *out = baseOfSelect ? s->baseTable : s->resultsTable;
+        return *out ? DBSUCCESS : DBERR_INVALID_HTABLE;
+    }
+    return DBERR_INVALID_HTABLE;
+}
+
+namespace {
+
+std::int32_t checkDS(std::int32_t hds, DataSetHandle *&ds) { return checkHandleAs(hds, HT_HDS, ds); }
+
+std::int32_t makeDS(TableHandle *table, DataSetHandle **out)
+{
+    if (std::int32_t rc = LockTableSemaphore(table))
+        return rc;
+    std::int32_t rc = AllocDS(table, nullptr, nullptr, true, out);
+    UnlockTableSemaphore(table);
+    return rc;
+}
+
+std::int32_t registerDS(DataSetHandle *ds, std::int32_t *hds)
+{
+    HandleLinks links;
+    links.database = handleOf(ds->database);
+    links.table = handleOf(ds->table);
+    std::int32_t token = registerHandle(ds, links);
+    if (token == 0) {
+        FreeDataSet(ds);
+        return DBERR_MEMORY_ALLOC;
+    }
+    *hds = token;
+    return DBSUCCESS;
+}
+
+// A hexadecimal text into a binary or long binary value of the column.
+std::int32_t storeHex(DataSetHandle *ds, std::int32_t i, const char16_t *text)
+{
+    TableColumn *c = ds->columns[i].column;
+    if (c->type == ct::CT_BINARY) {
+        std::vector<unsigned char> bytes(c->byteWidth + 1, 0);
+        ParseHexBinary(text, static_cast<int>(c->byteWidth), bytes.data(), static_cast<int>(c->byteWidth));
+        return StoreColumnText(ds, i, bytes.data(), 0);
+    }
+    unsigned char block[264] = {};
+    ParseHexLongVarBinary(text, block, 264);
+    return StoreColumnText(ds, i, block, 0);
+}
+
+} // namespace
+
+std::int32_t StoreColumnString(DataSetHandle *ds, std::int32_t i, const char16_t *value)
+{
+    if (IsAddressValueText(value))
+        return DBERR_NOT_SUPPORTED;
+    TableColumn *c = ds->columns[i].column;
+    switch (c->type) {
+    case ct::CT_TINYINT: case ct::CT_SMALLINT: case ct::CT_INTEGER: case ct::CT_FLOAT: case ct::CT_REAL:
+        return StoreColumnDouble(ds, i, ReadDoubleText(value));
+    case ct::CT_LONGINT: case ct::CT_QWORD:
+        return StoreColumnInt64(ds, i, ParseInt64Wide(value));
+    case ct::CT_COUNTER: case ct::CT_BYTE: case ct::CT_WORD: case ct::CT_DWORD: case ct::CT_UPDATECOUNT:
+        return StoreColumnDouble(ds, i, static_cast<double>(ReadUnsignedText(value)));
+    case ct::CT_BINARY: case ct::CT_LONGVARBINARY:
+        return storeHex(ds, i, value);
+    default:
+        if (c->type > ct::CT_LASTTYPE)
+            return DBSUCCESS;
+        return StoreColumnText(ds, i, value, 0);
+    }
+}
+
+namespace {
+
+// The QuickDS specification: values for the columns in order.
+std::int32_t fillFromSpec(DataSetHandle *ds, const char16_t *spec)
+{
+    const char16_t *p = spec;
+    for (std::int32_t i = 0; i < ds->columnCount && *p; ++i) {
+        std::u16string value;
+        if (*p == u'\'') {
+            ++p;
+            while (*p) {
+                if (*p == u'\'' && p[1] == u'\'') {
+                    value += u'\'';
+                    p += 2;
+                } else if (*p == u'\'') {
+                    break;
+                } else {
+                    value += *p++;
+                }
+            }
+            if (*p == u'\'')
+                ++p;
+        } else {
+            while (*p && *p != u',')
+                value += *p++;
+        }
+        if (*p == u',')
+            ++p;
+        while (*p == u' ')
+            ++p;
+        while (*p == u',')
+            ++p;
+        while (*p == u' ')
+            ++p;
+        while (*p == u'\r' || *p == u'\n')
+            ++p;
+        if (value.size() > 8191)
+            value.resize(8191);
+        TableColumn *c = ds->columns[i].column;
+        std::int32_t rc;
+        if (IsAddressValueText(value.c_str()))
+            rc = DBERR_NOT_SUPPORTED;
+        else if (c->type == ct::CT_BINARY || c->type == ct::CT_LONGVARBINARY)
+            rc = storeHex(ds, i, value.c_str());
+        else if (c->type == ct::CT_LONGINT || c->type == ct::CT_QWORD)
+            rc = StoreColumnInt64(ds, i, ParseInt64Wide(value.c_str()));
+        else if ((c->type >= ct::CT_CHAR && c->type <= ct::CT_TIMESTAMP) || c->type == ct::CT_BOOLEAN || c->type == ct::CT_VARCHAR ||
+                 c->type == ct::CT_DECIMAL)
+            rc = StoreColumnText(ds, i, value.c_str(), 0);
+        else
+            rc = StoreColumnDouble(ds, i, ReadDoubleText(value.c_str()));
+        if (rc)
+            return rc;
+    }
+    return DBSUCCESS;
+}
+
+std::int32_t storeBytes(DataSetHandle *ds, std::int32_t i, const ByteArray &bytes)
+{
+    TableColumn *c = ds->columns[i].column;
+    if (c->type == ct::CT_BINARY) {
+        std::vector<unsigned char> block(c->byteWidth + 1, 0);
+        std::memcpy(block.data(), bytes.data(), std::min<std::size_t>(bytes.size(), c->byteWidth));
+        return StoreColumnText(ds, i, block.data(), 0);
+    }
+    std::vector<unsigned char> block(bytes.size() + 4);
+    auto n = static_cast<std::uint32_t>(bytes.size());
+    std::memcpy(block.data(), &n, 4);
+    if (!bytes.empty())
+        std::memcpy(block.data() + 4, bytes.data(), bytes.size());
+    return StoreColumnText(ds, i, block.data(), 0);
+}
+
+} // namespace
+
+namespace ops {
+
+std::int32_t CreateDS(std::int32_t hTable, std::int32_t *hds)
+{
+    if (!hds)
+        return DBERR_NULL_PTR_PARAM;
+    *hds = 0;
+    TableHandle *table = nullptr;
+    if (std::int32_t rc = ResolveTableHandle(hTable, false, &table))
+        return rc;
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = makeDS(table, &ds))
+        return rc;
+    return registerDS(ds, hds);
+}
+
+std::int32_t QuickDS(std::int32_t hTable, const char16_t *spec, std::int32_t *hds)
+{
+    if (!hds)
+        return DBERR_NULL_PTR_PARAM;
+    *hds = 0;
+    TableHandle *table = nullptr;
+    std::uint32_t word = 0;
+    if (hTable == 0)
+        return DBERR_NULL_HTABLE;
+    if (!handleFirstWord(hTable, word) || word != kTableSignature)
+        return DBERR_INVALID_HTABLE;
+    table = static_cast<TableHandle *>(handleRecord(hTable));
+    if (table->kind != TABLE_KIND_DRIVER)
+        return DBERR_INVALID_HTABLE;
+    if (!spec)
+        return DBERR_NULL_PTR_PARAM;
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = makeDS(table, &ds))
+        return rc;
+    if (std::int32_t rc = fillFromSpec(ds, spec)) {
+        FreeDataSet(ds);
+        return rc;
+    }
+    return registerDS(ds, hds);
+}
+
+std::int32_t FreeDS(std::int32_t hds)
+{
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = checkDS(hds, ds))
+        return rc;
+    releaseHandle(hds);
+    FreeDataSet(ds);
+    return DBSUCCESS;
+}
+
+std::int32_t ClearDS(std::int32_t hds)
+{
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = checkDS(hds, ds))
+        return rc;
+    ClearDataSet(ds);
+    return DBSUCCESS;
+}
+
+std::int32_t SetDSColumnString(std::int32_t hds, const char16_t *columnName, const char16_t *value)
+{
+    DataSetHandle *ds = nullptr;
+    if (hds == 0)
+        return DBERR_NULL_HDS;
+    if (!columnName || !value)
+        return DBERR_NULL_PTR_PARAM;
+    if (std::int32_t rc = checkDS(hds, ds))
+        return rc;
+    std::int32_t i = FindDSColumn(ds, columnName);
+    if (i < 0)
+        return DBERR_INVALID_COLUMN;
+    return StoreColumnString(ds, i, value);
+}
+
+std::int32_t SetDSColumn(std::int32_t hds, const char16_t *columnName, const Variant *value)
+{
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = checkDS(hds, ds))
+        return rc;
+    if (!columnName || !value)
+        return DBERR_NULL_PTR_PARAM;
+    std::int32_t i = FindDSColumn(ds, columnName);
+    if (i < 0)
+        return DBERR_INVALID_COLUMN;
+    TableColumn *c = ds->columns[i].column;
+    switch (c->type) {
+    case ct::CT_CHAR: case ct::CT_LONGVARCHAR: case ct::CT_NUMERIC: case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP:
+    case ct::CT_BOOLEAN: case ct::CT_VARCHAR: case ct::CT_DECIMAL: {
+        Variant text;
+        if (c->type == ct::CT_BOOLEAN && value->vt() == vt::VT_BOOL) {
+            // A true value is "Y", whatever text the conversion would give.
+            text = Variant::text(orvo::com::BStr(std::u16string(value->intValue() ? u"Y" : u"N")));
+        } else if (value->vt() == vt::VT_BSTR) {
+            text = *value;
+        } else if (std::int32_t hr = vt::changeType(text, *value, vt::VT_BSTR)) {
+            return hr;
+        }
+        if (!text.textValue().c_str())
+            return DBERR_NULL_PTR_PARAM;
+        return StoreColumnText(ds, i, text.textValue().c_str(), 0);
+    }
+    case ct::CT_TINYINT: case ct::CT_SMALLINT: case ct::CT_INTEGER: case ct::CT_FLOAT: case ct::CT_REAL: case ct::CT_COUNTER:
+    case ct::CT_BYTE: case ct::CT_WORD: case ct::CT_DWORD: case ct::CT_UPDATECOUNT: {
+        if (value->vt() == vt::VT_R8)
+            return StoreColumnDouble(ds, i, value->realValue());
+        Variant real;
+        if (std::int32_t hr = vt::changeType(real, *value, vt::VT_R8))
+            return hr;
+        return StoreColumnDouble(ds, i, real.realValue());
+    }
+    case ct::CT_LONGINT: case ct::CT_QWORD: {
+        // 64-bit integers keep every bit: no detour through a double.
+        if (value->vt() == vt::VT_I8 || value->vt() == vt::VT_UI8 || value->vt() == vt::VT_I4 ||
+            value->vt() == vt::VT_I2 || value->vt() == vt::VT_I1 || value->vt() == vt::VT_UI1 ||
+            value->vt() == vt::VT_UI2 || value->vt() == vt::VT_UI4 || value->vt() == vt::VT_INT ||
+            value->vt() == vt::VT_UINT)
+            return StoreColumnInt64(ds, i, value->intValue());
+        Variant wide;
+        if (std::int32_t hr = vt::changeType(wide, *value, c->type == ct::CT_QWORD ? vt::VT_UI8 : vt::VT_I8))
+            return hr;
+        return StoreColumnInt64(ds, i, wide.intValue());
+    }
+    case ct::CT_BINARY: case ct::CT_LONGVARBINARY: {
+        const ByteArray *bytes = value->byteArray();
+        if (!bytes)
+            return DBERR_INVALID_COLTYPE;
+        return storeBytes(ds, i, *bytes);
+    }
+    default:
+        return DBSUCCESS;
+    }
+}
+
+std::int32_t GetDSColumn(std::int32_t hds, const char16_t *columnName, Variant *data)
+{
+    if (data)
+        data->clear();
+    DataSetHandle *ds = nullptr;
+    if (hds == 0)
+        return DBERR_NULL_HDS;
+    if (!columnName || !data)
+        return DBERR_NULL_PTR_PARAM;
+    if (std::int32_t rc = checkDS(hds, ds))
+        return rc;
+    std::int32_t matches = 0;
+    std::int32_t i = FindDSColumn(ds, columnName, &matches);
+    if (matches > 1)
+        return DBERR_AMBIGUOUS_COL_NAME;
+    if (i < 0)
+        return DBERR_INVALID_COLUMN;
+    TableColumn *c = ds->columns[i].column;
+    if (c->type == ct::CT_BINARY || c->type == ct::CT_LONGVARBINARY)
+        return DBERR_INVALID_COLUMN;
+    alignas(8) unsigned char buffer[520] = {};
+    if (std::int32_t rc = ReadColumnValue(ds, i, buffer, sizeof buffer, 0))
+        return rc;
+    switch (c->type) {
+    case ct::CT_TINYINT: case ct::CT_BYTE: *data = Variant::ui1(buffer[0]); break;
+    case ct::CT_SMALLINT: case ct::CT_WORD: case ct::CT_UPDATECOUNT: { std::int16_t v; std::memcpy(&v, buffer, 2); *data = Variant::i2(v); break; }
+    case ct::CT_INTEGER: case ct::CT_COUNTER: case ct::CT_DWORD: { std::int32_t v; std::memcpy(&v, buffer, 4); *data = Variant::i4(v); break; }
+    case ct::CT_FLOAT: { double v; std::memcpy(&v, buffer, 8); *data = Variant::r8(v); break; }
+    case ct::CT_REAL: { float v; std::memcpy(&v, buffer, 4); *data = Variant::r4(v); break; }
+    case ct::CT_LONGINT: { std::int64_t v; std::memcpy(&v, buffer, 8); *data = Variant::i8(v); break; }
+    case ct::CT_QWORD: { std::uint64_t v; std::memcpy(&v, buffer, 8); *data = Variant::ui8(v); break; }
+    case ct::CT_LONGVARCHAR: case ct::CT_VARCHAR: {
+        char16_t *text = nullptr;
+        std::memcpy(&text, buffer, sizeof text);
+        *data = Variant::text(orvo::com::BStr(std::u16string(text ? text : u"")));
+        std::free(text);
+        break;
+    }
+    case ct::CT_BOOLEAN: { char16_t ch[2] = {}; std::memcpy(ch, buffer, 2); *data = Variant::text(orvo::com::BStr(std::u16string(ch, 1))); break; }
+    default:
+        *data = Variant::text(orvo::com::BStr(std::u16string(reinterpret_cast<const char16_t *>(buffer))));
+        break;
+    }
+    return DBSUCCESS;
+}
+
+std::int32_t InsertRow(std::int32_t hds)
+{
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = checkDS(hds, ds))
+        return rc;
+    DatabaseHandle *db = ds->database;
+    TableHandle *table = ds->table;
+    if (std::int32_t rc = CheckRowAccess(db, DBSF_INSERT_DATA))
+        return rc;
+    if (std::int32_t rc = LockPhysicalTable(table, u'W', u'N'))
+        return rc;
+    std::int32_t rc;
+    const RowJournalHooks &j = GetRowJournalHooks();
+    if (j.journals && j.journals(db))
+        rc = j.journalInsert ? j.journalInsert(db, ds) : DBERR_NOT_SUPPORTED;
+    else if (table->flags & TF_REMOTE)
+        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
+    else
+        rc = InsertRowLocal(ds, nullptr);
+    UnlockPhysicalTable(table);
+    return rc;
+}
+
+std::int32_t k_insert(std::int32_t hTable, const char16_t *spec)
+{
+    std::int32_t hds = 0;
+    if (std::int32_t rc = QuickDS(hTable, spec, &hds))
+        return rc;
+    std::int32_t rc = InsertRow(hds);
+    FreeDS(hds);
+    return rc;
+}
+
+} // namespace ops
+} // namespace karstx

@@ -1,0 +1,801 @@
+#include "karstx/core/rows/KarstDataSets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "karstx/core/base/KarstDateTime.h"
+#include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstFormat.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstLocks.h"
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/rows/KarstLongValues.h"
+
+namespace karstx {
+
+namespace ct = coltype;
+
+namespace {
+
+RowJournalHooks &journalHooks()
+{
+    static RowJournalHooks h;
+    return h;
+}
+
+bool isTextClass(std::uint32_t t)
+{
+    return t == ct::CT_CHAR || t == ct::CT_NUMERIC || t == ct::CT_DATE || t == ct::CT_TIME || t == ct::CT_TIMESTAMP ||
+           t == ct::CT_BOOLEAN || t == ct::CT_DECIMAL;
+}
+
+std::uint32_t alignClass(const TableColumn *c)
+{
+    if (isTextClass(c->type))
+        return 2;
+    if (c->type == ct::CT_BINARY)
+        return 1;
+    return c->byteWidth;
+}
+
+char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
+bool sameName(const char16_t *a, const char16_t *b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (upper(*a) != upper(*b))
+            return false;
+    return *a == *b;
+}
+
+unsigned char *slot(DataSetHandle *ds, std::int32_t i) { return ds->rowBuffer + ds->columns[i].offset; }
+
+void putWide(unsigned char *at, const std::u16string &text, std::size_t width)
+{
+    for (std::size_t k = 0; k < width; ++k) {
+        char16_t c = k < text.size() ? text[k] : u' ';
+        std::memcpy(at + 2 * k, &c, 2);
+    }
+}
+
+std::u16string getWide(const unsigned char *at, std::size_t width)
+{
+    std::u16string s(width, u' ');
+    std::memcpy(s.data(), at, 2 * width);
+    return s;
+}
+
+void releaseOwned(DataSetHandle *ds, std::int32_t i)
+{
+    if (ds->ownedValues && ds->ownedValues[i]) {
+        std::free(ds->ownedValues[i]);
+        ds->ownedValues[i] = nullptr;
+    }
+}
+
+// Stores a heap block as the column's owned long value.
+void setOwned(DataSetHandle *ds, std::int32_t i, void *block)
+{
+    releaseOwned(ds, i);
+    ds->ownedValues[i] = block;
+    std::uint32_t marker = block ? static_cast<std::uint32_t>(i) + 1 : 0;
+    std::memcpy(slot(ds, i), &marker, 4);
+}
+
+std::string narrowOf(const char16_t *text)
+{
+    std::string s;
+    for (const char16_t *p = text; p && *p; ++p)
+        s += static_cast<char>(*p < 128 ? *p : '?');
+    return s;
+}
+
+const char16_t *skipMoney(const char16_t *p)
+{
+    while (*p == u' ')
+        ++p;
+    while (*p == u'$')
+        ++p;
+    while (*p == u' ')
+        ++p;
+    return p;
+}
+
+} // namespace
+
+void SetRowJournalHooks(const RowJournalHooks &hooks) { journalHooks() = hooks; }
+const RowJournalHooks &GetRowJournalHooks() { return journalHooks(); }
+
+bool IsAddressValueText(const char16_t *text)
+{
+    return text && text[0] == u'@' && text[1] == u'@';
+}
+
+double ReadDoubleText(const char16_t *text)
+{
+    std::string s = narrowOf(text);
+    return std::strtod(s.c_str(), nullptr);
+}
+
+std::uint32_t ReadUnsignedText(const char16_t *text)
+{
+    const char16_t *p = text;
+    while (p && (*p == u' ' || *p == u'\t' || *p == u'\r' || *p == u'\n'))
+        ++p;
+    if (!p)
+        return 0;
+    bool negative = false;
+    if (*p == u'+' || *p == u'-')
+        negative = *p++ == u'-';
+    std::uint64_t v = 0;
+    for (; *p >= u'0' && *p <= u'9'; ++p) {
+        v = v * 10 + static_cast<std::uint64_t>(*p - u'0');
+        if (v > 0xFFFFFFFFull)
+            v = 0x100000000ull;
+    }
+    std::uint32_t r = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+    return negative ? static_cast<std::uint32_t>(0u - r) : r;
+}
+
+char16_t NormalizeBooleanChar(char16_t c)
+{
+    c = upper(c);
+    if (c == u'1' || c == u'T' || c == u'Y')
+        return u'Y';
+    return u'N';
+}
+
+std::int32_t CheckNumericText(const char16_t *text)
+{
+    const char16_t *p = skipMoney(text ? text : u"");
+    if (!*p)
+        return DBSUCCESS;
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (!digit(*p) && *p != u'+' && *p != u'-')
+        return DBERR_INVALID_NUMDIGIT;
+    if (*p == u'+' || *p == u'-') {
+        ++p;
+        if (!digit(*p))
+            return DBERR_NO_DIGITS;
+    }
+    while (digit(*p))
+        ++p;
+    if (*p == u'.') {
+        ++p;
+        while (digit(*p))
+            ++p;
+        if (*p && *p != u' ')
+            return DBERR_INVALID_NUMDIGIT;
+    }
+    return DBSUCCESS;
+}
+
+void CalcDSOffsets(DataSetHandle *ds)
+{
+    DatabaseHandle *db = ds->database;
+    std::uint32_t al = db && db->alignment ? db->alignment : 1;
+    std::uint32_t row = 0, a = 0, c = 0, b = 0, d = 0, total = 0, maxClass = 1;
+    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+        TableColumn *col = ds->columns[i].column;
+        std::uint32_t cls = alignClass(col);
+        std::uint32_t stepA = (isTextClass(col->type) || col->type == ct::CT_BINARY) ? 1 : col->byteWidth;
+        maxClass = std::max(maxClass, cls);
+        if (i > 0) {
+            row = AlignUp(row, cls, 8);
+            a = AlignUp(a, stepA, al);
+            c = AlignUp(c, stepA, al);
+            b = AlignUp(b, cls, al);
+            d = AlignUp(d, cls, al);
+        }
+        DSColumn &dc = ds->columns[i];
+        dc.offset = static_cast<std::int32_t>(row);
+        dc.offsetA = static_cast<std::int32_t>(a);
+        dc.offsetC = static_cast<std::int32_t>(c);
+        dc.offsetB = static_cast<std::int32_t>(b);
+        dc.offsetD = static_cast<std::int32_t>(d);
+        row += col->byteWidth;
+        a += col->type == ct::CT_BOOLEAN ? 1 : col->bufferWidth;
+        c += col->byteWidth;
+        b += col->bufferWidth;
+        d += col->byteWidth;
+        total += col->byteWidth;
+    }
+    std::uint32_t fin = al;
+    if (maxClass == 2)
+        fin = std::min(fin, 2u);
+    else if (maxClass == 4)
+        fin = std::min(fin, 4u);
+    auto round = [](std::uint32_t v, std::uint32_t s) { return s > 1 ? (v + s - 1) / s * s : v; };
+    ds->rowBufferWidth = round(row, 8);
+    ds->widthAUnrounded = static_cast<std::int32_t>(a);
+    ds->widthA = static_cast<std::int32_t>(round(a, fin));
+    ds->widthB = static_cast<std::int32_t>(round(b, fin));
+    ds->widthC = static_cast<std::int32_t>(round(c, fin));
+    ds->widthD = static_cast<std::int32_t>(round(d, fin));
+    ds->totalByteWidth = static_cast<std::int32_t>(total);
+}
+
+std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool ownsLongValues, DataSetHandle **out)
+{
+    if (!out)
+        return DBERR_NULL_PTR_PARAM;
+    *out = nullptr;
+    if (!table)
+        return DBERR_NULL_HTABLE;
+    std::vector<TableColumn *> cols;
+    const char16_t *p = list;
+    while (p && *p == u' ')
+        ++p;
+    if (!p || *p == u'*' || *p == 0) {
+        for (std::uint32_t i = 0; i < table->columnCount; ++i)
+            cols.push_back(&table->columns[i]);
+    } else {
+        while (*p) {
+            while (*p == u' ')
+                ++p;
+            std::u16string name;
+            while (*p && *p != u',')
+                name += *p++;
+            while (!name.empty() && name.back() == u' ')
+                name.pop_back();
+            if (name.empty() || name.size() > 31)
+                return name.empty() ? DBERR_INVALID_CHARACTER : DBERR_INVALID_COLUMN;
+            TableColumn *c = FindTableColumn(table, name.c_str());
+            if (!c)
+                return DBERR_INVALID_COLUMN;
+            cols.push_back(c);
+            if (*p == u',')
+                ++p;
+        }
+    }
+    auto *ds = static_cast<DataSetHandle *>(std::calloc(1, sizeof(DataSetHandle)));
+    if (!ds)
+        return DBERR_MEMORY_ALLOC;
+    ds->signature = kDataSetSignature;
+    ds->database = table->database;
+    ds->table = table;
+    ds->columnCount = static_cast<std::int32_t>(cols.size());
+    ds->columns = static_cast<DSColumn *>(std::calloc(cols.size() + 1, sizeof(DSColumn)));
+    ds->ownedValues = static_cast<void **>(std::calloc(cols.size() + 1, sizeof(void *)));
+    if (!ds->columns || !ds->ownedValues) {
+        FreeDataSet(ds);
+        return DBERR_MEMORY_ALLOC;
+    }
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        ds->columns[i].column = cols[i];
+    CalcDSOffsets(ds);
+    // Room for the table's own record as well, which the driver reads whole.
+    std::size_t width = std::max<std::size_t>({ds->rowBufferWidth, table->rowBufferWidth, 8});
+    ds->rowBuffer = static_cast<unsigned char *>(std::calloc(1, width));
+    if (!ds->rowBuffer) {
+        FreeDataSet(ds);
+        return DBERR_MEMORY_ALLOC;
+    }
+    if (ownsLongValues)
+        ds->flags |= DSF_OWNS_LONG_VALUES;
+    *out = ds;
+    return DBSUCCESS;
+}
+
+void ClearDataSet(DataSetHandle *ds)
+{
+    if (!ds)
+        return;
+    for (std::int32_t i = 0; ds->ownedValues && i < ds->columnCount; ++i)
+        releaseOwned(ds, i);
+    if (ds->rowBuffer)
+        std::memset(ds->rowBuffer, 0, std::max<std::size_t>(ds->rowBufferWidth, ds->table ? ds->table->rowBufferWidth : 0));
+}
+
+void FreeDataSet(DataSetHandle *ds)
+{
+    if (!ds)
+        return;
+    if (ds->rowBuffer)
+        ClearDataSet(ds);
+    std::free(ds->columns);
+    std::free(ds->ownedValues);
+    std::free(ds->rowBuffer);
+    std::free(ds->joinStarts);
+    std::memset(ds, 0, sizeof(*ds));
+    std::free(ds);
+}
+
+std::int32_t FindDSColumn(const DataSetHandle *ds, const char16_t *name, std::int32_t *matches)
+{
+    if (matches)
+        *matches = 0;
+    if (!ds || !name)
+        return -1;
+    while (*name == u' ')
+        ++name;
+    if (name[0] == u'#') {
+        std::int32_t n = 0;
+        for (const char16_t *p = name + 1; *p >= u'0' && *p <= u'9' && n < 100000; ++p)
+            n = n * 10 + (*p - u'0');
+        if (n >= 1 && n <= ds->columnCount) {
+            if (matches)
+                *matches = 1;
+            return n - 1;
+        }
+        return -1;
+    }
+    char16_t bare[256];
+    BareName(name, bare, 256);
+    std::int32_t found = -1, count = 0;
+    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+        const DSColumn &c = ds->columns[i];
+        if (sameName(c.column->name, bare) || (c.alias[0] && sameName(c.alias, bare))) {
+            if (found < 0)
+                found = i;
+            ++count;
+        }
+    }
+    if (matches)
+        *matches = count;
+    return found;
+}
+
+const void *OwnedLongValue(const DataSetHandle *ds, std::int32_t i)
+{
+    if (!ds || i < 0 || i >= ds->columnCount || !ds->ownedValues)
+        return nullptr;
+    std::uint32_t marker = 0;
+    std::memcpy(&marker, ds->rowBuffer + ds->columns[i].offset, 4);
+    return marker == static_cast<std::uint32_t>(i) + 1 ? ds->ownedValues[i] : nullptr;
+}
+
+std::int32_t StoreColumnInt64(DataSetHandle *ds, std::int32_t i, std::int64_t value)
+{
+    TableColumn *c = ds->columns[i].column;
+    if (c->type == ct::CT_LONGINT || c->type == ct::CT_QWORD) {
+        std::memcpy(slot(ds, i), &value, 8);
+        return DBSUCCESS;
+    }
+    return StoreColumnDouble(ds, i, static_cast<double>(value));
+}
+
+std::int32_t StoreColumnDouble(DataSetHandle *ds, std::int32_t i, double value)
+{
+    TableColumn *c = ds->columns[i].column;
+    unsigned char *at = slot(ds, i);
+    double t = std::trunc(value);
+    std::int64_t n = 0;
+    if (std::isfinite(t))
+        n = t >= 9.2e18 ? INT64_MAX : t <= -9.2e18 ? INT64_MIN : static_cast<std::int64_t>(t);
+    bool bad = false;
+    switch (c->type) {
+    case ct::CT_TINYINT: { auto v = static_cast<std::int8_t>(n); std::memcpy(at, &v, 1); bad = n < -128 || n > 127; break; }
+    case ct::CT_SMALLINT: { auto v = static_cast<std::int16_t>(n); std::memcpy(at, &v, 2); bad = n < -32768 || n > 32767; break; }
+    case ct::CT_INTEGER: { auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(n)); std::memcpy(at, &v, 4);
+        bad = value < -2147483648.0 || value > 2147483647.0; break; }
+    case ct::CT_COUNTER: case ct::CT_DWORD: { auto v = static_cast<std::uint32_t>(n); std::memcpy(at, &v, 4);
+        bad = n < 0 || n > 4294967295LL; break; }
+    case ct::CT_BYTE: { auto v = static_cast<std::uint8_t>(n); std::memcpy(at, &v, 1); bad = n < 0 || n > 255; break; }
+    case ct::CT_WORD: case ct::CT_UPDATECOUNT: { auto v = static_cast<std::uint16_t>(n); std::memcpy(at, &v, 2);
+        bad = n < 0 || n > 65535; break; }
+    case ct::CT_FLOAT: std::memcpy(at, &value, 8); break;
+    case ct::CT_REAL: { auto v = static_cast<float>(value); std::memcpy(at, &v, 4); break; }
+    case ct::CT_LONGINT: std::memcpy(at, &n, 8); break;
+    case ct::CT_QWORD: { std::uint64_t v = value >= 18446744073709551615.0 ? UINT64_MAX : value > 0 ? static_cast<std::uint64_t>(t) : 0;
+        std::memcpy(at, &v, 8); break; }
+    case ct::CT_NUMERIC: case ct::CT_DECIMAL: {
+        char16_t out[600] = {};
+        int w = static_cast<int>(std::min<std::uint32_t>(c->width, 500));
+        bad = (c->type == ct::CT_NUMERIC ? FormatDoubleF(out, value, w, static_cast<int>(c->decimals), true)
+                                     : FormatDoubleG(out, value, w, true)) != 0;
+        putWide(at, std::u16string(out), c->width);
+        break;
+    }
+    case ct::CT_BOOLEAN: { char16_t ch = NormalizeBooleanChar(static_cast<char16_t>(n & 0xFFFF)); std::memcpy(at, &ch, 2); break; }
+    default: break;
+    }
+    return bad ? DBERR_NUMERIC_OUT_OF_RANGE : DBSUCCESS;
+}
+
+std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t i, const void *value, std::int32_t options)
+{
+    if (!ds || i < 0 || i >= ds->columnCount)
+        return DBERR_INVALID_COLUMN;
+    if (!value)
+        return DBERR_NULL_PTR_PARAM;
+    TableColumn *c = ds->columns[i].column;
+    unsigned char *at = slot(ds, i);
+    const auto *text = static_cast<const char16_t *>(value);
+    switch (c->type) {
+    case ct::CT_CHAR: {
+        std::u16string s = text;
+        while (!s.empty() && s.back() == u' ')
+            s.pop_back();
+        if (s.size() > c->width)
+            return DBERR_VALUE_DOES_NOT_FIT;
+        putWide(at, s, c->width);
+        return DBSUCCESS;
+    }
+    case ct::CT_NUMERIC: case ct::CT_DECIMAL: {
+        std::u16string s = skipMoney(text);
+        while (!s.empty() && s.back() == u' ')
+            s.pop_back();
+        if (s.size() > c->width)
+            return DBERR_VALUE_DOES_NOT_FIT;
+        if (std::int32_t rc = CheckNumericText(s.c_str()))
+            return rc;
+        if (c->type == ct::CT_DECIMAL) {
+            putWide(at, s, c->width);
+            return DBSUCCESS;
+        }
+        return StoreColumnDouble(ds, i, ReadDoubleText(s.c_str()));
+    }
+    case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP: {
+        std::int32_t kind = c->type == ct::CT_DATE ? 1 : c->type == ct::CT_TIME ? 2 : 3;
+        char16_t digits[32] = {};
+        bool unchanged = false;
+        std::int32_t rc = ResolveDateTimeText(text, kind, digits, &unchanged);
+        if (rc)
+            return (text[0] == u'{' || (text[0] >= u'0' && text[0] <= u'9')) ? rc : DBERR_INVALID_DEFAULT_DATETIME;
+        if (!unchanged)
+            putWide(at, std::u16string(digits), c->width);
+        return DBSUCCESS;
+    }
+    case ct::CT_BOOLEAN: {
+        char16_t ch = NormalizeBooleanChar(text[0]);
+        std::memcpy(at, &ch, 2);
+        return DBSUCCESS;
+    }
+    case ct::CT_LONGVARCHAR: case ct::CT_VARCHAR: {
+        if (options & STORE_LONG_BY_REFERENCE) {
+            releaseOwned(ds, i);
+            std::memcpy(at, value, 4);
+            return DBSUCCESS;
+        }
+        std::size_t n = WideLength(text);
+        if (c->type == ct::CT_VARCHAR && n > c->width)
+            return DBERR_VALUE_DOES_NOT_FIT;
+        auto *copy = static_cast<char16_t *>(std::malloc((n + 1) * 2));
+        if (!copy)
+            return DBERR_MEMORY_ALLOC;
+        std::memcpy(copy, text, (n + 1) * 2);
+        setOwned(ds, i, copy);
+        return DBSUCCESS;
+    }
+    case ct::CT_LONGVARBINARY: {
+        if (options & STORE_LONG_BY_REFERENCE) {
+            releaseOwned(ds, i);
+            std::memcpy(at, value, 4);
+            return DBSUCCESS;
+        }
+        std::uint32_t n = 0;
+        std::memcpy(&n, value, 4);
+        void *copy = std::malloc(std::size_t(n) + 4);
+        if (!copy)
+            return DBERR_MEMORY_ALLOC;
+        std::memcpy(copy, value, std::size_t(n) + 4);
+        setOwned(ds, i, copy);
+        return DBSUCCESS;
+    }
+    default:
+        std::memcpy(at, value, c->byteWidth);
+        return DBSUCCESS;
+    }
+}
+
+std::int32_t ReadColumnValue(DataSetHandle *ds, std::int32_t i, void *buffer, std::int32_t bytes, std::int32_t options)
+{
+    if (!ds || i < 0 || i >= ds->columnCount)
+        return DBERR_INVALID_COLUMN;
+    if (!buffer)
+        return DBERR_NULL_PTR_PARAM;
+    TableColumn *c = ds->columns[i].column;
+    const unsigned char *at = slot(ds, i);
+    auto room = static_cast<std::size_t>(bytes < 0 ? 0 : bytes);
+    if (isTextClass(c->type) && c->type != ct::CT_BOOLEAN) {
+        std::u16string s = getWide(at, c->width);
+        if (options & READ_TRIM) {
+            if (c->type == ct::CT_NUMERIC)
+                s.erase(0, std::min(s.find_first_not_of(u' '), s.size()));
+            else if (c->type == ct::CT_CHAR || c->type == ct::CT_DECIMAL)
+                while (!s.empty() && s.back() == u' ')
+                    s.pop_back();
+        }
+        std::int32_t rc = DBSUCCESS;
+        if (room < 2)
+            return DBERR_INSUFFICIENT_SPACE;
+        if ((s.size() + 1) * 2 > room) {
+            s.resize(room / 2 - 1);
+            rc = DBERR_INSUFFICIENT_SPACE;
+        }
+        std::memcpy(buffer, s.c_str(), (s.size() + 1) * 2);
+        return rc;
+    }
+    if (ct::isLong(c->type)) {
+        if (options & READ_RAW_REFERENCE) {
+            if (room < 4)
+                return DBERR_INSUFFICIENT_SPACE;
+            std::memcpy(buffer, at, 4);
+            return DBSUCCESS;
+        }
+        if (room < sizeof(void *))
+            return DBERR_INSUFFICIENT_SPACE;
+        void *copy = nullptr;
+        const void *owned = OwnedLongValue(ds, i);
+        std::uint32_t ref = 0;
+        std::memcpy(&ref, at, 4);
+        if (c->type != ct::CT_LONGVARBINARY) {
+            if (owned) {
+                std::size_t n = WideLength(static_cast<const char16_t *>(owned));
+                if (n) {
+                    copy = std::malloc((n + 1) * 2);
+                    if (!copy)
+                        return DBERR_MEMORY_ALLOC;
+                    std::memcpy(copy, owned, (n + 1) * 2);
+                }
+            } else if (ref) {
+                char16_t *t = nullptr;
+                TableHandle *st = FindStorageTable(ds->table);
+                if (std::int32_t rc = LoadVardataText(ds->database, &st->vardata, ref, &t))
+                    return rc;
+                if (t && !t[0]) {
+                    std::free(t);
+                    t = nullptr;
+                }
+                copy = t;
+            }
+        } else {
+            if (owned) {
+                std::uint32_t n = 0;
+                std::memcpy(&n, owned, 4);
+                if (n) {
+                    copy = std::malloc(std::size_t(n) + 4);
+                    if (!copy)
+                        return DBERR_MEMORY_ALLOC;
+                    std::memcpy(copy, owned, std::size_t(n) + 4);
+                }
+            } else if (ref) {
+                std::uint32_t n = 0;
+                TableHandle *st = FindStorageTable(ds->table);
+                if (std::int32_t rc = LoadBinVardataItem(ds->database, &st->vardata, ref, &copy, &n))
+                    return rc;
+            }
+        }
+        std::memcpy(buffer, &copy, sizeof(void *));
+        return DBSUCCESS;
+    }
+    if (room < c->byteWidth)
+        return DBERR_INSUFFICIENT_SPACE;
+    std::memcpy(buffer, at, c->byteWidth);
+    return DBSUCCESS;
+}
+
+std::int32_t ApplyColumnDefaults(DataSetHandle *ds, TableHandle *table, std::int32_t flags)
+{
+    if (flags & 1)
+        ClearDataSet(ds);
+    for (std::uint32_t k = 0; k < table->columnCount; ++k) {
+        TableColumn *c = &table->columns[k];
+        if (!c->defaultValue)
+            continue;
+        std::int32_t i = -1;
+        for (std::int32_t j = 0; j < ds->columnCount; ++j)
+            if (ds->columns[j].column == c)
+                i = j;
+        if (i < 0)
+            continue;
+        if (ct::isLong(c->type))
+            setOwned(ds, i, nullptr);
+        std::int32_t rc = StoreColumnString(ds, i, c->defaultValue);
+        if (rc == DBERR_VALUE_DOES_NOT_FIT)
+            rc = DBERR_DEFAULT_TOO_WIDE;
+        if (rc) {
+            ClearDataSet(ds);
+            return rc;
+        }
+    }
+    return DBSUCCESS;
+}
+
+std::int32_t SetDSDefaults(std::int32_t hds, std::int32_t flags)
+{
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = checkHandleAs(hds, HT_HDS, ds))
+        return rc;
+    if (std::int32_t rc = LockTableSemaphore(ds->table))
+        return rc;
+    std::int32_t rc = ApplyColumnDefaults(ds, ds->table, flags);
+    UnlockTableSemaphore(ds->table);
+    return rc;
+}
+
+std::int32_t CheckRowAccess(const DatabaseHandle *db, std::uint32_t securityFlag)
+{
+    if (!db)
+        return DBERR_NULL_HDB;
+    if (db->openMode & (OPEN_VIEW | OPEN_READONLY))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (!(db->securityFlags & securityFlag))
+        return DBERR_NOT_PERMITTED;
+    return DBSUCCESS;
+}
+
+namespace {
+
+using OpenIndexFn = std::int32_t (*)(IndexRecord *, std::int32_t, std::int32_t);
+using AllocKeyFn = std::int32_t (*)(IndexRecord *, void **);
+using BuildKeyFn = std::int32_t (*)(IndexRecord *, const void *, void *);
+using KeyRecordFn = std::int32_t (*)(IndexRecord *, const void *, std::uint32_t);
+using FreeKeyFn = std::int32_t (*)(void *);
+using IndexOnlyFn = std::int32_t (*)(IndexRecord *);
+using StepKeyFn = std::int32_t (*)(IndexRecord *, void *, std::uint32_t *);
+using TableRecordFn = std::int32_t (*)(TableHandle *, const void *, std::uint32_t);
+
+std::int32_t openIndex(TableHandle *table, IndexRecord *x)
+{
+    if (x->driverIndex)
+        return DBSUCCESS;
+    auto open = DriverProc<OpenIndexFn>(table->database, DRV_OPEN_INDEX);
+    if (!open)
+        return DBERR_MAPPING_DRV_PROC;
+    return open(x, table->accessLetter, table->shareLetter);
+}
+
+std::int32_t columnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record, bool add)
+{
+    IndexRecord *x = column->index;
+    if (!x)
+        return DBSUCCESS;
+    DatabaseHandle *db = table->database;
+    auto alloc = DriverProc<AllocKeyFn>(db, DRV_ALLOC_KEY);
+    auto build = DriverProc<BuildKeyFn>(db, DRV_BUILD_KEY);
+    auto change = DriverProc<KeyRecordFn>(db, add ? DRV_ADD_KEY : DRV_DELETE_KEY);
+    auto freeKey = DriverProc<FreeKeyFn>(db, DRV_FREE_KEY);
+    if (!alloc || !build || !change || !freeKey)
+        return DBERR_MAPPING_DRV_PROC;
+    if (std::int32_t rc = openIndex(table, x))
+        return rc;
+    void *key = nullptr;
+    std::int32_t rc = alloc(x, &key);
+    if (rc == DBSUCCESS)
+        rc = build(x, row, key);
+    if (rc == DBSUCCESS)
+        rc = change(x, key, record);
+    if (key)
+        freeKey(key);
+    if (!add && rc == DBERR_KEY_NOT_FOUND)
+        rc = DBSUCCESS;
+    return rc;
+}
+
+// The counter after the largest one in the counter column's index.
+std::int32_t assignCounterValue(TableHandle *table, unsigned char *row, std::uint32_t record)
+{
+    TableColumn *c = table->counterColumn;
+    IndexRecord *x = c->index;
+    DatabaseHandle *db = table->database;
+    std::uint32_t next = 1;
+    if (x) {
+        auto bottom = DriverProc<IndexOnlyFn>(db, DRV_BOTTOM_INDEX);
+        auto previous = DriverProc<StepKeyFn>(db, DRV_PREVIOUS_KEY);
+        auto alloc = DriverProc<AllocKeyFn>(db, DRV_ALLOC_KEY);
+        auto freeKey = DriverProc<FreeKeyFn>(db, DRV_FREE_KEY);
+        if (!bottom || !previous || !alloc || !freeKey)
+            return DBERR_MAPPING_DRV_PROC;
+        if (std::int32_t rc = openIndex(table, x))
+            return rc;
+        void *key = nullptr;
+        std::int32_t rc = alloc(x, &key);
+        std::uint32_t last = 0;
+        if (rc == DBSUCCESS)
+            rc = bottom(x);
+        if (rc == DBSUCCESS)
+            rc = previous(x, key, &last);
+        if (key)
+            freeKey(key);
+        if (rc == DBSUCCESS) {
+            // The key's record tells the largest counter in its own form.
+            std::vector<unsigned char> other(std::max<std::size_t>(table->rowBufferWidth, 8) + 8);
+            rc = ReadTableRow(table, static_cast<std::int32_t>(last), other.data());
+            if (rc)
+                return rc;
+            std::uint32_t value = 0;
+            std::memcpy(&value, other.data() + c->rowOffset, 4);
+            next = value + 1;
+        } else if (rc != DBERR_TOP_OF_INDEX && rc != DBERR_END_OF_INDEX) {
+            return rc;
+        }
+    } else {
+        next = record;
+    }
+    std::memcpy(row + c->rowOffset, &next, 4);
+    return WriteTableRecord(table, record, row);
+}
+
+} // namespace
+
+std::int32_t RemoveColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record)
+{
+    return columnKey(table, column, row, record, false);
+}
+
+std::int32_t AddColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record)
+{
+    return columnKey(table, column, row, record, true);
+}
+
+std::int32_t InsertRowLocal(DataSetHandle *ds, std::uint32_t *recordNumber)
+{
+    TableHandle *table = ds->table;
+    DatabaseHandle *db = ds->database;
+    unsigned char *row = ds->rowBuffer;
+    auto addText = DriverProc<decltype(&_DrvAddVardataItem)>(db, DRV_ADD_VARDATA_ITEM);
+    auto addBin = DriverProc<decltype(&_DrvAddBinVardataItem)>(db, DRV_ADD_BIN_VARDATA_ITEM);
+    auto remove = DriverProc<decltype(&_DrvRemoveVardataItem)>(db, DRV_REMOVE_VARDATA_ITEM);
+    auto indexRecord = DriverProc<TableRecordFn>(db, DRV_INDEX_RECORD);
+    auto unindexRecord = DriverProc<TableRecordFn>(db, DRV_UNINDEX_RECORD);
+    if (!addText || !addBin || !remove || !indexRecord || !unindexRecord)
+        return DBERR_MAPPING_DRV_PROC;
+    struct Saved {
+        std::int32_t column;
+        std::uint32_t marker;
+        std::uint32_t added;
+    };
+    std::vector<Saved> saved;
+    std::int32_t rc = DBSUCCESS;
+    for (std::int32_t i = 0; i < ds->columnCount && rc == DBSUCCESS; ++i) {
+        TableColumn *c = ds->columns[i].column;
+        if (!ct::isLong(c->type))
+            continue;
+        Saved s{i, 0, 0};
+        std::memcpy(&s.marker, slot(ds, i), 4);
+        const void *value = (ds->flags & DSF_OWNS_LONG_VALUES) || ds->ownedValues[i] ? OwnedLongValue(ds, i) : nullptr;
+        if (value) {
+            if (c->type == ct::CT_LONGVARBINARY) {
+                std::uint32_t n = 0;
+                std::memcpy(&n, value, 4);
+                if (n > 0)
+                    rc = addBin(&table->vardata, static_cast<std::int32_t>(n), static_cast<const unsigned char *>(value) + 4, &s.added);
+            } else {
+                std::u16string text = static_cast<const char16_t *>(value);
+                if (c->type == ct::CT_VARCHAR && text.size() > c->width)
+                    text.resize(c->width);
+                if (!text.empty())
+                    rc = addText(&table->vardata, -1, text.c_str(), &s.added);
+            }
+            std::memcpy(slot(ds, i), &s.added, 4);
+        }
+        saved.push_back(s);
+    }
+    std::uint32_t record = 0;
+    bool appended = false;
+    if (rc == DBSUCCESS) {
+        rc = AppendTableRecord(table, row, &record);
+        appended = rc == DBSUCCESS;
+    }
+    bool indexed = false;
+    if (rc == DBSUCCESS && table->counterColumn && !(table->flags & TF_KEEP_COUNTERS))
+        rc = assignCounterValue(table, row, record);
+    if (rc == DBSUCCESS) {
+        rc = indexRecord(table, row, record);
+        indexed = rc == DBSUCCESS;
+    }
+    if (rc != DBSUCCESS && appended) {
+        if (!indexed)
+            unindexRecord(table, row, record);
+        DeleteTableRow(table, static_cast<std::int32_t>(record));
+    }
+    for (const Saved &s : saved) {
+        if (rc != DBSUCCESS && s.added)
+            remove(&table->vardata, s.added);
+        std::memcpy(slot(ds, s.column), &s.marker, 4);
+    }
+    if (rc == DBSUCCESS && recordNumber)
+        *recordNumber = record;
+    return rc;
+}
+
+} // namespace karstx

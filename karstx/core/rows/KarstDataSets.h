@@ -1,0 +1,106 @@
+#pragma once
+// Data sets: a row buffer over the columns of one table, the conversions of
+// values into and out of it, and the insertion of its row.
+//
+// A long column's slot in the row buffer is 32 bits wide. A data set that
+// owns its long values keeps them in ownedValues (one std::malloc block per
+// column, a text or a length-prefixed binary) and marks the slot with the
+// column's position + 1; otherwise the slot holds the driver's item reference.
+#include <cstdint>
+
+#include "karstx/core/database/KarstRecords.h"
+
+namespace karstx {
+
+constexpr std::uint32_t kDataSetSignature = 0xA0EF0FE1u;
+constexpr std::uint32_t DSF_OWNS_LONG_VALUES = 0x1;
+// Table flag while a table is filled from a file: rows keep their own counters.
+constexpr std::uint32_t TF_KEEP_COUNTERS = 0x4000;
+
+// StoreColumnText options.
+constexpr std::int32_t STORE_LONG_BY_REFERENCE = 0x1;
+// ReadColumnValue options.
+constexpr std::int32_t READ_RAW_REFERENCE = 0x1;
+constexpr std::int32_t READ_TRIM = 0x2;
+constexpr std::int32_t READ_PAD_CHAR = 0x4;
+
+struct DSColumn {
+    TableColumn *column;
+    char16_t alias[32];
+    std::int32_t offset; // in the row buffer
+    std::int32_t offsetA;
+    std::int32_t offsetC;
+    std::int32_t offsetB;
+    std::int32_t offsetD;
+};
+
+struct DataSetHandle {
+    std::uint32_t signature;
+    DatabaseHandle *database;
+    TableHandle *table;
+    DSColumn *columns;
+    std::int32_t columnCount;
+    std::uint32_t rowBufferWidth;
+    std::int32_t widthA;
+    std::int32_t widthC;
+    std::int32_t widthB;
+    std::int32_t widthD;
+    std::int32_t totalByteWidth;
+    std::int32_t widthAUnrounded;
+    std::int32_t joinCount;
+    std::int32_t *joinStarts;
+    std::int32_t joinColumnCount;
+    unsigned char *rowBuffer;
+    std::uint32_t flags;
+    void **ownedValues; // columnCount entries
+};
+
+// list: null or "*..." for every column, else a comma list of names.
+std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *join, bool ownsLongValues, DataSetHandle **out);
+void CalcDSOffsets(DataSetHandle *ds);
+void ClearDataSet(DataSetHandle *ds);
+void FreeDataSet(DataSetHandle *ds);
+// Position of a column in the data set (name, "[name]", "#n"), or -1.
+std::int32_t FindDSColumn(const DataSetHandle *ds, const char16_t *name, std::int32_t *matches = nullptr);
+
+std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t column, const void *value, std::int32_t options);
+// A text as SetDSColumnString takes it: numbers read, binaries as hexadecimal.
+std::int32_t StoreColumnString(DataSetHandle *ds, std::int32_t column, const char16_t *text);
+std::int32_t StoreColumnDouble(DataSetHandle *ds, std::int32_t column, double value);
+std::int32_t StoreColumnInt64(DataSetHandle *ds, std::int32_t column, std::int64_t value);
+std::int32_t ReadColumnValue(DataSetHandle *ds, std::int32_t column, void *buffer, std::int32_t bytes,
+                             std::int32_t options);
+// The owned long value of a column (text or length-prefixed block), or null.
+const void *OwnedLongValue(const DataSetHandle *ds, std::int32_t column);
+
+std::int32_t CheckNumericText(const char16_t *text);
+char16_t NormalizeBooleanChar(char16_t c);
+// Number readers of value texts.
+double ReadDoubleText(const char16_t *text);
+std::uint32_t ReadUnsignedText(const char16_t *text);
+// A value text that would name an address in the caller's process.
+bool IsAddressValueText(const char16_t *text);
+
+std::int32_t ApplyColumnDefaults(DataSetHandle *ds, TableHandle *table, std::int32_t flags);
+std::int32_t SetDSDefaults(std::int32_t hds, std::int32_t flags);
+std::int32_t InsertRowLocal(DataSetHandle *ds, std::uint32_t *recordNumber);
+
+// Index maintenance of one indexed column for one row.
+std::int32_t RemoveColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record);
+std::int32_t AddColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record);
+
+// Checks that hold for every row change: 0, 1046 or 1230.
+std::int32_t CheckRowAccess(const DatabaseHandle *db, std::uint32_t securityFlag);
+
+// The journal of a running transaction takes rows instead of the table;
+// installed by the transaction code. Null hook: rows go to the table.
+struct RowJournalHooks {
+    bool (*journals)(DatabaseHandle *db) = nullptr;
+    std::int32_t (*journalInsert)(DatabaseHandle *db, DataSetHandle *ds) = nullptr;
+    std::int32_t (*journalUpdate)(DatabaseHandle *db, void *block, void *expression) = nullptr;
+    std::int32_t (*journalDelete)(DatabaseHandle *db, void *expression) = nullptr;
+};
+void SetRowJournalHooks(const RowJournalHooks &hooks);
+const RowJournalHooks &GetRowJournalHooks();
+
+} // namespace karstx

@@ -1,0 +1,156 @@
+// Row deletion and row counts.
+#include <cstring>
+#include <vector>
+
+#include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstEvents.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstLocks.h"
+#include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/rows/KarstDataSets.h"
+#include "karstx/core/rows/KarstRows.h"
+
+namespace karstx {
+
+namespace ct = coltype;
+
+std::int32_t UnindexDeletedRow(TableHandle *table, std::uint32_t row, const void *buffer)
+{
+    for (std::uint32_t i = 0; table->columns && i < table->columnCount; ++i)
+        if (TableColumn *c = &table->columns[i]; c->index)
+            if (std::int32_t rc = RemoveColumnKey(table, c, buffer, row))
+                return rc;
+    return DBSUCCESS;
+}
+
+std::int32_t DeleteRowLocal(TableHandle *table, unsigned char *buffer, std::uint32_t row, bool readFirst)
+{
+    if (readFirst)
+        if (std::int32_t rc = ReadTableRow(table, static_cast<std::int32_t>(row), buffer))
+            return rc;
+    // A commit's replay records the row first: comes with the transactions.
+    if (std::int32_t rc = UnindexDeletedRow(table, row, buffer))
+        return rc;
+    if (auto remove = DriverProc<decltype(&_DrvRemoveVardataItem)>(table->database, DRV_REMOVE_VARDATA_ITEM))
+        for (std::uint32_t i = 0; i < table->columnCount; ++i) {
+            TableColumn *c = &table->columns[i];
+            if (!ct::isLong(c->type))
+                continue;
+            std::uint32_t ref = 0;
+            std::memcpy(&ref, buffer + c->rowOffset, 4);
+            if (ref)
+                remove(&table->vardata, ref);
+        }
+    return DeleteTableRow(table, static_cast<std::int32_t>(row));
+}
+
+std::int32_t DeleteRowsLocal(TableHandle *table, QExpr *expression, std::int32_t *count)
+{
+    *count = 0;
+    auto erase = [](TableHandle *t, std::uint32_t row, unsigned char *buffer, void *) -> std::int32_t {
+        return DeleteRowLocal(t, buffer, row, false);
+    };
+    std::int32_t n = 0;
+    std::int32_t rc = ForEachMatchingRow(table, expression, &n, erase, nullptr);
+    *count = rc ? 0 : n;
+    return rc;
+}
+
+namespace ops {
+
+std::int32_t DeleteRows(std::int32_t hTable, std::int32_t hexp, std::int32_t *count)
+{
+    if (hexp == 0)
+        return DBERR_NULL_HEXP;
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    *count = 0;
+    if (hTable == 0)
+        return DBERR_NULL_HTABLE;
+    TableHandle *table = nullptr;
+    if (std::int32_t rc = checkHandleAs(hTable, HT_HTABLE, table))
+        return rc == DBERR_NULL_HTABLE ? rc : DBERR_INVALID_HTABLE;
+    if (table->kind != TABLE_KIND_DRIVER)
+        return DBERR_INVALID_HTABLE;
+    QExpr *expression = nullptr;
+    if (checkHandleAs(hexp, HT_HEXP, expression))
+        return DBERR_INVALID_HEXP;
+    DatabaseHandle *db = table->database;
+    if (expression->database != db || expression->table != table)
+        return DBERR_INVALID_HEXP;
+    if (db->openMode & (OPEN_VIEW | OPEN_READONLY))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (std::int32_t rc = query::CheckExpressionHandle(expression))
+        return rc;
+    if (!(db->securityFlags & DBSF_DELETE_DATA))
+        return DBERR_NOT_PERMITTED;
+    if (std::int32_t rc = LockPhysicalTable(table, u'W', u'N'))
+        return rc;
+    std::int32_t rc;
+    const RowJournalHooks &j = GetRowJournalHooks();
+    if (j.journals && j.journals(db))
+        rc = j.journalDelete ? j.journalDelete(db, expression) : DBERR_NOT_SUPPORTED;
+    else if (table->flags & TF_REMOTE)
+        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
+    else
+        rc = DeleteRowsLocal(table, expression, count);
+    UnlockPhysicalTable(table);
+    if (rc)
+        *count = 0;
+    return rc;
+}
+
+std::int32_t GetTableRowCount(std::int32_t hTable, std::int32_t hexp, std::int32_t *count)
+{
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    *count = 0;
+    TableHandle *table = nullptr;
+    if (std::int32_t rc = ResolveTableHandle(hTable, false, &table))
+        return rc;
+    DatabaseHandle *db = table->database;
+    if (!(db->securityFlags & DBSF_VIEW_DATA))
+        return DBERR_NOT_PERMITTED;
+    QExpr *expression = nullptr;
+    if (hexp) {
+        if (checkHandleAs(hexp, HT_HEXP, expression))
+            return DBERR_INVALID_HEXP;
+        if (expression->table != table)
+            return DBERR_INVALID_HEXP;
+    }
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    std::int32_t rc = AcquireTableLock(table, u'R', u'R');
+    if (rc) {
+        UnlockDbSemaphore(db);
+        return rc;
+    }
+    if (table->flags & TF_REMOTE) {
+        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
+    } else if (!expression || expression->termCount == 0) {
+        std::uint32_t n = 0;
+        rc = QueryTableRowCount(table, &n);
+        if (rc == DBSUCCESS)
+            *count = static_cast<std::int32_t>(n);
+    } else {
+        rc = query::ValidateExpression(expression);
+        std::int32_t n = 0;
+        auto tally = [](TableHandle *, std::uint32_t, unsigned char *, void *) -> std::int32_t { return DBSUCCESS; };
+        // Counting reports no progress of its own to the database's procedure.
+        EventProcSave saved{};
+        SuspendEventProc(db, &saved);
+        if (rc == DBSUCCESS)
+            rc = ForEachMatchingRow(table, expression, &n, tally, nullptr);
+        RestoreEventProc(db, &saved);
+        if (rc == DBSUCCESS)
+            *count = n;
+    }
+    ReleaseTableLock(table);
+    UnlockDbSemaphore(db);
+    return rc;
+}
+
+} // namespace ops
+} // namespace karstx

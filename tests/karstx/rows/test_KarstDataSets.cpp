@@ -1,0 +1,302 @@
+#include <cstring>
+
+#include "RowsFixture.h"
+#include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+using namespace rowsfixture;
+
+namespace {
+
+class DataSets : public RowsTest {
+protected:
+    std::int32_t hds = 0;
+    void SetUp() override
+    {
+        RowsTest::SetUp();
+        makeTable(u"C char(10), B byte, D dword, I integer, W word, L longint, Q qword, N numeric(8:2), "
+                  u"X binary(8), G boolean, T longvarchar, Y longvarbinary, V varchar(5), F float");
+        ASSERT_EQ(ops::CreateDS(ht, &hds), 0);
+    }
+    void TearDown() override
+    {
+        if (hds)
+            ops::FreeDS(hds);
+        RowsTest::TearDown();
+    }
+    template <class T>
+    T raw(const char16_t *column)
+    {
+        DataSetHandle *ds = dsOf(hds);
+        std::int32_t i = FindDSColumn(ds, column);
+        T v{};
+        std::memcpy(&v, ds->rowBuffer + ds->columns[i].offset, sizeof v);
+        return v;
+    }
+};
+
+TEST_F(DataSets, RowBufferFollowsTheTableRecordLayout)
+{
+    DataSetHandle *ds = dsOf(hds);
+    ASSERT_EQ(ds->columnCount, static_cast<std::int32_t>(table()->columnCount));
+    for (std::int32_t i = 0; i < ds->columnCount; ++i)
+        EXPECT_EQ(static_cast<std::uint32_t>(ds->columns[i].offset), table()->columns[i].rowOffset) << i;
+    EXPECT_EQ(ds->rowBufferWidth % 8, 0u);
+    EXPECT_TRUE(ds->flags & DSF_OWNS_LONG_VALUES);
+}
+
+TEST_F(DataSets, CharColumnPadsAndRefusesLongTextKeepingOldValue)
+{
+    ASSERT_EQ(ops::SetDSColumnString(hds, u"C", u"abc   "), 0);
+    EXPECT_EQ(text(hds, u"C"), u"abc       ");
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"C", u"abcdefghijk"), DBERR_VALUE_DOES_NOT_FIT);
+    EXPECT_EQ(text(hds, u"C"), u"abc       ");
+}
+
+TEST_F(DataSets, NumbersAreRangeCheckedButStillWritten)
+{
+    struct Case {
+        const char16_t *column;
+        Variant value;
+        std::int32_t rc;
+    };
+    const Case cases[] = {
+        {u"B", Variant::i4(300), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"D", Variant::i4(-1), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"I", Variant::r8(2.9), 0},
+        {u"W", Variant::i4(40000), 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ops::SetDSColumn(hds, c.column, &c.value), c.rc) << std::string(c.column, c.column + 1);
+    EXPECT_EQ(raw<std::uint8_t>(u"B"), 44);
+    EXPECT_EQ(raw<std::int32_t>(u"I"), 2);
+    Variant neg = Variant::r8(-2.9);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"I", &neg), 0);
+    EXPECT_EQ(raw<std::int32_t>(u"I"), -2);
+    Variant w;
+    ASSERT_EQ(ops::GetDSColumn(hds, u"W", &w), 0);
+    EXPECT_EQ(w.vt(), orvo::com::VT_I2);
+    EXPECT_LT(w.intValue(), 0);
+}
+
+TEST_F(DataSets, SixtyFourBitColumnsStoreTheirValue)
+{
+    Variant big = Variant::i8(0x123456789ABCDEF0LL);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"L", &big), 0);
+    EXPECT_EQ(raw<std::int64_t>(u"L"), 0x123456789ABCDEF0LL);
+    ASSERT_EQ(ops::SetDSColumnString(hds, u"Q", u"9007199254740993"), 0);
+    EXPECT_EQ(raw<std::uint64_t>(u"Q"), 9007199254740993ull);
+    Variant back;
+    ASSERT_EQ(ops::GetDSColumn(hds, u"L", &back), 0);
+    EXPECT_EQ(back.intValue(), 0x123456789ABCDEF0LL);
+}
+
+TEST_F(DataSets, NumericTextIsCheckedAndReformatted)
+{
+    ASSERT_EQ(ops::SetDSColumnString(hds, u"N", u" $ 12.5"), 0);
+    EXPECT_EQ(text(hds, u"N"), u"   12.50");
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"N", u"x1"), DBERR_INVALID_NUMDIGIT);
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"N", u"-"), DBERR_NO_DIGITS);
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"N", u"1.5x"), DBERR_INVALID_NUMDIGIT);
+}
+
+TEST_F(DataSets, BinaryShortArrayIsZeroFilledAndNonArrayRefused)
+{
+    Variant bytes = Variant::bytes({1, 2, 3});
+    ASSERT_EQ(ops::SetDSColumn(hds, u"X", &bytes), 0);
+    EXPECT_EQ(raw<std::uint64_t>(u"X"), 0x030201ull);
+    Variant number = Variant::i4(5);
+    EXPECT_EQ(ops::SetDSColumn(hds, u"X", &number), DBERR_INVALID_COLTYPE);
+    Variant out;
+    EXPECT_EQ(ops::GetDSColumn(hds, u"X", &out), DBERR_INVALID_COLUMN);
+}
+
+TEST_F(DataSets, BooleanTakesTheFirstCharacterNormalised)
+{
+    Variant t = Variant::boolean(true);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"G", &t), 0);
+    EXPECT_EQ(text(hds, u"G"), u"Y");
+    ASSERT_EQ(ops::SetDSColumnString(hds, u"G", u"0"), 0);
+    EXPECT_EQ(text(hds, u"G"), u"N");
+}
+
+TEST_F(DataSets, LongTextIsOwnedAndVarcharWidthChecked)
+{
+    ASSERT_EQ(ops::SetDSColumnString(hds, u"T", u"a long text"), 0);
+    EXPECT_EQ(text(hds, u"T"), u"a long text");
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"V", u"123456"), DBERR_VALUE_DOES_NOT_FIT);
+    ASSERT_EQ(ops::ClearDS(hds), 0);
+    EXPECT_EQ(text(hds, u"T"), u"");
+}
+
+TEST_F(DataSets, AddressTextsAreRefusedAndFileNamesStoredAsText)
+{
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"T", u"@@12345"), DBERR_NOT_SUPPORTED);
+    ASSERT_EQ(ops::SetDSColumnString(hds, u"T", u"##/etc/passwd"), 0);
+    EXPECT_EQ(text(hds, u"T"), u"##/etc/passwd");
+}
+
+TEST_F(DataSets, HandleAndColumnErrors)
+{
+    Variant v = Variant::i4(1);
+    EXPECT_EQ(ops::SetDSColumn(0, u"B", &v), DBERR_NULL_HDS);
+    EXPECT_EQ(ops::SetDSColumn(ht, u"B", &v), DBERR_INVALID_HDS);
+    EXPECT_EQ(ops::SetDSColumn(hds, u"nope", &v), DBERR_INVALID_COLUMN);
+    EXPECT_EQ(ops::SetDSColumnString(hds, nullptr, u"1"), DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"#2", u"7"), 0);
+    EXPECT_EQ(raw<std::uint8_t>(u"B"), 7);
+    EXPECT_EQ(ops::SetDSColumnString(hds, u" [b]", u"8"), 0);
+    EXPECT_EQ(raw<std::uint8_t>(u"B"), 8);
+    std::int32_t none = 5;
+    EXPECT_EQ(ops::CreateDS(0, &none), DBERR_NULL_HTABLE);
+    EXPECT_EQ(none, 0);
+}
+
+TEST_F(DataSets, QuickDSReadsQuotedAndBareValues)
+{
+    std::int32_t h = 0;
+    std::int32_t hx = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"Q1", u"A integer, S char(10), Z integer, E integer", 0, &hx), 0);
+    ASSERT_EQ(ops::QuickDS(hx, u"1, 'it''s',, 3", &h), 0);
+    EXPECT_EQ(text(h, u"S"), u"it's      ");
+    Variant z;
+    ASSERT_EQ(ops::GetDSColumn(h, u"Z", &z), 0);
+    EXPECT_EQ(z.intValue(), 3);
+    ASSERT_EQ(ops::GetDSColumn(h, u"A", &z), 0);
+    EXPECT_EQ(z.intValue(), 1);
+    ops::FreeDS(h);
+    EXPECT_EQ(ops::QuickDS(hx, u"1, 'abcdefghijkl'", &h), DBERR_VALUE_DOES_NOT_FIT);
+    EXPECT_EQ(h, 0);
+}
+
+class Inserts : public RowsTest {};
+
+TEST_F(Inserts, CountersFollowTheLargestAndLongValuesPersist)
+{
+    makeTable(u"K counter, S char(6), T longvarchar, Y longvarbinary");
+    for (int i = 0; i < 3; ++i) {
+        std::int32_t h = 0;
+        ASSERT_EQ(ops::CreateDS(ht, &h), 0);
+        std::u16string s = u"row" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+        ASSERT_EQ(ops::SetDSColumnString(h, u"S", s.c_str()), 0);
+        ASSERT_EQ(ops::SetDSColumnString(h, u"T", (u"long " + s).c_str()), 0);
+        Variant bytes = Variant::bytes({1, 2, static_cast<std::uint8_t>(i)});
+        ASSERT_EQ(ops::SetDSColumn(h, u"Y", &bytes), 0);
+        ASSERT_EQ(ops::InsertRow(h), 0);
+        // The data set keeps its own values after the insert.
+        EXPECT_EQ(text(h, u"T"), u"long " + s);
+        ops::FreeDS(h);
+    }
+    reopen();
+    EXPECT_EQ(count(), 3);
+    TableHandle *t = table();
+    ASSERT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+    std::vector<unsigned char> row(t->rowBufferWidth + 8);
+    DataSetHandle *probe = nullptr;
+    ASSERT_EQ(AllocDS(t, nullptr, nullptr, false, &probe), 0);
+    for (int r = 1; r <= 3; ++r) {
+        ASSERT_EQ(ReadTableRow(t, r, probe->rowBuffer), 0);
+        std::uint32_t k = 0;
+        std::memcpy(&k, probe->rowBuffer + t->columns[0].rowOffset, 4);
+        EXPECT_EQ(k, static_cast<std::uint32_t>(r));
+        char16_t *longText = nullptr;
+        ASSERT_EQ(ReadColumnValue(probe, 2, &longText, sizeof longText, 0), 0);
+        ASSERT_NE(longText, nullptr);
+        EXPECT_EQ(std::u16string(longText), u"long row" + std::u16string(1, static_cast<char16_t>(u'0' + r - 1)));
+        std::free(longText);
+        unsigned char *block = nullptr;
+        ASSERT_EQ(ReadColumnValue(probe, 3, &block, sizeof block, 0), 0);
+        ASSERT_NE(block, nullptr);
+        std::uint32_t n = 0;
+        std::memcpy(&n, block, 4);
+        EXPECT_EQ(n, 3u);
+        EXPECT_EQ(block[6], r - 1);
+        std::free(block);
+    }
+    FreeDataSet(probe);
+    UnlockPhysicalTable(t);
+}
+
+TEST_F(Inserts, KInsertAndAccessChecks)
+{
+    makeTable(u"A integer, S char(4)");
+    ASSERT_EQ(ops::k_insert(ht, u"5, 'ab'"), 0);
+    EXPECT_EQ(ops::k_insert(ht, u"5, 'abcdef'"), DBERR_VALUE_DOES_NOT_FIT);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(ops::InsertRow(0), DBERR_NULL_HDS);
+    dbfixture::DbTest::record(hdb)->securityFlags &= ~static_cast<std::uint32_t>(DBSF_INSERT_DATA);
+    EXPECT_EQ(ops::k_insert(ht, u"6, 'cd'"), DBERR_NOT_PERMITTED);
+}
+
+} // namespace
+
+namespace {
+
+class DataSetRules : public RowsTest {};
+
+TEST_F(DataSetRules, RangesOfTheIntegerColumns)
+{
+    makeTable(u"A tinyint, B smallint, C word, D dword, E integer, F byte");
+    std::int32_t h = 0;
+    ASSERT_EQ(ops::CreateDS(ht, &h), 0);
+    struct Case {
+        const char16_t *column;
+        double value;
+        std::int32_t rc;
+    };
+    const Case cases[] = {
+        {u"A", 127, 0}, {u"A", 128, DBERR_NUMERIC_OUT_OF_RANGE}, {u"A", -129, DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"B", -32768, 0}, {u"B", 32768, DBERR_NUMERIC_OUT_OF_RANGE}, {u"C", 65535, 0},
+        {u"C", -1, DBERR_NUMERIC_OUT_OF_RANGE}, {u"D", 4294967295.0, 0}, {u"E", 2147483648.0, DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"F", 255.9, 0},
+    };
+    for (const Case &c : cases) {
+        Variant v = Variant::r8(c.value);
+        EXPECT_EQ(ops::SetDSColumn(h, c.column, &v), c.rc) << c.value;
+    }
+    ops::FreeDS(h);
+}
+
+TEST_F(DataSetRules, DatesTakeDigitsWordsAndEscapes)
+{
+    makeTable(u"D date, T time");
+    std::int32_t h = 0;
+    ASSERT_EQ(ops::CreateDS(ht, &h), 0);
+    ASSERT_EQ(ops::SetDSColumnString(h, u"D", u"20240229"), 0);
+    EXPECT_EQ(text(h, u"D"), u"20240229");
+    ASSERT_EQ(ops::SetDSColumnString(h, u"D", u"{d '2023-01-02'}"), 0);
+    EXPECT_EQ(text(h, u"D"), u"20230102");
+    ASSERT_EQ(ops::SetDSColumnString(h, u"D", u""), 0);
+    EXPECT_EQ(text(h, u"D"), u"20230102");
+    EXPECT_EQ(ops::SetDSColumnString(h, u"D", u"tomorrow"), DBERR_INVALID_DEFAULT_DATETIME);
+    EXPECT_NE(ops::SetDSColumnString(h, u"D", u"20230230"), 0);
+    ASSERT_EQ(ops::SetDSColumnString(h, u"T", u"CURRENT TIME"), 0);
+    EXPECT_EQ(text(h, u"T").size(), 6u);
+    ops::FreeDS(h);
+}
+
+TEST_F(DataSetRules, DefaultsAreAppliedAndColumnListsChosen)
+{
+    makeTable(u"A integer default '42', S char(6) default 'abc', B byte");
+    std::int32_t h = 0;
+    ASSERT_EQ(ops::CreateDS(ht, &h), 0);
+    ASSERT_EQ(ops::SetDSColumnString(h, u"B", u"9"), 0);
+    ASSERT_EQ(SetDSDefaults(h, 1), 0);
+    Variant a, b;
+    ASSERT_EQ(ops::GetDSColumn(h, u"A", &a), 0);
+    ASSERT_EQ(ops::GetDSColumn(h, u"B", &b), 0);
+    EXPECT_EQ(a.intValue(), 42);
+    EXPECT_EQ(b.intValue(), 0);
+    EXPECT_EQ(text(h, u"S"), u"abc   ");
+    ops::FreeDS(h);
+
+    DataSetHandle *ds = nullptr;
+    ASSERT_EQ(AllocDS(table(), u" B , A", nullptr, true, &ds), 0);
+    ASSERT_EQ(ds->columnCount, 2);
+    EXPECT_EQ(ds->columns[1].offset, 4); // the integer aligned after the byte
+    FreeDataSet(ds);
+    EXPECT_EQ(AllocDS(table(), u"B,,A", nullptr, true, &ds), DBERR_INVALID_CHARACTER);
+    EXPECT_EQ(AllocDS(table(), u"B,Z", nullptr, true, &ds), DBERR_INVALID_COLUMN);
+}
+
+} // namespace

@@ -1,0 +1,292 @@
+#include <cstring>
+
+#include "RowsFixture.h"
+#include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/base/KarstDateTime.h"
+#include "karstx/core/rows/KarstLongValues.h"
+#include "karstx/core/rows/KarstRows.h"
+#include <fstream>
+
+using namespace rowsfixture;
+
+namespace {
+
+class Updates : public RowsTest {
+protected:
+    std::int32_t hub = 0;
+    void SetUp() override
+    {
+        RowsTest::SetUp();
+        makeTable(u"K counter, B byte, I integer, C char(5), T longvarchar, U updatecount, L longint, "
+                  u"D date, X binary(4), G boolean");
+        ASSERT_EQ(ops::k_insert(ht, u"0, 255, 8, 'ab', 'long'"), 0);
+        ASSERT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
+    }
+    void TearDown() override
+    {
+        if (hub)
+            ops::FreeUpdateBlk(hub);
+        RowsTest::TearDown();
+    }
+    std::int32_t apply(const char16_t *condition = u"all")
+    {
+        std::int32_t hexp = 0, n = -1;
+        EXPECT_EQ(ops::QuickExpression(ht, condition, &hexp), 0);
+        EXPECT_EQ(ops::UpdateRows(hub, hexp, nullptr, &n), 0);
+        ops::FreeExpression(hexp);
+        return n;
+    }
+    void action(const char16_t *column, std::int32_t code, Variant v, std::int32_t rc = 0)
+    {
+        EXPECT_EQ(ops::AddUpdateAction(hub, column, code, &v), rc);
+    }
+    // Row 1 read into a data set that reads long values from the table.
+    template <class T>
+    T value(const char16_t *column, std::int32_t row = 1)
+    {
+        TableHandle *t = table();
+        DataSetHandle *ds = nullptr;
+        EXPECT_EQ(AllocDS(t, nullptr, nullptr, false, &ds), 0);
+        EXPECT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+        EXPECT_EQ(ReadTableRow(t, row, ds->rowBuffer), 0);
+        std::int32_t i = FindDSColumn(ds, column);
+        T v{};
+        std::memcpy(&v, ds->rowBuffer + ds->columns[i].offset, sizeof v);
+        UnlockPhysicalTable(t);
+        FreeDataSet(ds);
+        return v;
+    }
+    std::u16string textOf(const char16_t *column)
+    {
+        TableHandle *t = table();
+        DataSetHandle *ds = nullptr;
+        EXPECT_EQ(AllocDS(t, nullptr, nullptr, false, &ds), 0);
+        EXPECT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+        EXPECT_EQ(ReadTableRow(t, 1, ds->rowBuffer), 0);
+        std::int32_t h = registerHandle(ds);
+        std::u16string s = text(h, column);
+        releaseHandle(h);
+        UnlockPhysicalTable(t);
+        FreeDataSet(ds);
+        return s;
+    }
+};
+
+TEST_F(Updates, ByteWrapsAndBitsSetAndClear)
+{
+    action(u"B", UPDATE_ADD, Variant::i4(1));
+    action(u"I", UPDATE_SBIT, Variant::i4(5));
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(value<std::uint8_t>(u"B"), 0);
+    EXPECT_EQ(value<std::int32_t>(u"I"), 13);
+    ops::FreeUpdateBlk(hub);
+    ASSERT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
+    action(u"I", UPDATE_RBIT, Variant::i4(12));
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(value<std::int32_t>(u"I"), 1);
+}
+
+TEST_F(Updates, CharAppendIsCutToWidth)
+{
+    action(u"C", UPDATE_ADD, Variant::text(BStr(u"1234")));
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(textOf(u"C"), u"ab123");
+}
+
+TEST_F(Updates, ActionChecksByTypeAndDuplicates)
+{
+    action(u"I", UPDATE_SET, Variant::i4(1));
+    action(u"I", UPDATE_ADD, Variant::i4(1), DBERR_DUPLICATE_ACTION);
+    action(u"K", UPDATE_SET, Variant::i4(1), DBERR_ILLEGAL_COUNTER_ACTION);
+    action(u"U", UPDATE_SET, Variant::i4(1), DBERR_ILLEGAL_UPDCOUNT_ACTION);
+    action(u"C", UPDATE_SBIT, Variant::i4(1), DBERR_ILLEGAL_CHAR_ACTION);
+    action(u"G", UPDATE_ADD, Variant::i4(1), DBERR_ILLEGAL_BOOLEAN_ACTION);
+    action(u"B", 77, Variant::i4(1), DBERR_INVALID_UPD_ACTION);
+    action(u"nope", UPDATE_SET, Variant::i4(1), DBERR_INVALID_COLUMN);
+    action(u"X", UPDATE_SET, Variant::i4(1), DBERR_INVALID_UPD_ACTION);
+    EXPECT_EQ(ops::AddUpdateAction(0, u"I", UPDATE_SET, nullptr), DBERR_NULL_HUB);
+}
+
+TEST_F(Updates, DivisionByZeroKeepsValueAndCountsRows)
+{
+    action(u"I", UPDATE_DIV, Variant::i4(0));
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(value<std::int32_t>(u"I"), 8);
+}
+
+TEST_F(Updates, SixtyFourBitActionsStoreTheirValue)
+{
+    action(u"L", UPDATE_SET, Variant::i8(0x100000000LL + 7));
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(value<std::int64_t>(u"L"), 0x100000000LL + 7);
+}
+
+TEST_F(Updates, ReusedBlockAddsTheUpdateCountActionOnce)
+{
+    action(u"I", UPDATE_ADD, Variant::i4(1));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(apply(), 1);
+    auto *block = static_cast<QExpr *>(handleRecord(hub));
+    EXPECT_EQ(block->termCount, 2);
+    EXPECT_EQ(value<std::uint16_t>(u"U"), 3);
+    EXPECT_EQ(value<std::int32_t>(u"I"), 11);
+}
+
+TEST_F(Updates, LongTextSetAppendAndReplace)
+{
+    ASSERT_EQ(ops::QuickUpdateBlk(ht, u"T add ' text', C set 'x''y'", &hub), 0);
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(textOf(u"T"), u"long text");
+    EXPECT_EQ(textOf(u"C"), u"x'y  ");
+    ops::FreeUpdateBlk(hub);
+    ASSERT_EQ(ops::QuickUpdateBlk(ht, u"T chg 'o/oooo'", &hub), 0);
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(textOf(u"T"), u"loooong text");
+    ops::FreeUpdateBlk(hub);
+    EXPECT_EQ(ops::QuickUpdateBlk(ht, u"T chg 'abc'", &hub), DBERR_INVALID_CHG_ACTION);
+    EXPECT_EQ(hub, 0);
+    EXPECT_EQ(ops::QuickUpdateBlk(ht, u"T set 'abc", &hub), DBERR_MISSING_SINGLE_QUOTE);
+}
+
+TEST_F(Updates, AddressAndFileTextsAreNeverFollowed)
+{
+    ASSERT_EQ(ops::FreeUpdateBlk(hub), 0);
+    hub = 0;
+    EXPECT_EQ(ops::QuickUpdateBlk(ht, u"T set '@@4096'", &hub), DBERR_NOT_SUPPORTED);
+    ASSERT_EQ(ops::QuickUpdateBlk(ht, u"T set '##/etc/hostname'", &hub), 0);
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(textOf(u"T"), u"##/etc/hostname");
+}
+
+TEST_F(Updates, FileValuesOnlyWhenAskedFor)
+{
+    std::string file = dir.file("value.txt");
+    { std::ofstream(file) << "from file"; }
+    auto *block = static_cast<QExpr *>(handleRecord(hub));
+    std::u16string spec = u"##" + dbfixture::u16(file);
+    ASSERT_EQ(AddUpdateActionText(block, u"T", UPDATE_SET, spec.c_str(), UPDATE_VALUE_FROM_FILE), 0);
+    EXPECT_EQ(AddUpdateActionText(block, u"C", UPDATE_SET, u"##/no/such/file", UPDATE_VALUE_FROM_FILE), DBERR_CRT_ENOENT);
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(textOf(u"T"), u"from file");
+}
+
+TEST_F(Updates, ExpressionOfAnotherTableIsRefused)
+{
+    std::int32_t other = 0, hexp = 0, n = 5;
+    ASSERT_EQ(ops::CreateTable(hdb, u"T2", u"A integer", 0, &other), 0);
+    ASSERT_EQ(ops::QuickExpression(other, u"all", &hexp), 0);
+    action(u"I", UPDATE_SET, Variant::i4(1));
+    EXPECT_EQ(ops::UpdateRows(hub, hexp, nullptr, &n), DBERR_INVALID_HEXP);
+    EXPECT_EQ(n, 0);
+    ops::FreeExpression(hexp);
+}
+
+TEST_F(Updates, CurrentDateIsSetWhenRowsAreUpdated)
+{
+    action(u"D", UPDATE_SET, Variant::text(BStr(u"current date")));
+    EXPECT_EQ(apply(), 1);
+    char16_t today[16] = {};
+    ASSERT_EQ(karstx::ConvertTime(0, 1, today), 0);
+    EXPECT_EQ(textOf(u"D"), std::u16string(today));
+}
+
+TEST_F(Updates, CharChangeAndCase)
+{
+    ASSERT_EQ(ops::QuickUpdateBlk(ht, u"C chg 'b/BCDEFG'", &hub), 0);
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(textOf(u"C"), u"aBCDE");
+    ops::FreeUpdateBlk(hub);
+    ASSERT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
+    action(u"C", UPDATE_LWR, Variant());
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(textOf(u"C"), u"abcde");
+}
+
+TEST_F(Updates, OnlyMatchingRowsChange)
+{
+    ASSERT_EQ(ops::k_insert(ht, u"0, 1, 100"), 0);
+    action(u"I", UPDATE_MUL, Variant::i4(3));
+    EXPECT_EQ(apply(u"B = 1"), 1);
+    EXPECT_EQ(value<std::int32_t>(u"I", 1), 8);
+    EXPECT_EQ(value<std::int32_t>(u"I", 2), 300);
+    EXPECT_EQ(apply(u"B = 77"), 0);
+}
+
+class Deletes : public RowsTest {
+protected:
+    template <class T>
+    T value(std::int32_t row)
+    {
+        TableHandle *t = table();
+        std::vector<unsigned char> buffer(t->rowBufferWidth + 8);
+        EXPECT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+        EXPECT_EQ(ReadTableRow(t, row, buffer.data()), 0);
+        UnlockPhysicalTable(t);
+        T v{};
+        std::memcpy(&v, buffer.data() + t->columns[0].rowOffset, sizeof v);
+        return v;
+    }
+};
+
+TEST_F(Deletes, MarkedRowsStayCountedUntilPacked)
+{
+    makeTable(u"K counter, T longvarchar");
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(ops::k_insert(ht, u"0, 'text'"), 0);
+    for (int r = 1; r <= 10; ++r)
+        EXPECT_EQ(value<std::uint32_t>(r), static_cast<std::uint32_t>(r));
+    std::int32_t hexp = 0, n = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"K = 2 or K = 4 or K = 6", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+    EXPECT_EQ(n, 0);
+    ops::FreeExpression(hexp);
+    EXPECT_EQ(count(), 10);
+    EXPECT_EQ(count(u"all"), 10);
+    EXPECT_EQ(count(u"K > 0"), 7);
+    EXPECT_EQ(ops::DeleteRows(ht, 0, &n), DBERR_NULL_HEXP);
+}
+
+TEST_F(Deletes, LongValuesGoWithTheRow)
+{
+    makeTable(u"A integer, T longvarchar");
+    ASSERT_EQ(ops::k_insert(ht, u"1, 'first text'"), 0);
+    TableHandle *t = table();
+    std::vector<unsigned char> buffer(t->rowBufferWidth + 8);
+    ASSERT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+    ASSERT_EQ(ReadTableRow(t, 1, buffer.data()), 0);
+    UnlockPhysicalTable(t);
+    std::uint32_t ref = 0;
+    std::memcpy(&ref, buffer.data() + t->columns[1].rowOffset, 4);
+    ASSERT_NE(ref, 0u);
+    std::int32_t hexp = 0, n = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"A = 1", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+    EXPECT_EQ(n, 1);
+    ops::FreeExpression(hexp);
+    // The item is gone from the variable-data file at once.
+    ASSERT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+    char16_t *text = nullptr;
+    std::int32_t rc = LoadVardataText(t->database, &t->vardata, ref, &text);
+    EXPECT_TRUE(rc != 0 || text == nullptr) << rc;
+    std::free(text);
+    UnlockPhysicalTable(t);
+}
+
+TEST_F(Deletes, HandleAndAccessErrors)
+{
+    makeTable(u"A integer");
+    std::int32_t hexp = 0, n = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"all", &hexp), 0);
+    EXPECT_EQ(ops::DeleteRows(0, hexp, &n), DBERR_NULL_HTABLE);
+    EXPECT_EQ(ops::DeleteRows(hexp, hexp, &n), DBERR_INVALID_HTABLE);
+    EXPECT_EQ(ops::DeleteRows(ht, ht, &n), DBERR_INVALID_HEXP);
+    dbfixture::DbTest::record(hdb)->securityFlags &= ~static_cast<std::uint32_t>(DBSF_DELETE_DATA);
+    EXPECT_EQ(ops::DeleteRows(ht, hexp, &n), DBERR_NOT_PERMITTED);
+    ops::FreeExpression(hexp);
+}
+
+} // namespace
