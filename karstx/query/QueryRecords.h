@@ -54,11 +54,34 @@ inline std::int32_t ColOffset(const TableColumn *c) { return static_cast<std::in
 // no conversion setting, so no database does.
 inline bool ConvertsIndexText(const DatabaseHandle *) { return false; }
 
-// Enough of a select record for binding expressions to its results.
+struct RowSlotCache;
+struct JoinHandle;
+struct ExpressionHandle;
+
+// The record behind a select handle. Signature, base table and results table
+// lead the record: the row operations read a select through that head.
 struct SelectHandle {
     std::uint32_t signature = kSignatureSelect;
-    TableHandle *baseTable = nullptr;
-    TableHandle *resultsTable = nullptr;
+    TableHandle *baseTable = nullptr;    // a parent select's results table for a select on a select
+    TableHandle *resultsTable = nullptr; // null after DropResultsTable
+    SelectHandle *previous = nullptr;    // SQL cursor list
+    SelectHandle *next = nullptr;
+    char16_t cursorName[32] = {};
+    DatabaseHandle *database = nullptr;
+    ExpressionHandle *expression = nullptr; // null also for an expression without terms
+    std::int32_t options = 0;               // caller's bits masked with 0x2FF, plus 0x1000 and 0x2000
+    std::int32_t user = 0;
+    std::int32_t rowCounter = 0;            // rows stored during the scan; the offset read last afterwards
+    JoinHandle *join = nullptr;
+    void *columnInfos = nullptr;            // SELF_CALLBACK selects only
+    std::int32_t columnInfoCount = 0;
+    std::int32_t serverSelectId = 0;
+    std::int32_t limit = 0;                 // 1000 for 0, -1 for none
+    RowSlotCache *cache = nullptr;
+    SelectHandle *parent = nullptr;
+    SelectHandle *dependent = nullptr;
+    std::int32_t storedRows = 0;            // rows stored in a made table
+    void *storeDataSet = nullptr;           // made table: the data set the scan fills over the base table
 };
 
 // The driver procedures the query engine calls, by their procedure ids.

@@ -136,7 +136,8 @@ TEST_F(KarstObjTest, MethodsOutsideTheFrameKeepLastError)
 TEST_F(KarstObjTest, PendingOperationsAnswerNotSupportedAndEmptyTheirTexts)
 {
     BStr text(u"old text");
-    EXPECT_EQ(obj->GetResultsString(1, 0, 0, &text), statusOf(DBERR_NOT_SUPPORTED));
+    std::int32_t made = -1;
+    EXPECT_EQ(obj->ExecuteSQL(1, u"select * from T1", &made, &text), statusOf(DBERR_NOT_SUPPORTED));
     EXPECT_FALSE(text.isNull());
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(lastError(), DBERR_NOT_SUPPORTED);

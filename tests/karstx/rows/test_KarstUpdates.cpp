@@ -290,3 +290,20 @@ TEST_F(Deletes, HandleAndAccessErrors)
 }
 
 } // namespace
+
+// A list condition finds every member, through the counter's index and
+// without one.
+TEST_F(Deletes, InListCountsEveryMember)
+{
+    makeTable(u"K counter, A integer");
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_EQ(ops::k_insert(ht, (u"0, " + std::u16string(1, char16_t(u'0' + i % 10))).c_str()), 0);
+    EXPECT_EQ(count(u"K in 2, 4, 6"), 3);
+    EXPECT_EQ(count(u"K in 6 , 2,4"), 3);
+    EXPECT_EQ(count(u"A in 2, 4, 6"), 3);
+    EXPECT_EQ(count(u"K in 1"), 1);
+    EXPECT_EQ(count(u"K in 1 or K in 9, 10"), 3);
+    // The list has no brackets: "(2" is not a number and reads as 0.
+    EXPECT_EQ(count(u"A in (2, 4, 6)"), 3);
+    EXPECT_EQ(count(u"A in (2, 4)"), 2);
+}

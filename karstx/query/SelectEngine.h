@@ -1,0 +1,109 @@
+#pragma once
+// The select engine: select records and their results tables (made tables,
+// results views over the base table, memory tables of row copies), the
+// scan of candidate rows, the release of selects and of their chains.
+#include <cstdint>
+
+#include "karstx/core/rows/KarstDataSets.h"
+#include "karstx/query/ConditionExpression.h"
+#include "karstx/query/QueryRecords.h"
+
+namespace karstx::query {
+
+using karstx::DataSetHandle;
+using karstx::DSColumn;
+
+// Select options beyond KarstSelectOptions.
+enum : std::int32_t {
+    SELECT_KEPT_OPTIONS = 0x2FF,
+    SELF_NOCASE_FLAG = 0x200,
+    SELECT_SERVER_COUNTERPART = 0x1000,
+    SELECT_DROP_BASE = 0x2000,
+};
+
+// The record of DBM_SELECT_LIMIT and DBM_SELECT_ROW.
+struct SelectEventInfo {
+    std::uint32_t table;
+    std::int32_t rowCount;
+    char16_t tableName[32];
+    std::int32_t user;
+    std::uint32_t select;
+    std::int32_t columnCount;
+    void *columnInfos;
+};
+
+// Read-only cache of results rows of made tables and views, by row offset.
+struct RowSlot {
+    std::int32_t offset; // -1 when empty
+    std::int32_t pins;
+    bool dirty;
+    RowSlot *prev;
+    RowSlot *next;
+    unsigned char *row;
+};
+struct RowSlotCache {
+    RowSlot *slots;
+    unsigned char *block;
+    std::int32_t slotCount;
+    std::int32_t slotSize;
+    RowSlot *head;
+    RowSlot *tail;
+    std::int32_t (*load)(SelectHandle *select, std::int32_t offset, void *row);
+    std::int32_t (*writeBack)(SelectHandle *select, std::int32_t offset, const void *row);
+    std::int32_t (*drop)(SelectHandle *select, std::int32_t offset, void *row);
+};
+RowSlotCache *CreateRowSlotCache(std::int32_t slotCount, std::int32_t slotSize);
+// The slot of a row offset (loaded on a miss) and the load's code.
+std::int32_t PinRowSlot(RowSlotCache *cache, SelectHandle *select, std::int32_t offset, RowSlot **slot);
+std::int32_t UnpinRowSlot(RowSlotCache *cache, SelectHandle *select, RowSlot *slot, bool write);
+std::int32_t FlushRowSlotCache(RowSlotCache *cache, SelectHandle *select);
+void FreeRowSlotCache(RowSlotCache *cache, SelectHandle *select);
+
+// Installs the select engine's hooks into the table-access dispatch (done
+// once, by the first select).
+void InstallSelectHooks();
+
+bool IsApplicationEventProc(const DatabaseHandle *db);
+// The results data set of a select (the data set the readers use).
+DataSetHandle *ResultsDataSetOf(const SelectHandle *select);
+// The live select record behind a handle, or null.
+SelectHandle *SelectOfHandle(std::int32_t hselect);
+
+std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char16_t *columns, std::int32_t options,
+                               ExpressionHandle *expression, std::int32_t limit, SelectHandle **out, void *join);
+std::int32_t FreeSelectHandle(SelectHandle *select);
+std::int32_t RunSelect(DatabaseHandle *db, TableHandle *base, const char16_t *columns, ExpressionHandle *expression,
+                       void *join, std::int32_t flags, std::int32_t limit, SelectHandle **out, std::int32_t user);
+std::int32_t DestroyResultsTable(TableHandle *table);
+// Frees the row copies of a results table's row list and the list itself.
+void FreeTableRowList(TableHandle *table);
+std::int32_t InsertMadeTableRow(SelectHandle *select, const unsigned char *row);
+
+// The results row at a 0-based offset: in place for memory tables, else a
+// pinned cache slot (release with ReleaseResultRow). 1099 when absent.
+std::int32_t GetResultRow(SelectHandle *select, std::int32_t offset, const unsigned char **row, RowSlot **slot);
+void ReleaseResultRow(SelectHandle *select, RowSlot *slot);
+std::int32_t ResultRowCount(SelectHandle *select);
+
+// One key of a sort: a copy of the column's descriptor, the offset of its
+// value in the rows compared, and its direction.
+struct SortKey {
+    TableColumn column;
+    std::int32_t offset;
+    bool ascending;
+};
+
+// Sorting entries used by the select engine.
+std::int32_t SortSelectResults(SelectHandle *select, const SortKey *keys, std::int32_t keyCount);
+std::int32_t FinishDistinct(SelectHandle *select);
+std::int32_t SortResultsLocal(SelectHandle *select, const char16_t *columns, std::int32_t options);
+
+} // namespace karstx::query
+
+namespace karstx::ops {
+std::int32_t SelectFromResults(std::int32_t hselect, const char16_t *columns, std::int32_t hexp, std::int32_t hjoin,
+                               std::int32_t flags, std::int32_t limit, std::int32_t *out);
+std::int32_t SelectFromResultsImpl(std::int32_t hselect, const char16_t *columns, std::int32_t hexp,
+                                   std::int32_t hjoin, std::int32_t flags, std::int32_t limit, std::int32_t *out,
+                                   std::int32_t user);
+} // namespace karstx::ops

@@ -1,0 +1,780 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "karstx/core/base/KarstFormat.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstLocks.h"
+#include "karstx/core/base/KarstNameLookup.h"
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/rows/KarstLongValues.h"
+#include "karstx/query/SelectEngine.h"
+
+namespace karstx::query {
+
+namespace ct = karstx::coltype;
+
+namespace {
+
+// A table row copied into the data set's layout: the read's code (0 or 1117
+// copy the values; other failures leave the buffer zeroed).
+std::int32_t readBaseRowToDS(TableHandle *table, std::int32_t row, DataSetHandle *ds, unsigned char *buffer,
+                             std::int32_t width)
+{
+    std::vector<unsigned char> record(table->rowBufferWidth + 8, 0);
+    std::int32_t rc = ReadTableRow(table, row + 1, record.data());
+    if (rc != DBSUCCESS && rc != DBERR_RECORD_DELETED) {
+        std::memset(buffer, 0, static_cast<std::size_t>(width));
+        return rc;
+    }
+    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+        const TableColumn *c = ds->columns[i].column;
+        if (c->rowOffset + c->byteWidth <= table->rowBufferWidth &&
+            ds->columns[i].offset + static_cast<std::int32_t>(c->byteWidth) <= width)
+            std::memcpy(buffer + ds->columns[i].offset, record.data() + c->rowOffset, c->byteWidth);
+    }
+    return rc;
+}
+
+std::int32_t loadViewRowSlot(SelectHandle *s, std::int32_t offset, void *row)
+{
+    TableHandle *results = s->resultsTable;
+    TableHandle *base = results->baseTable;
+    DataSetHandle *ds = results->resultsDataSet;
+    std::int32_t width = static_cast<std::int32_t>(ds->rowBufferWidth);
+    if (std::int32_t rc = AcquireTableLock(base, u'R', u'R'))
+        return rc;
+    // The view's own dispatch finds the row id of the offset.
+    std::int32_t rc = ReadTableRow(results, offset + 1, row);
+    if (rc == DBERR_RECORD_RANGE)
+        rc = DBERR_ENGINE_INTERNAL;
+    if (rc != DBSUCCESS && rc != DBERR_RECORD_DELETED)
+        std::memset(row, 0, static_cast<std::size_t>(width));
+    ReleaseTableLock(base);
+    return rc;
+}
+
+std::int32_t loadMadeTableRowSlot(SelectHandle *s, std::int32_t offset, void *row)
+{
+    if (offset < 0 || offset >= s->storedRows)
+        return DBERR_NO_DATA;
+    TableHandle *made = s->resultsTable;
+    DataSetHandle *ds = made->resultsDataSet;
+    return readBaseRowToDS(made, offset, ds, static_cast<unsigned char *>(row),
+                           static_cast<std::int32_t>(ds->rowBufferWidth));
+}
+
+std::int32_t returnZero(SelectHandle *, std::int32_t, const void *) { return 0; }
+std::int32_t dropZero(SelectHandle *, std::int32_t, void *) { return 0; }
+
+void moveToHead(RowSlotCache *c, RowSlot *s)
+{
+    if (c->head == s)
+        return;
+    if (c->tail == s) {
+        // The ring turns one step.
+        c->head = s;
+        c->tail = s->prev;
+        return;
+    }
+    s->prev->next = s->next;
+    s->next->prev = s->prev;
+    s->next = c->head;
+    s->prev = c->tail;
+    c->head->prev = s;
+    c->tail->next = s;
+    c->head = s;
+}
+
+RowSlot *recycleRowSlot(RowSlotCache *c, SelectHandle *owner)
+{
+    RowSlot *s = nullptr;
+    for (RowSlot *p = c->tail; p != c->head; p = p->prev)
+        if (p->pins == 0) {
+            s = p;
+            break;
+        }
+    if (!s) {
+        s = c->tail;
+        s->pins = 0;
+    }
+    if (s->dirty && c->writeBack)
+        c->writeBack(owner, s->offset, s->row);
+    s->offset = -1;
+    s->pins = 0;
+    s->dirty = false;
+    moveToHead(c, s);
+    return s;
+}
+
+SelectHandle *selectOf(std::int32_t hselect, std::int32_t &rc)
+{
+    rc = DBSUCCESS;
+    if (hselect == 0) {
+        rc = DBERR_NULL_HSELECT;
+        return nullptr;
+    }
+    SelectHandle *s = nullptr;
+    if (checkHandleAs(hselect, HT_HSELECT, s)) {
+        rc = DBERR_INVALID_HSELECT;
+        return nullptr;
+    }
+    return s;
+}
+
+// Holds the table semaphore of the driver table behind a select's results.
+struct StorageLock {
+    TableHandle *table = nullptr;
+    std::int32_t rc = DBSUCCESS;
+    explicit StorageLock(SelectHandle *s)
+    {
+        TableHandle *results = s->resultsTable;
+        table = results ? FindPhysicalTable(results) : nullptr;
+        if (!table)
+            table = results;
+        if (table)
+            rc = LockStorageSemaphore(table);
+    }
+    ~StorageLock()
+    {
+        if (table && rc == DBSUCCESS) {
+            CloseIdleTableFiles(table);
+            UnlockStorageSemaphore(table);
+        }
+    }
+};
+
+std::int32_t findColumn(SelectHandle *s, const char16_t *name, std::int32_t &index)
+{
+    DataSetHandle *ds = ResultsDataSetOf(s);
+    index = -1;
+    if (!ds)
+        return DBERR_NO_RESULTS_TABLE;
+    while (*name == u' ')
+        ++name;
+    bool digits = *name != 0;
+    std::int32_t n = 0;
+    for (const char16_t *p = name; *p; ++p) {
+        if (*p < u'0' || *p > u'9' || n > 100000) {
+            digits = false;
+            break;
+        }
+        n = n * 10 + (*p - u'0');
+    }
+    if (digits) {
+        if (n < 1 || n > ds->columnCount)
+            return DBERR_INVALID_COLUMN;
+        index = n - 1;
+        return DBSUCCESS;
+    }
+    std::int32_t matches = 0;
+    index = FindDSColumn(ds, name, &matches);
+    if (matches > 1)
+        return DBERR_AMBIGUOUS_COL_NAME;
+    return index < 0 ? DBERR_INVALID_COLUMN : DBSUCCESS;
+}
+
+// The long value of a results row: an allocated text (null for none) or an
+// allocated length-prefixed block.
+std::int32_t loadLongValue(SelectHandle *s, const DSColumn &dc, const unsigned char *row, void **out)
+{
+    *out = nullptr;
+    std::uint32_t ref = 0;
+    std::memcpy(&ref, row + dc.offset, 4);
+    if (!ref)
+        return DBSUCCESS;
+    TableHandle *source = FindPhysicalTable(dc.column->table);
+    if (!source)
+        return DBSUCCESS;
+    if (dc.column->type == ct::CT_LONGVARBINARY) {
+        std::uint32_t length = 0;
+        return LoadBinVardataItem(s->database, &source->vardata, ref, out, &length);
+    }
+    char16_t *text = nullptr;
+    std::int32_t rc = LoadVardataText(s->database, &source->vardata, ref, &text);
+    if (rc == DBSUCCESS && text && !text[0]) {
+        std::free(text);
+        text = nullptr;
+    }
+    *out = text;
+    return rc;
+}
+
+std::u16string wideAt(const unsigned char *at, std::uint32_t count)
+{
+    std::u16string t(count, u' ');
+    std::memcpy(t.data(), at, 2 * static_cast<std::size_t>(count));
+    std::size_t end = t.find(u'\0');
+    if (end != std::u16string::npos)
+        t.resize(end);
+    return t;
+}
+
+void trimRight(std::u16string &t)
+{
+    while (!t.empty() && t.back() == u' ')
+        t.pop_back();
+}
+
+void trimLeft(std::u16string &t) { t.erase(0, std::min(t.find_first_not_of(u' '), t.size())); }
+
+template <class T>
+T valueAt(const unsigned char *at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+std::u16string fixedText(double v)
+{
+    char16_t buf[400];
+    FormatWide(buf, u"%f", v);
+    return buf;
+}
+
+} // namespace
+
+RowSlotCache *CreateRowSlotCache(std::int32_t slotCount, std::int32_t slotSize)
+{
+    if (slotCount < 1 || slotSize < 1)
+        return nullptr;
+    auto *c = static_cast<RowSlotCache *>(std::calloc(1, sizeof(RowSlotCache)));
+    if (!c)
+        return nullptr;
+    std::size_t size = (static_cast<std::size_t>(slotSize) + 7) / 8 * 8;
+    c->slots = static_cast<RowSlot *>(std::calloc(static_cast<std::size_t>(slotCount), sizeof(RowSlot)));
+    c->block = static_cast<unsigned char *>(std::calloc(static_cast<std::size_t>(slotCount), size));
+    if (!c->slots || !c->block) {
+        std::free(c->slots);
+        std::free(c->block);
+        std::free(c);
+        return nullptr;
+    }
+    c->slotCount = slotCount;
+    c->slotSize = static_cast<std::int32_t>(size);
+    for (std::int32_t i = 0; i < slotCount; ++i) {
+        RowSlot &s = c->slots[i];
+        s.offset = -1;
+        s.row = c->block + static_cast<std::size_t>(i) * size;
+        s.next = &c->slots[(i + 1) % slotCount];
+        s.prev = &c->slots[(i + slotCount - 1) % slotCount];
+    }
+    c->head = &c->slots[0];
+    c->tail = &c->slots[slotCount - 1];
+    c->writeBack = returnZero;
+    c->drop = dropZero;
+    return c;
+}
+
+std::int32_t PinRowSlot(RowSlotCache *c, SelectHandle *owner, std::int32_t offset, RowSlot **out)
+{
+    RowSlot *p = c->head;
+    for (std::int32_t i = 0; i < c->slotCount; ++i, p = p->next)
+        if (p->offset == offset) {
+            moveToHead(c, p);
+            ++p->pins;
+            *out = p;
+            return DBSUCCESS;
+        }
+    RowSlot *s = recycleRowSlot(c, owner);
+    s->offset = offset;
+    s->dirty = false;
+    s->pins = 1;
+    std::int32_t rc = c->load ? c->load(owner, offset, s->row) : DBERR_NO_DATA;
+    if (rc) {
+        s->offset = -1;
+        s->pins = 0;
+    }
+    *out = s;
+    return rc;
+}
+
+std::int32_t UnpinRowSlot(RowSlotCache *c, SelectHandle *owner, RowSlot *s, bool write)
+{
+    if (!s || s->pins == 0)
+        return DBSUCCESS;
+    if (--s->pins == 0 && write && s->dirty) {
+        s->dirty = false;
+        return c->writeBack ? c->writeBack(owner, s->offset, s->row) : DBSUCCESS;
+    }
+    return DBSUCCESS;
+}
+
+std::int32_t FlushRowSlotCache(RowSlotCache *c, SelectHandle *owner)
+{
+    if (!c)
+        return DBSUCCESS;
+    RowSlot *p = c->head;
+    for (std::int32_t i = 0; i < c->slotCount; ++i, p = p->next) {
+        std::int32_t rc = DBSUCCESS;
+        if (p->dirty && c->writeBack)
+            rc = c->writeBack(owner, p->offset, p->row);
+        p->offset = -1;
+        p->pins = 0;
+        p->dirty = false;
+        if (rc)
+            return rc;
+    }
+    return DBSUCCESS;
+}
+
+void FreeRowSlotCache(RowSlotCache *c, SelectHandle *owner)
+{
+    if (!c)
+        return;
+    for (std::int32_t i = 0; i < c->slotCount; ++i)
+        if (c->drop)
+            c->drop(owner, c->slots[i].offset, c->slots[i].row);
+    std::free(c->slots);
+    std::free(c->block);
+    std::free(c);
+}
+
+std::int32_t ResultRowCount(SelectHandle *s)
+{
+    TableHandle *t = s ? s->resultsTable : nullptr;
+    if (!t)
+        return 0;
+    if (s->options & SELF_MAKETABLE)
+        return s->storedRows;
+    if (t->kind == TABLE_KIND_VIEW)
+        return RowIdSetCount(t->rowIdSet);
+    return t->rowList ? t->rowList->count : 0;
+}
+
+std::int32_t GetResultRow(SelectHandle *s, std::int32_t offset, const unsigned char **row, RowSlot **slot)
+{
+    *row = nullptr;
+    *slot = nullptr;
+    TableHandle *t = s->resultsTable;
+    if (!t)
+        return DBERR_NO_DATA;
+    s->rowCounter = offset;
+    if (t->kind == TABLE_KIND_MEMORY) {
+        if (!t->rowList || offset < 0 || offset >= t->rowList->count)
+            return DBERR_NO_DATA;
+        *row = static_cast<const unsigned char *>(*static_cast<void **>(DynArrayItem(t->rowList, offset)));
+        return *row ? DBSUCCESS : DBERR_NO_DATA;
+    }
+    std::int32_t count = ResultRowCount(s);
+    if (offset < 0 || offset >= count)
+        return DBERR_NO_DATA;
+    if (!s->cache) {
+        DataSetHandle *ds = t->resultsDataSet;
+        std::int32_t width = ds && ds->rowBufferWidth ? static_cast<std::int32_t>(ds->rowBufferWidth) : 8;
+        std::int32_t slots = std::min(std::max(131072 / width, 32), count);
+        s->cache = CreateRowSlotCache(slots, width);
+        if (!s->cache)
+            return DBERR_NO_DATA;
+        s->cache->load = (s->options & SELF_MAKETABLE) ? loadMadeTableRowSlot : loadViewRowSlot;
+    }
+    RowSlot *p = nullptr;
+    std::int32_t rc = PinRowSlot(s->cache, s, offset, &p);
+    if (rc == DBERR_RECORD_DELETED) {
+        // A view's base row deleted after the select is not delivered.
+        p->offset = -1;
+        p->pins = 0;
+        return DBERR_RECORD_DELETED;
+    }
+    if (rc)
+        return DBERR_NO_DATA;
+    UnpinRowSlot(s->cache, s, p, false);
+    *row = p->row;
+    return DBSUCCESS;
+}
+
+void ReleaseResultRow(SelectHandle *, RowSlot *) {}
+
+} // namespace karstx::query
+
+namespace karstx::ops {
+
+using namespace karstx::query;
+
+std::int32_t QuerySelectCount(std::int32_t hselect, std::int32_t *count, std::int32_t *columns)
+{
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    *count = 0;
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    *count = ResultRowCount(s);
+    if (columns) {
+        DataSetHandle *ds = ResultsDataSetOf(s);
+        *columns = ds ? ds->columnCount : 0;
+    }
+    return DBSUCCESS;
+}
+
+std::int32_t QuerySelectOptions(std::int32_t hselect, std::int32_t *options)
+{
+    if (!options)
+        return DBERR_NULL_PTR_PARAM;
+    *options = 0;
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    *options = s->options;
+    return DBSUCCESS;
+}
+
+std::int32_t QuerySelectRowId(std::int32_t hselect, std::int32_t rowOffset, std::int32_t *rowId)
+{
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    if (!rowId)
+        return DBERR_NULL_PTR_PARAM;
+    *rowId = -1;
+    TableHandle *t = s->resultsTable;
+    if (!t || rowOffset < 0 || rowOffset >= ResultRowCount(s))
+        return DBERR_RECORD_RANGE;
+    if (t->kind == TABLE_KIND_VIEW) {
+        RowIdRangeSet *set = t->rowIdSet;
+        if (set->rowIds) {
+            *rowId = *static_cast<std::int32_t *>(DynArrayItem(set->rowIds, rowOffset));
+            return DBSUCCESS;
+        }
+        ResetRowIdWalk(set);
+        std::int32_t id = -1;
+        for (std::int32_t i = 0; i <= rowOffset; ++i)
+            if (karstx::NextRowIdInSet(set, &id) < 0)
+                return DBERR_RECORD_RANGE;
+        *rowId = id;
+        return DBSUCCESS;
+    }
+    *rowId = rowOffset + 1;
+    return DBSUCCESS;
+}
+
+std::int32_t QueryResultsTableName(std::int32_t hselect, char16_t *tableName, std::int32_t capacity)
+{
+    if (hselect == 0)
+        return DBERR_INVALID_HSELECT;
+    if (!tableName)
+        return DBERR_NULL_PTR_PARAM;
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    if (!s->resultsTable)
+        return DBERR_NO_RESULTS_TABLE;
+    CopyWideBounded(tableName, s->resultsTable->name, capacity > 0 ? static_cast<std::size_t>(capacity) : 1);
+    return DBSUCCESS;
+}
+
+std::int32_t FindSelectColumn(std::int32_t hselect, const char16_t *columnName, SelectColumnRef *column)
+{
+    if (!columnName || !column)
+        return DBERR_NULL_PTR_PARAM;
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    StorageLock lock(s);
+    if (lock.rc)
+        return lock.rc;
+    std::int32_t index = -1;
+    if ((rc = findColumn(s, columnName, index)))
+        return rc;
+    DSColumn *dc = &ResultsDataSetOf(s)->columns[index];
+    column->column = dc;
+    column->type = static_cast<std::int32_t>(dc->column->type);
+    column->byteWidth = static_cast<std::int32_t>(dc->column->byteWidth);
+    return DBSUCCESS;
+}
+
+std::int32_t ReadSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const SelectColumnRef *column,
+                              void *buffer, std::int32_t bufferSize, std::int32_t trim)
+{
+    if (!column || !buffer)
+        return DBERR_NULL_PTR_PARAM;
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    StorageLock lock(s);
+    if (lock.rc)
+        return lock.rc;
+    DataSetHandle *ds = ResultsDataSetOf(s);
+    auto *dc = static_cast<DSColumn *>(column->column);
+    if (!ds || dc < ds->columns || dc >= ds->columns + ds->columnCount)
+        return DBERR_INVALID_COLUMN;
+    const unsigned char *row = nullptr;
+    RowSlot *slot = nullptr;
+    if ((rc = GetResultRow(s, rowOffset, &row, &slot)))
+        return rc;
+    if (ct::isLong(dc->column->type)) {
+        if (bufferSize < static_cast<std::int32_t>(sizeof(void *)))
+            return DBERR_INSUFFICIENT_SPACE;
+        void *value = nullptr;
+        if ((rc = loadLongValue(s, *dc, row, &value)))
+            return rc;
+        std::memcpy(buffer, &value, sizeof value);
+        return DBSUCCESS;
+    }
+    std::uint32_t stored = dc->column->byteWidth;
+    if (dc->column->type != ct::CT_BINARY && dc->column->type != ct::CT_BOOLEAN && IsTextStoredType(static_cast<std::int32_t>(dc->column->type)))
+        stored += 2;
+    if (static_cast<std::int64_t>(stored) > bufferSize)
+        return DBERR_INSUFFICIENT_SPACE;
+    unsigned char *saved = ds->rowBuffer;
+    ds->rowBuffer = const_cast<unsigned char *>(row);
+    rc = ReadColumnValue(ds, static_cast<std::int32_t>(dc - ds->columns), buffer, bufferSize, trim ? READ_TRIM : 0);
+    ds->rowBuffer = saved;
+    return rc;
+}
+
+// The text of one value of a results row.
+std::int32_t ColumnValueToText(SelectHandle *s, const DSColumn &dc, const unsigned char *row, char16_t *buffer,
+                               std::int32_t bytes)
+{
+    const TableColumn *c = dc.column;
+    const unsigned char *at = row + dc.offset;
+    std::u16string text;
+    bool number = false;
+    switch (c->type) {
+    case ct::CT_CHAR: case ct::CT_DECIMAL:
+        text = wideAt(at, c->width);
+        trimRight(text);
+        break;
+    case ct::CT_NUMERIC:
+        text = wideAt(at, c->width);
+        trimLeft(text);
+        break;
+    case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP:
+        text = wideAt(at, c->width);
+        break;
+    case ct::CT_BOOLEAN:
+        if (bytes < 4)
+            return DBERR_INSUFFICIENT_SPACE;
+        text.assign(1, valueAt<char16_t>(at));
+        break;
+    case ct::CT_LONGVARCHAR: case ct::CT_VARCHAR: {
+        if (bytes < 4)
+            return DBERR_INSUFFICIENT_SPACE;
+        void *value = nullptr;
+        if (std::int32_t rc = loadLongValue(s, dc, row, &value))
+            return rc;
+        if (value)
+            text = static_cast<char16_t *>(value);
+        std::free(value);
+        std::size_t most = static_cast<std::size_t>(bytes / 2 - 1);
+        if (text.size() > most) {
+            std::memcpy(buffer, text.data(), most * 2);
+            buffer[most] = 0;
+            return DBERR_INSUFFICIENT_SPACE;
+        }
+        break;
+    }
+    case ct::CT_TINYINT: text = FormatWideString(u"%d", static_cast<int>(valueAt<std::int8_t>(at))); number = true; break;
+    case ct::CT_SMALLINT: text = FormatWideString(u"%d", static_cast<int>(valueAt<std::int16_t>(at))); number = true; break;
+    case ct::CT_INTEGER: text = FormatWideString(u"%d", valueAt<std::int32_t>(at)); number = true; break;
+    case ct::CT_BYTE: text = FormatWideString(u"%u", static_cast<unsigned>(valueAt<std::uint8_t>(at))); number = true; break;
+    case ct::CT_WORD: case ct::CT_UPDATECOUNT:
+        text = FormatWideString(u"%u", static_cast<unsigned>(valueAt<std::uint16_t>(at)));
+        number = true;
+        break;
+    case ct::CT_COUNTER: case ct::CT_DWORD: text = FormatWideString(u"%u", valueAt<std::uint32_t>(at)); number = true; break;
+    case ct::CT_LONGINT: case ct::CT_QWORD: {
+        char16_t buf[72] = {};
+        if (c->type == ct::CT_LONGINT)
+            FormatInt64Wide(valueAt<std::int64_t>(at), buf, 10);
+        else
+            FormatUInt64Wide(valueAt<std::uint64_t>(at), buf, 10);
+        text = buf;
+        number = true;
+        break;
+    }
+    case ct::CT_FLOAT: case ct::CT_REAL: {
+        double v = c->type == ct::CT_FLOAT ? valueAt<double>(at) : static_cast<double>(valueAt<float>(at));
+        std::u16string f = fixedText(v);
+        std::vector<char16_t> buf(f.begin(), f.end());
+        buf.push_back(0);
+        StripTrailingZeros(buf.data());
+        text = buf.data();
+        number = true;
+        break;
+    }
+    default:
+        return DBSUCCESS; // binary values have no text here
+    }
+    if (bytes < 2)
+        return DBERR_INSUFFICIENT_SPACE;
+    std::size_t most = static_cast<std::size_t>(bytes / 2 - 1);
+    std::int32_t rc = DBSUCCESS;
+    if (text.size() > most) {
+        if (number)
+            return DBERR_INSUFFICIENT_SPACE;
+        text.resize(most);
+        rc = DBERR_INSUFFICIENT_SPACE;
+    }
+    std::memcpy(buffer, text.c_str(), (text.size() + 1) * 2);
+    return rc;
+}
+
+std::int32_t GetSelectColumnString(std::int32_t hselect, std::int32_t rowOffset, const char16_t *columnName,
+                                   std::int32_t, char16_t *buffer, std::int32_t capacity)
+{
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    if (!columnName || !buffer)
+        return DBERR_NULL_PTR_PARAM;
+    if (capacity > 0)
+        buffer[0] = 0;
+    StorageLock lock(s);
+    if (lock.rc)
+        return lock.rc;
+    std::int32_t index = -1;
+    if ((rc = findColumn(s, columnName, index)))
+        return rc;
+    const unsigned char *row = nullptr;
+    RowSlot *slot = nullptr;
+    if ((rc = GetResultRow(s, rowOffset, &row, &slot)))
+        return rc;
+    // The conversion uses at most 4,096 bytes of the caller's buffer.
+    std::int32_t bytes = std::min(capacity, 2048) * 2;
+    return ColumnValueToText(s, ResultsDataSetOf(s)->columns[index], row, buffer, bytes);
+}
+
+std::int32_t GetResultsString(std::int32_t hresults, std::int32_t rowOffset, std::int32_t hexStr,
+                              char16_t **resultsString)
+{
+    if (!resultsString)
+        return DBERR_NULL_PTR_PARAM;
+    *resultsString = nullptr;
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hresults, rc);
+    if (!s)
+        return rc;
+    StorageLock lock(s);
+    if (lock.rc)
+        return lock.rc;
+    DataSetHandle *ds = ResultsDataSetOf(s);
+    if (!ds)
+        return DBERR_NO_RESULTS_TABLE;
+    const unsigned char *row = nullptr;
+    RowSlot *slot = nullptr;
+    if ((rc = GetResultRow(s, rowOffset, &row, &slot)))
+        return rc;
+    std::u16string out;
+    bool hex = hexStr != 0;
+    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+        const DSColumn &dc = ds->columns[i];
+        const TableColumn *c = dc.column;
+        const unsigned char *at = row + dc.offset;
+        std::u16string v;
+        auto quoted = [](const std::u16string &t) {
+            if (t.find(u',') == std::u16string::npos)
+                return t;
+            std::u16string q = u"\"";
+            for (char16_t ch : t) {
+                if (ch == u'"' || ch == u'\\')
+                    q += u'\\';
+                q += ch;
+            }
+            return q + u"\"";
+        };
+        switch (c->type) {
+        case ct::CT_CHAR:
+            v = wideAt(at, c->width);
+            trimRight(v);
+            v = quoted(v);
+            break;
+        case ct::CT_VARCHAR: {
+            void *value = nullptr;
+            if ((rc = loadLongValue(s, dc, row, &value)))
+                return rc;
+            if (value)
+                v = static_cast<char16_t *>(value);
+            std::free(value);
+            v = quoted(v);
+            break;
+        }
+        case ct::CT_LONGVARCHAR: v = u"[text]"; break;
+        case ct::CT_LONGVARBINARY: v = u"[binary]"; break;
+        case ct::CT_NUMERIC:
+            v = wideAt(at, c->width);
+            trimLeft(v);
+            break;
+        case ct::CT_DECIMAL:
+            v = wideAt(at, c->width);
+            trimRight(v);
+            break;
+        case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP: v = wideAt(at, c->width); break;
+        case ct::CT_BOOLEAN: v.assign(1, valueAt<char16_t>(at)); break;
+        case ct::CT_BINARY:
+            for (std::uint32_t k = 0; k < c->byteWidth; ++k)
+                v += FormatWideString(u"%02X", static_cast<unsigned>(at[k]));
+            break;
+        case ct::CT_TINYINT:
+            v = FormatWideString(hex ? u"%X" : u"%d", static_cast<int>(valueAt<std::int8_t>(at)));
+            break;
+        case ct::CT_SMALLINT:
+            v = FormatWideString(hex ? u"%X" : u"%d", static_cast<int>(valueAt<std::int16_t>(at)));
+            break;
+        case ct::CT_BYTE:
+            v = FormatWideString(hex ? u"%X" : u"%d", static_cast<int>(valueAt<std::uint8_t>(at)));
+            break;
+        case ct::CT_INTEGER: v = FormatWideString(hex ? u"%X" : u"%d", valueAt<std::int32_t>(at)); break;
+        case ct::CT_COUNTER: case ct::CT_DWORD:
+            v = FormatWideString(hex ? u"%x" : u"%u", valueAt<std::uint32_t>(at));
+            break;
+        case ct::CT_WORD: case ct::CT_UPDATECOUNT:
+            v = FormatWideString(hex ? u"%X" : u"%u", static_cast<unsigned>(valueAt<std::uint16_t>(at)));
+            break;
+        case ct::CT_FLOAT: v = fixedText(valueAt<double>(at)); break;
+        case ct::CT_REAL: v = fixedText(static_cast<double>(valueAt<float>(at))); break;
+        case ct::CT_LONGINT: case ct::CT_QWORD: {
+            char16_t buf[72] = {};
+            if (c->type == ct::CT_LONGINT)
+                FormatInt64Wide(valueAt<std::int64_t>(at), buf, hex ? 16 : 10);
+            else
+                FormatUInt64Wide(valueAt<std::uint64_t>(at), buf, hex ? 16 : 10);
+            v = buf;
+            break;
+        }
+        default: break;
+        }
+        if (!out.empty())
+            out += u',';
+        out += v;
+    }
+    auto *text = static_cast<char16_t *>(std::malloc((out.size() + 1) * 2));
+    if (!text)
+        return DBERR_MEMORY_ALLOC;
+    std::memcpy(text, out.c_str(), (out.size() + 1) * 2);
+    *resultsString = text;
+    return DBSUCCESS;
+}
+
+std::int32_t GetSecurityToken(std::int32_t hdb, std::int32_t *securityToken)
+{
+    if (hdb == 0)
+        return DBERR_NULL_HDB;
+    DatabaseHandle *db = nullptr;
+    if (checkHandleAs(hdb, HT_HDB, db))
+        return DBERR_INVALID_HDB;
+    if (!securityToken)
+        return DBERR_NULL_PTR_PARAM;
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    *securityToken = static_cast<std::int32_t>(db->securityFlags);
+    UnlockDbSemaphore(db);
+    return DBSUCCESS;
+}
+
+} // namespace karstx::ops

@@ -1,0 +1,204 @@
+#include <algorithm>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "SelectFixture.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+using namespace selectfixture;
+
+namespace {
+
+std::u16string num(long long v) { return dbfixture::u16(std::to_string(v)); }
+
+class ResultSorting : public SelectTest {};
+
+TEST_F(ResultSorting, NumbersCompareAsTheirTypesSay)
+{
+    makeTable(u"F1 dword, F2 smallint");
+    insert({{u"F1", u"4294967295"}, {u"F2", u"0"}});
+    insert({{u"F1", u"5"}, {u"F2", u"-1"}});
+    std::int32_t h = select(u"*", 0);
+    ASSERT_EQ(ops::SortResults(h, u"F1", 0), 0);
+    EXPECT_EQ(column(h, u"F1"), u"5 4294967295");
+    ASSERT_EQ(ops::SortResults(h, u"F2", 0), 0);
+    EXPECT_EQ(column(h, u"F2"), u"-1 0");
+}
+
+TEST_F(ResultSorting, ColumnListGrammar)
+{
+    makeTable(u"F1 dword, F2 dword");
+    for (auto [a, b] : std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {1, 1}, {2, 2}})
+        insert({{u"F1", num(a)}, {u"F2", num(b)}});
+    std::int32_t h = select(u"*", 0);
+    auto pairs = [&] {
+        std::u16string s;
+        for (std::int32_t i = 0; i < count(h); ++i)
+            s += text(h, i, u"F1") + text(h, i, u"F2") + u" ";
+        return s;
+    };
+    struct Case {
+        const char16_t *list;
+        std::int32_t options;
+        std::int32_t code;
+        const char16_t *order;
+    } cases[] = {
+        {u"F1 desc, F2", 0, 0, u"21 22 11 12 "},
+        {u"F1, F2 asc", 0, 0, u"11 12 21 22 "},
+        {u"  [F2] DESC ,, F1", 0, 0, u"12 22 11 21 "},
+        {u"F1,F2", 1, 0, u"22 21 12 11 "},
+        {u"F1 asc,F2", 1, 0, u"12 11 22 21 "},
+        {u"#2, 1", 0, 0, u"11 21 12 22 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ASSERT_EQ(ops::SortResults(h, c.list, c.options), c.code);
+        EXPECT_EQ(pairs(), c.order);
+    }
+    std::u16string before = pairs();
+    EXPECT_EQ(ops::SortResults(h, u"F1 F2", 0), DBERR_INVALID_COL_NAME);
+    EXPECT_EQ(ops::SortResults(h, u"", 0), DBERR_INVALID_COL_NAME);
+    EXPECT_EQ(ops::SortResults(h, u"F1, F9", 0), DBERR_INVALID_COLUMN);
+    EXPECT_EQ(pairs(), before);
+    std::int32_t options = -1;
+    ASSERT_EQ(ops::QuerySelectOptions(h, &options), 0);
+    EXPECT_EQ(options, 0); // the select's own flags are back
+    // A null list sorts by every column.
+    ASSERT_EQ(ops::SortResults(h, nullptr, 1), 0);
+    EXPECT_EQ(pairs(), u"22 21 12 11 ");
+    EXPECT_EQ(ops::SortResults(0, u"F1", 0), DBERR_NULL_HSELECT);
+    EXPECT_EQ(ops::SortResults(ht, u"F1", 0), DBERR_INVALID_HSELECT);
+}
+
+TEST_F(ResultSorting, TextCaseFollowsTheNoCaseOption)
+{
+    makeTable(u"F1 char(4)");
+    insert({{u"F1", u"a"}});
+    insert({{u"F1", u"B"}});
+    for (std::int32_t flags : {0, 16, 8}) {
+        std::int32_t h = select(u"*", flags);
+        ASSERT_EQ(ops::SortResults(h, u"F1", 0), 0);
+        EXPECT_EQ(column(h, u"F1"), u"B a");
+        ASSERT_EQ(ops::SortResults(h, u"F1", 2), 0);
+        EXPECT_EQ(column(h, u"F1"), u"a B");
+    }
+}
+
+TEST_F(ResultSorting, TinyDoubleDifferencesAreEqualOnlyInMemory)
+{
+    makeTable(u"F1 float, F2 dword");
+    insert({{u"F1", u"0.00000000000000001"}, {u"F2", u"1"}});
+    insert({{u"F1", u"0"}, {u"F2", u"2"}});
+    std::int32_t memory = select(u"*", 0);
+    ASSERT_EQ(ops::SortResults(memory, u"F1, F2 desc", 0), 0);
+    EXPECT_EQ(column(memory, u"F2"), u"2 1");
+    ASSERT_EQ(ops::SortResults(memory, u"F1, F2", 0), 0);
+    EXPECT_EQ(column(memory, u"F2"), u"1 2");
+    std::int32_t made = select(u"*", SELF_MAKETABLE);
+    ASSERT_EQ(ops::SortResults(made, u"F1, F2", 0), 0);
+    EXPECT_EQ(column(made, u"F2"), u"2 1");
+}
+
+// Rows of mixed types sorted by several keys against a reference sort. Equal
+// rows keep their order in every kind of results.
+TEST_F(ResultSorting, SeveralKeysOfMixedTypesMatchAStableReferenceSort)
+{
+    makeTable(u"F1 dword, F2 smallint, F3 char(6), F4 float, F6 dword");
+    std::mt19937 rng(20240601);
+    using Tuple = std::tuple<std::uint32_t, std::int16_t, std::u16string, long long, int>;
+    std::vector<Tuple> rows;
+    const char16_t *words[] = {u"alpha", u"beta", u"Gamma", u"delta", u"beta"};
+    for (int i = 0; i < 300; ++i) {
+        std::uint32_t a = rng() % 3 == 0 ? 4000000000u + rng() % 5 : rng() % 7;
+        auto b = static_cast<std::int16_t>(static_cast<int>(rng() % 9) - 4);
+        std::u16string w = words[rng() % 5];
+        long long tenths = static_cast<long long>(rng() % 5) * 5; // F4 = tenths / 10
+        rows.emplace_back(a, b, w, tenths, i + 1);
+        insert({{u"F1", num(a)}, {u"F2", num(b)}, {u"F3", w}, {u"F4", num(tenths) + u"e-1"}, {u"F6", num(i + 1)}});
+    }
+    std::vector<Tuple> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), [](const Tuple &x, const Tuple &y) {
+        if (std::get<1>(x) != std::get<1>(y))
+            return std::get<1>(x) > std::get<1>(y); // F2 desc
+        if (std::get<2>(x) != std::get<2>(y))
+            return std::get<2>(x) < std::get<2>(y); // F3 asc, with case
+        if (std::get<0>(x) != std::get<0>(y))
+            return std::get<0>(x) < std::get<0>(y); // F1 asc, unsigned
+        return std::get<3>(x) > std::get<3>(y);     // F4 desc
+    });
+    std::u16string want;
+    for (const Tuple &t : expected)
+        want += (want.empty() ? u"" : u" ") + num(std::get<4>(t));
+    std::int32_t t2 = ht;
+    for (std::int32_t flags : {0, 16, 8}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags, -1, nullptr, t2);
+        ASSERT_EQ(ops::SortResults(h, u"F2 desc, F3, F1 asc, F4 desc", 0), 0);
+        EXPECT_EQ(column(h, u"F6"), want);
+    }
+}
+
+TEST_F(ResultSorting, SortedAndDistinctSelects)
+{
+    makeTable(u"F1 char(2)");
+    for (const char16_t *v : {u"A", u"A", u"B", u"A"})
+        insert({{u"F1", v}});
+    EXPECT_EQ(column(select(u"*", SELF_SORTD), u"F1"), u"B A A A");
+    EXPECT_EQ(column(select(u"*", SELF_SORTA | SELF_DYNAMIC), u"F1"), u"A A A B");
+    std::int32_t made = select(u"*", SELF_DISTINCT | SELF_MAKETABLE);
+    EXPECT_EQ(column(made, u"F1"), u"A B");
+    std::int32_t options = 0;
+    ASSERT_EQ(ops::QuerySelectOptions(made, &options), 0);
+    EXPECT_TRUE(options & SELF_SORTA);
+}
+
+TEST_F(ResultSorting, SortTablePacksSortsAndReindexes)
+{
+    makeTable(u"F1 dword, F2 char(8)");
+    ASSERT_EQ(ops::CreateIndex(ht, u"ByF1", u"F1", 0), 0);
+    const char16_t *names[] = {u"pear", u"fig", u"apple", u"kiwi", u"date", u"lime"};
+    for (int i = 0; i < 6; ++i)
+        insert({{u"F1", num(i + 1)}, {u"F2", names[i]}});
+    std::int32_t hexp = 0, n = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 = 4", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+    ops::FreeExpression(hexp);
+    ASSERT_EQ(ops::SortTable(ht, u"F2", 0), 0);
+    EXPECT_EQ(column(select(u"F2", 0), u"F2"), u"apple date fig lime pear");
+    for (int id : {1, 2, 3, 5, 6}) {
+        std::int32_t h = select(u"F2", 0, -1, (u"F1 = " + num(id)).c_str());
+        EXPECT_EQ(column(h, u"F2"), names[id - 1]);
+    }
+    EXPECT_EQ(count(select(u"*", 0, -1, u"F1 = 4")), 0);
+}
+
+TEST_F(ResultSorting, SortTableWithoutPackingNeverBringsDeletedRowsBack)
+{
+    makeTable(u"F1 dword");
+    for (int v : {5, 3, 9, 1, 7})
+        insert({{u"F1", num(v)}});
+    std::int32_t hexp = 0, n = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 = 9", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+    ops::FreeExpression(hexp);
+    ASSERT_EQ(ops::SortTable(ht, u"F1 desc", TBSORT_NOPACK), 0);
+    EXPECT_EQ(column(select(u"*", 0), u"F1"), u"7 5 3 1");
+}
+
+TEST_F(ResultSorting, SortTableChecks)
+{
+    makeTable(u"F1 dword");
+    std::int32_t h = select(u"*", SELF_DYNAMIC);
+    EXPECT_EQ(ops::SortTable(0, u"F1", 0), DBERR_NULL_HTABLE);
+    EXPECT_EQ(ops::SortTable(h, u"F1", 0), DBERR_INVALID_HTABLE);
+    EXPECT_EQ(ops::SortTable(ht, u"F7", 0), DBERR_INVALID_COLUMN);
+    EXPECT_EQ(ops::SortTable(ht, u"F1 F1", 0), DBERR_INVALID_COL_NAME);
+    db()->securityFlags &= ~DBSF_MODIFY_TABLE;
+    EXPECT_EQ(ops::SortTable(ht, u"F1", 0), DBERR_NOT_PERMITTED);
+    db()->securityFlags |= DBSF_MODIFY_TABLE;
+}
+
+} // namespace

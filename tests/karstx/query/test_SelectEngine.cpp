@@ -1,0 +1,239 @@
+#include <cstring>
+
+#include "SelectFixture.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+using namespace selectfixture;
+
+namespace {
+
+class SelectEngine : public SelectTest {
+protected:
+    void SetUp() override
+    {
+        SelectTest::SetUp();
+        makeTable(u"F1 dword, F2 char(10), F3 smallint");
+    }
+};
+
+TEST_F(SelectEngine, DefaultLimitStopsAtAThousandRowsWithoutAnEventProcedure)
+{
+    insertNumbered(2500);
+    std::int32_t h = select(u"*", 0, 0);
+    EXPECT_EQ(count(h), 1000);
+    EXPECT_EQ(text(h, 999, u"F1"), u"1000");
+    std::int32_t all = select(u"*", 0, -1);
+    EXPECT_EQ(count(all), 2500);
+}
+
+TEST_F(SelectEngine, LimitEventsComeEveryLimitRowsAndStopKeepsTheRowsSoFar)
+{
+    insertNumbered(350);
+    installEventProc();
+    // Each row must be tested: the events arrive after 100, 200 and 300 rows.
+    std::int32_t h = select(u"*", 0, 100, u"F1 > 0");
+    EXPECT_EQ(count(h), 350);
+    EXPECT_EQ(log.limitCounts, (std::vector<std::int32_t>{100, 200, 300}));
+    log.limitCounts.clear();
+    log.limitAnswer = DBR_STOP;
+    h = select(u"*", 0, 100, u"F1 > 0");
+    EXPECT_EQ(count(h), 100);
+    // Without a condition the select holds the first 100 rows whatever the answer.
+    log.limitAnswer = DBR_OK;
+    h = select(u"*", 0, 100);
+    EXPECT_EQ(count(h), 100);
+}
+
+TEST_F(SelectEngine, DeletedRowsAreNeverDeliveredAndTheLimitCountsLiveRows)
+{
+    insertNumbered(20);
+    std::int32_t deleted = 0, hexp = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 <= 5", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &deleted), 0);
+    ops::FreeExpression(hexp);
+    ASSERT_EQ(deleted, 5);
+    for (std::int32_t flags : {0, 16, 16 | 64, 8}) { // memory, dynamic, dynamic and fast, made table
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"F1", flags, 10);
+        EXPECT_EQ(column(h, u"F1"), u"6 7 8 9 10 11 12 13 14 15");
+        std::int32_t all = select(u"F1", flags, -1);
+        EXPECT_EQ(count(all), 15);
+        EXPECT_EQ(text(all, 0, u"F1"), u"6");
+    }
+}
+
+TEST_F(SelectEngine, CheckOrderAndCodes)
+{
+    insertNumbered(3);
+    std::int32_t h = 99, code = 0;
+    EXPECT_EQ(ops::SelectRows(ht, nullptr, 0, 0, 0, -1, &h, 0), DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(ops::SelectRows(0, u"*", 0, 0, 0, -1, &h, 0), DBERR_NULL_HTABLE);
+    EXPECT_EQ(ops::SelectRows(hdb, u"*", 0, 0, 0, -1, &h, 0), DBERR_INVALID_HTABLE);
+    EXPECT_EQ(ops::SelectRows(ht, u"*", ht, 0, 0, -1, &h, 0), DBERR_INVALID_HEXP);
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, ht, 0, -1, &h, 0), DBERR_INVALID_HJOIN);
+    EXPECT_EQ(ops::SelectRows(ht, u"F9", 0, 0, 0, -1, &h, 0), DBERR_INVALID_COLUMN);
+    // SELF_CALLBACK without an application event procedure.
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, 0, SELF_CALLBACK, -1, &h, 0), DBERR_INVALID_EVENT_PROC);
+    // An expression over another table.
+    std::int32_t other = 0, hexp = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"T2", u"F1 dword", 0, &other), 0);
+    ASSERT_EQ(ops::QuickExpression(other, u"F1 = 1", &hexp), 0);
+    EXPECT_EQ(ops::SelectRows(ht, u"*", hexp, 0, 0, -1, &h, 0), DBERR_UNMATCHED_TABLES);
+    ops::FreeExpression(hexp);
+    db()->securityFlags &= ~DBSF_VIEW_DATA;
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, 0, 0, -1, &h, 0), DBERR_NOT_PERMITTED);
+    db()->securityFlags |= DBSF_VIEW_DATA;
+    // SELF_DROPTABLE changes nothing.
+    h = select(u"*", SELF_DROPTABLE, -1, nullptr, 0, &code);
+    EXPECT_EQ(code, 0);
+    std::int32_t options = -1;
+    EXPECT_EQ(ops::QuerySelectOptions(h, &options), 0);
+    EXPECT_EQ(options, 0);
+    EXPECT_EQ(count(h), 3);
+}
+
+TEST_F(SelectEngine, AnExpressionWithoutTermsSelectsEveryRow)
+{
+    insertNumbered(4);
+    query::ExpressionHandle *e = nullptr;
+    ASSERT_EQ(query::NewExpressionHandle(static_cast<TableHandle *>(handleRecord(ht)), &e), 0);
+    std::int32_t hexp = registerHandle(e);
+    std::int32_t h = 0;
+    ASSERT_EQ(ops::SelectRows(ht, u"*", hexp, 0, 0, -1, &h, 0), 0);
+    selects.push_back(h);
+    EXPECT_EQ(count(h), 4);
+    ops::FreeExpression(hexp);
+}
+
+TEST_F(SelectEngine, DistinctMemoryResultsKeepTheFirstOfEqualRows)
+{
+    for (const char16_t *v : {u"b", u"a", u"b", u"c", u"a"})
+        insert({{u"F1", u"1"}, {u"F2", v}});
+    std::int32_t h = select(u"F2", SELF_DISTINCT);
+    EXPECT_EQ(column(h, u"F2"), u"b a c");
+    // A made table and a view are sorted, then thinned.
+    EXPECT_EQ(column(select(u"F2", SELF_DISTINCT | SELF_MAKETABLE), u"F2"), u"a b c");
+    EXPECT_EQ(column(select(u"F2", SELF_DISTINCT | SELF_DYNAMIC), u"F2"), u"a b c");
+}
+
+TEST_F(SelectEngine, CallbackSelectsHandEachRowAloneAndReturnNoHandle)
+{
+    insertNumbered(5);
+    installEventProc();
+    std::int32_t h = 55;
+    ASSERT_EQ(ops::SelectRows(ht, u"F1", 0, 0, SELF_CALLBACK | SELF_SORTD, -1, &h, 3), 0);
+    EXPECT_EQ(h, 0);
+    // Sorting is cleared for a callback select: rows arrive in table order.
+    EXPECT_EQ(log.rowTexts, (std::vector<std::u16string>{u"1/1", u"2/1", u"3/1", u"4/1", u"5/1"}));
+    log.rowTexts.clear();
+    log.rowsBeforeCancel = 2;
+    ASSERT_EQ(ops::SelectRows(ht, u"F1", 0, 0, SELF_CALLBACK, -1, &h, 3), 0);
+    EXPECT_EQ(log.rowTexts.size(), 2u);
+}
+
+TEST_F(SelectEngine, DynamicWithAJoinIsRefusedAndJoinsAreNotYetServed)
+{
+    // A record with a join signature stands in for a join handle.
+    struct FakeJoin {
+        std::uint32_t signature = 0xA0EF0FE4u;
+    } join;
+    std::int32_t hjoin = registerHandle(&join);
+    std::int32_t h = 0;
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, hjoin, SELF_DYNAMIC, -1, &h, 0), DBERR_NO_DYNAMIC_JOINS);
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, hjoin, 0, -1, &h, 0), DBERR_NOT_SUPPORTED);
+    releaseHandle(hjoin);
+}
+
+TEST_F(SelectEngine, ASelectHasAtMostOneDependent)
+{
+    insertNumbered(6);
+    std::int32_t source = select(u"*", 0);
+    std::int32_t first = 0, second = 0;
+    ASSERT_EQ(ops::SelectFromResults(source, u"F1", 0, 0, 0, -1, &first), 0);
+    EXPECT_EQ(ops::SelectFromResults(source, u"F1", 0, 0, 0, -1, &second), DBERR_RESULTS_IN_USE);
+    EXPECT_EQ(ops::SelectRows(source, u"F1", 0, 0, 0, -1, &second, 0), DBERR_RESULTS_IN_USE);
+    EXPECT_EQ(count(first), 6);
+    EXPECT_EQ(ops::FreeSelect(first), 0);
+    ASSERT_EQ(ops::SelectFromResults(source, u"F1", 0, 0, 0, -1, &second), 0);
+    EXPECT_EQ(count(second), 6);
+    // Freeing the source releases its dependent too.
+    EXPECT_EQ(ops::FreeSelect(source), 0);
+    EXPECT_EQ(handleRecord(second), nullptr);
+    EXPECT_EQ(ops::FreeSelect(second), DBERR_INVALID_HSELECT);
+    EXPECT_EQ(ops::FreeSelect(0), DBERR_NULL_HSELECT);
+}
+
+TEST_F(SelectEngine, ASelectOnResultsFiltersThem)
+{
+    insertNumbered(10);
+    for (std::int32_t kind : {0, 16, 8}) { // memory table, results view, made table
+        SCOPED_TRACE(kind);
+        std::int32_t source = select(u"F1", SELF_SORTD | kind);
+        for (std::int32_t flags : {0, 16}) {
+            std::int32_t h = select(u"F1", flags, -1, u"F1 < 4", source);
+            EXPECT_EQ(column(h, u"F1"), u"3 2 1");
+            EXPECT_EQ(ops::FreeSelect(h), 0);
+        }
+    }
+}
+
+TEST_F(SelectEngine, KSelectReadsLettersUpToTheFirstBlankAndFreesTheExpression)
+{
+    for (std::int32_t v : {3, 1, 2, 1})
+        insert({{u"F1", dbfixture::u16(std::to_string(v))}});
+    std::int32_t hexp = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 > 0", &hexp), 0);
+    std::int32_t h = ops::k_select(ht, u"F1", hexp, 0, u"aY u", -1);
+    ASSERT_NE(h, 0);
+    selects.push_back(h);
+    EXPECT_EQ(handleRecord(hexp), nullptr);
+    std::int32_t options = 0;
+    ASSERT_EQ(ops::QuerySelectOptions(h, &options), 0);
+    EXPECT_EQ(options, SELF_SORTA | SELF_DYNAMIC);
+    EXPECT_EQ(column(h, u"F1"), u"1 1 2 3");
+    // A failing select still frees its expression and gives 0.
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 > 0", &hexp), 0);
+    EXPECT_EQ(ops::k_select(ht, u"F9", hexp, 0, u"", -1), 0);
+    EXPECT_EQ(handleRecord(hexp), nullptr);
+}
+
+TEST_F(SelectEngine, DynamicSelectKeepsCandidateOrderOverSeveralRanges)
+{
+    insertNumbered(30);
+    std::int32_t h = select(u"F1", SELF_DYNAMIC, -1, u"F1 < 4 or F1 > 27 or F1 = 10");
+    EXPECT_EQ(column(h, u"F1"), u"1 2 3 10 28 29 30");
+    std::int32_t id = 0;
+    EXPECT_EQ(ops::QuerySelectRowId(h, 3, &id), 0);
+    EXPECT_EQ(id, 10);
+}
+
+TEST_F(SelectEngine, MadeTablesGetUniqueNamesAndStayAfterTheSelect)
+{
+    insertNumbered(3);
+    std::int32_t a = select(u"*", SELF_MAKETABLE);
+    std::int32_t b = select(u"*", SELF_MAKETABLE);
+    std::int32_t view = select(u"*", SELF_DYNAMIC);
+    char16_t na[32] = {}, nb[32] = {}, nv[32] = {};
+    ASSERT_EQ(ops::QueryResultsTableName(a, na, 32), 0);
+    ASSERT_EQ(ops::QueryResultsTableName(b, nb, 32), 0);
+    ASSERT_EQ(ops::QueryResultsTableName(view, nv, 32), 0);
+    EXPECT_EQ(std::u16string(na), u"T11");
+    EXPECT_EQ(std::u16string(nb), u"T12");
+    EXPECT_EQ(std::u16string(nv), u"T13");
+    EXPECT_EQ(count(a), 3);
+    EXPECT_EQ(ops::FreeSelect(a), 0);
+    std::int32_t made = 0;
+    EXPECT_EQ(ops::GetTableHandle(hdb, u"T11", &made), 0);
+    // Dropping needs a made table.
+    EXPECT_EQ(ops::DropResultsTable(view), DBERR_NO_RESULTS_TABLE);
+    EXPECT_EQ(ops::DropResultsTable(b), 0);
+    EXPECT_EQ(ops::GetTableHandle(hdb, u"T12", &made), DBERR_INVALID_TABLE_NAME);
+    EXPECT_EQ(ops::DropResultsTable(0), DBERR_NULL_HSELECT);
+    EXPECT_EQ(ops::RenameResultsTable(view, u"Recent"), 0);
+    ASSERT_EQ(ops::QueryResultsTableName(view, nv, 32), 0);
+    EXPECT_EQ(std::u16string(nv), u"Recent");
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+#include <fstream>
+#include <string>
+
+#include "SelectFixture.h"
+#include "karstx/core/interface/KarstObj.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "platform/com/ErrorInfo.h"
+
+using namespace selectfixture;
+using orvo::com::BStr;
+using orvo::com::ByteArray;
+using orvo::com::ComPtr;
+using orvo::com::Variant;
+
+namespace {
+
+class SelectReading : public SelectTest {
+protected:
+    ComPtr<IKarstObj> obj;
+    void SetUp() override
+    {
+        SelectTest::SetUp();
+        ASSERT_EQ(karstObjFactory()->CreateInstance(nullptr, IID_IKarstObj, obj.out()), orvo::com::S_OK);
+    }
+    void TearDown() override
+    {
+        orvo::com::ErrorRecord drop;
+        orvo::com::getErrorInfo(drop);
+        SelectTest::TearDown();
+    }
+    std::int32_t lastError()
+    {
+        std::int32_t v = -1;
+        obj->GetLastError(&v);
+        return v;
+    }
+};
+
+TEST_F(SelectReading, OffsetsOutsideTheResultsGive1099ForEveryKind)
+{
+    makeTable(u"F1 dword");
+    insertNumbered(3);
+    for (std::int32_t flags : {0, 16, 8}) { // memory table, results view, made table
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        std::int32_t rc = 0;
+        EXPECT_EQ(text(h, 2, u"F1"), u"3");
+        text(h, 3, u"F1", &rc);
+        EXPECT_EQ(rc, DBERR_NO_DATA);
+        text(h, -1, u"F1", &rc);
+        EXPECT_EQ(rc, DBERR_NO_DATA);
+        char16_t *row = nullptr;
+        EXPECT_EQ(ops::GetResultsString(h, 3, 0, &row), DBERR_NO_DATA);
+        EXPECT_EQ(row, nullptr);
+    }
+}
+
+TEST_F(SelectReading, ColumnsByNameNumberAndHash)
+{
+    makeTable(u"F1 dword, F2 char(4)");
+    insert({{u"F1", u"9"}, {u"F2", u"ab"}});
+    std::int32_t h = select(u"*", 0);
+    EXPECT_EQ(text(h, 0, u"#2"), u"ab");
+    EXPECT_EQ(text(h, 0, u"2"), u"ab");
+    EXPECT_EQ(text(h, 0, u"[f2]"), u"ab");
+    std::int32_t rc = 0;
+    text(h, 0, u"F7", &rc);
+    EXPECT_EQ(rc, DBERR_INVALID_COLUMN);
+    text(h, 0, u"3", &rc);
+    EXPECT_EQ(rc, DBERR_INVALID_COLUMN);
+    std::int32_t n = 0, c = 0;
+    EXPECT_EQ(ops::QuerySelectCount(h, nullptr, &c), DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(ops::QuerySelectCount(0, &n, &c), DBERR_NULL_HSELECT);
+    EXPECT_EQ(ops::QuerySelectCount(ht, &n, &c), DBERR_INVALID_HSELECT);
+    EXPECT_EQ(ops::QuerySelectCount(h, &n, &c), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(c, 2);
+}
+
+TEST_F(SelectReading, GetSelectColumnMapsEachTypeToItsVariant)
+{
+    makeTable(u"F1 char(5), F2 numeric(6:2), F3 byte, F4 binary(3), F5 smallint, F6 dword, F7 float, F8 real, "
+              u"F9 longvarchar, F10 date, F11 boolean");
+    insert({{u"F1", u"AB"}, {u"F2", u"12.50"}, {u"F3", u"200"}, {u"F4", u"0A0B0C"}, {u"F5", u"-3"},
+            {u"F6", u"4000000000"}, {u"F7", u"2.5"}, {u"F8", u"0.25"}, {u"F9", u"long words"}, {u"F10", u"20240229"},
+            {u"F11", u"T"}});
+    for (std::int32_t flags : {0, 16, 8}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        Variant v;
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F1", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.vt(), orvo::com::VT_BSTR);
+        EXPECT_EQ(v.textValue().str(), u"AB");
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F2", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.textValue().str(), u"12.50");
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F3", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.vt(), orvo::com::VT_UI1);
+        EXPECT_EQ(v.intValue(), 200);
+        EXPECT_NE(obj->GetSelectColumn(h, 0, u"F4", &v), orvo::com::S_OK);
+        EXPECT_EQ(lastError(), DBERR_INVALID_COLUMN);
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F5", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.vt(), orvo::com::VT_I2);
+        EXPECT_EQ(v.intValue(), -3);
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F6", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.vt(), orvo::com::VT_I4);
+        EXPECT_EQ(static_cast<std::uint32_t>(v.intValue()), 4000000000u);
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F7", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.vt(), orvo::com::VT_R8);
+        EXPECT_EQ(v.realValue(), 2.5);
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F8", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.vt(), orvo::com::VT_R4);
+        EXPECT_EQ(v.realValue(), 0.25);
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F9", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.textValue().str(), u"long words");
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F10", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.textValue().str(), u"20240229");
+        ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F11", &v), orvo::com::S_OK);
+        EXPECT_EQ(v.textValue().str(), u"Y"); // the stored form of a true boolean
+        ByteArray bytes;
+        ASSERT_EQ(obj->GetSelectBLOB(h, 0, u"F4", &bytes), orvo::com::S_OK);
+        EXPECT_EQ(bytes, (ByteArray{0x0A, 0x0B, 0x0C}));
+        EXPECT_NE(obj->GetSelectBLOB(h, 0, u"F3", &bytes), orvo::com::S_OK);
+        EXPECT_EQ(lastError(), DBERR_INVALID_COLUMN);
+    }
+}
+
+TEST_F(SelectReading, LongBinaryWithoutAnItemIsAnEmptyArray)
+{
+    makeTable(u"F1 dword, F2 longvarbinary");
+    insert({{u"F1", u"1"}});
+    std::int32_t hds = 0;
+    ASSERT_EQ(ops::CreateDS(ht, &hds), 0);
+    ByteArray value{0x01, 0xFF};
+    Variant one = Variant::i4(2), bytesRef = Variant::bytesByRef(&value);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"F1", &one), 0);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"F2", &bytesRef), 0);
+    ASSERT_EQ(ops::InsertRow(hds), 0);
+    ops::FreeDS(hds);
+    std::int32_t h = select(u"*", 0);
+    ByteArray bytes{1, 2};
+    ASSERT_EQ(obj->GetSelectBLOB(h, 0, u"F2", &bytes), orvo::com::S_OK);
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_EQ(obj->GetSelectBLOB(h, 1, u"F2", &bytes), orvo::com::S_OK);
+    EXPECT_EQ(bytes, (ByteArray{0x01, 0xFF}));
+}
+
+TEST_F(SelectReading, TooWideTextForTheValueBufferGives1160)
+{
+    makeTable(u"F1 char(300)");
+    insert({{u"F1", u"x"}});
+    std::int32_t h = select(u"*", 0);
+    Variant v = Variant::i4(5);
+    EXPECT_NE(obj->GetSelectColumn(h, 0, u"F1", &v), orvo::com::S_OK);
+    EXPECT_EQ(lastError(), DBERR_INSUFFICIENT_SPACE);
+}
+
+TEST_F(SelectReading, ResultsStringQuotesCommasAndWritesHexOnRequest)
+{
+    makeTable(u"F1 char(5), F2 long, F3 longvarchar");
+    insert({{u"F1", u"a,b"}, {u"F2", u"-5"}, {u"F3", u"some text"}});
+    insert({{u"F1", u""}, {u"F2", u"7"}});
+    std::int32_t h = select(u"*", 0);
+    BStr row;
+    ASSERT_EQ(obj->GetResultsString(h, 0, 0, &row), orvo::com::S_OK);
+    EXPECT_EQ(row.str(), u"\"a,b\",-5,[text]");
+    ASSERT_EQ(obj->GetResultsString(h, 0, 1, &row), orvo::com::S_OK);
+    EXPECT_EQ(row.str(), u"\"a,b\",FFFFFFFB,[text]");
+    // An empty first value: the second follows without a comma.
+    ASSERT_EQ(obj->GetResultsString(h, 1, 0, &row), orvo::com::S_OK);
+    EXPECT_EQ(row.str(), u"7,[text]");
+}
+
+TEST_F(SelectReading, ColumnStringsOfNumbersAndLongTexts)
+{
+    makeTable(u"F1 float, F2 real, F3 varchar(3000), F4 dword, F5 smallint");
+    insert({{u"F1", u"2.5"}, {u"F2", u"2"}, {u"F3", std::u16string(2100, u'z')}, {u"F4", u"4294967295"},
+            {u"F5", u"-2"}});
+    std::int32_t h = select(u"*", 0);
+    EXPECT_EQ(text(h, 0, u"F1"), u"2.5");
+    EXPECT_EQ(text(h, 0, u"F2"), u"2.0");
+    EXPECT_EQ(text(h, 0, u"F4"), u"4294967295");
+    EXPECT_EQ(text(h, 0, u"F5"), u"-2");
+    std::int32_t rc = 0;
+    std::u16string cut = text(h, 0, u"F3", &rc);
+    EXPECT_EQ(rc, DBERR_INSUFFICIENT_SPACE);
+    EXPECT_EQ(cut, std::u16string(2047, u'z'));
+}
+
+TEST_F(SelectReading, ADynamicSelectReadAfterASortDeliversTheNewOrder)
+{
+    makeTable(u"F1 dword");
+    for (std::int32_t v : {3, 1, 2})
+        insert({{u"F1", dbfixture::u16(std::to_string(v))}});
+    std::int32_t h = select(u"*", 16);
+    EXPECT_EQ(column(h, u"F1"), u"3 1 2");
+    ASSERT_EQ(ops::SortResults(h, u"F1", 0), 0);
+    EXPECT_EQ(column(h, u"F1"), u"1 2 3");
+}
+
+TEST_F(SelectReading, ADynamicRowDeletedAfterTheSelectIsNotDelivered)
+{
+    makeTable(u"F1 dword");
+    insertNumbered(3);
+    std::int32_t h = select(u"*", 16);
+    std::int32_t hexp = 0, n = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 = 2", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+    ops::FreeExpression(hexp);
+    std::int32_t rc = 0;
+    text(h, 1, u"F1", &rc);
+    EXPECT_EQ(rc, DBERR_RECORD_DELETED);
+    EXPECT_EQ(text(h, 2, u"F1"), u"3");
+}
+
+// The application reads every list this way.
+TEST_F(SelectReading, TheApplicationsListReadingPathThroughTheInterface)
+{
+    std::int32_t hinst = 0, hdb2 = 0, table = 0;
+    ASSERT_EQ(obj->CreateInstance(&hinst), orvo::com::S_OK);
+    std::string file = dir.file("List.pjd");
+    { std::ofstream(file).close(); }
+    BStr pathText(dbfixture::u16(file));
+    const char16_t *path = pathText.c_str();
+    ASSERT_EQ(obj->CreateDb(hinst, path, u"2", u"karst2", dbfixture::kAppCreate), orvo::com::S_OK);
+    ASSERT_EQ(obj->OpenDb(hinst, path, dbfixture::kAppOpen, u"Orvo", u"", u"", 0, &hdb2),
+              orvo::com::S_OK);
+    ASSERT_EQ(obj->CreateTable(hdb2, u"T5", u"F1 dword, F2 char(20), F3 smallint", 0, &table),
+              orvo::com::S_OK);
+    struct R {
+        std::int32_t id;
+        const char16_t *name;
+        std::int16_t group;
+    };
+    const R rows[] = {{4, u"Hall", 2}, {1, u"Kitchen", 1}, {3, u"Porch", 2}, {2, u"Attic", 1}, {5, u"Den", -1}};
+    for (const R &r : rows) {
+        std::int32_t hds = 0;
+        ASSERT_EQ(obj->CreateDS(table, &hds), orvo::com::S_OK);
+        Variant id = Variant::i4(r.id), name = Variant::text(BStr(r.name)), group = Variant::i2(r.group);
+        ASSERT_EQ(obj->SetDSColumn(hds, u"F1", &id), orvo::com::S_OK);
+        ASSERT_EQ(obj->SetDSColumn(hds, u"F2", &name), orvo::com::S_OK);
+        ASSERT_EQ(obj->SetDSColumn(hds, u"F3", &group), orvo::com::S_OK);
+        ASSERT_EQ(obj->InsertRow(hds), orvo::com::S_OK);
+        ASSERT_EQ(obj->FreeDS(hds), orvo::com::S_OK);
+    }
+    std::int32_t h = 0, n = 0, columns = 0;
+    ASSERT_EQ(obj->SelectRows(table, u"*", 0, 0, 0, -1, 0, &h), orvo::com::S_OK);
+    ASSERT_EQ(obj->SortResults(h, u"F3,F1", 0), orvo::com::S_OK);
+    ASSERT_EQ(obj->QuerySelectCount(h, &n, &columns), orvo::com::S_OK);
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(columns, 3);
+    std::u16string seen;
+    for (std::int32_t i = 0; i < n; ++i) {
+        Variant id, name, group;
+        ASSERT_EQ(obj->GetSelectColumn(h, i, u"F1", &id), orvo::com::S_OK);
+        ASSERT_EQ(obj->GetSelectColumn(h, i, u"F2", &name), orvo::com::S_OK);
+        ASSERT_EQ(obj->GetSelectColumn(h, i, u"F3", &group), orvo::com::S_OK);
+        seen += dbfixture::u16(std::to_string(group.intValue()) + ":" + std::to_string(id.intValue()) + ":") +
+                name.textValue().str() + u" ";
+    }
+    EXPECT_EQ(seen, u"-1:5:Den 1:1:Kitchen 1:2:Attic 2:3:Porch 2:4:Hall ");
+    EXPECT_EQ(obj->FreeSelect(h), orvo::com::S_OK);
+    EXPECT_NE(obj->FreeSelect(h), orvo::com::S_OK);
+    EXPECT_EQ(lastError(), DBERR_INVALID_HSELECT);
+    EXPECT_EQ(obj->CloseDb(hdb2), orvo::com::S_OK);
+    EXPECT_EQ(obj->ShutdownInstance(hinst), orvo::com::S_OK);
+}
+
+} // namespace
