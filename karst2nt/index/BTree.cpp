@@ -595,8 +595,10 @@ int32_t OpenIndexFile(QfsVolume *volume, const char16_t *path, int32_t mode, int
     ix->writable = (mode & PAGED_READ_WRITE) != 0;
     ix->pageLimit = PagedPageCount(file);
     PageBuffer *b = nullptr;
-    int32_t rc = file->firstUserPage < ix->pageLimit ? PagedGetPage(file, file->firstUserPage, &b)
-                                                     : IX_NOT_PAGED;
+    // A page too small for the header words cannot be an index header.
+    int32_t rc = file->firstUserPage < ix->pageLimit && file->pageSize >= int32_t(4 * 25)
+                     ? PagedGetPage(file, file->firstUserPage, &b)
+                     : IX_NOT_PAGED;
     if (rc == 0) {
         const uint8_t *h = b->data;
         const bool sw = Get32(h, 0, false) == INDEX_MAGIC_SWAPPED;

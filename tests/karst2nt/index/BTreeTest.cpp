@@ -528,6 +528,15 @@ TEST(IndexFiles, DamagedHeadersAreRefused)
     c.write(u"/bad.qdx", cut);
     IndexHandle *ix = nullptr;
     EXPECT_EQ(OpenIndexFile(c.volume(), u"/bad.qdx", 0, 8, &ix), IX_NOT_PAGED);
+    // Pages too small to hold the header words.
+    for (uint32_t pageSize : {35u, 64u, 99u}) {
+        auto small = good;
+        PutWord(small, 4, pageSize);
+        c.write(u"/bad.qdx", small);
+        ix = reinterpret_cast<IndexHandle *>(1);
+        EXPECT_NE(OpenIndexFile(c.volume(), u"/bad.qdx", 0, 8, &ix), 0) << pageSize;
+        EXPECT_EQ(ix, nullptr);
+    }
 }
 
 TEST(IndexFiles, DamagedNodesGiveCodes)
