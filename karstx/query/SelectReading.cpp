@@ -206,6 +206,18 @@ std::int32_t loadLongValue(SelectHandle *s, const DSColumn &dc, const unsigned c
     return rc;
 }
 
+// A long text value of a results row as a string (empty for none).
+std::int32_t loadLongText(SelectHandle *s, const DSColumn &dc, const unsigned char *row, std::u16string &text)
+{
+    void *value = nullptr;
+    if (std::int32_t rc = loadLongValue(s, dc, row, &value))
+        return rc;
+    if (value)
+        text = static_cast<char16_t *>(value);
+    std::free(value);
+    return DBSUCCESS;
+}
+
 std::u16string wideAt(const unsigned char *at, std::uint32_t count)
 {
     std::u16string t(count, u' ');
@@ -564,12 +576,8 @@ std::int32_t ColumnValueToText(SelectHandle *s, const DSColumn &dc, const unsign
     case ct::CT_LONGVARCHAR: case ct::CT_VARCHAR: {
         if (bytes < 4)
             return DBERR_INSUFFICIENT_SPACE;
-        void *value = nullptr;
-        if (std::int32_t rc = loadLongValue(s, dc, row, &value))
+        if (std::int32_t rc = loadLongText(s, dc, row, text))
             return rc;
-        if (value)
-            text = static_cast<char16_t *>(value);
-        std::free(value);
         std::size_t most = static_cast<std::size_t>(bytes / 2 - 1);
         if (text.size() > most) {
             std::memcpy(buffer, text.data(), most * 2);
@@ -694,16 +702,11 @@ std::int32_t GetResultsString(std::int32_t hresults, std::int32_t rowOffset, std
             trimRight(v);
             v = quoted(v);
             break;
-        case ct::CT_VARCHAR: {
-            void *value = nullptr;
-            if ((rc = loadLongValue(s, dc, row, &value)))
+        case ct::CT_VARCHAR:
+            if ((rc = loadLongText(s, dc, row, v)))
                 return rc;
-            if (value)
-                v = static_cast<char16_t *>(value);
-            std::free(value);
             v = quoted(v);
             break;
-        }
         case ct::CT_LONGVARCHAR: v = u"[text]"; break;
         case ct::CT_LONGVARBINARY: v = u"[binary]"; break;
         case ct::CT_NUMERIC:

@@ -251,19 +251,29 @@ std::int32_t databaseOf(int kind, std::int32_t token, const HandleLinks &links)
     }
 }
 
+// Clears the answer and finds the handle's kind; a missing answer, a null
+// or a dead handle gets the null-pointer code.
+std::int32_t startQuery(std::int32_t handle, std::int32_t *answer, HandleLinks &links, int &kind)
+{
+    if (!answer)
+        return DBERR_NULL_PTR_PARAM;
+    *answer = 0;
+    if (handle == 0)
+        return DBERR_NULL_PTR_PARAM;
+    kind = kindOf(handle, links);
+    if (kind == -2)
+        return DBERR_NULL_PTR_PARAM;
+    return DBSUCCESS;
+}
+
 } // namespace
 
 std::int32_t QueryDbHandle(std::int32_t handle, std::int32_t *hdb)
 {
-    if (!hdb)
-        return DBERR_NULL_PTR_PARAM;
-    *hdb = 0;
-    if (handle == 0)
-        return DBERR_NULL_PTR_PARAM;
     HandleLinks links;
-    int kind = kindOf(handle, links);
-    if (kind == -2)
-        return DBERR_NULL_PTR_PARAM;
+    int kind = -1;
+    if (std::int32_t rc = startQuery(handle, hdb, links, kind))
+        return rc;
     if (kind < 0 || kind == HT_HDBINST || kind == HT_HADMIN)
         return DBERR_UNRELATED_HANDLE;
     std::int32_t db = databaseOf(kind, handle, links);
@@ -275,15 +285,10 @@ std::int32_t QueryDbHandle(std::int32_t handle, std::int32_t *hdb)
 
 std::int32_t QueryInstanceHandle(std::int32_t handle, std::int32_t *hinst)
 {
-    if (!hinst)
-        return DBERR_NULL_PTR_PARAM;
-    *hinst = 0;
-    if (handle == 0)
-        return DBERR_NULL_PTR_PARAM;
     HandleLinks links;
-    int kind = kindOf(handle, links);
-    if (kind == -2)
-        return DBERR_NULL_PTR_PARAM;
+    int kind = -1;
+    if (std::int32_t rc = startQuery(handle, hinst, links, kind))
+        return rc;
     if (kind == HT_HDBINST) {
         *hinst = handle;
         return DBSUCCESS;
@@ -300,15 +305,10 @@ std::int32_t QueryInstanceHandle(std::int32_t handle, std::int32_t *hinst)
 
 std::int32_t QueryTbHandle(std::int32_t handle, std::int32_t *hTable)
 {
-    if (!hTable)
-        return DBERR_NULL_PTR_PARAM;
-    *hTable = 0;
-    if (handle == 0)
-        return DBERR_NULL_PTR_PARAM;
     HandleLinks links;
-    int kind = kindOf(handle, links);
-    if (kind == -2)
-        return DBERR_NULL_PTR_PARAM;
+    int kind = -1;
+    if (std::int32_t rc = startQuery(handle, hTable, links, kind))
+        return rc;
     switch (kind) {
     case HT_HTABLE: case HT_HCRTABLE:
         *hTable = handle;

@@ -271,17 +271,6 @@ namespace ops {
 
 namespace {
 
-std::int32_t driverTable(std::int32_t hTable, TableHandle *&t)
-{
-    if (hTable == 0)
-        return DBERR_NULL_HTABLE;
-    if (checkHandleAs(hTable, HT_HTABLE, t) || t->kind != TABLE_KIND_DRIVER || !t->database)
-        return DBERR_INVALID_HTABLE;
-    return DBSUCCESS;
-}
-
-bool readOnly(const DatabaseHandle *db) { return (db->openMode & (OPEN_VIEW | OPEN_READONLY)) != 0; }
-
 std::int32_t unlockBoth(TableHandle *t, bool catalog, bool table)
 {
     if (table)
@@ -298,12 +287,12 @@ std::int32_t CreateIndex(std::int32_t hTable, const char16_t *indexName, const c
     if (!indexName || !columns)
         return DBERR_NULL_PTR_PARAM;
     TableHandle *t = nullptr;
-    if (std::int32_t rc = driverTable(hTable, t))
+    if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
     DatabaseHandle *db = t->database;
     if (t->flags & TF_INMEMORY)
         return DBERR_NOINMEMORY_INDEX;
-    if (readOnly(db))
+    if (DatabaseReadOnly(db))
         return DBERR_INSUFFICIENT_ACCESS;
     if (TransactionRunning(db))
         return DBERR_ACTIVE_TRANSACTION;
@@ -350,10 +339,10 @@ std::int32_t DropIndex(std::int32_t hTable, const char16_t *indexName)
     if (!indexName)
         return DBERR_NULL_PTR_PARAM;
     TableHandle *t = nullptr;
-    if (std::int32_t rc = driverTable(hTable, t))
+    if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
     DatabaseHandle *db = t->database;
-    if (readOnly(db))
+    if (DatabaseReadOnly(db))
         return DBERR_INSUFFICIENT_ACCESS;
     if (TransactionRunning(db))
         return DBERR_ACTIVE_TRANSACTION;
@@ -383,7 +372,7 @@ std::int32_t RebuildIndex(std::int32_t hdb, const char16_t *indexName)
     DatabaseHandle *db = nullptr;
     if (checkHandleAs(hdb, HT_HDB, db))
         return DBERR_INVALID_HDB;
-    if (readOnly(db))
+    if (DatabaseReadOnly(db))
         return DBERR_INSUFFICIENT_ACCESS;
     if (TransactionRunning(db))
         return DBERR_ACTIVE_TRANSACTION;
@@ -418,10 +407,10 @@ std::int32_t RebuildIndex(std::int32_t hdb, const char16_t *indexName)
 std::int32_t ReindexTable(std::int32_t hTable)
 {
     TableHandle *t = nullptr;
-    if (std::int32_t rc = driverTable(hTable, t))
+    if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
     DatabaseHandle *db = t->database;
-    if (readOnly(db))
+    if (DatabaseReadOnly(db))
         return DBERR_INSUFFICIENT_ACCESS;
     if (TransactionRunning(db))
         return DBERR_ACTIVE_TRANSACTION;

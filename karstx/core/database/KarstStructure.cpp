@@ -156,6 +156,21 @@ void fillIndex(const IndexRecord *x, ops::IndexInfo &r)
     r.unique = static_cast<std::int32_t>(x->flags & INDEXF_UNIQUE);
 }
 
+// Answers the count alone when no buffer is given; otherwise the caller's
+// fill writes at most *count records and returns how many it wrote.
+template <class Rec, class Fill>
+std::int32_t listRecords(Rec *records, std::int32_t *count, std::int32_t total, std::int32_t badCount, Fill fill)
+{
+    if (!records) {
+        *count = total;
+        return DBSUCCESS;
+    }
+    if (*count < 0)
+        return badCount;
+    *count = fill(*count);
+    return DBSUCCESS;
+}
+
 // The two-call pattern of the interface: count, then the records.
 template <class Rec, class Fn>
 std::int32_t makeEnum(std::int32_t *count, std::int32_t *henum, EnumKind kind, std::vector<Rec> EnumHandle::*field, Fn fill)
@@ -250,17 +265,13 @@ std::int32_t EnumDbTableRecords(std::int32_t hdb, ops::TableInfo *records, std::
     DbLock lock(db, true);
     if (lock.rc)
         return lock.rc;
-    if (!records) {
-        *count = static_cast<std::int32_t>(db->tableCount);
-        return DBSUCCESS;
-    }
-    if (*count < 0)
-        return DBERR_INVALID_TABLE_COUNT;
-    std::int32_t n = 0;
-    for (TableHandle *t = db->tables; t && n < *count; t = t->next)
-        fillTable(t, records[n++]);
-    *count = n;
-    return DBSUCCESS;
+    return listRecords(records, count, static_cast<std::int32_t>(db->tableCount), DBERR_INVALID_TABLE_COUNT,
+                       [&](std::int32_t limit) {
+                           std::int32_t n = 0;
+                           for (TableHandle *t = db->tables; t && n < limit; t = t->next)
+                               fillTable(t, records[n++]);
+                           return n;
+                       });
 }
 
 std::int32_t EnumDbIndexRecords(std::int32_t hdb, ops::IndexInfo *records, std::int32_t *count)
@@ -275,17 +286,13 @@ std::int32_t EnumDbIndexRecords(std::int32_t hdb, ops::IndexInfo *records, std::
     DbLock lock(db, true);
     if (lock.rc)
         return lock.rc;
-    if (!records) {
-        *count = static_cast<std::int32_t>(db->indexCount);
-        return DBSUCCESS;
-    }
-    if (*count < 0)
-        return DBERR_INVALID_INDEX_COUNT;
-    std::int32_t n = 0;
-    for (IndexRecord *x = db->indexes; x && n < *count; x = x->next)
-        fillIndex(x, records[n++]);
-    *count = n;
-    return DBSUCCESS;
+    return listRecords(records, count, static_cast<std::int32_t>(db->indexCount), DBERR_INVALID_INDEX_COUNT,
+                       [&](std::int32_t limit) {
+                           std::int32_t n = 0;
+                           for (IndexRecord *x = db->indexes; x && n < limit; x = x->next)
+                               fillIndex(x, records[n++]);
+                           return n;
+                       });
 }
 
 std::int32_t EnumTableColumnRecords(std::int32_t hTable, ops::ColumnInfo *records, std::int32_t *count)
@@ -300,17 +307,13 @@ std::int32_t EnumTableColumnRecords(std::int32_t hTable, ops::ColumnInfo *record
     TableLock lock(t, true);
     if (lock.rc)
         return lock.rc;
-    if (!records) {
-        *count = static_cast<std::int32_t>(t->columnCount);
-        return DBSUCCESS;
-    }
-    if (*count < 0)
-        return DBERR_INVALID_COLCOUNT;
-    std::int32_t n = 0;
-    for (std::uint32_t i = 0; i < t->columnCount && n < *count; ++i)
-        fillColumn(t->columns[i], hTable, records[n++]);
-    *count = n;
-    return DBSUCCESS;
+    return listRecords(records, count, static_cast<std::int32_t>(t->columnCount), DBERR_INVALID_COLCOUNT,
+                       [&](std::int32_t limit) {
+                           std::int32_t n = 0;
+                           for (std::uint32_t i = 0; i < t->columnCount && n < limit; ++i)
+                               fillColumn(t->columns[i], hTable, records[n++]);
+                           return n;
+                       });
 }
 
 std::int32_t EnumTableIndexRecords(std::int32_t hTable, ops::IndexInfo *records, std::int32_t *count)

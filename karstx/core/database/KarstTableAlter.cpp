@@ -30,20 +30,11 @@ Fn drv(const DatabaseHandle *db, int id)
     return DriverProc<Fn>(db, id);
 }
 
-std::int32_t driverTable(std::int32_t hTable, TableHandle *&t)
-{
-    if (hTable == 0)
-        return DBERR_NULL_HTABLE;
-    if (checkHandleAs(hTable, HT_HTABLE, t) || t->kind != TABLE_KIND_DRIVER || !t->database)
-        return DBERR_INVALID_HTABLE;
-    return DBSUCCESS;
-}
-
 std::int32_t commonChecks(std::int32_t hTable, const char16_t *columns, TableHandle *&t)
 {
     if (!columns)
         return DBERR_NULL_PTR_PARAM;
-    if (std::int32_t rc = driverTable(hTable, t))
+    if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
     DatabaseHandle *db = t->database;
     if (db->openMode & (OPEN_VIEW | OPEN_READONLY))

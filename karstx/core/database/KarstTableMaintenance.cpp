@@ -16,16 +16,7 @@
 
 namespace karstx {
 
-namespace {
-
-template <class Fn>
-Fn drv(const DatabaseHandle *db, int id)
-{
-    return DriverProc<Fn>(db, id);
-}
-
-// A driver table of a live handle: 0, the null code or 1071.
-std::int32_t driverTable(std::int32_t hTable, TableHandle *&t)
+std::int32_t DriverTableOf(std::int32_t hTable, TableHandle *&t)
 {
     if (hTable == 0)
         return DBERR_NULL_HTABLE;
@@ -34,7 +25,15 @@ std::int32_t driverTable(std::int32_t hTable, TableHandle *&t)
     return DBSUCCESS;
 }
 
-bool readOnly(const DatabaseHandle *db) { return (db->openMode & (OPEN_VIEW | OPEN_READONLY)) != 0; }
+bool DatabaseReadOnly(const DatabaseHandle *db) { return (db->openMode & (OPEN_VIEW | OPEN_READONLY)) != 0; }
+
+namespace {
+
+template <class Fn>
+Fn drv(const DatabaseHandle *db, int id)
+{
+    return DriverProc<Fn>(db, id);
+}
 
 struct CatalogTableLock {
     TableHandle *table;
@@ -124,7 +123,7 @@ std::int32_t GetTableHandle(std::int32_t hdb, const char16_t *tableName, std::in
 std::int32_t DropTable(std::int32_t hTable, std::int32_t options)
 {
     TableHandle *t = nullptr;
-    if (std::int32_t rc = driverTable(hTable, t))
+    if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
     DatabaseHandle *db = t->database;
     // A memory table is never cataloged, so it may always go (CloseDb relies on it).
@@ -149,10 +148,10 @@ std::int32_t DropTable(std::int32_t hTable, std::int32_t options)
 std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
 {
     TableHandle *t = nullptr;
-    if (std::int32_t rc = driverTable(hTable, t))
+    if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
     DatabaseHandle *db = t->database;
-    if (readOnly(db))
+    if (DatabaseReadOnly(db))
         return DBERR_INSUFFICIENT_ACCESS;
     if (TransactionRunning(db))
         return DBERR_ACTIVE_TRANSACTION;

@@ -40,6 +40,12 @@ std::int32_t DestroyTable(DatabaseHandle *db, TableHandle *table, std::int32_t o
 // The automatic unique index over a table's counter column.
 std::int32_t MakeCounterIndex(DatabaseHandle *db, TableHandle *table);
 
+// A driver table of a live handle: 0, the null code or the invalid-handle code.
+std::int32_t DriverTableOf(std::int32_t hTable, TableHandle *&table);
+
+// Opened for viewing only or read-only.
+bool DatabaseReadOnly(const DatabaseHandle *db);
+
 // Common checks: a running transaction of the database.
 bool TransactionRunning(const DatabaseHandle *db);
 

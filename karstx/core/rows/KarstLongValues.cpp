@@ -25,6 +25,31 @@ std::uint32_t textBytes(const DatabaseHandle *db, std::size_t n)
     return per * static_cast<std::uint32_t>(n + 1);
 }
 
+// Sizes an item, then reads it into a zeroed block of room(length) bytes; an
+// empty item leaves *block null.
+template <class Elem, class Query, class Get, class Room>
+std::int32_t retrieveItem(VardataHandle *vd, std::uint32_t reference, Query q, Get get, Room room, Elem **block,
+                          std::uint32_t *length)
+{
+    if (!q || !get)
+        return DBERR_MAPPING_DRV_PROC;
+    std::uint32_t n = 0, capacity = 0;
+    if (std::int32_t rc = q(vd, reference, &n, &capacity))
+        return rc;
+    if (n == 0)
+        return DBSUCCESS;
+    auto *buffer = static_cast<Elem *>(std::calloc(room(n), 1));
+    if (!buffer)
+        return DBERR_MEMORY_ALLOC;
+    if (std::int32_t rc = get(vd, reference, buffer)) {
+        std::free(buffer);
+        return rc;
+    }
+    *length = n;
+    *block = buffer;
+    return DBSUCCESS;
+}
+
 char16_t fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 std::size_t findFrom(const std::u16string &text, const std::u16string &find, std::size_t from, bool exact)
@@ -96,24 +121,11 @@ std::int32_t LoadVardataText(DatabaseHandle *db, VardataHandle *vd, std::uint32_
         return DBSUCCESS;
     auto q = proc<decltype(&_DrvQueryVardataSize)>(db, DRV_QUERY_VARDATA_SIZE);
     auto get = proc<decltype(&_DrvRetrieveVardataItem)>(db, DRV_RETRIEVE_VARDATA_ITEM);
-    if (!q || !get)
-        return DBERR_MAPPING_DRV_PROC;
-    std::uint32_t length = 0, capacity = 0;
-    if (std::int32_t rc = q(vd, reference, &length, &capacity))
-        return rc;
-    if (length == 0)
-        return DBSUCCESS;
+    std::uint32_t length = 0;
     // The length is in bytes; room for it read as characters keeps a narrow
     // driver's answer inside the block as well.
-    auto *buffer = static_cast<char16_t *>(std::calloc(std::size_t(length) + 1, 2));
-    if (!buffer)
-        return DBERR_MEMORY_ALLOC;
-    if (std::int32_t rc = get(vd, reference, buffer)) {
-        std::free(buffer);
-        return rc;
-    }
-    *text = buffer;
-    return DBSUCCESS;
+    return retrieveItem(vd, reference, q, get, [](std::uint32_t n) { return (std::size_t(n) + 1) * 2; }, text,
+                        &length);
 }
 
 std::int32_t LoadBinVardataItem(DatabaseHandle *db, VardataHandle *vd, std::uint32_t reference, void **block,
@@ -127,23 +139,7 @@ std::int32_t LoadBinVardataItem(DatabaseHandle *db, VardataHandle *vd, std::uint
         return DBSUCCESS;
     auto q = proc<decltype(&_DrvQueryBinVardataSize)>(db, DRV_QUERY_BIN_VARDATA_SIZE);
     auto get = proc<decltype(&_DrvRetrieveBinVardataItem)>(db, DRV_RETRIEVE_BIN_VARDATA_ITEM);
-    if (!q || !get)
-        return DBERR_MAPPING_DRV_PROC;
-    std::uint32_t n = 0, capacity = 0;
-    if (std::int32_t rc = q(vd, reference, &n, &capacity))
-        return rc;
-    if (n == 0)
-        return DBSUCCESS;
-    void *buffer = std::calloc(std::size_t(n) + 4, 1);
-    if (!buffer)
-        return DBERR_MEMORY_ALLOC;
-    if (std::int32_t rc = get(vd, reference, buffer)) {
-        std::free(buffer);
-        return rc;
-    }
-    *length = n;
-    *block = buffer;
-    return DBSUCCESS;
+    return retrieveItem(vd, reference, q, get, [](std::uint32_t n) { return std::size_t(n) + 4; }, block, length);
 }
 
 std::int32_t WriteLongText(DatabaseHandle *db, VardataHandle *vd, std::uint32_t *reference, const char16_t *text)
