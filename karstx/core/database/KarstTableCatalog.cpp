@@ -122,20 +122,9 @@ namespace ops {
 std::int32_t CatalogTable(std::int32_t hdb, const char16_t *tableName, const char16_t *filePath, std::int32_t options,
                           std::int32_t *hTable)
 {
-    if (!hTable)
-        return DBERR_NULL_PTR_PARAM;
-    *hTable = 0;
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
-    if (!tableName || !filePath)
-        return DBERR_NULL_PTR_PARAM;
-    if (db->openMode & (OPEN_VIEW | OPEN_READONLY))
-        return DBERR_INSUFFICIENT_ACCESS;
-    if (TransactionRunning(db))
-        return DBERR_ACTIVE_TRANSACTION;
+    if (std::int32_t rc = CheckTableMaking(hdb, tableName, filePath, hTable, db))
+        return rc;
     if (options & 0x4)
         return DBERR_NOCATALOG_INMEMORY;
     if (!(db->securityFlags & DBSF_CATALOG_TABLE))

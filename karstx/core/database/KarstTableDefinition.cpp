@@ -421,20 +421,9 @@ namespace ops {
 std::int32_t CreateTable(std::int32_t hdb, const char16_t *tableName, const char16_t *columns, std::int32_t options,
                          std::int32_t *hTable)
 {
-    if (!hTable)
-        return DBERR_NULL_PTR_PARAM;
-    *hTable = 0;
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
-    if (!tableName || !columns)
-        return DBERR_NULL_PTR_PARAM;
-    if (db->openMode & (OPEN_VIEW | OPEN_READONLY))
-        return DBERR_INSUFFICIENT_ACCESS;
-    if (TransactionRunning(db))
-        return DBERR_ACTIVE_TRANSACTION;
+    if (std::int32_t rc = CheckTableMaking(hdb, tableName, columns, hTable, db))
+        return rc;
     if (!(db->securityFlags & DBSF_CREATE_TABLE))
         return DBERR_NOT_PERMITTED;
     if (WideLength(tableName) >= 32)

@@ -27,6 +27,26 @@ std::int32_t DriverTableOf(std::int32_t hTable, TableHandle *&t)
 
 bool DatabaseReadOnly(const DatabaseHandle *db) { return (db->openMode & (OPEN_VIEW | OPEN_READONLY)) != 0; }
 
+std::int32_t CheckTableMaking(std::int32_t hdb, const char16_t *tableName, const char16_t *text,
+                              std::int32_t *hTable, DatabaseHandle *&db)
+{
+    if (!hTable)
+        return DBERR_NULL_PTR_PARAM;
+    *hTable = 0;
+    if (hdb == 0)
+        return DBERR_NULL_HDB;
+    db = nullptr;
+    if (checkHandleAs(hdb, HT_HDB, db))
+        return DBERR_INVALID_HDB;
+    if (!tableName || !text)
+        return DBERR_NULL_PTR_PARAM;
+    if (DatabaseReadOnly(db))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (TransactionRunning(db))
+        return DBERR_ACTIVE_TRANSACTION;
+    return DBSUCCESS;
+}
+
 namespace {
 
 template <class Fn>

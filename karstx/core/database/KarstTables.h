@@ -49,6 +49,11 @@ bool DatabaseReadOnly(const DatabaseHandle *db);
 // Common checks: a running transaction of the database.
 bool TransactionRunning(const DatabaseHandle *db);
 
+// The opening checks of an operation that makes a table in a database: the
+// output, the database handle, both texts, write access and no transaction.
+std::int32_t CheckTableMaking(std::int32_t hdb, const char16_t *tableName, const char16_t *text,
+                              std::int32_t *hTable, DatabaseHandle *&db);
+
 // DefineTableColumn with a default value text (null for none).
 std::int32_t DefineTableColumnWithDefault(std::int32_t hTable, const char16_t *columnName, std::int32_t type,
                                           std::int32_t width, std::int32_t decimalPlaces, const char16_t *defaultValue);
