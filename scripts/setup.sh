@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
   libqt6xml6 libzip-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev  # the engine-vs-SQLite benchmark only
   xvfb xauth fonts-dejavu-core xfonts-base
 )
 

@@ -109,21 +109,57 @@ int forEachEntry(Volume &v, InodeSlot &dir, Fn fn)
 }
 
 // Finds a name in a directory: 0 with the inode and slot index, or ENOENT.
+// Whether a raw entry bears the name: its characters up to the first 0 (or
+// all kNameChars of them) are the name's.
+bool entryNamed(const Volume &v, const uint8_t *p, const Name &name)
+{
+    if (name.size() > size_t(kNameChars))
+        return false;
+    for (size_t i = 0; i < size_t(kNameChars); ++i) {
+        char16_t c = char16_t(v.get16(p + 4 + 2 * i));
+        if (i == name.size())
+            return c == 0;
+        if (c != name[i])
+            return false;
+    }
+    return true;
+}
+
+// Looks the name up in the directory's blocks in place, without decoding
+// every entry on the way (opens look up a name each time).
 int findEntry(Volume &v, InodeSlot &dir, const Name &name, uint32_t &inode, uint32_t &index)
 {
-    bool found = false;
-    int rc = forEachEntry(v, dir, [&](uint32_t i, const Entry &e) {
-        if (e.inode && e.name == name) {
-            inode = e.inode;
-            index = i;
-            found = true;
-            return true;
+    const uint32_t count = dir.d.size / kEntrySize;
+    const uint32_t perBlock = v.blockSize / kEntrySize;
+    for (uint32_t e = 0; e < count;) {
+        uint32_t fb = e / perBlock;
+        uint64_t blk;
+        bool fresh;
+        if (int rc = v.bmap(dir, fb, false, blk, fresh))
+            return rc;
+        uint32_t inBlock = std::min(perBlock - e % perBlock, count - e);
+        if (blk) {
+            Buffer *b;
+            if (int rc = v.getBuffer(blk, Fill::Read, b))
+                return rc;
+            bool found = false;
+            for (uint32_t k = 0; k < inBlock && !found; ++k) {
+                const uint8_t *p = b->data.get() + (e % perBlock + k) * kEntrySize;
+                uint32_t number = v.get32(p);
+                if (number && entryNamed(v, p, name)) {
+                    inode = number;
+                    index = e + k;
+                    found = true;
+                }
+            }
+            if (int rc = v.release(b, true))
+                return rc;
+            if (found)
+                return 0;
         }
-        return false;
-    });
-    if (rc)
-        return rc;
-    return found ? 0 : QFS_ENOENT;
+        e += inBlock;
+    }
+    return QFS_ENOENT;
 }
 
 int writeEntry(Volume &v, InodeSlot &dir, uint32_t index, const uint8_t *raw)

@@ -201,7 +201,9 @@ uint32_t nowSeconds();
 // Exported calls take the volume mutex for their whole run.
 class Guard {
 public:
-    explicit Guard(Volume *v) : v_(v), ok_(v && v->mutex.try_lock_for(v->lockTimeout)) {}
+    // A free mutex is taken without reading the clock.
+    explicit Guard(Volume *v)
+        : v_(v), ok_(v && (v->mutex.try_lock() || v->mutex.try_lock_for(v->lockTimeout))) {}
     ~Guard() { if (ok_) v_->mutex.unlock(); }
     explicit operator bool() const { return ok_; }
 private:

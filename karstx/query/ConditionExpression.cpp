@@ -111,9 +111,9 @@ WString FixedText(const TableColumn *col, const WString &text)
 {
     WString s = text.substr(0, static_cast<std::size_t>(std::max(ColWidth(col), 0)));
     if (ColType(col) == CT_NUMERIC)
-        return NormalizeNumericText(s, ColWidth(col), ColDecimals(col));
+        return NumericText(s, ColWidth(col), ColDecimals(col));
     if (ColType(col) == CT_CHAR || ColType(col) == CT_VARCHAR || ColType(col) == CT_DECIMAL)
-        PadWideString(s, static_cast<std::size_t>(ColWidth(col)), u' ');
+        s = PaddedText(s, static_cast<std::size_t>(ColWidth(col)), u' ');
     return s;
 }
 
@@ -205,7 +205,7 @@ int ConvertTextValue(const TableColumn *col, std::int32_t op, const WString &tex
     case CT_TIMESTAMP: {
         WString s;
         if (!text.empty() && text[0] == u'{') {
-            if (int rc = ParseDateTimeEscape(text.c_str(), s))
+            if (int rc = ParseDateTimeEscapeText(text.c_str(), s))
                 return rc;
         } else {
             s = text.substr(0, static_cast<std::size_t>(std::max(ColWidth(col), 0)));
@@ -762,9 +762,9 @@ int ParseCondition(ExpressionHandle *hexp, const char16_t *text)
         p = SkipWhiteSpace(ReadComparisonOperator(p, opText));
         std::int32_t op = LookupCompareOperator(opText.c_str());
         if (IsListOperator(op))
-            p = ReadValueList(p, value);
+            p = ReadValueListText(p, value);
         else
-            p = ReadValueToken(p, value);
+            p = ReadValueText(p, value);
         if (int rc = AddTextCompareTerm(hexp, column.c_str(), op, value.c_str()))
             return rc;
         p = SkipWhiteSpace(p);

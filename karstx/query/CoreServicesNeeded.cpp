@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <type_traits>
 #include <cwctype>
+#include <vector>
 
+#include "karstx/core/base/KarstDateTime.h"
 #include "karstx/core/base/KarstLocks.h"
+#include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/rows/KarstLongValues.h"
 
 namespace karstx::query {
 
@@ -80,169 +84,62 @@ int QueryTableRowCount(TableHandle *table, std::int32_t *count)
     return rc;
 }
 
-int LoadVardataText(TableHandle *table, std::uint32_t ref, WString &out)
+int LoadVardataString(TableHandle *table, std::uint32_t ref, WString &out)
 {
     out.clear();
-    if (ref == 0)
-        return 0;
-    DriverKeyProcs drv = DriverProcsOf(table ? table->database : nullptr);
-    if (!drv.QueryVardataSize || !drv.RetrieveVardataItem)
-        return DBERR_FILE_SEEK;
-    std::uint32_t length = 0, capacity = 0;
-    if (int rc = drv.QueryVardataSize(&table->vardata, ref, &length, &capacity))
-        return rc;
-    // A buffer that holds the item whichever of the two sizes it fills.
-    std::size_t bytes = std::max<std::size_t>(length, capacity);
-    if (bytes > (1u << 30))
-        return DBERR_MEMORY_ALLOC;
-    WString buf(bytes / 2 + 2, u'\0');
-    if (int rc = drv.RetrieveVardataItem(&table->vardata, ref, buf.data()))
-        return rc;
-    buf.resize(std::min(WideLength(buf.c_str()), bytes / 2));
-    out = std::move(buf);
-    return 0;
+    if (!table)
+        return DBERR_NULL_PTR_PARAM;
+    char16_t *text = nullptr;
+    int rc = karstx::LoadVardataText(table->database, &table->vardata, ref, &text);
+    if (rc == DBSUCCESS && text)
+        out = text;
+    std::free(text);
+    return rc;
 }
 
-static bool EqualNoCase(const char16_t *a, const char16_t *b)
+WString PaddedText(WString text, std::size_t width, char16_t fill)
 {
-    for (; *a && *b; ++a, ++b)
-        if (AsciiUpper(*a) != AsciiUpper(*b))
-            return false;
-    return *a == *b;
+    if (text.size() >= width)
+        return text;
+    std::size_t n = text.size();
+    text.resize(width + 1, u'\0');
+    karstx::PadWideString(text.data(), static_cast<int>(width), fill);
+    text.resize(n < width ? width : n);
+    return text;
 }
 
-TableColumn *FindTableColumn(TableHandle *table, const char16_t *name)
+namespace {
+
+// A value read by one of the core's counting readers: counted, then copied.
+template <class Reader>
+const char16_t *readCounted(Reader read, const char16_t *text, WString &out)
 {
-    if (!table || !name)
-        return nullptr;
-    auto byNumber = [table](long n) -> TableColumn * {
-        return (n >= 1 && n <= static_cast<long>(table->columnCount)) ? &table->columns[n - 1] : nullptr;
-    };
-    name = SkipWhiteSpace(name);
-    if (*name == u'#') {
-        const char16_t *p = name + 1;
-        long n = 0;
-        if (*p < u'0' || *p > u'9')
-            return nullptr;
-        for (; *p >= u'0' && *p <= u'9' && n < 100000; ++p)
-            n = n * 10 + (*p - u'0');
-        return byNumber(n);
+    std::int32_t length = 0;
+    read(text, nullptr, &length);
+    std::vector<char16_t> buffer(static_cast<std::size_t>(length > 0 ? length : 0) + 1, u'\0');
+    std::int32_t room = static_cast<std::int32_t>(buffer.size());
+    const char16_t *next = read(text, buffer.data(), &room);
+    out.assign(buffer.data());
+    return next;
+}
+
+} // namespace
+
+const char16_t *ReadValueText(const char16_t *text, WString &out)
+{
+    const char16_t *next = readCounted(karstx::ReadValueToken, text, out);
+    // A braced value runs up to and including its closing brace, which the
+    // core's reader leaves in the text.
+    if (text && *text == u'{' && *next == u'}') {
+        out.push_back(u'}');
+        ++next;
     }
-    WString plain(name);
-    if (!plain.empty() && plain.front() == u'[') {
-        auto close = plain.find(u']');
-        plain = plain.substr(1, close == WString::npos ? WString::npos : close - 1);
-    }
-    for (std::uint32_t i = 0; i < table->columnCount; ++i)
-        if (EqualNoCase(table->columns[i].name, plain.c_str()))
-            return &table->columns[i];
-    return nullptr;
+    return next;
 }
 
-void PadWideString(WString &text, std::size_t width, char16_t fill)
+const char16_t *ReadValueListText(const char16_t *text, WString &out)
 {
-    if (text.size() < width)
-        text.append(width - text.size(), fill);
-}
-
-int FindSubstring(const char16_t *text, const char16_t *pattern, bool caseSensitive)
-{
-    std::size_t n = WideLength(text), m = WideLength(pattern);
-    if (m == 0)
-        return n == 0 ? 0 : -1;
-    for (std::size_t i = 0; i + m <= n; ++i) {
-        std::size_t k = 0;
-        for (; k < m; ++k) {
-            char16_t a = text[i + k], b = pattern[k];
-            if (!caseSensitive) {
-                a = AsciiUpper(a);
-                b = AsciiUpper(b);
-            }
-            if (a != b)
-                break;
-        }
-        if (k == m)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int FindInField(const char16_t *field, const char16_t *pattern, int width, bool caseSensitive)
-{
-    WString copy;
-    for (int i = 0; i < width && field[i]; ++i)
-        copy.push_back(field[i]);
-    while (!copy.empty() && copy.back() == u' ')
-        copy.pop_back();
-    return FindSubstring(copy.c_str(), pattern, caseSensitive);
-}
-
-const char16_t *ReadValueToken(const char16_t *text, WString &out)
-{
-    out.clear();
-    const char16_t *p = text;
-    if (*p == u'\'') {
-        ++p;
-        while (*p) {
-            if (*p == u'\'') {
-                if (p[1] == u'\'') {
-                    out.push_back(u'\'');
-                    p += 2;
-                    continue;
-                }
-                ++p;
-                break;
-            }
-            out.push_back(*p++);
-        }
-        return p;
-    }
-    if (*p == u'{') {
-        while (*p && *p != u'}')
-            out.push_back(*p++);
-        if (*p == u'}')
-            out.push_back(*p++);
-        return p;
-    }
-    while (*p && *p != u' ' && *p != u',')
-        out.push_back(*p++);
-    return p;
-}
-
-const char16_t *ReadValueList(const char16_t *text, WString &out)
-{
-    out.clear();
-    const char16_t *p = text;
-    for (;;) {
-        if (*p == u'\'') {
-            out.push_back(*p++);
-            while (*p) {
-                if (*p == u'\'') {
-                    if (p[1] == u'\'') {
-                        out.append(u"''");
-                        p += 2;
-                        continue;
-                    }
-                    out.push_back(*p++);
-                    break;
-                }
-                out.push_back(*p++);
-            }
-        } else if (*p == u'{') {
-            while (*p && *p != u'}')
-                out.push_back(*p++);
-            if (*p == u'}')
-                out.push_back(*p++);
-        } else {
-            while (*p && *p != u',' && !IsWhiteSpace(*p))
-                out.push_back(*p++);
-        }
-        const char16_t *q = SkipWhiteSpace(p);
-        if (*q != u',')
-            return p;
-        out.push_back(u',');
-        p = SkipWhiteSpace(q + 1);
-    }
+    return readCounted(karstx::ReadValueList, text, out);
 }
 
 static std::string Narrow(const char16_t *text)
@@ -309,109 +206,23 @@ std::uint32_t WideToUInt32(const char16_t *text)
     return neg ? static_cast<std::uint32_t>(0u - v) : v;
 }
 
-std::int64_t ParseInt64Wide(const char16_t *text)
+WString NumericText(const WString &text, int width, int decimals)
 {
-    const char16_t *p = SkipWhiteSpace(text ? text : u"");
-    bool negative = false;
-    if (*p == u'+' || *p == u'-')
-        negative = *p++ == u'-';
-    std::uint64_t v = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p)
-        v = v * 10 + static_cast<std::uint64_t>(*p - u'0');
-    return static_cast<std::int64_t>(negative ? 0 - v : v);
+    // The core formats in place: room for the longer of the text and the width.
+    std::vector<char16_t> buffer(std::max<std::size_t>(text.size(), static_cast<std::size_t>(std::max(width, 0))) + 2,
+                                 u'\0');
+    std::copy(text.begin(), text.end(), buffer.begin());
+    karstx::NormalizeNumericText(buffer.data(), width, decimals);
+    return WString(buffer.data());
 }
 
-WString NormalizeNumericText(const WString &text, int width, int decimals)
+int ParseDateTimeEscapeText(const char16_t *text, WString &digits)
 {
-    char buf[512];
-    double v = WideToDouble(text.c_str());
-    std::snprintf(buf, sizeof buf, "%*.*f", width < 0 ? 0 : (width > 200 ? 200 : width),
-                  decimals < 0 ? 0 : (decimals > 100 ? 100 : decimals), v);
-    std::string s(buf);
-    if (width >= 0 && s.size() > static_cast<std::size_t>(width))
-        s = s.substr(s.size() - static_cast<std::size_t>(width));
-    return WString(s.begin(), s.end());
-}
-
-static int ValidateDateDigits(const char16_t *d)
-{
-    int year = (d[0] - u'0') * 1000 + (d[1] - u'0') * 100 + (d[2] - u'0') * 10 + (d[3] - u'0');
-    int month = (d[4] - u'0') * 10 + (d[5] - u'0');
-    int day = (d[6] - u'0') * 10 + (d[7] - u'0');
-    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12)
-        return DBERR_INVALID_MONTH;
-    if (day < 1)
-        return DBERR_INVALID_DAY;
-    if (month == 2) {
-        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        if (day > (leap ? 29 : 28))
-            return day == 29 ? DBERR_NOT_A_LEAP_YEAR : DBERR_INVALID_DAY;
-        return 0;
-    }
-    return day > lengths[month - 1] ? DBERR_INVALID_DAY : 0;
-}
-
-static int ValidateTimeDigits(const char16_t *d)
-{
-    int hour = (d[0] - u'0') * 10 + (d[1] - u'0');
-    int minute = (d[2] - u'0') * 10 + (d[3] - u'0');
-    int second = (d[4] - u'0') * 10 + (d[5] - u'0');
-    if (minute > 59)
-        return DBERR_INVALID_MINUTE;
-    if (second > 59)
-        return DBERR_INVALID_SECONDS;
-    if (hour > 24)
-        return DBERR_INVALID_HOUR;
-    return 0;
-}
-
-int ParseDateTimeEscape(const char16_t *text, WString &digits)
-{
-    const char16_t *p = text;
-    if (*p != u'{')
-        return DBERR_INVALID_DATETIME_ESCAPE;
-    ++p;
-    while (*p == u' ' || *p == u'\t' || *p == u'\r' || *p == u'\n')
-        ++p;
-    const char16_t *mask = nullptr;
-    int kind = 0;
-    if (*p == u'd') {
-        mask = u" '9999-99-99'}";
-        kind = 1;
-        ++p;
-    } else if (p[0] == u't' && p[1] == u's') {
-        mask = u" '9999-99-99 99:99:99'}";
-        kind = 3;
-        p += 2;
-    } else if (p[0] == u't' && p[1] == u' ') {
-        mask = u" '99:99:99'}";
-        kind = 2;
-        ++p;
-    } else {
-        return DBERR_INVALID_DATETIME_ESCAPE;
-    }
-    WString out;
-    for (const char16_t *m = mask; *m; ++m, ++p) {
-        if (*m == u'9') {
-            if (*p < u'0' || *p > u'9')
-                return DBERR_INVALID_DATETIME_ESCAPE;
-            out.push_back(*p);
-        } else if (*p != *m) {
-            return DBERR_INVALID_DATETIME_ESCAPE;
-        }
-    }
-    int rc = 0;
-    if (kind == 1)
-        rc = ValidateDateDigits(out.c_str());
-    else if (kind == 2)
-        rc = ValidateTimeDigits(out.c_str());
-    else if (!(rc = ValidateDateDigits(out.c_str())))
-        rc = ValidateTimeDigits(out.c_str() + 8);
-    if (rc)
-        return rc;
-    digits = out;
-    return 0;
+    char16_t out[32] = {};
+    int rc = karstx::ParseDateTimeEscape(text, out);
+    if (rc == DBSUCCESS)
+        digits = out;
+    return rc;
 }
 
 } // namespace karstx::query

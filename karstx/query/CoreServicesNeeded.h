@@ -1,9 +1,12 @@
 #pragma once
 // Services of the engine core that the query engine calls, in the forms the
-// query engine uses; those the core does not offer yet are kept here.
+// query engine uses: small adapters over the core's own helpers.
 #include <cstdint>
 #include <string>
 
+#include "karstx/core/base/KarstFormat.h"
+#include "karstx/core/base/KarstNameLookup.h"
+#include "karstx/core/base/KarstNames.h"
 #include "karstx/query/QueryRecords.h"
 
 namespace karstx::query {
@@ -23,35 +26,23 @@ int UnlockTableSemaphore(TableHandle *table);
 // Number of row ids of a driver table (deleted records included).
 int QueryTableRowCount(TableHandle *table, std::int32_t *count);
 
+// The core's helpers in the forms the query engine uses (wide strings).
 // The text item behind a variable-data reference (reference 0: empty).
-int LoadVardataText(TableHandle *table, std::uint32_t ref, WString &out);
-
-// Column by name, "#n", "[name]" or a small number; null when none.
-TableColumn *FindTableColumn(TableHandle *table, const char16_t *name);
-
-// Appends fill up to width characters; a longer text stays as it is.
-void PadWideString(WString &text, std::size_t width, char16_t fill);
-
-// 0-based position of pattern in text, or -1; an empty pattern is found only in an empty text.
-int FindSubstring(const char16_t *text, const char16_t *pattern, bool caseSensitive);
-// As FindSubstring on the first width characters of a field, trailing blanks removed.
-int FindInField(const char16_t *field, const char16_t *pattern, int width, bool caseSensitive);
-
+int LoadVardataString(TableHandle *table, std::uint32_t ref, WString &out);
+// The text padded with fill up to width characters; a longer text as it is.
+WString PaddedText(WString text, std::size_t width, char16_t fill);
 // One value of a condition text: quoted, braced or bare; returns the position after it.
-const char16_t *ReadValueToken(const char16_t *text, WString &out);
+const char16_t *ReadValueText(const char16_t *text, WString &out);
 // A comma list of values (quotes, doubled quotes and commas kept).
-const char16_t *ReadValueList(const char16_t *text, WString &out);
-
+const char16_t *ReadValueListText(const char16_t *text, WString &out);
 // The text rewritten as "%<width>.<decimals>f", the last width characters kept.
-WString NormalizeNumericText(const WString &text, int width, int decimals);
+WString NumericText(const WString &text, int width, int decimals);
+// "{d '...'}", "{t '...'}", "{ts '...'}" to stored digits, validated.
+int ParseDateTimeEscapeText(const char16_t *text, WString &digits);
 
 // Standard conversions of wide texts.
 double WideToDouble(const char16_t *text);
 std::int32_t WideToInt32(const char16_t *text);       // base 0, clamped
 std::uint32_t WideToUInt32(const char16_t *text);     // base 0
-std::int64_t ParseInt64Wide(const char16_t *text);    // decimal, sign
-
-// "{d '...'}", "{t '...'}", "{ts '...'}" to stored digits, validated.
-int ParseDateTimeEscape(const char16_t *text, WString &digits);
 
 } // namespace karstx::query

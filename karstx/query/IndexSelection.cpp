@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "karstx/core/interface/KarstResultCodes.h"
 #include "karstx/query/RowMatching.h"
@@ -28,6 +29,28 @@ std::int32_t KeyCompareSize(const TableColumn *col)
     if (ColType(col) == CT_BINARY)
         return ColByteWidth(col);
     return ColStorage(col) > 0 ? ColStorage(col) : ColByteWidth(col);
+}
+
+// Whether the index orders a column's keys as row matching orders its values.
+bool IndexOrdersValues(const TableColumn *col, bool caseSensitive)
+{
+    switch (ColType(col)) {
+    case CT_CHAR:
+    case CT_VARCHAR: return caseSensitive;
+    case CT_TINYINT:
+    case CT_SMALLINT:
+    case CT_INTEGER:
+    case CT_BYTE:
+    case CT_WORD:
+    case CT_COUNTER:
+    case CT_DWORD:
+    case CT_LONGINT:
+    case CT_QWORD:
+    case CT_FLOAT:
+    case CT_REAL:
+    case CT_BINARY: return true;
+    default: return false;
+    }
 }
 
 // One scan over one index: key cursor, filter and the set it fills.
@@ -56,26 +79,7 @@ public:
     }
 
     // Whether the index orders keys of this term the way row matching orders values.
-    bool Ordered() const
-    {
-        switch (ColType(col_)) {
-        case CT_CHAR:
-        case CT_VARCHAR: return settings_.caseSensitive;
-        case CT_TINYINT:
-        case CT_SMALLINT:
-        case CT_INTEGER:
-        case CT_BYTE:
-        case CT_WORD:
-        case CT_COUNTER:
-        case CT_DWORD:
-        case CT_LONGINT:
-        case CT_QWORD:
-        case CT_FLOAT:
-        case CT_REAL:
-        case CT_BINARY: return true;
-        default: return false;
-        }
-    }
+    bool Ordered() const { return IndexOrdersValues(col_, settings_.caseSensitive); }
 
     // Index order of a key against a value (text keys are ordered exactly).
     int Order(const void *a, const void *b) const
@@ -94,13 +98,28 @@ public:
         return rc;
     }
 
-    // Adds the current row; true when the stop is reached.
+    // Adds the current row; true when the stop is reached. Rows extend the
+    // last range or start a new one; the caller normalizes the ranges after
+    // the scan, which gives the set AddScannedRowId would have built.
     bool Add()
     {
-        AddScannedRowId(set_, static_cast<std::int32_t>(rowId_));
+        std::int32_t id = static_cast<std::int32_t>(rowId_);
+        std::int32_t n = RangeCount(set_);
+        RowIdRange *last = n ? &RangesOf(set_)[n - 1] : nullptr;
+        if (last && static_cast<std::int64_t>(id) == static_cast<std::int64_t>(last->last) + 1)
+            last->last = id;
+        else if (last && static_cast<std::int64_t>(id) + 1 == last->first)
+            last->first = id;
+        else if (!last || id < last->first || id > last->last)
+            AppendRowIdRange(set_, id, id);
+        if (set_->rowIds)
+            AppendDynArrayItem(set_->rowIds, &id);
         ++count_;
         return stop_ != -1 && count_ >= stop_;
     }
+
+    // A second bound that every added key must also meet.
+    void AlsoRequire(const ExpTerm *term) { also_ = term; }
 
     int Top() { return drv_.TopIndex(index_); }
     int Next() { return drv_.NextKey(index_, key_, &rowId_); }
@@ -159,6 +178,12 @@ public:
             bool yes = false;
             if ((rc = Qualifies(op, yes)))
                 return rc;
+            if (yes && also_) {
+                int outcome = 0;
+                if ((rc = CompareTermValue(*also_, key_, settings_, outcome)))
+                    return rc;
+                yes = outcome != 0;
+            }
             if (yes && Add())
                 return 0;
             rc = Next();
@@ -196,6 +221,7 @@ private:
     void *search_ = nullptr;
     std::uint32_t rowId_ = 0;
     std::int32_t count_ = 0;
+    const ExpTerm *also_ = nullptr;
 };
 
 int ScanIndexEqual(Scan &s, const ExpTerm &t)
@@ -214,7 +240,7 @@ int ScanIndexEqualNoCase(Scan &s, const ExpTerm &t)
     // letters, in the exact order of the index.
     int width = ColWidth(t.column);
     WString upper = CutText(static_cast<const char16_t *>(t.value), width);
-    PadWideString(upper, static_cast<std::size_t>(width), u' ');
+    upper = PaddedText(upper, static_cast<std::size_t>(width), u' ');
     WString lower = upper;
     for (auto &c : upper)
         c = AsciiUpper(c);
@@ -340,8 +366,10 @@ bool IsIndexedTerm(const ExpTerm &term)
     }
 }
 
-int ScanIndexForTerm(IndexRecord *index, ExpTerm &term, RowIdRangeSet *scratch, std::int32_t rowCount,
-                     bool caseSensitive, std::int32_t stop)
+namespace {
+
+// The index opened for a scan (with its table's letters) and the set emptied.
+int PrepareIndexScan(IndexRecord *index, RowIdRangeSet *scratch)
 {
     DriverKeyProcs drv = DriverProcsOf(index->database);
     if (!drv.HasKeyCursor())
@@ -352,6 +380,16 @@ int ScanIndexForTerm(IndexRecord *index, ExpTerm &term, RowIdRangeSet *scratch, 
             return rc;
     }
     ResetRowIdRangeSet(scratch);
+    return 0;
+}
+
+} // namespace
+
+int ScanIndexForTerm(IndexRecord *index, ExpTerm &term, RowIdRangeSet *scratch, std::int32_t rowCount,
+                     bool caseSensitive, std::int32_t stop)
+{
+    if (int rc = PrepareIndexScan(index, scratch))
+        return rc;
 
     MatchSettings settings = SettingsOf(index->database);
     if ((term.op == OP_LIKE && IsLoneWildcard(term, settings.multiWildcard))
@@ -419,10 +457,34 @@ int ScanIndexForTerm(IndexRecord *index, ExpTerm &term, RowIdRangeSet *scratch, 
     case OP_IS_SET: rc = s.Walk(true, term.op, nullptr); break;
     default: rc = DBERR_INVALID_EXP_OP; break;
     }
+    if (!rc)
+        NormalizeRowIdRanges(scratch);
     return rc;
 }
 
 namespace {
+
+bool IsLowerBound(std::int32_t op) { return op == OP_GT || op == OP_GE; }
+bool IsUpperBound(std::int32_t op) { return op == OP_LT || op == OP_LE; }
+
+// A lower and an upper bound on one column answered by one walk between them.
+int ScanIndexBetween(IndexRecord *index, ExpTerm &low, ExpTerm &high, RowIdRangeSet *scratch, bool caseSensitive)
+{
+    if (int rc = PrepareIndexScan(index, scratch))
+        return rc;
+    Scan s(index, low, scratch, caseSensitive, -1);
+    if (int rc = s.Prepare())
+        return rc;
+    s.AlsoRequire(&high);
+    bool inclusive = high.op == OP_LE;
+    int rc = s.WalkFrom(low.value, low.valueSize, low.op, [&] {
+        int c = s.Order(s.Key(), high.value);
+        return inclusive ? c > 0 : c >= 0;
+    });
+    if (!rc)
+        NormalizeRowIdRanges(scratch);
+    return rc;
+}
 
 void SetWhole(RowIdRangeSet *set, std::int32_t n)
 {
@@ -528,15 +590,36 @@ int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, s
         return DBERR_MEMORY_ALLOC;
     }
     int rc = 0;
+    // Terms already answered by a walk between two bounds.
+    std::vector<bool> answered(static_cast<std::size_t>(expression->termCount), false);
     for (std::int32_t i = 0; i < expression->termCount && !rc; ++i) {
         ExpTerm &t = expression->terms[i];
-        if (!IsIndexedTerm(t))
+        if (!IsIndexedTerm(t) || answered[static_cast<std::size_t>(i)])
             continue;
         if (explicitList && !scratch->rowIds) {
             std::int32_t step = std::clamp<std::int32_t>(cap, 1, 512);
             scratch->rowIds = AllocDynArray(sizeof(std::int32_t), step, step);
         }
-        if ((rc = ScanIndexForTerm(t.column->index, t, scratch, count, cs, stop)))
+        // Both bounds of a range on one column: one walk instead of two
+        // scans that each reach an end of the index.
+        ExpTerm *other = nullptr;
+        if (intersect && !explicitList && (IsLowerBound(t.op) || IsUpperBound(t.op)) &&
+            IndexOrdersValues(t.column, cs)) {
+            for (std::int32_t j = i + 1; j < expression->termCount && !other; ++j) {
+                ExpTerm &u = expression->terms[j];
+                if (!answered[static_cast<std::size_t>(j)] && IsIndexedTerm(u) && u.column == t.column &&
+                    (IsLowerBound(t.op) ? IsUpperBound(u.op) : IsLowerBound(u.op))) {
+                    other = &u;
+                    answered[static_cast<std::size_t>(j)] = true;
+                }
+            }
+        }
+        if (other) {
+            ExpTerm &low = IsLowerBound(t.op) ? t : *other;
+            ExpTerm &high = IsLowerBound(t.op) ? *other : t;
+            if ((rc = ScanIndexBetween(t.column->index, low, high, scratch, cs)))
+                break;
+        } else if ((rc = ScanIndexForTerm(t.column->index, t, scratch, count, cs, stop)))
             break;
         NormalizeRowIdRanges(scratch);
         ResetRowIdRangeSet(combined);

@@ -3,6 +3,8 @@
 // them by and typed views of their fields.
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "karstx/core/base/DriverSlot.h"
 #include "karstx/core/database/KarstRecords.h"
@@ -82,6 +84,22 @@ struct SelectHandle {
     SelectHandle *dependent = nullptr;
     std::int32_t storedRows = 0;            // rows stored in a made table
     void *storeDataSet = nullptr;           // made table: the data set the scan fills over the base table
+    std::vector<std::int32_t> *madeRowIds = nullptr; // made table: base row id of each record, by record
+    bool rowIdsInRows = false;              // memory rows carry their base row id after their bytes
+    // What the results table holds for this select, noted when the select
+    // is handed out: a closed database frees its table records without it.
+    karstx::DynArray *ownedRows = nullptr;
+    karstx::RowIdRangeSet *ownedRowIds = nullptr;
+    void *ownedDataSet = nullptr;           // a made table's data set
+    // Column names read lately and their data-set positions, for the data
+    // set they were found in.
+    struct ColumnMemo {
+        std::u16string name;
+        std::int32_t index = -1;
+    };
+    ColumnMemo columnMemo[8];
+    const void *columnMemoDataSet = nullptr;
+    std::uint32_t columnMemoNext = 0;
 };
 
 // The driver procedures the query engine calls, by their procedure ids.

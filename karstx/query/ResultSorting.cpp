@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -28,6 +29,14 @@ namespace ct = karstx::coltype;
 namespace {
 
 constexpr std::int32_t kNoCaseOption = 2;
+
+std::atomic<std::uint32_t> gSortLockWaitMs{kSemaphoreTimeoutMs};
+
+// The database semaphore within the sort's wait: 0 or 1303.
+std::int32_t lockDbForSort(DatabaseHandle *db)
+{
+    return db && WaitSemaphoreMutex(db->semaphore, gSortLockWaitMs.load()) == 0 ? DBSUCCESS : DBERR_DB_SEM_TIMEOUT;
+}
 
 bool isSeparatorSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
@@ -290,7 +299,7 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
     DynArray *list = results->rowList;
     if (!list || list->count < 2)
         return DBSUCCESS;
-    if (std::int32_t rc = LockDbSemaphore(s->database))
+    if (std::int32_t rc = lockDbForSort(s->database))
         return rc;
     auto **rows = reinterpret_cast<unsigned char **>(list->items);
     bool caseSensitive = !(s->options & SELF_NOCASE_FLAG);
@@ -347,7 +356,7 @@ std::int32_t sortDynamicResults(SelectHandle *s, const std::vector<SortKey> &key
 // Rewrites the given records of a driver table in key order; deleted
 // records are not among them and stay as they are.
 std::int32_t sortTableRecords(TableHandle *table, const std::vector<SortKey> &keys, const std::vector<std::uint32_t> &records,
-                              bool caseSensitive)
+                              bool caseSensitive, std::vector<std::int32_t> *rowIds = nullptr)
 {
     std::int32_t n = static_cast<std::int32_t>(records.size());
     if (n < 2)
@@ -362,6 +371,16 @@ std::int32_t sortTableRecords(TableHandle *table, const std::vector<SortKey> &ke
             packRow(keys, packed, row.data(), block.data() + packed.width * static_cast<std::size_t>(i));
         }
         std::vector<std::int32_t> order = sortedOrder(FindPhysicalTable(table), packed, block.data(), n, caseSensitive, false);
+        // The base row ids kept per record follow their records.
+        if (rowIds) {
+            std::vector<std::int32_t> before = *rowIds;
+            for (std::int32_t i = 0; i < n; ++i) {
+                std::size_t to = records[static_cast<std::size_t>(i)] - 1;
+                std::size_t from = records[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] - 1;
+                if (to < rowIds->size() && from < before.size())
+                    (*rowIds)[to] = before[from];
+            }
+        }
         // Position i receives the record now at order[i]; each cycle of the
         // permutation is walked with one record in hand.
         std::vector<bool> done(static_cast<std::size_t>(n), false);
@@ -425,7 +444,7 @@ std::int32_t sortMadeTableResults(SelectHandle *s, const std::vector<SortKey> &k
     std::vector<std::uint32_t> live = liveRecords(made, rc);
     if (rc)
         return rc;
-    return sortTableRecords(made, keys, live, !(s->options & SELF_NOCASE_FLAG));
+    return sortTableRecords(made, keys, live, !(s->options & SELF_NOCASE_FLAG), s->madeRowIds);
 }
 
 void flushChainCaches(SelectHandle *s)
@@ -439,6 +458,8 @@ void flushChainCaches(SelectHandle *s)
 }
 
 } // namespace
+
+std::uint32_t SetSortLockWait(std::uint32_t milliseconds) { return gSortLockWaitMs.exchange(milliseconds); }
 
 std::int32_t SortSelectResults(SelectHandle *s, const SortKey *keys, std::int32_t keyCount)
 {
@@ -547,6 +568,7 @@ std::int32_t FinishDistinct(SelectHandle *s)
         if (std::int32_t rc = QueryTableRowCount(results, &count))
             return rc;
         bool haveKept = false;
+        std::vector<std::int32_t> keptIds;
         for (std::uint32_t r = 1; r <= count; ++r) {
             std::int32_t rc = ReadTableRow(results, static_cast<std::int32_t>(r), row.data());
             if (rc == DBERR_RECORD_DELETED)
@@ -563,9 +585,14 @@ std::int32_t FinishDistinct(SelectHandle *s)
             }
             kept.swap(row);
             haveKept = true;
+            if (s->madeRowIds)
+                keptIds.push_back(r - 1 < s->madeRowIds->size() ? (*s->madeRowIds)[r - 1] : -1);
         }
         if (std::int32_t rc = PackTableFile(results, 0))
             return rc;
+        // Packing renumbers the kept records in their order.
+        if (s->madeRowIds)
+            s->madeRowIds->swap(keptIds);
         if (std::int32_t rc = QueryTableRowCount(results, &count))
             return rc;
         s->storedRows = static_cast<std::int32_t>(count);
@@ -594,7 +621,8 @@ std::int32_t SortResults(std::int32_t hselect, const char16_t *columns, std::int
     s->options |= (options & RESSORT_DESCENDING) ? SELF_SORTD : SELF_SORTA;
     if (options & kNoCaseOption)
         s->options |= SELF_NOCASE_FLAG;
-    std::int32_t rc = karstx::LockTableSemaphore(results);
+    std::int32_t rc = WaitSemaphoreMutex(results->semaphore, gSortLockWaitMs.load()) == 0 ? DBSUCCESS
+                                                                                       : DBERR_TABLE_SEM_TIMEOUT;
     if (rc == DBSUCCESS) {
         rc = SortResultsLocal(s, columns, options & 3);
         karstx::UnlockTableSemaphore(results);

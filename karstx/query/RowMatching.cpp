@@ -243,13 +243,13 @@ int MatchRowToExpression(ExpressionHandle *hexp, const void *row, std::int32_t r
             rc = CompareTermValue(t, &rowId, s, outcome);
         } else if (ColType(t.column) == CT_VARCHAR || ColType(t.column) == CT_LONGVARCHAR) {
             std::uint32_t ref = Load<std::uint32_t>(bytes + ColOffset(t.column));
-            if ((rc = LoadVardataText(hexp->table, ref, text)))
+            if ((rc = LoadVardataString(hexp->table, ref, text)))
                 return rc;
             if (ColType(t.column) == CT_VARCHAR) {
                 int width = ColWidth(t.column) < 255 ? ColWidth(t.column) : 255;
                 if (text.size() > static_cast<std::size_t>(width))
                     text.resize(static_cast<std::size_t>(width));
-                PadWideString(text, static_cast<std::size_t>(width), u' ');
+                text = PaddedText(text, static_cast<std::size_t>(width), u' ');
             }
             rc = CompareTermValue(t, text.c_str(), s, outcome);
         } else {

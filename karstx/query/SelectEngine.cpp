@@ -268,7 +268,8 @@ struct RowBytesIndex {
 
 // Copies the result columns of a base row into the data set's row, then
 // stores a copy: 0, 1023 (a duplicate), 1119 (stop answer) or a failure.
-std::int32_t storeResultRow(SelectHandle *s, const unsigned char *baseRow, RowBytesIndex *distinct)
+std::int32_t storeResultRow(SelectHandle *s, const unsigned char *baseRow, std::int32_t baseRowId,
+                            RowBytesIndex *distinct)
 {
     auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
     TableHandle *results = s->resultsTable;
@@ -282,13 +283,27 @@ std::int32_t storeResultRow(SelectHandle *s, const unsigned char *baseRow, RowBy
     bool made = (s->options & SELF_MAKETABLE) != 0;
     if (distinct && !made && results->rowList && distinct->holds(results->rowList, ds->rowBuffer))
         return DBERR_DUPLICATE_ACTION;
-    auto *copy = static_cast<unsigned char *>(std::malloc(width ? width : 1));
+    std::size_t idAt = MemoryRowIdOffset(width);
+    auto *copy = static_cast<unsigned char *>(std::malloc(idAt + sizeof(std::int32_t)));
     if (!copy)
         return DBERR_MEMORY_ALLOC;
     std::memcpy(copy, ds->rowBuffer, width);
+    std::memcpy(copy + idAt, &baseRowId, sizeof baseRowId);
     std::int32_t rc = DBSUCCESS;
     if (made) {
-        rc = InsertMadeTableRow(s, copy);
+        std::uint32_t number = 0;
+        rc = InsertMadeTableRow(s, copy, &number);
+        if (rc == DBSUCCESS && number > 0) {
+            try {
+                if (!s->madeRowIds)
+                    s->madeRowIds = new std::vector<std::int32_t>();
+                if (s->madeRowIds->size() < number)
+                    s->madeRowIds->resize(number, -1);
+                (*s->madeRowIds)[number - 1] = baseRowId;
+            } catch (...) {
+                rc = DBERR_MEMORY_ALLOC;
+            }
+        }
         std::free(copy);
         copy = nullptr;
     } else if (AppendDynArrayItem(results->rowList, &copy)) {
@@ -417,7 +432,7 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
                 break;
             ++s->rowCounter;
         } else {
-            std::int32_t st = storeResultRow(s, buffer.data(), distinct);
+            std::int32_t st = storeResultRow(s, buffer.data(), id, distinct);
             if (st == DBERR_DUPLICATE_ACTION)
                 continue;
             if (st == DBERR_STOPPED_BY_USER)
@@ -458,6 +473,14 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
 
 std::int32_t releaseServerAndCursor(SelectHandle *) { return DBSUCCESS; }
 
+void noteOwnedResults(SelectHandle *s)
+{
+    TableHandle *t = s->resultsTable;
+    s->ownedRows = t ? t->rowList : nullptr;
+    s->ownedRowIds = t ? t->rowIdSet : nullptr;
+    s->ownedDataSet = t && t->kind == TABLE_KIND_DRIVER ? t->resultsDataSet : nullptr;
+}
+
 // A select whose database was closed under it: its tables went with the
 // database, so only the record is left to free.
 bool databaseGone(const SelectHandle *s) { return !s->database || handleOf(s->database) == 0; }
@@ -465,9 +488,23 @@ bool databaseGone(const SelectHandle *s) { return !s->database || handleOf(s->da
 void releaseSelectRecord(SelectHandle *s)
 {
     if (databaseGone(s)) {
-        // The data set would read its freed table on release: it is left.
+        // The table records went with the database, not what they held for
+        // the select; the data sets are freed without reading their tables.
+        for (void *p : {s->storeDataSet, s->ownedDataSet})
+            if (auto *ds = static_cast<DataSetHandle *>(p)) {
+                ds->table = nullptr;
+                ds->database = nullptr;
+                FreeDataSet(ds);
+            }
+        if (s->ownedRows) {
+            for (std::int32_t i = 0; i < s->ownedRows->count; ++i)
+                std::free(*rowSlotAt(s->ownedRows, i));
+            FreeDynArray(s->ownedRows);
+        }
+        FreeRowIdRangeSet(s->ownedRowIds);
         freeColumnInfos(s);
         FreeRowSlotCache(s->cache, s);
+        delete s->madeRowIds;
         if (std::int32_t token = handleOf(s))
             releaseHandle(token);
         std::memset(static_cast<void *>(s), 0, sizeof *s);
@@ -496,6 +533,8 @@ void releaseSelectRecord(SelectHandle *s)
     freeColumnInfos(s);
     FreeRowSlotCache(s->cache, s);
     s->cache = nullptr;
+    delete s->madeRowIds;
+    s->madeRowIds = nullptr;
     if (s->baseTable && s->baseTable->signature == kTableSignature)
         CloseIdleTableFiles(s->baseTable);
     if (std::int32_t token = handleOf(s))
@@ -668,8 +707,10 @@ std::int32_t FreeSelectHandle(SelectHandle *s)
     return rc;
 }
 
-std::int32_t InsertMadeTableRow(SelectHandle *s, const unsigned char *row)
+std::int32_t InsertMadeTableRow(SelectHandle *s, const unsigned char *row, std::uint32_t *recordNumber)
 {
+    if (recordNumber)
+        *recordNumber = 0;
     TableHandle *made = s->resultsTable;
     auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
     DatabaseHandle *db = s->database;
@@ -728,6 +769,8 @@ std::int32_t InsertMadeTableRow(SelectHandle *s, const unsigned char *row)
         }
     }
     ++s->storedRows;
+    if (recordNumber)
+        *recordNumber = number;
     return DBSUCCESS;
 }
 
@@ -744,6 +787,7 @@ std::int32_t RunSelect(DatabaseHandle *db, TableHandle *base, const char16_t *co
     if (std::int32_t rc = AllocSelectHandle(db, base, columns, flags, expression, limit, &s, join))
         return rc;
     s->user = user;
+    s->rowIdsInRows = true;
     auto fail = [&](std::int32_t rc) {
         FreeSelectHandle(s);
         return rc;
@@ -813,6 +857,7 @@ std::int32_t RunSelect(DatabaseHandle *db, TableHandle *base, const char16_t *co
                 *out = nullptr;
             return fail(rc);
         }
+    noteOwnedResults(s);
     return DBSUCCESS;
 }
 
@@ -1000,10 +1045,14 @@ std::int32_t DropResultsTable(std::int32_t hselect)
     std::int32_t rc = DestroyTable(db, t, 0);
     if (rc == DBSUCCESS) {
         s->resultsTable = nullptr;
+        noteOwnedResults(s);
+        delete s->madeRowIds;
+        s->madeRowIds = nullptr;
         db->flags |= DBF_CATALOG_CHANGED;
     } else {
         AcquireTableLock(t, u'W', u'N');
         AllocDS(t, u"*", nullptr, false, &t->resultsDataSet);
+        noteOwnedResults(s);
     }
     std::int32_t unlock = UnlockCatalog(db);
     return rc ? rc : unlock;

@@ -4,6 +4,7 @@
 // scan of candidate rows, the release of selects and of their chains.
 #include <cstdint>
 
+#include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/query/ConditionExpression.h"
 #include "karstx/query/QueryRecords.h"
@@ -77,7 +78,13 @@ std::int32_t RunSelect(DatabaseHandle *db, TableHandle *base, const char16_t *co
 std::int32_t DestroyResultsTable(TableHandle *table);
 // Frees the row copies of a results table's row list and the list itself.
 void FreeTableRowList(TableHandle *table);
-std::int32_t InsertMadeTableRow(SelectHandle *select, const unsigned char *row);
+// Appends a row to a select's made table; the new record's number goes to
+// recordNumber when given.
+std::int32_t InsertMadeTableRow(SelectHandle *select, const unsigned char *row, std::uint32_t *recordNumber = nullptr);
+
+// A memory results row stored by the select engine keeps the row id of its
+// base row after the row's bytes, at this offset.
+inline std::size_t MemoryRowIdOffset(std::size_t rowWidth) { return (rowWidth + 3) / 4 * 4; }
 
 // The results row at a 0-based offset: in place for memory tables, else a
 // pinned cache slot (release with ReleaseResultRow). 1099 when absent.
@@ -97,10 +104,24 @@ struct SortKey {
 std::int32_t SortSelectResults(SelectHandle *select, const SortKey *keys, std::int32_t keyCount);
 std::int32_t FinishDistinct(SelectHandle *select);
 std::int32_t SortResultsLocal(SelectHandle *select, const char16_t *columns, std::int32_t options);
+// How long a sort waits for the results table's or the database's semaphore
+// (60 s); returns the wait it replaces. Tests shorten it.
+std::uint32_t SetSortLockWait(std::uint32_t milliseconds);
 
 } // namespace karstx::query
 
 namespace karstx::ops {
+// One results value for the SQL layer's copies: column by name, number or
+// "#n"; with a buffer the value (long values loaded, texts terminated) and
+// in byteCount the bytes given back; without one the bytes it needs.
+std::int32_t FetchResultColumn(std::int32_t hselect, std::int32_t rowOffset, const char16_t *column, void *buffer,
+                               std::int32_t *byteCount, bool trim);
+// FindSelectColumn and ReadSelectColumn in one call: one handle check and
+// one hold of the storage semaphore; a column whose type refused answers
+// gives 1054 (column still describes it).
+std::int32_t ReadSelectColumnByName(std::int32_t hselect, std::int32_t rowOffset, const char16_t *columnName,
+                                    bool (*refused)(std::int32_t type), SelectColumnRef *column, void *buffer,
+                                    std::int32_t bufferSize, std::int32_t trim);
 std::int32_t SelectFromResults(std::int32_t hselect, const char16_t *columns, std::int32_t hexp, std::int32_t hjoin,
                                std::int32_t flags, std::int32_t limit, std::int32_t *out);
 std::int32_t SelectFromResultsImpl(std::int32_t hselect, const char16_t *columns, std::int32_t hexp,

@@ -14,6 +14,7 @@
 #include "karstx/core/interface/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstLongValues.h"
+#include "karstx/query/RowIdRangeSet.h"
 #include "karstx/query/SelectEngine.h"
 
 namespace karstx::query {
@@ -132,6 +133,8 @@ SelectHandle *selectOf(std::int32_t hselect, std::int32_t &rc)
 struct StorageLock {
     TableHandle *table = nullptr;
     std::int32_t rc = DBSUCCESS;
+    // A read that opened no side file of the table has none to close.
+    bool closeIdleFiles = true;
     explicit StorageLock(SelectHandle *s)
     {
         TableHandle *results = s->resultsTable;
@@ -144,7 +147,8 @@ struct StorageLock {
     ~StorageLock()
     {
         if (table && rc == DBSUCCESS) {
-            CloseIdleTableFiles(table);
+            if (closeIdleFiles)
+                CloseIdleTableFiles(table);
             UnlockStorageSemaphore(table);
         }
     }
@@ -450,23 +454,47 @@ std::int32_t QuerySelectRowId(std::int32_t hselect, std::int32_t rowOffset, std:
         return DBERR_NULL_PTR_PARAM;
     *rowId = -1;
     TableHandle *t = s->resultsTable;
-    if (!t || rowOffset < 0 || rowOffset >= ResultRowCount(s))
+    if (!t)
         return DBERR_RECORD_RANGE;
-    if (t->kind == TABLE_KIND_VIEW) {
-        RowIdRangeSet *set = t->rowIdSet;
+    StorageLock lock(s);
+    if (lock.rc)
+        return lock.rc;
+    if (rowOffset < 0 || rowOffset >= ResultRowCount(s))
+        return DBERR_RECORD_RANGE;
+    std::int32_t id = -1;
+    if (t->kind == TABLE_KIND_MEMORY && s->rowIdsInRows && t->rowList) {
+        // The select engine keeps each row's base row id with the row.
+        const auto *row = static_cast<const unsigned char *>(*static_cast<void **>(DynArrayItem(t->rowList, rowOffset)));
+        DataSetHandle *ds = ResultsDataSetOf(s);
+        if (row && ds)
+            std::memcpy(&id, row + MemoryRowIdOffset(ds->rowBufferWidth), sizeof id);
+    } else if (t->kind == TABLE_KIND_DRIVER) {
+        if (s->madeRowIds && static_cast<std::size_t>(rowOffset) < s->madeRowIds->size())
+            id = (*s->madeRowIds)[static_cast<std::size_t>(rowOffset)];
+        else
+            id = rowOffset + 1;
+    } else if (RowIdRangeSet *set = t->rowIdSet) {
         if (set->rowIds) {
-            *rowId = *static_cast<std::int32_t *>(DynArrayItem(set->rowIds, rowOffset));
-            return DBSUCCESS;
+            if (rowOffset < set->rowIds->count)
+                id = *static_cast<std::int32_t *>(DynArrayItem(set->rowIds, rowOffset));
+        } else if (RangeCount(set) == 1) {
+            const RowIdRange &r = RangesOf(set)[0];
+            if (static_cast<std::int64_t>(r.first) + rowOffset <= r.last)
+                id = r.first + rowOffset;
+        } else {
+            ResetRowIdWalk(set);
+            for (std::int32_t i = 0; i <= rowOffset; ++i)
+                if (karstx::NextRowIdInSet(set, &id) < 0) {
+                    id = -1;
+                    break;
+                }
         }
-        ResetRowIdWalk(set);
-        std::int32_t id = -1;
-        for (std::int32_t i = 0; i <= rowOffset; ++i)
-            if (karstx::NextRowIdInSet(set, &id) < 0)
-                return DBERR_RECORD_RANGE;
-        *rowId = id;
-        return DBSUCCESS;
     }
-    *rowId = rowOffset + 1;
+    if (id < 1) {
+        *rowId = -1;
+        return DBERR_RECORD_RANGE;
+    }
+    *rowId = id;
     return DBSUCCESS;
 }
 
@@ -486,6 +514,88 @@ std::int32_t QueryResultsTableName(std::int32_t hselect, char16_t *tableName, st
     return DBSUCCESS;
 }
 
+namespace {
+
+// The data-set position of a column name, through the select's memo of the
+// names read lately; the lock is taken for a lookup when it is not held.
+std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *columnName, std::int32_t &index,
+                        StorageLock *held)
+{
+    // A list is read column by column, row after row: the names repeat.
+    if (s->columnMemoDataSet != ds) {
+        for (auto &m : s->columnMemo)
+            m = SelectHandle::ColumnMemo{};
+        s->columnMemoDataSet = ds;
+    }
+    index = -1;
+    for (const auto &m : s->columnMemo)
+        if (m.index >= 0 && m.name == columnName) {
+            index = m.index;
+            return DBSUCCESS;
+        }
+    std::int32_t rc;
+    if (held) {
+        rc = findColumn(s, columnName, index);
+    } else {
+        StorageLock lock(s);
+        if (lock.rc)
+            return lock.rc;
+        rc = findColumn(s, columnName, index);
+    }
+    if (rc)
+        return rc;
+    auto &slot = s->columnMemo[s->columnMemoNext++ % 8];
+    slot.name = columnName;
+    slot.index = index;
+    return DBSUCCESS;
+}
+
+// One value of a results row in stored form (long values as the address of
+// an allocated copy), under the lock the caller holds.
+std::int32_t readColumnLocked(SelectHandle *s, StorageLock &lock, std::int32_t rowOffset, DSColumn *dc, void *buffer,
+                              std::int32_t bufferSize, std::int32_t trim)
+{
+    DataSetHandle *ds = ResultsDataSetOf(s);
+    if (!ds || dc < ds->columns || dc >= ds->columns + ds->columnCount)
+        return DBERR_INVALID_COLUMN;
+    const unsigned char *row = nullptr;
+    RowSlot *slot = nullptr;
+    if (std::int32_t rc = GetResultRow(s, rowOffset, &row, &slot))
+        return rc;
+    // Rows held in memory are read without the table's files.
+    if (s->resultsTable->kind == TABLE_KIND_MEMORY && !ct::isLong(dc->column->type))
+        lock.closeIdleFiles = false;
+    if (ct::isLong(dc->column->type)) {
+        if (bufferSize < static_cast<std::int32_t>(sizeof(void *)))
+            return DBERR_INSUFFICIENT_SPACE;
+        void *value = nullptr;
+        if (std::int32_t rc = loadLongValue(s, *dc, row, &value))
+            return rc;
+        std::memcpy(buffer, &value, sizeof value);
+        return DBSUCCESS;
+    }
+    std::uint32_t stored = dc->column->byteWidth;
+    if (dc->column->type != ct::CT_BINARY && dc->column->type != ct::CT_BOOLEAN && IsTextStoredType(static_cast<std::int32_t>(dc->column->type)))
+        stored += 2;
+    if (static_cast<std::int64_t>(stored) > bufferSize)
+        return DBERR_INSUFFICIENT_SPACE;
+    unsigned char *saved = ds->rowBuffer;
+    ds->rowBuffer = const_cast<unsigned char *>(row);
+    std::int32_t rc = ReadColumnValue(ds, static_cast<std::int32_t>(dc - ds->columns), buffer, bufferSize,
+                                      trim ? READ_TRIM : 0);
+    ds->rowBuffer = saved;
+    return rc;
+}
+
+void describe(DSColumn *dc, SelectColumnRef *column)
+{
+    column->column = dc;
+    column->type = static_cast<std::int32_t>(dc->column->type);
+    column->byteWidth = static_cast<std::int32_t>(dc->column->byteWidth);
+}
+
+} // namespace
+
 std::int32_t FindSelectColumn(std::int32_t hselect, const char16_t *columnName, SelectColumnRef *column)
 {
     if (!columnName || !column)
@@ -494,16 +604,13 @@ std::int32_t FindSelectColumn(std::int32_t hselect, const char16_t *columnName, 
     SelectHandle *s = selectOf(hselect, rc);
     if (!s)
         return rc;
-    StorageLock lock(s);
-    if (lock.rc)
-        return lock.rc;
+    DataSetHandle *ds = ResultsDataSetOf(s);
+    if (!ds)
+        return DBERR_NO_RESULTS_TABLE;
     std::int32_t index = -1;
-    if ((rc = findColumn(s, columnName, index)))
+    if ((rc = memoColumn(s, ds, columnName, index, nullptr)))
         return rc;
-    DSColumn *dc = &ResultsDataSetOf(s)->columns[index];
-    column->column = dc;
-    column->type = static_cast<std::int32_t>(dc->column->type);
-    column->byteWidth = static_cast<std::int32_t>(dc->column->byteWidth);
+    describe(&ds->columns[index], column);
     return DBSUCCESS;
 }
 
@@ -519,32 +626,122 @@ std::int32_t ReadSelectColumn(std::int32_t hselect, std::int32_t rowOffset, cons
     StorageLock lock(s);
     if (lock.rc)
         return lock.rc;
+    return readColumnLocked(s, lock, rowOffset, static_cast<DSColumn *>(column->column), buffer, bufferSize, trim);
+}
+
+std::int32_t ReadSelectColumnByName(std::int32_t hselect, std::int32_t rowOffset, const char16_t *columnName,
+                                    bool (*refused)(std::int32_t type), SelectColumnRef *column, void *buffer,
+                                    std::int32_t bufferSize, std::int32_t trim)
+{
+    if (hselect == 0)
+        return DBERR_NULL_HSELECT;
+    if (!columnName || !column || !buffer)
+        return DBERR_NULL_PTR_PARAM;
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
     DataSetHandle *ds = ResultsDataSetOf(s);
-    auto *dc = static_cast<DSColumn *>(column->column);
-    if (!ds || dc < ds->columns || dc >= ds->columns + ds->columnCount)
+    if (!ds)
+        return DBERR_NO_RESULTS_TABLE;
+    StorageLock lock(s);
+    if (lock.rc)
+        return lock.rc;
+    std::int32_t index = -1;
+    if ((rc = memoColumn(s, ds, columnName, index, &lock)))
+        return rc;
+    DSColumn *dc = &ds->columns[index];
+    describe(dc, column);
+    if (refused && refused(column->type))
         return DBERR_INVALID_COLUMN;
+    return readColumnLocked(s, lock, rowOffset, dc, buffer, bufferSize, trim);
+}
+
+std::int32_t FetchResultColumn(std::int32_t hselect, std::int32_t rowOffset, const char16_t *column, void *buffer,
+                               std::int32_t *byteCount, bool trim)
+{
+    if (hselect == 0)
+        return DBERR_NULL_HSELECT;
+    if (!column || !byteCount)
+        return DBERR_NULL_PTR_PARAM;
+    std::int32_t rc;
+    SelectHandle *s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    std::int32_t given = *byteCount;
+    *byteCount = 0;
+    if (given < 0)
+        given = 0;
+    StorageLock lock(s);
+    if (lock.rc)
+        return lock.rc;
+    std::int32_t index = -1;
+    if ((rc = findColumn(s, column, index)))
+        return rc;
+    DataSetHandle *ds = ResultsDataSetOf(s);
+    const DSColumn &dc = ds->columns[index];
+    const TableColumn *c = dc.column;
     const unsigned char *row = nullptr;
     RowSlot *slot = nullptr;
     if ((rc = GetResultRow(s, rowOffset, &row, &slot)))
         return rc;
-    if (ct::isLong(dc->column->type)) {
-        if (bufferSize < static_cast<std::int32_t>(sizeof(void *)))
-            return DBERR_INSUFFICIENT_SPACE;
-        void *value = nullptr;
-        if ((rc = loadLongValue(s, *dc, row, &value)))
+    if (ct::isLong(c->type)) {
+        std::uint32_t ref = 0;
+        std::memcpy(&ref, row + dc.offset, 4);
+        TableHandle *source = FindPhysicalTable(c->table);
+        if (!ref || !source) {
+            if (buffer)
+                std::memset(buffer, 0, static_cast<std::size_t>(given));
+            return DBSUCCESS;
+        }
+        bool binary = c->type == ct::CT_LONGVARBINARY;
+        if (!buffer) {
+            std::uint32_t size = 0;
+            rc = binary ? QueryBinVardataItemSize(s->database, &source->vardata, ref, &size)
+                        : QueryVardataItemSize(s->database, &source->vardata, ref, &size);
+            if (rc == DBSUCCESS)
+                *byteCount = static_cast<std::int32_t>(std::min<std::uint32_t>(size, INT32_MAX));
             return rc;
-        std::memcpy(buffer, &value, sizeof value);
+        }
+        if (binary) {
+            void *block = nullptr;
+            std::uint32_t length = 0;
+            rc = LoadBinVardataItem(s->database, &source->vardata, ref, &block, &length);
+            if (rc == DBSUCCESS && block) {
+                std::uint32_t bytes = 0;
+                std::memcpy(&bytes, block, 4);
+                std::uint32_t n = std::min<std::uint32_t>(bytes, static_cast<std::uint32_t>(given));
+                std::memcpy(buffer, static_cast<unsigned char *>(block) + 4, n);
+                *byteCount = static_cast<std::int32_t>(n);
+            }
+            std::free(block);
+            return rc;
+        }
+        char16_t *text = nullptr;
+        rc = LoadVardataText(s->database, &source->vardata, ref, &text);
+        if (rc == DBSUCCESS && given >= 2) {
+            std::size_t n = text ? std::char_traits<char16_t>::length(text) : 0;
+            n = std::min<std::size_t>(n, static_cast<std::size_t>((given - 2) / 2));
+            auto *out = static_cast<char16_t *>(buffer);
+            if (n)
+                std::memcpy(out, text, n * 2);
+            out[n] = 0;
+            *byteCount = static_cast<std::int32_t>(n * 2);
+        }
+        std::free(text);
+        return rc;
+    }
+    std::int32_t stored = static_cast<std::int32_t>(c->bufferWidth ? c->bufferWidth : c->byteWidth);
+    if (!buffer) {
+        *byteCount = stored;
         return DBSUCCESS;
     }
-    std::uint32_t stored = dc->column->byteWidth;
-    if (dc->column->type != ct::CT_BINARY && dc->column->type != ct::CT_BOOLEAN && IsTextStoredType(static_cast<std::int32_t>(dc->column->type)))
-        stored += 2;
-    if (static_cast<std::int64_t>(stored) > bufferSize)
-        return DBERR_INSUFFICIENT_SPACE;
     unsigned char *saved = ds->rowBuffer;
     ds->rowBuffer = const_cast<unsigned char *>(row);
-    rc = ReadColumnValue(ds, static_cast<std::int32_t>(dc - ds->columns), buffer, bufferSize, trim ? READ_TRIM : 0);
+    rc = ReadColumnValue(ds, index, buffer, given, trim ? READ_TRIM : 0);
     ds->rowBuffer = saved;
+    if (rc == DBSUCCESS)
+        *byteCount = std::min(given, stored);
     return rc;
 }
 

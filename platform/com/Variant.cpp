@@ -65,6 +65,63 @@ Variant Variant::bytesByRef(ByteArray *v)
     return r;
 }
 
+Variant Variant::i2ByRef(std::int16_t *v)
+{
+    Variant r;
+    r.vt_ = VT_BYREF | VT_I2;
+    r.scalarRef_ = v;
+    return r;
+}
+
+Variant Variant::i4ByRef(std::int32_t *v)
+{
+    Variant r;
+    r.vt_ = VT_BYREF | VT_I4;
+    r.scalarRef_ = v;
+    return r;
+}
+
+Variant Variant::ui1ByRef(std::uint8_t *v)
+{
+    Variant r;
+    r.vt_ = VT_BYREF | VT_UI1;
+    r.scalarRef_ = v;
+    return r;
+}
+
+Variant Variant::textByRef(BStr *v)
+{
+    Variant r;
+    r.vt_ = VT_BYREF | VT_BSTR;
+    r.scalarRef_ = v;
+    return r;
+}
+
+bool Variant::isScalarRef() const
+{
+    switch (vt_) {
+    case VT_BYREF | VT_I2: case VT_BYREF | VT_I4: case VT_BYREF | VT_UI1: case VT_BYREF | VT_BSTR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Variant Variant::deref() const
+{
+    if (!isScalarRef())
+        return *this;
+    // A null reference reads as an empty value rather than through null.
+    if (!scalarRef_)
+        return Variant();
+    switch (vt_) {
+    case VT_BYREF | VT_I2: return i2(*static_cast<const std::int16_t *>(scalarRef_));
+    case VT_BYREF | VT_I4: return i4(*static_cast<const std::int32_t *>(scalarRef_));
+    case VT_BYREF | VT_UI1: return ui1(*static_cast<const std::uint8_t *>(scalarRef_));
+    default: return text(*static_cast<const BStr *>(scalarRef_));
+    }
+}
+
 const ByteArray *Variant::byteArray() const
 {
     if (vt_ == (VT_ARRAY | VT_UI1))
@@ -173,6 +230,10 @@ Variant makeInteger(VARTYPE vt, long double value)
 
 HRESULT changeType(Variant &dst, const Variant &src, VARTYPE vt)
 {
+    if (src.isScalarRef()) {
+        Variant value = src.deref();
+        return changeType(dst, value, vt);
+    }
     if (src.vt() == vt && vt != VT_INT && vt != VT_UINT) {
         if (&dst != &src)
             dst = src;

@@ -56,6 +56,12 @@ public:
     static Variant bytes(ByteArray v);
     // Refers to the caller's array, which must outlive the value.
     static Variant bytesByRef(ByteArray *v);
+    // Refer to the caller's storage (VT_BYREF with VT_I2, VT_I4, VT_UI1 or
+    // VT_BSTR), which must outlive the value; read when the value is used.
+    static Variant i2ByRef(std::int16_t *v);
+    static Variant i4ByRef(std::int32_t *v);
+    static Variant ui1ByRef(std::uint8_t *v);
+    static Variant textByRef(BStr *v);
 
     VARTYPE vt() const { return vt_; }
     std::int64_t intValue() const { return int_; }
@@ -64,6 +70,11 @@ public:
     const BStr &textValue() const { return text_; }
     // The bytes of VT_ARRAY|VT_UI1, also through VT_BYREF; null for other kinds.
     const ByteArray *byteArray() const;
+    // True for a reference to a number or a text (not to a byte array).
+    bool isScalarRef() const;
+    // The referred number or text as a value of its own; a copy of this
+    // value for every other kind.
+    Variant deref() const;
 
     // Back to VT_EMPTY, releasing what the value owns.
     void clear() { *this = Variant(); }
@@ -77,12 +88,14 @@ private:
     BStr text_;
     ByteArray bytes_;
     ByteArray *ref_ = nullptr;
+    void *scalarRef_ = nullptr;
 };
 
 // The conversion of VariantChangeType with flags 0: numbers, texts and
 // booleans convert into each other; DISP_E_TYPEMISMATCH when a value has no
 // form of the wanted kind, DISP_E_OVERFLOW when a number does not fit.
-// Reals become integers rounded half to even. dst may be src.
+// Reals become integers rounded half to even. A reference to a number or a
+// text converts as the value it refers to. dst may be src.
 HRESULT changeType(Variant &dst, const Variant &src, VARTYPE vt);
 
 } // namespace orvo::com

@@ -17,6 +17,9 @@ constexpr int kInstanceLockTimeoutMs = 60000;
 // A communications protocol added to an instance. In use when its context
 // is set; the message lookup asks a slot whose library is loaded.
 struct ProtocolSlot {
+    char16_t name[40] = {};
+    char16_t libraryPath[256] = {};
+    char16_t initText[40] = {};
     void *library = nullptr;
     void *context = nullptr;
     // Message text of a protocol code: (code's low 16 bits, buffer, capacity).

@@ -8,6 +8,7 @@
 #include "karstx/core/interface/KarstTypes.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -145,7 +146,14 @@ std::string EngineFolder()
     if (slash == std::string::npos)
         return "./";
     std::string folder = path.substr(0, slash + 1);
-    if (folder[0] != '/') {
+    // One spelling of the folder ("bin/./" and "../x/bin/" name the same),
+    // so paths made from it compare equal.
+    if (char *real = ::realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+        if (folder.back() != '/')
+            folder += '/';
+    } else if (folder[0] != '/') {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd))
             folder = std::string(cwd) + "/" + folder;

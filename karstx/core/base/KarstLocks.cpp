@@ -211,7 +211,8 @@ std::int32_t WaitSemaphoreMutex(SemaphoreMutex *mutex, std::uint32_t millisecond
 {
     if (!mutex)
         return 0;
-    if (!mutex->try_lock_for(std::chrono::milliseconds(milliseconds)))
+    // A free mutex is taken without reading the clock.
+    if (!mutex->try_lock() && !mutex->try_lock_for(std::chrono::milliseconds(milliseconds)))
         return -1;
     ++heldLevels()[mutex];
     return 0;
@@ -304,6 +305,19 @@ std::int32_t UnlockDbSemaphore(DatabaseHandle *db)
     return db && ReleaseSemaphoreMutex(db->semaphore) == 0 ? DBSUCCESS : DBERR_RELEASE_DB_SEM;
 }
 
+std::int32_t CreateInstanceSemaphore(EngineInstance *inst)
+{
+    return inst ? DBSUCCESS : DBERR_DOS_INTERNAL;
+}
+
+std::int32_t CloseInstanceSemaphore(EngineInstance *inst)
+{
+    if (!inst || !inst->semaphore.try_lock())
+        return DBERR_DOS_INTERNAL;
+    inst->semaphore.unlock();
+    return DBSUCCESS;
+}
+
 std::int32_t LockInstanceSemaphore(EngineInstance *inst)
 {
     return inst && WaitSemaphoreMutex(&inst->semaphore, kSemaphoreTimeoutMs) == 0 ? DBSUCCESS
@@ -320,8 +334,11 @@ std::u16string TableLockFilePath(const TableHandle *table)
     if (!table || !table->database)
         return {};
     const DatabaseHandle *db = table->database;
+    // A writable mount already holds the whole container against other
+    // processes (and readers only read-lock), so its tables need no lock of
+    // their own; one on the container would meet the mount's own lock.
     if (db->volume || (db->flags & DBF_IN_CONTAINER))
-        return std::u16string(db->folder) + db->fileName;
+        return {};
     return table->dataFilePath;
 }
 

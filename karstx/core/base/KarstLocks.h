@@ -33,6 +33,10 @@ std::int32_t CreateDbSemaphore(DatabaseHandle *db);     // 0 or 1301
 std::int32_t CloseDbSemaphore(DatabaseHandle *db);      // 0 or 1299
 std::int32_t LockDbSemaphore(DatabaseHandle *db);       // 0 or 1303
 std::int32_t UnlockDbSemaphore(DatabaseHandle *db);     // 0 or 1305
+// The instance's mutex lives in its record: creating checks the record,
+// closing refuses a mutex another thread still holds.
+std::int32_t CreateInstanceSemaphore(EngineInstance *inst); // 0 or 1011
+std::int32_t CloseInstanceSemaphore(EngineInstance *inst);  // 0 or 1011
 std::int32_t LockInstanceSemaphore(EngineInstance *inst);   // 0 or 1011
 std::int32_t UnlockInstanceSemaphore(EngineInstance *inst); // 0 or 1011
 
@@ -52,7 +56,8 @@ std::int32_t LockTable(std::int32_t hTable, const char16_t *lockMode);
 std::int32_t SetRetryParameters(std::int32_t hdb, std::int32_t retries, std::int32_t sleep);
 
 // The host file whose byte-range lock stands for a table between processes:
-// the table file itself, or the container of a database kept in one.
+// the table file itself; none for a database kept in a container, whose
+// mount keeps other processes out.
 std::u16string TableLockFilePath(const TableHandle *table);
 
 // Attempts made by the calling thread's last table-file open.

@@ -1,5 +1,6 @@
 #include "karstx/core/base/KarstNameLookup.h"
 
+#include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstNames.h"
@@ -7,6 +8,7 @@
 #include "karstx/core/interface/KarstResultCodes.h"
 
 #include "karst2nt/volume/qfs.h"
+#include "karstx/query/QueryRecords.h"
 
 #include <string>
 
@@ -88,6 +90,24 @@ IndexRecord *FindIndex(DatabaseHandle *db, const char16_t *name)
     if (!db || !name)
         return nullptr;
     return walk(db->indexes, db->indexCount + 1024, [&](IndexRecord *x) { return sameName(x->name, name); });
+}
+
+query::SelectHandle *FindCursor(DatabaseHandle *db, const char16_t *name)
+{
+    if (!db || !name)
+        return nullptr;
+    return walk(db->cursors, db->cursorCount + 1024,
+                [&](query::SelectHandle *s) { return sameName(s->cursorName, name); });
+}
+
+ProtocolSlot *FindProtocolByName(EngineInstance *inst, const char16_t *name)
+{
+    if (!inst || !name)
+        return nullptr;
+    for (ProtocolSlot &p : inst->protocols)
+        if (p.context && sameName(p.name, name))
+            return &p;
+    return nullptr;
 }
 
 std::int32_t CountIndexedColumns(const TableHandle *table)

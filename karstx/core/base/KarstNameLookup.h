@@ -15,6 +15,10 @@ TableColumn *FindTableColumn(TableHandle *table, const char16_t *name);
 TableColumn *FindTableColumnByNumber(TableHandle *table, std::int32_t number);
 std::int32_t GetColumnIndex(const TableHandle *table, const TableColumn *column, std::int32_t *index); // 0 or 1054
 IndexRecord *FindIndex(DatabaseHandle *db, const char16_t *name);
+// The select registered as an SQL cursor of the database under the name.
+query::SelectHandle *FindCursor(DatabaseHandle *db, const char16_t *name);
+// The protocol slot in use (context set) of that name among the instance's six.
+ProtocolSlot *FindProtocolByName(EngineInstance *inst, const char16_t *name);
 std::int32_t CountIndexedColumns(const TableHandle *table);
 std::int32_t IsCaseSensitive(const TableHandle *table);
 

@@ -1,5 +1,7 @@
 #include "karstx/core/base/KarstNames.h"
 
+#include "karstx/core/base/EngineInstance.h"
+
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 
@@ -683,6 +685,12 @@ void MakeFileName(char16_t *path, const char16_t *extension, int limit)
 
 void SanitizeFileName(const char16_t *text, char16_t *out, std::size_t capacity, bool allowBlank)
 {
+    SanitizeFileNameFor(text, out, capacity, allowBlank, multiByteCodePage());
+}
+
+void SanitizeFileNameFor(const char16_t *text, char16_t *out, std::size_t capacity, bool allowBlank,
+                         bool multiByte)
+{
     if (!out || capacity == 0)
         return;
     static const char16_t dropped[] = u"\"&*+,./:;<=>?[\\]|";
@@ -691,8 +699,10 @@ void SanitizeFileName(const char16_t *text, char16_t *out, std::size_t capacity,
         char16_t c = *p;
         if (c < 32 || (c == u' ' && !allowBlank))
             continue;
+        // Under a multi-byte code page the punctuation codes may be trail
+        // bytes of other characters, so only controls and blanks go.
         bool drop = false;
-        for (const char16_t *d = dropped; *d; ++d)
+        for (const char16_t *d = dropped; *d && !multiByte; ++d)
             drop = drop || *d == c;
         if (!drop)
             out[n++] = c;

@@ -72,12 +72,25 @@ void BareName(const char16_t *name, char16_t *out, std::size_t capacity);
 // File names and files ('/' is the separator here; '\' is accepted too).
 void JoinPath(const char16_t *folder, const char16_t *name, char16_t *out);
 void MakeFileName(char16_t *path, const char16_t *extension, int limit);
+// Drops controls, the blank unless allowed and, unless the process runs a
+// multi-byte code page (multiByteCodePage()), the characters no file name holds.
 void SanitizeFileName(const char16_t *text, char16_t *out, std::size_t capacity, bool allowBlank);
+void SanitizeFileNameFor(const char16_t *text, char16_t *out, std::size_t capacity, bool allowBlank,
+                         bool multiByte);
 std::int32_t MakeUniqueFileName(const char16_t *folderPath, const char16_t *name, const char16_t *extension,
                                 char16_t *outPath, char16_t *outName, int limit);
 std::int32_t TestFolderWritable(const char16_t *folder);
 std::int32_t FileHasStaggerMarker(const char16_t *path);
 void *AllocLargestBuffer(std::size_t minimum, std::size_t wanted, std::size_t *outSize); // free() it
+
+// Reads a text stream's bytes (ReadStreamByte, found by argument lookup)
+// up to and including a line feed, or to the end (-1).
+template <class Stream>
+void SkipLine(Stream *stream)
+{
+    for (int c = ReadStreamByte(stream); c != -1 && c != '\n'; c = ReadStreamByte(stream)) {
+    }
+}
 
 // Growable array of fixed-size elements.
 struct DynArray {

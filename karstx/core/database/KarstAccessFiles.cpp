@@ -136,7 +136,7 @@ std::int32_t WriteAccessFile(DatabaseHandle *db, std::int32_t mode)
     for (std::uint32_t attempt = 0;; ++attempt) {
         std::u16string name;
         if (kind == Exclusive) {
-            name = number == 1 ? withDaf(db, exclusiveBase) : withDaf(db, exclusiveBase) ;
+            name = withDaf(db, exclusiveBase);
             if (number > 1) {
                 std::u16string digits = FormatWideString(u"%d", number);
                 std::u16string base = exclusiveBase;

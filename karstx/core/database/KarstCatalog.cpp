@@ -19,6 +19,7 @@
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/database/KarstIndexes.h"
+#include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 
@@ -1012,15 +1013,15 @@ std::int32_t MergeCatalog(DatabaseHandle *db, DatabaseHandle *copy, std::int32_t
         for (TableHandle *d = db->tables; d && !known; d = d->next)
             known = SameName(d->name, t->name);
         if (!known) {
-            UnlinkTable(copy, t);
-            t->database = db;
-            PushTable(db, t);
-            LinkTableColumns(t);
-            if (!t->semaphore)
-                CreateTableSemaphore(t);
-            std::int32_t token = RegisterTable(t);
+            TableHandle *c = CloneTableRecord(t);
+            if (!c)
+                return DBERR_MEMORY_ALLOC;
+            c->database = db;
+            PushTable(db, c);
+            LinkTableColumns(c);
+            std::int32_t token = RegisterTable(c);
             *changed = 1;
-            NewTableInfo info{token, 0, t->name};
+            NewTableInfo info{token, 0, c->name};
             proc(DBM_NEW_TABLE, &info);
         }
         t = next;

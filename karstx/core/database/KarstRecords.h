@@ -33,6 +33,9 @@ struct TableHandle;
 struct TableColumn;
 struct IndexRecord;
 struct DatabaseHandle;
+namespace query {
+struct SelectHandle;
+} // namespace query
 
 // Column type codes: 1 to 21 as in the type library, plus the driver's two
 // 64-bit integer types. Kept in a namespace of their own so that this header
@@ -279,6 +282,9 @@ struct DatabaseHandle {
     char16_t remoteAddress[40];
     char16_t remoteOptions[36];
     char16_t remotePath[260];
+    // SQL cursors: selects linked through their previous/next, newest first.
+    query::SelectHandle *cursors;
+    std::uint32_t cursorCount;
 };
 
 static_assert(std::is_trivially_copyable_v<TableColumn>);

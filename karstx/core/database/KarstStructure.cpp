@@ -10,8 +10,11 @@
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/rows/KarstDataSets.h"
+#include "karstx/query/SelectEngine.h"
 
 namespace karstx {
 
@@ -46,19 +49,7 @@ std::int32_t database(std::int32_t hdb, DatabaseHandle *&db)
     return DBSUCCESS;
 }
 
-// A table handle (a select is refused until the select engine answers for
-// its results table).
-std::int32_t tableOf(std::int32_t hTable, TableHandle *&t)
-{
-    if (hTable == 0)
-        return DBERR_NULL_HTABLE;
-    std::uint32_t word = 0;
-    if (handleFirstWord(hTable, word) && word == kSelectSignature)
-        return DBERR_NOT_SUPPORTED;
-    if (checkHandleAs(hTable, HT_HTABLE, t) || !t->database)
-        return DBERR_INVALID_HTABLE;
-    return DBSUCCESS;
-}
+std::int32_t tableOf(std::int32_t hTable, TableHandle *&t) { return TableOrResultsTableOf(hTable, t); }
 
 bool mayView(const DatabaseHandle *db) { return (db->securityFlags & DBSF_VIEW_STRUCTURE) != 0; }
 
@@ -345,6 +336,58 @@ std::int32_t EnumTableIndexRecords(std::int32_t hTable, ops::IndexInfo *records,
     return DBSUCCESS;
 }
 
+std::int32_t GetSelectColumnInfos(const query::SelectHandle *select, ops::ColumnInfo *records, std::int32_t *count,
+                                  std::int32_t)
+{
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    if (!select)
+        return DBERR_NULL_HSELECT;
+    const DataSetHandle *ds = query::ResultsDataSetOf(select);
+    if (!ds)
+        return DBERR_NO_RESULTS_TABLE;
+    std::int32_t n = ds->columnCount;
+    if (!records) {
+        *count = n;
+        return DBSUCCESS;
+    }
+    if (*count < n)
+        return DBERR_INVALID_COLCOUNT;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const DSColumn &dc = ds->columns[i];
+        const TableColumn *c = dc.column;
+        ops::ColumnInfo &r = records[i];
+        std::memset(&r, 0, sizeof r);
+        if (!c)
+            continue;
+        std::u16string alias = Text(dc.alias, 32);
+        SetText(r.name, 32, alias.empty() ? Text(c->name, 32) : alias);
+        // A column the driver has not named yet goes by its own name.
+        SetText(r.name2, 32, Text(c->driverName[0] ? c->driverName : c->name, 32));
+        r.type = static_cast<std::int32_t>(c->type);
+        r.width = static_cast<std::int32_t>(c->width);
+        r.dec = static_cast<std::int32_t>(c->decimals);
+        r.indexed = c->index ? 1 : 0;
+        r.hTable = c->table ? handleOf(c->table) : 0;
+        std::int32_t bits = 0;
+        if (AggregateFunctionsForType(r.type, &bits) == 0)
+            r.aggregateFunctions = bits;
+    }
+    *count = n;
+    return DBSUCCESS;
+}
+
+std::int32_t EnumSelectColumnRecords(std::int32_t hselect, ops::ColumnInfo *records, std::int32_t *count)
+{
+    if (!count)
+        return DBERR_NULL_PTR_PARAM;
+    if (std::int32_t rc = checkHandle(hselect, HT_HSELECT))
+        return rc;
+    if (records && *count <= 0)
+        return DBERR_INVALID_COLCOUNT;
+    return GetSelectColumnInfos(query::SelectOfHandle(hselect), records, count, 0);
+}
+
 namespace ops {
 
 std::int32_t QueryDbInfo(std::int32_t hdb, DbInfo *info)
@@ -432,12 +475,9 @@ std::int32_t EnumTableIndices(std::int32_t hTable, std::int32_t *count, std::int
 
 std::int32_t EnumSelectColumns(std::int32_t hselect, std::int32_t *count, std::int32_t *henum)
 {
-    if (!count || !henum)
-        return DBERR_NULL_PTR_PARAM;
-    *henum = 0;
-    if (std::int32_t rc = checkHandle(hselect, HT_HSELECT))
-        return rc;
-    return DBERR_NOT_SUPPORTED; // the select's result columns belong to the select engine
+    return makeEnum<ColumnInfo>(count, henum, ENUM_COLUMNS, &EnumHandle::columns, [hselect](ColumnInfo *r, std::int32_t *n) {
+        return EnumSelectColumnRecords(hselect, r, n);
+    });
 }
 
 std::int32_t GetEnumIndex(std::int32_t henum, std::int32_t offset, IndexInfo *info)

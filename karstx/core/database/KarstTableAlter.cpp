@@ -344,16 +344,18 @@ std::int32_t AddTableColumns(std::int32_t hTable, const char16_t *columns)
         return finish(rc);
     }
     bool sharedVardata = t->vardata.longColumnCount && work->vardata.longColumnCount;
-    takeOverVardata(db, t, work);
     SetText(work->name, 32, Text(t->name, 32));
     for (IndexRecord *x = db->indexes; x; x = x->next)
         if (x->table == work)
             SetText(x->tableName, 32, Text(t->name, 32));
+    // The indexes come first: should they fail, the old table still owns
+    // its variable data and survives whole.
     if ((rc = RecreateIndexes(work, saved))) {
-        DestroyTable(db, work, sharedVardata ? TBLDROP_SAVEVDATA : 0);
+        DestroyTable(db, work, 0);
         RecreateIndexes(t, saved);
         return finish(rc);
     }
+    takeOverVardata(db, t, work);
     releaseAllLevels(work);
     releaseAllLevels(t);
     tab = false;

@@ -14,6 +14,7 @@
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/rows/KarstDataSets.h"
 
 namespace karstx {
 
@@ -343,6 +344,71 @@ void discardTable(DatabaseHandle *db, TableHandle *t)
 
 } // namespace
 
+TableHandle *CloneTableRecord(const TableHandle *src)
+{
+    auto *t = new (std::nothrow) TableHandle(*src);
+    if (!t)
+        return nullptr;
+    // Nothing open, locked or listed travels with the copy.
+    t->prev = t->next = nullptr;
+    t->semaphore = nullptr;
+    t->lockOwnerThread = 0;
+    t->lockCount = 0;
+    t->lockTime = 0;
+    t->driverTable = nullptr;
+    t->memTable = nullptr;
+    t->rowList = nullptr;
+    t->rowIdSet = nullptr;
+    t->resultsDataSet = nullptr;
+    t->vardata.file = nullptr;
+    t->vardata.lastUse = 0;
+    t->vardata.openCount = 0;
+    t->vardata.longColumns = nullptr;
+    t->vardata.longColumnCount = 0;
+    t->columns = nullptr;
+    t->columnCount = t->columnCapacity = 0;
+    std::uint32_t n = src->columnCount;
+    t->columns = new (std::nothrow) TableColumn[n ? n : 1]{};
+    if (!t->columns) {
+        FreeTableRecord(t);
+        return nullptr;
+    }
+    t->columnCapacity = n;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        TableColumn c = src->columns[i];
+        // The copy's indexes are linked again by name; an old link could
+        // point into a catalog about to be freed.
+        c.index = nullptr;
+        c.defaultValue = nullptr;
+        if (src->columns[i].defaultValue) {
+            c.defaultValue = DupString(src->columns[i].defaultValue);
+            if (!c.defaultValue) {
+                FreeTableRecord(t);
+                return nullptr;
+            }
+        }
+        t->columns[t->columnCount++] = c;
+    }
+    LinkTableColumns(t);
+    if (BuildLongColumnList(t) || CreateTableSemaphore(t)) {
+        FreeTableRecord(t);
+        return nullptr;
+    }
+    return t;
+}
+
+std::int32_t CheckColumnDefaults(TableHandle *t)
+{
+    // Each default goes into a scratch row as a value would, so a default
+    // the column cannot hold is refused now rather than at every insert.
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = AllocDS(t, u"*", nullptr, true, &ds))
+        return rc;
+    std::int32_t rc = ApplyColumnDefaults(ds, t, 0);
+    FreeDataSet(ds);
+    return rc;
+}
+
 std::int32_t MakeCounterIndex(DatabaseHandle *db, TableHandle *t)
 {
     char16_t name[40] = {};
@@ -383,12 +449,22 @@ std::int32_t CreateLocalTable(DatabaseHandle *db, const char16_t *tableName, con
         return DBERR_MEMORY_ALLOC;
     }
     t->columnCapacity = t->columnCount = static_cast<std::uint32_t>(specs.size());
+    bool anyDefault = false;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         t->columns[i] = specs[i].column;
-        if (specs[i].hasDefault)
+        CopyWideBounded(t->columns[i].driverName, t->columns[i].name, 32);
+        if (specs[i].hasDefault) {
+            anyDefault = true;
             t->columns[i].defaultValue = DupString(specs[i].defaultValue.c_str());
+            if (!t->columns[i].defaultValue) {
+                discardTable(db, t);
+                return DBERR_MEMORY_ALLOC;
+            }
+        }
     }
-    std::int32_t rc = finishLocalTable(db, t);
+    std::int32_t rc = anyDefault ? CheckColumnDefaults(t) : DBSUCCESS;
+    if (rc == DBSUCCESS)
+        rc = finishLocalTable(db, t);
     if (rc) {
         discardTable(db, t);
         return rc;
@@ -533,6 +609,7 @@ std::int32_t DefineTableColumn(std::int32_t hTable, const char16_t *columnName, 
     TableColumn c{};
     SetColumnWidths(&c, ty, width, ty == ct::CT_NUMERIC ? decimalPlaces : 0);
     SetText(c.name, 32, columnName);
+    CopyWideBounded(c.driverName, c.name, 32);
     if (IsTextStoredType(type))
         c.flags |= COLF_TEXT;
     int texts = 0, binaries = 0;

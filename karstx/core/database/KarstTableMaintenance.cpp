@@ -13,6 +13,7 @@
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
+#include "karstx/query/SelectEngine.h"
 
 namespace karstx {
 
@@ -22,6 +23,29 @@ std::int32_t DriverTableOf(std::int32_t hTable, TableHandle *&t)
         return DBERR_NULL_HTABLE;
     if (checkHandleAs(hTable, HT_HTABLE, t) || t->kind != TABLE_KIND_DRIVER || !t->database)
         return DBERR_INVALID_HTABLE;
+    return DBSUCCESS;
+}
+
+std::int32_t TableOrResultsTableOf(std::int32_t hTable, TableHandle *&t)
+{
+    t = nullptr;
+    if (hTable == 0)
+        return DBERR_NULL_HTABLE;
+    std::uint32_t word = 0;
+    if (handleFirstWord(hTable, word) && word == kSelectSignature) {
+        const query::SelectHandle *s = query::SelectOfHandle(hTable);
+        if (!s)
+            return DBERR_INVALID_HTABLE;
+        TableHandle *results = s->resultsTable;
+        if (!results || results->signature != kTableSignature || !results->database)
+            return DBERR_NO_RESULTS_TABLE;
+        t = results;
+        return DBSUCCESS;
+    }
+    if (checkHandleAs(hTable, HT_HTABLE, t) || !t->database) {
+        t = nullptr;
+        return DBERR_INVALID_HTABLE;
+    }
     return DBSUCCESS;
 }
 
@@ -197,13 +221,9 @@ std::int32_t RenameTable(std::int32_t hTable, const char16_t *newName)
         return DBERR_NULL_HTABLE;
     if (!newName)
         return DBERR_NULL_PTR_PARAM;
-    std::uint32_t word = 0;
     TableHandle *t = nullptr;
-    if (handleFirstWord(hTable, word) && word == kSelectSignature) {
-        return DBERR_NOT_SUPPORTED; // results tables belong to the select engine
-    } else if (checkHandleAs(hTable, HT_HTABLE, t) || !t->database) {
-        return DBERR_INVALID_HTABLE;
-    }
+    if (std::int32_t rc = TableOrResultsTableOf(hTable, t))
+        return rc;
     if (WideLength(newName) > 31)
         return DBERR_INVALID_TBL_NAME_LENGTH;
     DatabaseHandle *db = t->database;
@@ -217,6 +237,10 @@ std::int32_t RenameTable(std::int32_t hTable, const char16_t *newName)
     if (other && other != t) {
         UnlockCatalog(db);
         return DBERR_DUPLICATE_TABLE;
+    }
+    if (t->flags & TF_REMOTE) {
+        UnlockCatalog(db);
+        return DBERR_NOT_SUPPORTED; // renamed on the server, which is not built
     }
     for (IndexRecord *x = db->indexes; x; x = x->next)
         if (x->table == t)

@@ -34,14 +34,27 @@ std::int32_t ReserveDbFile(DatabaseHandle *db, const char16_t *baseName, const c
 // the caller); the new table is in the database's list on success.
 std::int32_t CreateLocalTable(DatabaseHandle *db, const char16_t *tableName, const char16_t *columns,
                               std::int32_t options, TableHandle **out);
+// A copy of a table record with its columns, defaults, long-column list and
+// a semaphore of its own, in no list and without index links; null when
+// memory is short.
+TableHandle *CloneTableRecord(const TableHandle *table);
+
 // Removes a table from its database, deleting the files options do not keep.
 std::int32_t DestroyTable(DatabaseHandle *db, TableHandle *table, std::int32_t options);
+
+// Converts every column default of a table as a data set would: 0, 1324 for
+// a default wider than its column, or the conversion's own code.
+std::int32_t CheckColumnDefaults(TableHandle *table);
 
 // The automatic unique index over a table's counter column.
 std::int32_t MakeCounterIndex(DatabaseHandle *db, TableHandle *table);
 
 // A driver table of a live handle: 0, the null code or the invalid-handle code.
 std::int32_t DriverTableOf(std::int32_t hTable, TableHandle *&table);
+
+// A table handle, or a select handle standing for its results table: 0,
+// 1111, 1071, or 1203 for a select whose results table was dropped.
+std::int32_t TableOrResultsTableOf(std::int32_t hTable, TableHandle *&table);
 
 // Opened for viewing only or read-only.
 bool DatabaseReadOnly(const DatabaseHandle *db);

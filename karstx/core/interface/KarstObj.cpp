@@ -10,6 +10,7 @@
 #include "karstx/core/interface/KarstMessages.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/query/SelectEngine.h"
 #include "platform/com/ErrorInfo.h"
 
 namespace karstx {
@@ -119,12 +120,25 @@ void *addressIn(const unsigned char *buffer)
 
 HRESULT MakeErrorResult(std::int32_t code)
 {
+    if (code == DBSUCCESS) {
+        // The same empty record after every successful call: made once.
+        static const orvo::com::ErrorRecord success = [] {
+            orvo::com::ErrorRecord r;
+            r.guid = CLSID_KarstObj;
+            r.source = BStr::fromUtf8(kKarstObjVersionedProgId);
+            r.description = BStr(u"");
+            return r;
+        }();
+        orvo::com::setErrorInfo(&success);
+        return S_OK;
+    }
     char16_t description[260] = {};
     if (code != DBSUCCESS)
         RetrieveString(code, description, 260);
     orvo::com::ErrorRecord record;
     record.guid = CLSID_KarstObj;
-    record.source = BStr::fromUtf8(kKarstObjVersionedProgId);
+    static const BStr source = BStr::fromUtf8(kKarstObjVersionedProgId);
+    record.source = source;
     record.description = BStr(description);
     orvo::com::setErrorInfo(&record);
     if (code == DBSUCCESS)
@@ -366,12 +380,12 @@ HRESULT KarstObj::GetResultsString(std::int32_t hresults, std::int32_t row_offse
 HRESULT KarstObj::GetSelectColumn(std::int32_t hselect, std::int32_t row_offset, BSTR column_name, Variant *data)
 {
     ops::SelectColumnRef col{};
-    std::int32_t code = findSelectColumn(hselect, column_name, data, col);
-    if (code == DBSUCCESS && (col.type == CT_BINARY || col.type == CT_LONGVARBINARY))
-        code = DBERR_INVALID_COLUMN; // byte columns are read with GetSelectBLOB
     alignas(8) unsigned char buffer[kSelectValueBuffer] = {};
-    if (code == DBSUCCESS)
-        code = ops::ReadSelectColumn(hselect, row_offset, &col, buffer, kSelectValueBuffer, 1);
+    // Byte columns are read with GetSelectBLOB.
+    auto byteColumn = [](std::int32_t type) { return type == CT_BINARY || type == CT_LONGVARBINARY; };
+    std::int32_t code = hselect != 0 && !data ? DBERR_NULL_PTR_PARAM
+                                              : ops::ReadSelectColumnByName(hselect, row_offset, column_name, byteColumn,
+                                                                            &col, buffer, kSelectValueBuffer, 1);
     if (code != DBSUCCESS)
         return frame(code);
     buffer[kSelectValueBuffer - 1] = buffer[kSelectValueBuffer - 2] = 0; // a text always ends in the buffer
@@ -528,8 +542,9 @@ HRESULT KarstObj::QueryColumnInfo(std::int32_t hTable, BSTR column_name, karstx_
 {
     ops::ColumnInfo rec{};
     std::int32_t code = info ? ops::QueryColumnInfo(hTable, column_name, &rec) : DBERR_NULL_PTR_PARAM;
-    if (code == DBSUCCESS)
-        copyRecord(*info, rec);
+    // A failure leaves empty texts and zero numbers, not the caller's old values.
+    if (info)
+        copyRecord(*info, code == DBSUCCESS ? rec : ops::ColumnInfo{});
     return frame(code);
 }
 
@@ -537,8 +552,9 @@ HRESULT KarstObj::QueryDbInfo(std::int32_t hdb, karstx_dbinfo *info)
 {
     ops::DbInfo rec{};
     std::int32_t code = info ? ops::QueryDbInfo(hdb, &rec) : DBERR_NULL_PTR_PARAM;
-    if (code == DBSUCCESS)
-        copyRecord(*info, rec);
+    // A failure leaves empty texts and zero numbers, not the caller's old values.
+    if (info)
+        copyRecord(*info, code == DBSUCCESS ? rec : ops::DbInfo{});
     return frame(code);
 }
 
@@ -546,8 +562,9 @@ HRESULT KarstObj::QueryTableInfo(std::int32_t hTable, karstx_tblinfo *info)
 {
     ops::TableInfo rec{};
     std::int32_t code = info ? ops::QueryTableInfo(hTable, &rec) : DBERR_NULL_PTR_PARAM;
-    if (code == DBSUCCESS)
-        copyRecord(*info, rec);
+    // A failure leaves empty texts and zero numbers, not the caller's old values.
+    if (info)
+        copyRecord(*info, code == DBSUCCESS ? rec : ops::TableInfo{});
     return frame(code);
 }
 

@@ -15,9 +15,6 @@ constexpr std::int32_t kNotYet = DBERR_NOT_SUPPORTED;
 } // namespace
 
 std::int32_t AddProtocol(std::int32_t, const char16_t *, const char16_t *, const char16_t *) { return kNotYet; }
-std::int32_t StartTransaction(std::int32_t, const char16_t *, std::int32_t *) { return kNotYet; }
-std::int32_t Commit(std::int32_t) { return kNotYet; }
-std::int32_t Rollback(std::int32_t) { return kNotYet; }
 std::int32_t CreateTableFromFile(std::int32_t, const char16_t *, const char16_t *, std::int32_t, char16_t, std::int32_t *) { return kNotYet; }
 std::int32_t ExecuteSQL(std::int32_t, const char16_t *, std::int32_t *, char16_t **) { return kNotYet; }
 std::int32_t ExportResults(std::int32_t, const char16_t *, const char16_t *, std::int32_t, char16_t) { return kNotYet; }
@@ -30,13 +27,6 @@ std::int32_t QuickJoin(std::int32_t, const char16_t *, std::int32_t *) { return 
 std::int32_t AddJoinTerm(std::int32_t, const char16_t *, std::int32_t, const char16_t *, const char16_t *) { return kNotYet; }
 std::int32_t FreeJoin(std::int32_t) { return kNotYet; }
 
-
-std::int32_t ActiveTransaction(std::int32_t, std::int32_t *htrans)
-{
-    if (htrans)
-        *htrans = 0;
-    return kNotYet;
-}
 
 void FreeEngineBuffer(void *buffer) { std::free(buffer); }
 

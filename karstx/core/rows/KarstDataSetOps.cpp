@@ -80,8 +80,11 @@ std::int32_t storeHex(DataSetHandle *ds, std::int32_t i, const char16_t *text)
         ParseHexBinary(text, static_cast<int>(c->byteWidth), bytes.data(), static_cast<int>(c->byteWidth));
         return StoreColumnText(ds, i, bytes.data(), 0);
     }
-    unsigned char block[264] = {};
-    ParseHexLongVarBinary(text, block, 264);
+    // The length word comes first, least significant byte first; one that
+    // claims more than the 256 bytes a text can carry is refused, not cut.
+    unsigned char block[260] = {};
+    if (ParseHexLongVarBinary(text, block, 260))
+        return DBERR_VALUE_DOES_NOT_FIT;
     return StoreColumnText(ds, i, block, 0);
 }
 
@@ -182,6 +185,26 @@ std::int32_t storeBytes(DataSetHandle *ds, std::int32_t i, const ByteArray &byte
 }
 
 } // namespace
+
+std::int32_t SetDSColumnImpl(DataSetHandle *ds, const char16_t *columnName, double value)
+{
+    if (!ds)
+        return DBERR_NULL_HDS;
+    if (!columnName)
+        return DBERR_NULL_PTR_PARAM;
+    if (ds->signature != kDataSetSignature)
+        return DBERR_INVALID_HDS;
+    std::int32_t i = FindDSColumn(ds, columnName);
+    if (i < 0)
+        return DBERR_INVALID_COLUMN;
+    switch (ds->columns[i].column->type) {
+    case ct::CT_CHAR: case ct::CT_LONGVARCHAR: case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP:
+    case ct::CT_BINARY: case ct::CT_LONGVARBINARY: case ct::CT_VARCHAR:
+        return DBERR_MUSTBE_EXTNUMERIC;
+    default:
+        return StoreColumnDouble(ds, i, value);
+    }
+}
 
 namespace ops {
 
@@ -289,11 +312,11 @@ std::int32_t SetDSColumn(std::int32_t hds, const char16_t *columnName, const Var
     case ct::CT_TINYINT: case ct::CT_SMALLINT: case ct::CT_INTEGER: case ct::CT_FLOAT: case ct::CT_REAL: case ct::CT_COUNTER:
     case ct::CT_BYTE: case ct::CT_WORD: case ct::CT_DWORD: case ct::CT_UPDATECOUNT: {
         if (value->vt() == vt::VT_R8)
-            return StoreColumnDouble(ds, i, value->realValue());
+            return SetDSColumnImpl(ds, columnName, value->realValue());
         Variant real;
         if (std::int32_t hr = vt::changeType(real, *value, vt::VT_R8))
             return hr;
-        return StoreColumnDouble(ds, i, real.realValue());
+        return SetDSColumnImpl(ds, columnName, real.realValue());
     }
     case ct::CT_LONGINT: case ct::CT_QWORD: {
         // 64-bit integers keep every bit: no detour through a double.
@@ -377,7 +400,7 @@ std::int32_t InsertRow(std::int32_t hds)
         return rc;
     std::int32_t rc;
     const RowJournalHooks &j = GetRowJournalHooks();
-    if (j.journals && j.journals(db))
+    if (j.journals && j.journals(db, table))
         rc = j.journalInsert ? j.journalInsert(db, ds) : DBERR_NOT_SUPPORTED;
     else if (table->flags & TF_REMOTE)
         rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer

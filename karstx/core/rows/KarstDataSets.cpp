@@ -308,39 +308,95 @@ void FreeDataSet(DataSetHandle *ds)
     std::free(ds);
 }
 
+namespace {
+
+bool dsColumnNamed(const DSColumn &c, const char16_t *bare)
+{
+    return (c.column && sameName(c.column->name, bare)) || (c.alias[0] && sameName(c.alias, bare));
+}
+
+// "#n" after leading blanks: n, or 0 when the text is a name.
+std::int32_t columnNumberText(const char16_t *name)
+{
+    if (name[0] != u'#')
+        return 0;
+    std::int32_t n = 0;
+    for (const char16_t *p = name + 1; *p >= u'0' && *p <= u'9' && n < 100000; ++p)
+        n = n * 10 + (*p - u'0');
+    return n > 0 ? n : -1;
+}
+
+} // namespace
+
+DSColumn *FindDSColumn(const DataSetHandle *ds, const TableHandle *table, std::int32_t number,
+                       std::int32_t *position)
+{
+    if (position)
+        *position = -1;
+    if (!ds || !ds->columns || number < 1 || number > ds->columnCount)
+        return nullptr;
+    DSColumn *c = &ds->columns[number - 1];
+    if (table && (!c->column || c->column->table != table))
+        return nullptr;
+    if (position)
+        *position = number - 1;
+    return c;
+}
+
+DSColumn *FindDSColumn(const DataSetHandle *ds, const TableHandle *table, const char16_t *name,
+                       std::int32_t *position)
+{
+    if (position)
+        *position = -1;
+    if (!ds || !ds->columns || !name)
+        return nullptr;
+    while (*name == u' ')
+        ++name;
+    if (std::int32_t n = columnNumberText(name))
+        return FindDSColumn(ds, table, n, position);
+    char16_t bare[256];
+    BareName(name, bare, 256);
+    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+        DSColumn &c = ds->columns[i];
+        if (table && (!c.column || c.column->table != table))
+            continue;
+        if (dsColumnNamed(c, bare)) {
+            if (position)
+                *position = i;
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+std::int32_t CountDuplicateDSColumns(const DataSetHandle *ds, const char16_t *name)
+{
+    if (!ds || !ds->columns || !name)
+        return 0;
+    while (*name == u' ')
+        ++name;
+    if (columnNumberText(name))
+        return 0;
+    char16_t bare[256];
+    BareName(name, bare, 256);
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < ds->columnCount; ++i)
+        count += dsColumnNamed(ds->columns[i], bare) ? 1 : 0;
+    return count >= 2 ? count : 0;
+}
+
 std::int32_t FindDSColumn(const DataSetHandle *ds, const char16_t *name, std::int32_t *matches)
 {
     if (matches)
         *matches = 0;
-    if (!ds || !name)
+    std::int32_t position = -1;
+    if (!FindDSColumn(ds, nullptr, name, &position))
         return -1;
-    while (*name == u' ')
-        ++name;
-    if (name[0] == u'#') {
-        std::int32_t n = 0;
-        for (const char16_t *p = name + 1; *p >= u'0' && *p <= u'9' && n < 100000; ++p)
-            n = n * 10 + (*p - u'0');
-        if (n >= 1 && n <= ds->columnCount) {
-            if (matches)
-                *matches = 1;
-            return n - 1;
-        }
-        return -1;
+    if (matches) {
+        std::int32_t dup = CountDuplicateDSColumns(ds, name);
+        *matches = dup ? dup : 1;
     }
-    char16_t bare[256];
-    BareName(name, bare, 256);
-    std::int32_t found = -1, count = 0;
-    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
-        const DSColumn &c = ds->columns[i];
-        if (sameName(c.column->name, bare) || (c.alias[0] && sameName(c.alias, bare))) {
-            if (found < 0)
-                found = i;
-            ++count;
-        }
-    }
-    if (matches)
-        *matches = count;
-    return found;
+    return position;
 }
 
 const void *OwnedLongValue(const DataSetHandle *ds, std::int32_t i)
@@ -671,8 +727,10 @@ std::int32_t columnKey(TableHandle *table, TableColumn *column, const void *row,
     return rc;
 }
 
+} // namespace
+
 // The counter after the largest one in the counter column's index.
-std::int32_t assignCounterValue(TableHandle *table, unsigned char *row, std::uint32_t record)
+std::int32_t AssignCounterValue(TableHandle *table, unsigned char *row, std::uint32_t record)
 {
     TableColumn *c = table->counterColumn;
     IndexRecord *x = c->index;
@@ -715,7 +773,6 @@ std::int32_t assignCounterValue(TableHandle *table, unsigned char *row, std::uin
     return WriteTableRecord(table, record, row);
 }
 
-} // namespace
 
 std::int32_t RemoveColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record)
 {
@@ -778,7 +835,7 @@ std::int32_t InsertRowLocal(DataSetHandle *ds, std::uint32_t *recordNumber)
     }
     bool indexed = false;
     if (rc == DBSUCCESS && table->counterColumn && !(table->flags & TF_KEEP_COUNTERS))
-        rc = assignCounterValue(table, row, record);
+        rc = AssignCounterValue(table, row, record);
     if (rc == DBSUCCESS) {
         rc = indexRecord(table, row, record);
         indexed = rc == DBSUCCESS;

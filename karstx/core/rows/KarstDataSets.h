@@ -60,13 +60,25 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *join, bool 
 void CalcDSOffsets(DataSetHandle *ds);
 void ClearDataSet(DataSetHandle *ds);
 void FreeDataSet(DataSetHandle *ds);
-// Position of a column in the data set (name, "[name]", "#n"), or -1.
+// A column of the data set by name ("[name]", "#n", leading blanks skipped)
+// or 1-based number; with a table only that table's columns match. The
+// 0-based position goes to position (-1 when none).
+DSColumn *FindDSColumn(const DataSetHandle *ds, const TableHandle *table, const char16_t *name,
+                       std::int32_t *position);
+DSColumn *FindDSColumn(const DataSetHandle *ds, const TableHandle *table, std::int32_t number,
+                       std::int32_t *position);
+// How many columns bear the name when two or more do, else 0 (also for "#n").
+std::int32_t CountDuplicateDSColumns(const DataSetHandle *ds, const char16_t *name);
+// Position of a column in the data set, or -1; matches: how many bear the name.
 std::int32_t FindDSColumn(const DataSetHandle *ds, const char16_t *name, std::int32_t *matches = nullptr);
 
 std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t column, const void *value, std::int32_t options);
 // A text as SetDSColumnString takes it: numbers read, binaries as hexadecimal.
 std::int32_t StoreColumnString(DataSetHandle *ds, std::int32_t column, const char16_t *text);
 std::int32_t StoreColumnDouble(DataSetHandle *ds, std::int32_t column, double value);
+// The numeric store of a named column: 1106, 1083, 1067, 1054, 1096 for
+// text, date, time, binary and long columns, else StoreColumnDouble.
+std::int32_t SetDSColumnImpl(DataSetHandle *ds, const char16_t *columnName, double value);
 std::int32_t StoreColumnInt64(DataSetHandle *ds, std::int32_t column, std::int64_t value);
 std::int32_t ReadColumnValue(DataSetHandle *ds, std::int32_t column, void *buffer, std::int32_t bytes,
                              std::int32_t options);
@@ -84,6 +96,9 @@ bool IsAddressValueText(const char16_t *text);
 std::int32_t ApplyColumnDefaults(DataSetHandle *ds, TableHandle *table, std::int32_t flags);
 std::int32_t SetDSDefaults(std::int32_t hds, std::int32_t flags);
 std::int32_t InsertRowLocal(DataSetHandle *ds, std::uint32_t *recordNumber);
+// Writes the next counter (the largest in the counter column's index + 1,
+// or 1 for an empty index) into the row and rewrites the record.
+std::int32_t AssignCounterValue(TableHandle *table, unsigned char *row, std::uint32_t record);
 
 // Index maintenance of one indexed column for one row.
 std::int32_t RemoveColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record);
@@ -95,10 +110,23 @@ std::int32_t CheckRowAccess(const DatabaseHandle *db, std::uint32_t securityFlag
 // The journal of a running transaction takes rows instead of the table;
 // installed by the transaction code. Null hook: rows go to the table.
 struct RowJournalHooks {
-    bool (*journals)(DatabaseHandle *db) = nullptr;
+    // The table's row changes go to the journal of the database's transaction.
+    bool (*journals)(DatabaseHandle *db, TableHandle *table) = nullptr;
     std::int32_t (*journalInsert)(DatabaseHandle *db, DataSetHandle *ds) = nullptr;
     std::int32_t (*journalUpdate)(DatabaseHandle *db, void *block, void *expression) = nullptr;
     std::int32_t (*journalDelete)(DatabaseHandle *db, void *expression) = nullptr;
+    // A commit is replaying its journal: each row is recorded for undo first.
+    bool (*replaying)(DatabaseHandle *db) = nullptr;
+    // Records the row, then applies the block's actions to the buffer (long
+    // values go to new items, so the old ones stay for an undo).
+    std::int32_t (*updateRowWithUndo)(DatabaseHandle *db, TableHandle *table, void *block, std::uint32_t row,
+                                      unsigned char *buffer) = nullptr;
+    // Records a row about to be deleted; its long values are removed only
+    // once the commit has succeeded.
+    std::int32_t (*undoRowDeleted)(DatabaseHandle *db, TableHandle *table, std::uint32_t row,
+                                   const unsigned char *buffer) = nullptr;
+    // After each row the replay changed: the change reaches the file.
+    std::int32_t (*rowChanged)(DatabaseHandle *db, TableHandle *table) = nullptr;
 };
 void SetRowJournalHooks(const RowJournalHooks &hooks);
 const RowJournalHooks &GetRowJournalHooks();

@@ -30,9 +30,22 @@ std::int32_t DeleteRowLocal(TableHandle *table, unsigned char *buffer, std::uint
     if (readFirst)
         if (std::int32_t rc = ReadTableRow(table, static_cast<std::int32_t>(row), buffer))
             return rc;
-    // A commit's replay records the row first: comes with the transactions.
+    DatabaseHandle *db = table->database;
+    const RowJournalHooks &h = GetRowJournalHooks();
+    // A commit's replay records the row first and keeps its long values
+    // until the commit has succeeded, so that an undo finds them.
+    bool replay = h.replaying && h.undoRowDeleted && h.replaying(db);
+    if (replay)
+        if (std::int32_t rc = h.undoRowDeleted(db, table, row, buffer))
+            return rc;
     if (std::int32_t rc = UnindexDeletedRow(table, row, buffer))
         return rc;
+    if (replay) {
+        std::int32_t rc = DeleteTableRow(table, static_cast<std::int32_t>(row));
+        if (rc == DBSUCCESS && h.rowChanged)
+            rc = h.rowChanged(db, table);
+        return rc;
+    }
     if (auto remove = DriverProc<decltype(&_DrvRemoveVardataItem)>(table->database, DRV_REMOVE_VARDATA_ITEM))
         for (std::uint32_t i = 0; i < table->columnCount; ++i) {
             TableColumn *c = &table->columns[i];
@@ -55,6 +68,27 @@ std::int32_t DeleteRowsLocal(TableHandle *table, QExpr *expression, std::int32_t
     std::int32_t n = 0;
     std::int32_t rc = ForEachMatchingRow(table, expression, &n, erase, nullptr);
     *count = rc ? 0 : n;
+    return rc;
+}
+
+std::int32_t DeleteRowsCore(TransactionHandle *, TableHandle *table, QExpr *expression, std::int32_t *count)
+{
+    *count = 0;
+    if (std::int32_t rc = LockPhysicalTable(table, u'W', u'N'))
+        return rc;
+    DatabaseHandle *db = table->database;
+    std::int32_t rc;
+    // The journal hooks find the database's transaction themselves.
+    const RowJournalHooks &j = GetRowJournalHooks();
+    if (j.journals && j.journals(db, table))
+        rc = j.journalDelete ? j.journalDelete(db, expression) : DBERR_NOT_SUPPORTED;
+    else if (table->flags & TF_REMOTE)
+        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
+    else
+        rc = DeleteRowsLocal(table, expression, count);
+    UnlockPhysicalTable(table);
+    if (rc)
+        *count = 0;
     return rc;
 }
 
@@ -86,17 +120,7 @@ std::int32_t DeleteRows(std::int32_t hTable, std::int32_t hexp, std::int32_t *co
         return rc;
     if (!(db->securityFlags & DBSF_DELETE_DATA))
         return DBERR_NOT_PERMITTED;
-    if (std::int32_t rc = LockPhysicalTable(table, u'W', u'N'))
-        return rc;
-    std::int32_t rc;
-    const RowJournalHooks &j = GetRowJournalHooks();
-    if (j.journals && j.journals(db))
-        rc = j.journalDelete ? j.journalDelete(db, expression) : DBERR_NOT_SUPPORTED;
-    else if (table->flags & TF_REMOTE)
-        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
-    else
-        rc = DeleteRowsLocal(table, expression, count);
-    UnlockPhysicalTable(table);
+    std::int32_t rc = DeleteRowsCore(db->transaction, table, expression, count);
     if (rc)
         *count = 0;
     return rc;

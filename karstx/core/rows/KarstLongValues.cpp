@@ -7,6 +7,7 @@
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
 
 namespace karstx {
 
@@ -242,6 +243,53 @@ std::int32_t ReplaceInLongText(DatabaseHandle *db, VardataHandle *vd, std::uint3
     std::size_t limit = replacement.size() > find.size() ? 65534 : text.size() + 1;
     ReplaceAllBounded(text, find, replacement, db && (db->flags & DBF_CASE_SENSITIVE), limit);
     return WriteLongText(db, vd, reference, text.c_str());
+}
+
+std::int32_t ReplaceLongBinaryValue(void **value, const void *block)
+{
+    if (!value)
+        return DBERR_NULL_PTR_PARAM;
+    std::uint32_t length = 0;
+    if (block)
+        std::memcpy(&length, block, 4);
+    void *copy = std::malloc(static_cast<std::size_t>(length) + 4);
+    if (!copy)
+        return DBERR_MEMORY_ALLOC;
+    std::memset(copy, 0, 4);
+    if (block)
+        std::memcpy(copy, block, static_cast<std::size_t>(length) + 4);
+    std::free(*value);
+    *value = copy;
+    return DBSUCCESS;
+}
+
+std::int32_t UpdateLongTextValue(char16_t **value, std::int32_t action, const char16_t *text, bool caseSensitive)
+{
+    if (!value)
+        return DBERR_NULL_PTR_PARAM;
+    std::u16string result = *value ? *value : u"";
+    const std::u16string given = text ? text : u"";
+    if (action == UPDATE_SET) {
+        result = given;
+    } else if (action == UPDATE_ADD) {
+        result += given;
+    } else if (action == UPDATE_CHG) {
+        std::size_t slash = given.find(u'/');
+        if (slash == std::u16string::npos)
+            return DBERR_INVALID_CHG_ACTION;
+        std::u16string find = given.substr(0, slash), replacement = given.substr(slash + 1);
+        std::size_t limit = replacement.size() > find.size() ? 65534 : result.size() + 1;
+        ReplaceAllBounded(result, find, replacement, caseSensitive, limit);
+    } else {
+        return DBERR_ILLEGAL_LONGVCHAR_ACTION;
+    }
+    auto *copy = static_cast<char16_t *>(std::malloc((result.size() + 1) * sizeof(char16_t)));
+    if (!copy)
+        return DBERR_MEMORY_ALLOC;
+    std::memcpy(copy, result.c_str(), (result.size() + 1) * sizeof(char16_t));
+    std::free(*value);
+    *value = copy;
+    return DBSUCCESS;
 }
 
 std::int32_t CloseTableSideFiles(TableHandle *table)

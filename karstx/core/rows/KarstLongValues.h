@@ -24,6 +24,13 @@ std::int32_t ReplaceInLongText(DatabaseHandle *db, VardataHandle *vd, std::uint3
                                const char16_t *change);
 std::int32_t CloseTableSideFiles(TableHandle *table);
 
+// Long values held in memory (std::malloc blocks), for after images of
+// the journal: a binary replaced by a copy of the whole block (length word
+// and bytes); a text set (50), appended to (51, a missing text counts as
+// empty) or changed (57, "find/replacement"; 1050 without '/').
+std::int32_t ReplaceLongBinaryValue(void **value, const void *block);
+std::int32_t UpdateLongTextValue(char16_t **value, std::int32_t action, const char16_t *text, bool caseSensitive);
+
 // Replaces every occurrence of find by replacement, scanning on after each
 // replacement, while the text stays below limit characters.
 void ReplaceAllBounded(std::u16string &text, const std::u16string &find, const std::u16string &replacement,

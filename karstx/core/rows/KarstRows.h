@@ -43,6 +43,9 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
 std::int32_t ForEachMatchingRow(TableHandle *table, QExpr *expression, std::int32_t *visited,
                                 std::int32_t (*fn)(TableHandle *, std::uint32_t, unsigned char *, void *), void *user);
 std::int32_t DeleteRowsLocal(TableHandle *table, QExpr *expression, std::int32_t *count);
+// Under the table's write lock: the journal, the server or the local delete.
+std::int32_t DeleteRowsCore(TransactionHandle *transaction, TableHandle *table, QExpr *expression,
+                            std::int32_t *count);
 std::int32_t DeleteRowLocal(TableHandle *table, unsigned char *buffer, std::uint32_t row, bool readFirst);
 std::int32_t UnindexDeletedRow(TableHandle *table, std::uint32_t row, const void *buffer);
 

@@ -482,8 +482,9 @@ std::int32_t AddUpdateActionText(QExpr *block, const char16_t *columnName, std::
         return AddUpdateActionImpl(block, columnName, action, bytes.data());
     }
     case ct::CT_LONGVARBINARY: {
-        unsigned char bytes[264] = {};
-        ParseHexLongVarBinary(text, bytes, 264);
+        unsigned char bytes[260] = {};
+        if (ParseHexLongVarBinary(text, bytes, 260))
+            return DBERR_VALUE_DOES_NOT_FIT; // a length word beyond the 256 bytes a text carries
         return AddUpdateActionImpl(block, columnName, action, bytes);
     }
     default:
@@ -717,13 +718,18 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
     } ctx{block};
     auto rewrite = [](TableHandle *t, std::uint32_t row, unsigned char *buffer, void *user) -> std::int32_t {
         QExpr *b = static_cast<Ctx *>(user)->block;
+        DatabaseHandle *db = t->database;
+        const RowJournalHooks &h = GetRowJournalHooks();
+        bool replay = h.replaying && h.updateRowWithUndo && h.replaying(db);
         if (std::int32_t rc = UnindexUpdatedColumns(t, row, b, buffer))
             return rc;
-        if (std::int32_t rc = ApplyUpdateActions(t, row, b, buffer))
+        if (std::int32_t rc = replay ? h.updateRowWithUndo(db, t, b, row, buffer) : ApplyUpdateActions(t, row, b, buffer))
             return rc;
         if (std::int32_t rc = WriteTableRecord(t, row, buffer))
             return rc;
-        return ReindexUpdatedColumns(t, row, b, buffer);
+        if (std::int32_t rc = ReindexUpdatedColumns(t, row, b, buffer))
+            return rc;
+        return replay && h.rowChanged ? h.rowChanged(db, t) : DBSUCCESS;
     };
     std::int32_t n = 0;
     std::int32_t rc = ForEachMatchingRow(table, expression, &n, rewrite, &ctx);
@@ -975,7 +981,7 @@ std::int32_t UpdateRows(std::int32_t hub, std::int32_t hexp, UpdateProc, std::in
         return rc;
     std::int32_t rc;
     const RowJournalHooks &j = GetRowJournalHooks();
-    if (j.journals && j.journals(db))
+    if (j.journals && j.journals(db, table))
         rc = j.journalUpdate ? j.journalUpdate(db, block, expression) : DBERR_NOT_SUPPORTED;
     else if (table->flags & TF_REMOTE)
         rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer

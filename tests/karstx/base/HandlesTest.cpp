@@ -232,7 +232,11 @@ TEST(EngineInstances, ProtocolSlotsAnswerCodesBeyondTheTableAndEndAtShutdown)
     void *lib = ::dlopen("libc.so.6", RTLD_NOW); // a real module, so the shutdown may unload it
     ASSERT_NE(lib, nullptr);
     int context = 0;
-    inst->protocols[2] = ProtocolSlot{lib, &context, &protocolMessage, &protocolTerminate};
+    ProtocolSlot &slot = inst->protocols[2];
+    slot.library = lib;
+    slot.context = &context;
+    slot.messageProc = &protocolMessage;
+    slot.terminateProc = &protocolTerminate;
 
     char16_t buf[64];
     EXPECT_EQ(RetrieveString(3019, buf, 64), 77);

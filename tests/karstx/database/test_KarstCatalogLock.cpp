@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "DbFixture.h"
+#include "karst2nt/index/IndexExports.h"
 #include "karst2nt/volume/qfs.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstLocks.h"
@@ -103,6 +104,54 @@ TEST_F(CatalogLock, AnotherProcessChangeIsMergedAtTheNextLock)
     ASSERT_NE(d->indexes, nullptr);
     EXPECT_EQ(d->tables->columns[0].index, d->indexes);
     EXPECT_EQ(UnlockCatalog(d), 0);
+}
+
+// A table another opener added arrives as a record of its own: columns,
+// defaults, long-column list, semaphore and the index it leads all work
+// after the read copy of the catalog is gone.
+TEST_F(CatalogLock, TableAddedElsewhereIsTakenOverWhole)
+{
+    std::int32_t ht = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"T1", u"F1 counter, F2 char(4) default 'ab', F3 varchar(20)", 0, &ht), 0);
+    DatabaseHandle *d = db();
+    // Forget the table (as if this opener had never seen it) but keep its index.
+    TableHandle *t = d->tables;
+    ASSERT_NE(t, nullptr);
+    if (t->driverTable)
+        DriverProc<decltype(&_DrvCloseDbTable)>(d, DRV_CLOSE_DB_TABLE)(t);
+    if (t->vardata.file)
+        DriverProc<decltype(&_DrvCloseVardata)>(d, DRV_CLOSE_VARDATA)(&t->vardata);
+    IndexRecord *x = d->indexes;
+    ASSERT_NE(x, nullptr);
+    if (x->driverIndex)
+        DriverProc<decltype(&_DrvCloseIndex)>(d, DRV_CLOSE_INDEX)(x);
+    x->table = nullptr;
+    x->keyParts[0].column = nullptr;
+    UnlinkTable(d, t);
+    FreeTableRecord(t);
+    d->catalogModTime = 0;
+
+    ASSERT_EQ(LockCatalog(d), 0);
+    EXPECT_EQ(UnlockCatalog(d), 0);
+    std::int32_t h = 0;
+    ASSERT_EQ(ops::GetTableHandle(hdb, u"T1", &h), 0);
+    t = static_cast<TableHandle *>(handleRecord(h));
+    ASSERT_EQ(t->columnCount, 3u);
+    EXPECT_NE(t->semaphore, nullptr);
+    EXPECT_EQ(t->counterColumn, &t->columns[0]);
+    EXPECT_EQ(t->columns[0].index, x);
+    EXPECT_EQ(x->table, t);
+    ASSERT_NE(t->columns[1].defaultValue, nullptr);
+    EXPECT_EQ(std::u16string(t->columns[1].defaultValue), u"ab");
+    ASSERT_EQ(t->vardata.longColumnCount, 1u);
+    EXPECT_EQ(t->vardata.longColumns[0], &t->columns[2]);
+    EXPECT_EQ(t->vardata.table, t);
+
+    std::int32_t hds = 0;
+    ASSERT_EQ(ops::CreateDS(h, &hds), 0);
+    ASSERT_EQ(ops::SetDSColumnString(hds, u"F3", u"a long value"), 0);
+    EXPECT_EQ(ops::InsertRow(hds), 0);
+    ops::FreeDS(hds);
 }
 
 TEST_F(CatalogLock, DetachedTableAndItsIndexStayOutOfTheFile)

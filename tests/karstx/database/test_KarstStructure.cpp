@@ -57,6 +57,7 @@ TEST_F(Structure, TableAndColumnInfo)
     ops::ColumnInfo ci{};
     ASSERT_EQ(ops::QueryColumnInfo(t1, u"f2", &ci), 0);
     EXPECT_EQ(std::u16string(ci.name), u"F2");
+    EXPECT_EQ(std::u16string(ci.name2), u"F2"); // as the driver keeps it in the file
     EXPECT_EQ(ci.type, coltype::CT_CHAR);
     EXPECT_EQ(ci.width, 8);
     EXPECT_EQ(ci.hTable, t1);

@@ -116,6 +116,37 @@ TEST_F(Tables, CreateWithCounterGetsItsIndexAndSurvivesReopen)
     EXPECT_EQ(t2->columns[0].index, FindIndex(db(), u"$T17qtbF8911$"));
 }
 
+// Defaults go through a scratch row at creation, so one the column cannot
+// hold fails the creation and leaves neither a table nor its file.
+TEST_F(Tables, DefaultsAreConvertedLikeValues)
+{
+    struct Case {
+        const char16_t *spec;
+        std::int32_t code;
+    } cases[] = {
+        {u"F1 date default 20261214, F2 time default 235959, F3 char(4) default 'ab'", 0},
+        {u"F1 timestamp default current, F2 boolean default 1, F3 varchar(8) default 'long'", 0},
+        {u"F1 numeric(5:2) default 12.5", 0},
+        {u"F1 date default 'soon'", DBERR_INVALID_DEFAULT_DATETIME},
+        {u"F1 dword, F2 time default noon", DBERR_INVALID_DEFAULT_DATETIME},
+        {u"F1 numeric(5:2) default 'x1'", DBERR_INVALID_NUMDIGIT},
+        {u"F1 tinyint default 300", DBERR_NUMERIC_OUT_OF_RANGE},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::u16string name = u"D" + u16(std::to_string(++n));
+        std::int32_t ht = 0;
+        EXPECT_EQ(ops::CreateTable(hdb, name.c_str(), c.spec, 0, &ht), c.code) << n;
+        std::int32_t found = 0;
+        EXPECT_EQ(ops::GetTableHandle(hdb, name.c_str(), &found), c.code ? DBERR_INVALID_TABLE_NAME : 0) << n;
+        if (c.code) {
+            EXPECT_EQ(ht, 0) << n;
+            std::u16string file = u"/" + name + u".qtb";
+            EXPECT_NE(DbFileExists(db(), file.c_str(), 0), 0) << n;
+        }
+    }
+}
+
 TEST_F(Tables, NamesAndLookups)
 {
     std::int32_t ht = 0;

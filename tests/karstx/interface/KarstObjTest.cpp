@@ -144,8 +144,8 @@ TEST_F(KarstObjTest, PendingOperationsAnswerNotSupportedAndEmptyTheirTexts)
     EXPECT_EQ(takeError().description.toUtf8(),
               "Function or feature not supported in this environment or in this release");
 
-    std::int32_t htrans = -1;
-    EXPECT_EQ(obj->StartTransaction(1, u"t", &htrans), statusOf(DBERR_NOT_SUPPORTED));
+    std::int32_t hjoin = -1;
+    EXPECT_EQ(obj->QuickJoin(1, u"x", &hjoin), statusOf(DBERR_NOT_SUPPORTED));
 }
 
 TEST_F(KarstObjTest, NullTextOutputsAreRefused)

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "SelectFixture.h"
+#include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 
@@ -199,6 +202,84 @@ TEST_F(ResultSorting, SortTableChecks)
     db()->securityFlags &= ~DBSF_MODIFY_TABLE;
     EXPECT_EQ(ops::SortTable(ht, u"F1", 0), DBERR_NOT_PERMITTED);
     db()->securityFlags |= DBSF_MODIFY_TABLE;
+}
+
+// A database that may not change, or one inside a transaction, refuses
+// the table sort before anything is locked.
+TEST_F(ResultSorting, SortTableRefusesAReadOnlyDatabaseAndARunningTransaction)
+{
+    makeTable(u"F1 dword");
+    for (int v : {3, 1, 2})
+        insert({{u"F1", num(v)}});
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    ASSERT_EQ(open(project, (dbfixture::kAppOpen & ~OPEN_EXCLUSIVE) | OPEN_READONLY, &hdb), 0);
+    ASSERT_EQ(ops::GetTableHandle(hdb, u"T1", &ht), 0);
+    EXPECT_EQ(ops::SortTable(ht, u"F1", 0), DBERR_INSUFFICIENT_ACCESS);
+    EXPECT_EQ(column(select(u"*", 0), u"F1"), u"3 1 2");
+    for (std::int32_t h : selects)
+        ops::FreeSelect(h);
+    selects.clear();
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    ASSERT_EQ(ops::GetTableHandle(hdb, u"T1", &ht), 0);
+    // A transaction as the lock layer reports it.
+    LockHooks saved = GetLockHooks();
+    LockHooks running = saved;
+    running.transactionActive = [](const TransactionHandle *) { return true; };
+    SetLockHooks(running);
+    alignas(8) unsigned char fake[64] = {};
+    TransactionHandle *before = db()->transaction;
+    db()->transaction = reinterpret_cast<TransactionHandle *>(fake);
+    std::int32_t rc = ops::SortTable(ht, u"F1", 0);
+    db()->transaction = before;
+    SetLockHooks(saved);
+    EXPECT_EQ(rc, DBERR_ACTIVE_TRANSACTION);
+    EXPECT_EQ(column(select(u"*", 0), u"F1"), u"3 1 2");
+    EXPECT_EQ(ops::SortTable(ht, u"F1", 0), 0);
+    EXPECT_EQ(column(select(u"*", 0), u"F1"), u"1 2 3");
+}
+
+// A sort that cannot have its semaphore reports the time-out, leaves the
+// rows as they were and puts the select's flags back.
+TEST_F(ResultSorting, SortResultsReportsASemaphoreTimeOut)
+{
+    makeTable(u"F1 dword");
+    for (int v : {3, 1, 2})
+        insert({{u"F1", num(v)}});
+    std::int32_t h = select(u"*", 0);
+    auto *s = query::SelectOfHandle(h);
+    ASSERT_NE(s, nullptr);
+    std::uint32_t wait = query::SetSortLockWait(50);
+    struct Case {
+        const char *name;
+        SemaphoreMutex *mutex;
+        std::int32_t code;
+    } cases[] = {
+        {"results table", s->resultsTable->semaphore, DBERR_TABLE_SEM_TIMEOUT},
+        {"database (rows in memory)", db()->semaphore, DBERR_DB_SEM_TIMEOUT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.mutex, nullptr);
+        std::promise<void> held, done;
+        std::thread holder([&] {
+            c.mutex->lock();
+            held.set_value();
+            done.get_future().wait();
+            c.mutex->unlock();
+        });
+        held.get_future().wait();
+        std::int32_t options = -1;
+        EXPECT_EQ(ops::SortResults(h, u"F1", 0), c.code);
+        EXPECT_EQ(ops::QuerySelectOptions(h, &options), 0);
+        EXPECT_EQ(options, 0);
+        EXPECT_EQ(column(h, u"F1"), u"3 1 2");
+        done.set_value();
+        holder.join();
+    }
+    query::SetSortLockWait(wait);
+    EXPECT_EQ(ops::SortResults(h, u"F1", 0), 0);
+    EXPECT_EQ(column(h, u"F1"), u"1 2 3");
 }
 
 } // namespace

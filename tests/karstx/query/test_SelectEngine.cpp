@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "SelectFixture.h"
 #include "karstx/core/interface/KarstOperations.h"
@@ -234,6 +235,84 @@ TEST_F(SelectEngine, MadeTablesGetUniqueNamesAndStayAfterTheSelect)
     EXPECT_EQ(ops::RenameResultsTable(view, u"Recent"), 0);
     ASSERT_EQ(ops::QueryResultsTableName(view, nv, 32), 0);
     EXPECT_EQ(std::u16string(nv), u"Recent");
+}
+
+// The row id of a results row is its base row's, whatever the kind, and
+// stays with the row through sorting and the distinct step.
+TEST_F(SelectEngine, RowIdsAreTheBaseRowsOfTheResults)
+{
+    for (int v : {30, 10, 20, 10, 40})
+        insert({{u"F1", dbfixture::u16(std::to_string(v))}});
+    struct Case {
+        const char *name;
+        std::int32_t flags;
+        const char16_t *columns;
+        std::vector<std::int32_t> ids; // of the results rows in order
+    } cases[] = {
+        // F1 > 15 tests every row: rows 1, 3 and 5 match.
+        {"memory", 0, u"*", {1, 3, 5}},
+        {"view", SELF_DYNAMIC, u"*", {1, 3, 5}},
+        {"made table", SELF_MAKETABLE, u"*", {1, 3, 5}},
+        {"memory sorted", SELF_SORTA, u"F1", {3, 1, 5}},
+        {"made table sorted", SELF_MAKETABLE | SELF_SORTA, u"F1", {3, 1, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t h = select(c.columns, c.flags, -1, u"F1 > 15 and F3 = 0");
+        ASSERT_EQ(count(h), static_cast<std::int32_t>(c.ids.size()));
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            std::int32_t id = 0;
+            EXPECT_EQ(ops::QuerySelectRowId(h, static_cast<std::int32_t>(i), &id), 0);
+            EXPECT_EQ(id, c.ids[i]);
+        }
+        std::int32_t id = 0;
+        EXPECT_EQ(ops::QuerySelectRowId(h, count(h), &id), DBERR_RECORD_RANGE);
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(ops::QuerySelectRowId(h, -1, &id), DBERR_RECORD_RANGE);
+    }
+    // SortResults moves the ids with their rows.
+    std::int32_t h = select(u"*", 0);
+    ASSERT_EQ(ops::SortResults(h, u"F1 desc", 0), 0);
+    std::vector<std::int32_t> seen;
+    for (std::int32_t i = 0; i < count(h); ++i) {
+        std::int32_t id = 0;
+        ASSERT_EQ(ops::QuerySelectRowId(h, i, &id), 0);
+        seen.push_back(id);
+    }
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{5, 1, 3, 2, 4}));
+    // Distinct made tables keep the first row of each value.
+    std::int32_t d = select(u"F1", SELF_MAKETABLE | SELF_DISTINCT);
+    seen.clear();
+    for (std::int32_t i = 0; i < count(d); ++i) {
+        std::int32_t id = 0;
+        ASSERT_EQ(ops::QuerySelectRowId(d, i, &id), 0);
+        seen.push_back(id);
+    }
+    EXPECT_EQ(column(d, u"F1"), u"10 20 30 40");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(seen[0] == 2 || seen[0] == 4);
+    EXPECT_EQ(std::vector<std::int32_t>(seen.begin() + 1, seen.end()), (std::vector<std::int32_t>{3, 1, 5}));
+    EXPECT_EQ(ops::QuerySelectRowId(0, 0, nullptr), DBERR_NULL_HSELECT);
+    EXPECT_EQ(ops::QuerySelectRowId(h, 0, nullptr), DBERR_NULL_PTR_PARAM);
+}
+
+// Selects outliving their database are released whole (the sanitizer build
+// reports anything left behind).
+TEST_F(SelectEngine, SelectsFreedAfterTheirDatabaseClosedLeaveNothingBehind)
+{
+    insert({{u"F1", u"1"}, {u"F2", u"one"}});
+    insert({{u"F1", u"2"}, {u"F2", u"two"}});
+    std::vector<std::int32_t> handles = {select(u"*", 0), select(u"F2", SELF_DYNAMIC), select(u"*", SELF_MAKETABLE),
+                                         select(u"*", SELF_SORTD | SELF_DISTINCT)};
+    std::int32_t onResults = select(u"F1", 0, -1, nullptr, handles[0]);
+    text(handles[1], 0, u"F2");
+    text(handles[2], 1, u"F1");
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    for (std::int32_t h : handles)
+        EXPECT_EQ(ops::FreeSelect(h), 0);
+    EXPECT_EQ(ops::FreeSelect(onResults), DBERR_INVALID_HSELECT);
+    selects.clear();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -143,6 +144,75 @@ TEST_F(SelectReading, LongBinaryWithoutAnItemIsAnEmptyArray)
     EXPECT_TRUE(bytes.empty());
     ASSERT_EQ(obj->GetSelectBLOB(h, 1, u"F2", &bytes), orvo::com::S_OK);
     EXPECT_EQ(bytes, (ByteArray{0x01, 0xFF}));
+}
+
+// The SQL layer's copy of one value: sizes without a buffer, values cut to
+// the bytes given, rows without a long item zeroed.
+TEST_F(SelectReading, FetchResultColumnGivesSizesAndValuesCutToTheBuffer)
+{
+    makeTable(u"F1 dword, F2 char(6), F3 longvarchar, F4 longvarbinary");
+    std::int32_t hds = 0;
+    ASSERT_EQ(ops::CreateDS(ht, &hds), 0);
+    ByteArray value{0x10, 0x20, 0x30};
+    Variant id = Variant::i4(7), name = Variant::text(BStr(u"ab")), note = Variant::text(BStr(u"hello")),
+            bytesRef = Variant::bytesByRef(&value);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"F1", &id), 0);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"F2", &name), 0);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"F3", &note), 0);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"F4", &bytesRef), 0);
+    ASSERT_EQ(ops::InsertRow(hds), 0);
+    ops::FreeDS(hds);
+    insert({{u"F1", u"8"}}); // no long items
+    for (std::int32_t flags : {0, 16, 8}) { // memory table, results view, made table
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        std::int32_t n = 0;
+        // Sizes only.
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"F1", nullptr, &n, false), 0);
+        EXPECT_EQ(n, 4);
+        n = 99;
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"F3", nullptr, &n, false), 0);
+        EXPECT_EQ(n, 10);
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"F4", nullptr, &n, false), 0);
+        EXPECT_EQ(n, 3);
+        // Values.
+        std::uint32_t number = 0;
+        n = 4;
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"#1", &number, &n, false), 0);
+        EXPECT_EQ(number, 7u);
+        char16_t text[16];
+        n = sizeof text;
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"F2", text, &n, true), 0);
+        EXPECT_EQ(std::u16string(text), u"ab");
+        n = 8; // room for three characters and the terminator
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"F3", text, &n, false), 0);
+        EXPECT_EQ(std::u16string(text), u"hel");
+        EXPECT_EQ(n, 6);
+        unsigned char bytes[8] = {};
+        n = 2;
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"F4", bytes, &n, false), 0);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(bytes[0], 0x10);
+        EXPECT_EQ(bytes[1], 0x20);
+        EXPECT_EQ(bytes[2], 0);
+        // A row without items: the buffer is zeroed over the count.
+        std::memset(bytes, 0xAA, sizeof bytes);
+        n = 4;
+        EXPECT_EQ(ops::FetchResultColumn(h, 1, u"F4", bytes, &n, false), 0);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(bytes[3], 0);
+        EXPECT_EQ(bytes[4], 0xAA);
+        // Codes.
+        n = 4;
+        EXPECT_EQ(ops::FetchResultColumn(0, 0, u"F1", &number, &n, false), DBERR_NULL_HSELECT);
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, nullptr, &number, &n, false), DBERR_NULL_PTR_PARAM);
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"F1", &number, nullptr, false), DBERR_NULL_PTR_PARAM);
+        EXPECT_EQ(ops::FetchResultColumn(ht, 0, u"F1", &number, &n, false), DBERR_INVALID_HSELECT);
+        EXPECT_EQ(ops::FetchResultColumn(h, 0, u"F9", &number, &n, false), DBERR_INVALID_COLUMN);
+        n = 4;
+        EXPECT_EQ(ops::FetchResultColumn(h, 2, u"F1", &number, &n, false), DBERR_NO_DATA);
+        EXPECT_EQ(n, 0);
+    }
 }
 
 TEST_F(SelectReading, TooWideTextForTheValueBufferGives1160)

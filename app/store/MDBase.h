@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+namespace MDBase {
+std::int32_t CreateProject(const QString &path, std::int32_t model);
+std::int32_t OpenProject(const QString &path);
+void CloseDB();
+void CompactDataBase(bool deleteCommands);
+bool IsFileOpen();
+QString DBName();
+std::int32_t BaseUnitModel();
+std::int32_t FileVersion();
+bool CalculateProjectSize();
+void SetCalculateProjectSize(bool on);
+QString TblName(std::int32_t n);
+QString FieldName(std::int32_t n);
+std::int32_t TblHandles(std::int32_t n);
+std::int32_t DeleteRows(std::int32_t tableNumber, std::int32_t hexp);
+std::int32_t FreeExpression(std::int32_t h);   // always 0
+std::int32_t FreeSelect(std::int32_t h);       // always 0
+std::int32_t FreeUpdateBlock(std::int32_t h);  // always 0
+void Initialize();
+void Terminate();
+}

@@ -1,0 +1,294 @@
+// The commit's replay of a journal against the tables.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstPlatform.h"
+#include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/rows/KarstDataSets.h"
+#include "karstx/core/rows/KarstRows.h"
+#include "karstx/core/txn/KarstTxnInternal.h"
+
+namespace karstx {
+
+namespace ct = coltype;
+using namespace journal;
+
+namespace {
+
+// Items longer than the rest of the journal are damage, not values.
+bool fits(std::int64_t size, std::uint64_t pos, std::uint64_t n) { return size >= 0 && pos + n <= std::uint64_t(size); }
+
+// Terms or actions of a record into a new expression record over the table.
+std::int32_t readJournalTerms(int fd, std::int64_t size, TableHandle *table, std::uint32_t count, std::uint32_t &pos,
+                              query::ExpressionHandle **out)
+{
+    *out = nullptr;
+    query::ExpressionHandle *e = nullptr;
+    if (std::int32_t rc = query::NewExpressionHandle(table, &e))
+        return rc;
+    if (count) {
+        if (!fits(size, pos, std::uint64_t(count) * kTermItemHeaderSize)) {
+            query::FreeExpressionImpl(e);
+            return DBERR_CRT_IO;
+        }
+        e->terms = static_cast<query::ExpTerm *>(std::calloc(count, sizeof(query::ExpTerm)));
+        if (!e->terms) {
+            query::FreeExpressionImpl(e);
+            return DBERR_MEMORY_ALLOC;
+        }
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        unsigned char h[kTermItemHeaderSize];
+        if (!fits(size, pos, sizeof h) || !txn::readAt(fd, pos, h, sizeof h)) {
+            query::FreeExpressionImpl(e);
+            return DBERR_CRT_IO;
+        }
+        std::uint32_t vlen = txn::get32(h + 0x18);
+        auto column = static_cast<std::int32_t>(txn::get32(h + 0x10));
+        if (txn::get32(h) != kTermItemHeaderSize + vlen || !fits(size, pos + kTermItemHeaderSize, vlen) ||
+            column < -1 || (column >= 0 && static_cast<std::uint32_t>(column) >= table->columnCount)) {
+            query::FreeExpressionImpl(e);
+            return DBERR_CRT_IO;
+        }
+        query::ExpTerm &t = e->terms[e->termCount];
+        // Zeros after the bytes keep a text value terminated.
+        t.value = std::calloc(1, std::size_t(vlen) + 8);
+        if (!t.value) {
+            query::FreeExpressionImpl(e);
+            return DBERR_MEMORY_ALLOC;
+        }
+        ++e->termCount;
+        if (vlen && !txn::readAt(fd, pos + kTermItemHeaderSize, t.value, vlen)) {
+            query::FreeExpressionImpl(e);
+            return DBERR_CRT_IO;
+        }
+        t.kind = static_cast<std::int32_t>(txn::get32(h + 0x08));
+        t.op = static_cast<std::int32_t>(txn::get32(h + 0x0C));
+        t.column = column >= 0 ? &table->columns[column] : nullptr;
+        t.valueCount = static_cast<std::int32_t>(txn::get32(h + 0x14));
+        t.valueSize = static_cast<std::int32_t>(vlen);
+        t.valueForm = static_cast<std::int32_t>(txn::get32(h + 0x1C));
+        t.logicalOp = static_cast<std::int32_t>(txn::get32(h + 0x20));
+        t.result = 0;
+        pos += kTermItemHeaderSize + vlen;
+    }
+    *out = e;
+    return DBSUCCESS;
+}
+
+std::int32_t applyUpdate(int fd, std::int64_t size, TableHandle *table, const unsigned char *h, std::uint32_t &pos)
+{
+    query::ExpressionHandle *block = nullptr, *expression = nullptr;
+    std::int32_t rc = readJournalTerms(fd, size, table, txn::get32(h + 0x18), pos, &block);
+    if (rc == DBSUCCESS)
+        rc = readJournalTerms(fd, size, table, txn::get32(h + 0x1C), pos, &expression);
+    if (rc == DBSUCCESS)
+        rc = query::ValidateExpression(expression);
+    std::int32_t count = 0;
+    if (rc == DBSUCCESS)
+        rc = UpdateRowsLocal(table, expression, block, &count);
+    if (block)
+        query::FreeExpressionImpl(block);
+    if (expression)
+        query::FreeExpressionImpl(expression);
+    return rc;
+}
+
+std::int32_t applyDelete(int fd, std::int64_t size, TableHandle *table, const unsigned char *h, std::uint32_t &pos)
+{
+    query::ExpressionHandle *expression = nullptr;
+    std::int32_t rc = readJournalTerms(fd, size, table, txn::get32(h + 0x10), pos, &expression);
+    if (rc == DBSUCCESS)
+        rc = query::ValidateExpression(expression);
+    std::int32_t count = 0;
+    if (rc == DBSUCCESS)
+        rc = DeleteRowsLocal(table, expression, &count);
+    if (expression)
+        query::FreeExpressionImpl(expression);
+    return rc;
+}
+
+std::int32_t applyInsert(TransactionHandle *t, int fd, std::int64_t size, TableHandle *table, unsigned char *h,
+                         std::uint32_t at, std::uint32_t &pos)
+{
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = AllocDS(table, u"*", nullptr, true, &ds))
+        return rc;
+    std::uint32_t count = txn::get32(h + 0x10);
+    std::int32_t rc = DBSUCCESS;
+    for (std::uint32_t i = 0; i < count && rc == DBSUCCESS; ++i) {
+        unsigned char item[kColumnItemHeaderSize];
+        if (!fits(size, pos, sizeof item) || !txn::readAt(fd, pos, item, sizeof item)) {
+            rc = DBERR_CRT_IO;
+            break;
+        }
+        std::uint32_t n = txn::get32(item);
+        if (!fits(size, pos + kColumnItemHeaderSize, n) || static_cast<std::int32_t>(i) >= ds->columnCount) {
+            rc = DBERR_CRT_IO;
+            break;
+        }
+        std::vector<unsigned char> bytes(std::size_t(n) + 8, 0);
+        if (n && !txn::readAt(fd, pos + kColumnItemHeaderSize, bytes.data(), n)) {
+            rc = DBERR_CRT_IO;
+            break;
+        }
+        pos += kColumnItemHeaderSize + n;
+        TableColumn *c = ds->columns[i].column;
+        if (c->type == ct::CT_LONGVARBINARY) {
+            // A length word that promises more than the item holds is damage.
+            if (n < 4 || std::size_t(txn::get32(bytes.data())) + 4 > n) {
+                std::memset(bytes.data(), 0, 4);
+                if (n != 4)
+                    rc = DBERR_CRT_IO;
+            }
+            if (rc == DBSUCCESS)
+                rc = StoreColumnText(ds, static_cast<std::int32_t>(i), bytes.data(), 0);
+        } else if (ct::isLong(c->type)) {
+            std::u16string text = txn::getText(bytes.data(), n);
+            if (c->type == ct::CT_VARCHAR && text.size() > c->width)
+                text.resize(c->width);
+            rc = StoreColumnText(ds, static_cast<std::int32_t>(i), text.c_str(), 0);
+        } else {
+            std::memcpy(ds->rowBuffer + ds->columns[i].offset, bytes.data(), std::min<std::size_t>(n, c->byteWidth));
+        }
+    }
+    std::uint32_t count0 = 0;
+    if (rc == DBSUCCESS)
+        rc = QueryTableRowCount(table, &count0);
+    // The row is noted for undo before it exists, so that a crash after the
+    // insertion finds it.
+    std::uint32_t undoAt = t->undoEnd;
+    if (rc == DBSUCCESS)
+        rc = UndoRowInserted(t, table, count0 + 1);
+    std::uint32_t record = 0;
+    if (rc == DBSUCCESS)
+        rc = InsertRowLocal(ds, &record);
+    if (rc == DBSUCCESS && record != count0 + 1) {
+        unsigned char row[4];
+        txn::put32(row, record);
+        if (!txn::writeAt(t->undoFile, undoAt + 0x18, row, 4))
+            rc = DBERR_WRFILE;
+    }
+    if (rc == DBSUCCESS)
+        rc = txn::flushTable(table);
+    if (rc == DBSUCCESS)
+        rc = txn::syncDatabase(t->database);
+    if (rc == DBSUCCESS) {
+        txn::step();
+        txn::put32(h + 0x0C, 1);
+        txn::put32(h + 0x18, record);
+        if (!txn::writeAt(fd, at, h, kRecordHeaderSize))
+            rc = DBERR_CRT_IO;
+    }
+    FreeDataSet(ds);
+    return rc;
+}
+
+} // namespace
+
+namespace txn {
+
+std::int32_t prepareUndo(TransactionHandle *t)
+{
+    DatabaseHandle *db = t->database;
+    char16_t path[1100] = {}, file[300] = {};
+    if (MakeUniqueFileName(db->transPath, u"tru", u".tlg", path, file, static_cast<int>(db->nameLengthLimit)) ||
+        !path[0] || WideLength(path) > 259)
+        return DBERR_INTERNAL_ROLLBACK;
+    SetText(t->undoPath, 260, path);
+    int err = 0;
+    t->undoFile = OpenFileHandle(t->undoPath, kOpenReadWrite | kOpenCreate, kShareDenyWrite, &err);
+    if (t->undoFile < 0)
+        return DBERR_INTERNAL_ROLLBACK;
+    t->undoEnd = 0;
+    // Until it is removed, the marker inside the database tells a later
+    // opening that this commit must be undone.
+    Marker &marker = t->state->marker;
+    marker.journalPath = t->journalPath;
+    marker.undoPath = t->undoPath;
+    for (std::uint32_t i = 0; i < t->tableCount; ++i)
+        marker.tables.push_back(t->tables[i]->name);
+    if (writeMarker(db, marker) != DBSUCCESS)
+        return DBERR_INTERNAL_ROLLBACK;
+    t->state->markerWritten = true;
+    step();
+    return DBSUCCESS;
+}
+
+std::int32_t applyJournal(TransactionHandle *t)
+{
+    DatabaseHandle *db = t->database;
+    int err = 0;
+    int fd = OpenFileHandle(t->journalPath, kOpenReadWrite, kShareDenyWrite, &err);
+    if (fd < 0)
+        return DBERR_INTERNAL_ROLLBACK;
+    t->journalFile = fd;
+    const std::int64_t size = fileSize(fd);
+    unsigned char header[kHeaderSize];
+    if (!readAt(fd, 0, header, sizeof header) || get32(header + kMagicAt) != kMagic)
+        return DBERR_INTERNAL_ROLLBACK;
+    const std::uint32_t headerSize = get32(header + kSize);
+    const std::uint32_t names = get32(header + kTableCount);
+    if (headerSize < kHeaderSize || !fits(size, 0, headerSize) || names > (headerSize - kHeaderSize) / kSlotSize)
+        return DBERR_INTERNAL_ROLLBACK;
+
+    if (t->undoFile < 0)
+        return DBERR_INTERNAL_ROLLBACK;
+    std::vector<TableHandle *> &tables = t->state->replayTables;
+    tables.clear();
+    for (std::uint32_t i = 0; i < names; ++i) {
+        unsigned char slot[kSlotSize];
+        if (!readAt(fd, kHeaderSize + std::uint64_t(kSlotSize) * i, slot, sizeof slot))
+            return DBERR_INTERNAL_ROLLBACK;
+        tables.push_back(findTable(db, getText(slot, sizeof slot)));
+    }
+
+    std::int32_t rc = DBSUCCESS;
+    std::uint32_t pos = headerSize;
+    for (;;) {
+        unsigned char h[kRecordHeaderSize];
+        if (!fits(size, pos, sizeof h) || !readAt(fd, pos, h, sizeof h)) {
+            rc = DBERR_CRT_IO;
+            break;
+        }
+        std::uint32_t type = get32(h);
+        if (type != REC_UPDATE && type != REC_INSERT && type != REC_DELETE) {
+            unsigned char end[kEndRecordSize];
+            if (!fits(size, pos, sizeof end) || !readAt(fd, pos, end, sizeof end))
+                rc = DBERR_CRT_IO;
+            break;
+        }
+        std::uint32_t n = get32(h + 0x14);
+        TableHandle *table = n < tables.size() ? tables[n] : nullptr;
+        if (!table) {
+            rc = DBERR_TABLE_NOT_IN_TRANS;
+            break;
+        }
+        std::uint32_t at = pos;
+        pos += kRecordHeaderSize;
+        if (type == REC_UPDATE)
+            rc = applyUpdate(fd, size, table, h, pos);
+        else if (type == REC_DELETE)
+            rc = applyDelete(fd, size, table, h, pos);
+        else
+            rc = applyInsert(t, fd, size, table, h, at, pos);
+        if (rc)
+            break;
+    }
+    if (rc) {
+        // The undo pass's own failure is the truer answer: the tables then
+        // do not hold what they held before.
+        std::int32_t undo = UndoApply(t);
+        rc = undo ? undo : DBERR_INTERNAL_ROLLBACK;
+    }
+    CloseFileHandle(t->journalFile);
+    t->journalFile = -1;
+    return rc;
+}
+
+} // namespace txn
+} // namespace karstx

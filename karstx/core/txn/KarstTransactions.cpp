@@ -1,0 +1,884 @@
+// Transactions: starting one, the journal of row changes, commit and
+// rollback, and the hooks that send row changes to the journal.
+#include "karstx/core/txn/KarstTransactions.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+#include "karst2nt/volume/qfs.h"
+#include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstEvents.h"
+#include "karstx/core/base/KarstFormat.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstLocks.h"
+#include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstPlatform.h"
+#include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/rows/KarstDataSets.h"
+#include "karstx/core/rows/KarstLongValues.h"
+#include "karstx/core/rows/KarstRows.h"
+#include "karstx/core/txn/KarstTxnInternal.h"
+
+namespace karstx {
+
+namespace ct = coltype;
+using namespace journal;
+
+namespace {
+
+CommitStepHook gStepHook = nullptr;
+std::uint32_t gStepCount = 0;
+
+constexpr std::uint32_t kAnyRowRight = DBSF_INSERT_DATA | DBSF_UPDATE_DATA | DBSF_DELETE_DATA;
+
+std::u16string cut(const char16_t *text, std::size_t limit)
+{
+    std::u16string s = text ? text : u"";
+    if (s.size() > limit)
+        s.resize(limit);
+    return s;
+}
+
+// Local date and time: year, month 1-12, day, hour, minute, second.
+void stamp(unsigned char *at32, unsigned char *at8)
+{
+    TimeParts p;
+    LocalTimeParts(CurrentTime(nullptr), &p);
+    txn::put32(at32, static_cast<std::uint32_t>(p.year + 1900));
+    at8[0] = static_cast<unsigned char>(p.mon + 1);
+    at8[1] = static_cast<unsigned char>(p.mday);
+    at8[2] = static_cast<unsigned char>(p.hour);
+    at8[3] = static_cast<unsigned char>(p.min);
+    at8[4] = static_cast<unsigned char>(p.sec);
+}
+
+void closeFile(int &fd)
+{
+    if (fd >= 0)
+        CloseFileHandle(fd);
+    fd = -1;
+}
+
+bool stillOpen(DatabaseHandle *db, TableHandle *table)
+{
+    for (TableHandle *list : {db->tables, db->tempTables})
+        for (TableHandle *t = list; t; t = t->next)
+            if (t == table)
+                return true;
+    return false;
+}
+
+// Each joined table gives back the level the transaction held. An explicit
+// lock taken before the transaction is still held, so its flag stays.
+void releaseTables(TransactionHandle *t)
+{
+    DatabaseHandle *db = t->database;
+    auto release = [db](TableHandle *table) {
+        if (!table || !stillOpen(db, table))
+            return;
+        table->flags &= ~TF_IN_TRANSACTION;
+        UnlockPhysicalTable(table);
+    };
+    for (std::uint32_t i = 0; i < t->tableCount; ++i)
+        release(t->tables[i]);
+    if (t->state)
+        for (TableHandle *table : t->state->overflow)
+            release(table);
+    t->tableCount = 0;
+}
+
+void freeRecord(TransactionHandle *t)
+{
+    if (std::int32_t token = handleOf(t))
+        releaseHandle(token);
+    std::free(t->tables);
+    delete t->state;
+    std::memset(static_cast<void *>(t), 0, sizeof *t);
+    delete t;
+}
+
+// Closes and deletes the transaction's files, releases its tables and
+// frees the record.
+void endTransaction(TransactionHandle *t)
+{
+    closeFile(t->journalFile);
+    closeFile(t->undoFile);
+    if (t->journalPath[0])
+        RemoveFile(t->journalPath);
+    if (t->undoPath[0])
+        RemoveFile(t->undoPath);
+    releaseTables(t);
+    t->flags &= ~(TRF_ACTIVE | TRF_JOURNALING | TRF_INTERNAL_ROLLBACK);
+    freeRecord(t);
+}
+
+std::int32_t failWrite(TransactionHandle *t, std::int32_t code)
+{
+    t->flags |= TRF_INTERNAL_ROLLBACK;
+    return code;
+}
+
+// A table the calling thread had locked before it could join (an explicit
+// lock taken before the transaction) joins now, when a slot is free.
+std::int32_t joinedNumber(TransactionHandle *t, TableHandle *table)
+{
+    std::int32_t n = txn::tableNumber(t, table);
+    if (n >= 0 || !table || table->kind != TABLE_KIND_DRIVER)
+        return n;
+    if (table->lockCount <= 0 || table->lockOwnerThread != CurrentThreadId() || t->tableCount >= t->tableCapacity)
+        return -1;
+    if (LockPhysicalTable(table, u'W', u'N') != DBSUCCESS)
+        return -1;
+    if (txn::tableNumber(t, table) < 0) {
+        table->flags |= TF_IN_TRANSACTION;
+        t->tables[t->tableCount++] = table;
+    } else {
+        UnlockPhysicalTable(table); // the lock joined it already
+    }
+    return txn::tableNumber(t, table);
+}
+
+std::int32_t columnNumber(const TableHandle *table, const TableColumn *c)
+{
+    if (!c || !table->columns)
+        return -1;
+    for (std::uint32_t i = 0; i < table->columnCount; ++i)
+        if (&table->columns[i] == c)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+void recordHeader(unsigned char *h, std::uint32_t type, std::uint32_t offset, std::uint32_t length,
+                  std::uint32_t items, std::uint32_t table, std::uint32_t word18, std::uint32_t word1c)
+{
+    std::memset(h, 0, kRecordHeaderSize);
+    txn::put32(h + 0x00, type);
+    txn::put32(h + 0x04, offset);
+    txn::put32(h + 0x08, length);
+    txn::put32(h + 0x10, items);
+    txn::put32(h + 0x14, table);
+    txn::put32(h + 0x18, word18);
+    txn::put32(h + 0x1C, word1c);
+}
+
+// Writes the terms of an expression or the actions of a block as items.
+bool writeTerms(TransactionHandle *t, const query::ExpressionHandle *e, const TableHandle *table, std::uint32_t &pos,
+                std::uint32_t &length)
+{
+    for (std::int32_t i = 0; i < e->termCount; ++i) {
+        const query::ExpTerm &term = e->terms[i];
+        std::uint32_t vlen = term.value && term.valueSize > 0 ? static_cast<std::uint32_t>(term.valueSize) : 0;
+        std::vector<unsigned char> item(kTermItemHeaderSize + vlen, 0);
+        unsigned char *h = item.data();
+        txn::put32(h + 0x00, kTermItemHeaderSize + vlen);
+        txn::put32(h + 0x04, pos);
+        txn::put32(h + 0x08, static_cast<std::uint32_t>(term.kind));
+        txn::put32(h + 0x0C, static_cast<std::uint32_t>(term.op));
+        txn::put32(h + 0x10, static_cast<std::uint32_t>(columnNumber(table, term.column)));
+        txn::put32(h + 0x14, static_cast<std::uint32_t>(term.valueCount));
+        txn::put32(h + 0x18, vlen);
+        txn::put32(h + 0x1C, static_cast<std::uint32_t>(term.valueForm));
+        txn::put32(h + 0x20, static_cast<std::uint32_t>(term.logicalOp));
+        if (vlen)
+            std::memcpy(h + kTermItemHeaderSize, term.value, vlen);
+        if (!txn::writeAt(t->journalFile, pos, item.data(), item.size()))
+            return false;
+        pos += static_cast<std::uint32_t>(item.size());
+        length += static_cast<std::uint32_t>(item.size());
+    }
+    return true;
+}
+
+// The bytes an insert record holds for one column, and its item flags.
+void columnValue(DataSetHandle *ds, TableHandle *table, std::uint32_t i, std::vector<unsigned char> &bytes,
+                 std::uint32_t &flags)
+{
+    TableColumn *c = &table->columns[i];
+    std::int32_t j = -1;
+    if (static_cast<std::int32_t>(i) < ds->columnCount && ds->columns[i].column == c)
+        j = static_cast<std::int32_t>(i);
+    for (std::int32_t k = 0; j < 0 && k < ds->columnCount; ++k)
+        if (ds->columns[k].column == c)
+            j = k;
+    flags = 0;
+    if (!ct::isLong(c->type)) {
+        bytes.assign(c->byteWidth, 0);
+        if (j >= 0)
+            std::memcpy(bytes.data(), ds->rowBuffer + ds->columns[j].offset, c->byteWidth);
+        return;
+    }
+    bytes.assign(4, 0);
+    if (j < 0)
+        return;
+    const void *value = OwnedLongValue(ds, j);
+    void *loaded = nullptr;
+    std::uint32_t ref = 0;
+    std::memcpy(&ref, ds->rowBuffer + ds->columns[j].offset, 4);
+    if (!value && ref && !(ds->flags & DSF_OWNS_LONG_VALUES)) {
+        // A data set over read rows holds the driver's item reference.
+        if (c->type == ct::CT_LONGVARBINARY) {
+            std::uint32_t n = 0;
+            LoadBinVardataItem(table->database, &table->vardata, ref, &loaded, &n);
+        } else {
+            char16_t *text = nullptr;
+            LoadVardataText(table->database, &table->vardata, ref, &text);
+            loaded = text;
+        }
+        value = loaded;
+    }
+    if (value) {
+        flags = ITEM_LONG_VALUE;
+        if (c->type == ct::CT_LONGVARBINARY) {
+            std::uint32_t n = txn::get32(static_cast<const unsigned char *>(value));
+            bytes.assign(static_cast<const unsigned char *>(value), static_cast<const unsigned char *>(value) + 4 + n);
+        } else {
+            std::size_t n = WideLength(static_cast<const char16_t *>(value));
+            bytes.assign(2 * (n + 1), 0);
+            for (std::size_t k = 0; k < n; ++k) {
+                char16_t ch = static_cast<const char16_t *>(value)[k];
+                bytes[2 * k] = static_cast<unsigned char>(ch & 0xFF);
+                bytes[2 * k + 1] = static_cast<unsigned char>(ch >> 8);
+            }
+        }
+    }
+    std::free(loaded);
+}
+
+// Row-layer hooks.
+bool hookJournals(DatabaseHandle *db, TableHandle *table)
+{
+    return txn::journaling(db) && table && table->kind == TABLE_KIND_DRIVER &&
+           !(table->flags & (TF_INMEMORY | TF_REMOTE));
+}
+std::int32_t hookInsert(DatabaseHandle *db, DataSetHandle *ds)
+{
+    return JournalRowInsert(txn::activeTransaction(db), ds);
+}
+std::int32_t hookUpdate(DatabaseHandle *db, void *block, void *expression)
+{
+    return JournalRowUpdate(txn::activeTransaction(db), static_cast<query::ExpressionHandle *>(block),
+                            static_cast<query::ExpressionHandle *>(expression));
+}
+std::int32_t hookDelete(DatabaseHandle *db, void *expression)
+{
+    return JournalRowDelete(txn::activeTransaction(db), static_cast<query::ExpressionHandle *>(expression));
+}
+bool hookReplaying(DatabaseHandle *db) { return txn::replaying(db); }
+std::int32_t hookUpdateRow(DatabaseHandle *db, TableHandle *, void *block, std::uint32_t row, unsigned char *buffer)
+{
+    return UpdateRowWithUndo(txn::activeTransaction(db), static_cast<query::ExpressionHandle *>(block), row, buffer);
+}
+std::int32_t hookDeleteRow(DatabaseHandle *db, TableHandle *table, std::uint32_t row, const unsigned char *buffer)
+{
+    return UndoRowDeleted(txn::activeTransaction(db), table, row, buffer);
+}
+std::int32_t hookRowChanged(DatabaseHandle *db, TableHandle *table)
+{
+    std::int32_t rc = txn::flushTable(table);
+    if (rc == DBSUCCESS)
+        rc = txn::syncDatabase(db);
+    txn::step();
+    return rc;
+}
+
+bool hookActive(const TransactionHandle *t) { return t && t->signature == kTransactionSignature && (t->flags & TRF_ACTIVE); }
+
+std::int32_t hookAddTable(TransactionHandle *t, TableHandle *table)
+{
+    if (!t || !table)
+        return DBERR_NULL_PTR_PARAM;
+    if (t->tableCount < t->tableCapacity) {
+        t->tables[t->tableCount++] = table;
+        return DBSUCCESS;
+    }
+    // More tables than the journal has slots for: released at the end, but
+    // their row changes cannot be journaled (1180).
+    t->state->overflow.push_back(table);
+    return DBERR_TABLE_NOT_IN_TRANS;
+}
+
+std::int32_t checkTransaction(std::int32_t htrans, TransactionHandle *&t)
+{
+    t = nullptr;
+    if (htrans == 0 || checkHandleAs(htrans, HT_HTRANS, t) != DBSUCCESS || !t)
+        return DBERR_INVALID_HTRANS;
+    return DBSUCCESS;
+}
+
+// Writes the end record, the in-progress file and the table names, then
+// replays the journal.
+std::int32_t commitSteps(TransactionHandle *t)
+{
+    DatabaseHandle *db = t->database;
+    // The undo file and the marker come first, so that a crash at any later
+    // point leaves what the next opening needs to undo and clean up.
+    if (t->tableCount > 0 && !(db->flags & DBF_REMOTE))
+        if (std::int32_t rc = txn::prepareUndo(t))
+            return rc;
+    unsigned char end[kEndRecordSize] = {};
+    txn::putText(end, 48, t->name);
+    stamp(end + 0x30, end + 0x34);
+    if (!txn::writeAt(t->journalFile, t->journalEnd, end, sizeof end))
+        return DBERR_CRT_IO;
+    t->journalEnd += kEndRecordSize;
+    txn::step();
+
+    std::u16string ipt = txn::inProgressPath(t);
+    int err = 0;
+    int fd = OpenFileHandle(ipt.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive, kShareDenyBoth, &err);
+    if (fd < 0)
+        return DBERR_CANT_CREATE_IPT;
+    TimeParts p;
+    LocalTimeParts(CurrentTime(nullptr), &p);
+    std::u16string line = FormatWideString(u"%s//%04d%02d%02d-%02d:%02d:%02d.%03d//%s//%s\r\n", t->name,
+                                           p.year + 1900, p.mon + 1, p.mday, p.hour, p.min, p.sec, 0, db->appName,
+                                           t->journalPath);
+    std::vector<unsigned char> bytes(2 * line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(line[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(line[i] >> 8);
+    }
+    bool written = txn::writeAt(fd, 0, bytes.data(), bytes.size());
+    CloseFileHandle(fd);
+    if (!written) {
+        RemoveFile(ipt.c_str());
+        return DBERR_CANT_CREATE_IPT;
+    }
+    txn::step();
+
+    t->flags &= ~TRF_JOURNALING;
+    if (t->tableCount == 0)
+        return DBSUCCESS;
+    unsigned char header[kHeaderSize];
+    if (!txn::readAt(t->journalFile, 0, header, sizeof header))
+        return DBERR_CRT_IO;
+    txn::put32(header + kTableCount, t->tableCount);
+    if (!txn::writeAt(t->journalFile, 0, header, sizeof header))
+        return DBERR_CRT_IO;
+    for (std::uint32_t i = 0; i < t->tableCount; ++i) {
+        unsigned char slot[kSlotSize] = {};
+        txn::putText(slot, kSlotSize, t->tables[i]->name);
+        if (!txn::writeAt(t->journalFile, kSlots + kSlotSize * i, slot, sizeof slot))
+            return DBERR_CRT_IO;
+    }
+    closeFile(t->journalFile);
+    txn::step();
+    if (db->flags & DBF_REMOTE)
+        return DBERR_NOT_SUPPORTED; // a server applies the journal: comes with the client/server layer
+    EventProcSave saved{};
+    SuspendEventProc(db, &saved);
+    std::int32_t rc = txn::applyJournal(t);
+    RestoreEventProc(db, &saved);
+    return rc;
+}
+
+} // namespace
+
+namespace txn {
+
+void put32(unsigned char *at, std::uint32_t v)
+{
+    at[0] = static_cast<unsigned char>(v);
+    at[1] = static_cast<unsigned char>(v >> 8);
+    at[2] = static_cast<unsigned char>(v >> 16);
+    at[3] = static_cast<unsigned char>(v >> 24);
+}
+
+std::uint32_t get32(const unsigned char *at)
+{
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
+}
+
+void putText(unsigned char *at, std::size_t bytes, const std::u16string &text)
+{
+    std::memset(at, 0, bytes);
+    std::size_t room = bytes / 2 ? bytes / 2 - 1 : 0;
+    for (std::size_t i = 0; i < text.size() && i < room; ++i) {
+        at[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+        at[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+    }
+}
+
+std::u16string getText(const unsigned char *at, std::size_t bytes)
+{
+    std::u16string s;
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+        char16_t c = static_cast<char16_t>(at[i] | at[i + 1] << 8);
+        if (!c)
+            break;
+        s += c;
+    }
+    return s;
+}
+
+bool writeAt(int fd, std::uint64_t offset, const void *data, std::size_t n)
+{
+    if (fd < 0)
+        return false;
+    const auto *p = static_cast<const unsigned char *>(data);
+    while (n) {
+        ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        offset += static_cast<std::uint64_t>(w);
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool readAt(int fd, std::uint64_t offset, void *data, std::size_t n)
+{
+    if (fd < 0)
+        return false;
+    auto *p = static_cast<unsigned char *>(data);
+    while (n) {
+        ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        offset += static_cast<std::uint64_t>(r);
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+std::int64_t fileSize(int fd)
+{
+    struct stat st{};
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+TransactionHandle *activeTransaction(const DatabaseHandle *db)
+{
+    if (!db || !db->transaction)
+        return nullptr;
+    TransactionHandle *t = db->transaction;
+    return hookActive(t) ? t : nullptr;
+}
+
+bool journaling(const DatabaseHandle *db)
+{
+    TransactionHandle *t = activeTransaction(db);
+    return t && (t->flags & TRF_JOURNALING);
+}
+
+bool replaying(const DatabaseHandle *db)
+{
+    TransactionHandle *t = activeTransaction(db);
+    return t && !(t->flags & TRF_JOURNALING) && t->undoFile >= 0;
+}
+
+std::int32_t tableNumber(const TransactionHandle *t, const TableHandle *table)
+{
+    for (std::uint32_t i = 0; t && i < t->tableCount; ++i)
+        if (t->tables[i] == table)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+TableHandle *findTable(DatabaseHandle *db, const std::u16string &name)
+{
+    for (TableHandle *list : {db->tables, db->tempTables})
+        for (TableHandle *t = list; t; t = t->next)
+            if (SameName(t->name, name.c_str()))
+                return t;
+    return nullptr;
+}
+
+std::int32_t flushTable(TableHandle *table)
+{
+    if (!table)
+        return DBSUCCESS;
+    DatabaseHandle *db = table->database;
+    std::int32_t rc = DBSUCCESS;
+    if (table->driverTable)
+        if (auto flush = DriverProc<decltype(&_DrvFlushDbTable)>(db, DRV_FLUSH_DB_TABLE))
+            rc = flush(table);
+    using FlushIndexFn = std::int32_t (*)(IndexRecord *);
+    auto flushIndex = DriverProc<FlushIndexFn>(db, DRV_FLUSH_INDEX);
+    for (std::uint32_t i = 0; flushIndex && table->columns && i < table->columnCount; ++i)
+        if (IndexRecord *x = table->columns[i].index; x && x->driverIndex)
+            if (std::int32_t r = flushIndex(x); r && rc == DBSUCCESS)
+                rc = r;
+    return rc;
+}
+
+std::int32_t syncDatabase(DatabaseHandle *db)
+{
+    if (!db || !db->volume)
+        return DBSUCCESS;
+    auto sync = DriverProc<decltype(&qfs_sync)>(db, QFS_SYNC);
+    return sync && sync(db->volume) != 0 ? DBERR_CRT_IO : DBSUCCESS;
+}
+
+void step()
+{
+    ++gStepCount;
+    if (gStepHook)
+        gStepHook(gStepCount);
+}
+
+std::u16string inProgressPath(const TransactionHandle *t)
+{
+    char16_t path[300] = {};
+    std::u16string j = t->journalPath;
+    std::copy(j.begin(), j.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(j.size(), 290)), path);
+    MakeFileName(path, u".ipt", static_cast<int>(t->database->nameLengthLimit));
+    return path;
+}
+
+} // namespace txn
+
+void SetCommitStepHook(CommitStepHook hook)
+{
+    gStepHook = hook;
+    gStepCount = 0;
+}
+
+void InstallTransactionHooks()
+{
+    RowJournalHooks r = GetRowJournalHooks();
+    if (r.journals != &hookJournals) {
+        r.journals = &hookJournals;
+        r.journalInsert = &hookInsert;
+        r.journalUpdate = &hookUpdate;
+        r.journalDelete = &hookDelete;
+        r.replaying = &hookReplaying;
+        r.updateRowWithUndo = &hookUpdateRow;
+        r.undoRowDeleted = &hookDeleteRow;
+        r.rowChanged = &hookRowChanged;
+        SetRowJournalHooks(r);
+    }
+    LockHooks l = GetLockHooks();
+    if (l.transactionActive != &hookActive) {
+        l.transactionActive = &hookActive;
+        l.addTransactionTable = &hookAddTable;
+        SetLockHooks(l);
+    }
+}
+
+std::int32_t CreateTransaction(DatabaseHandle *db, const char16_t *name, TransactionHandle **out)
+{
+    if (!out)
+        return DBERR_NULL_PTR_PARAM;
+    *out = nullptr;
+    if (!db)
+        return DBERR_NULL_HDB;
+    InstallTransactionHooks();
+    auto *t = new (std::nothrow) TransactionHandle{};
+    if (!t)
+        return DBERR_MEMORY_ALLOC;
+    t->state = new (std::nothrow) TransactionState;
+    t->tableCapacity = db->tableCount;
+    t->tables = static_cast<TableHandle **>(std::calloc(std::max<std::uint32_t>(db->tableCount, 1), sizeof(TableHandle *)));
+    t->journalFile = t->undoFile = -1;
+    if (!t->state || !t->tables) {
+        freeRecord(t);
+        return DBERR_MEMORY_ALLOC;
+    }
+    t->signature = kTransactionSignature;
+    SetText(t->name, 24, cut(name, 23));
+    t->database = db;
+
+    char16_t path[1100] = {}, file[300] = {};
+    if (MakeUniqueFileName(db->transPath, u"tr", u".tlg", path, file, static_cast<int>(db->nameLengthLimit)) ||
+        !path[0]) {
+        freeRecord(t);
+        return DBERR_COMPOSING_FNAME;
+    }
+    if (WideLength(path) > 255) {
+        // The header's path field holds 255 characters.
+        RemoveFile(path);
+        freeRecord(t);
+        return DBERR_COMPOSING_FNAME;
+    }
+    SetText(t->journalPath, 260, path);
+
+    const std::uint32_t n = db->tableCount;
+    std::vector<unsigned char> header(kHeaderSize + std::size_t(kSlotSize) * n, 0);
+    unsigned char *h = header.data();
+    txn::putText(h + kName, 48, t->name);
+    txn::put32(h + kMagicAt, kMagic);
+    txn::put32(h + kSize, static_cast<std::uint32_t>(header.size()));
+    stamp(h + kYear, h + kMonth);
+    txn::putText(h + kAppName, 80, db->appName);
+    txn::putText(h + kPath, 512, t->journalPath);
+    int err = 0;
+    t->journalFile = OpenFileHandle(t->journalPath, kOpenReadWrite | kOpenCreate | kOpenTruncate, kShareDenyBoth, &err);
+    if (t->journalFile < 0 || !txn::writeAt(t->journalFile, 0, header.data(), header.size())) {
+        closeFile(t->journalFile);
+        RemoveFile(t->journalPath);
+        freeRecord(t);
+        return DBERR_CRT_IO;
+    }
+    t->journalEnd = static_cast<std::uint32_t>(header.size());
+    *out = t;
+    return DBSUCCESS;
+}
+
+std::int32_t DiscardTransaction(TransactionHandle *t)
+{
+    if (!t)
+        return DBSUCCESS;
+    endTransaction(t);
+    return DBSUCCESS;
+}
+
+std::int32_t ExecuteCommit(TransactionHandle *t)
+{
+    if (!t)
+        return DBERR_INVALID_HTRANS;
+    if (t->flags & TRF_INTERNAL_ROLLBACK) {
+        DiscardTransaction(t);
+        return DBERR_INTERNAL_ROLLBACK;
+    }
+    DatabaseHandle *db = t->database;
+    std::int32_t rc = commitSteps(t);
+    bool inProgressWritten = rc != DBERR_CANT_CREATE_IPT && (t->flags & TRF_JOURNALING) == 0;
+    if (t->state->markerWritten) {
+        for (std::uint32_t i = 0; i < t->tableCount; ++i)
+            if (std::int32_t f = txn::flushTable(t->tables[i]); f && rc == DBSUCCESS)
+                rc = f;
+        if (std::int32_t s = txn::syncDatabase(db); s && rc == DBSUCCESS)
+            rc = s;
+        txn::step();
+        // Marked done, the marker tells a later opening that the commit
+        // stands (or was undone whole, or its undoing failed and was reported).
+        t->state->marker.done = true;
+        if (txn::writeMarker(db, t->state->marker) != DBSUCCESS && rc == DBSUCCESS) {
+            // Left as it is, the marker would have the commit undone at the
+            // next opening: undo it now so that the caller's answer holds.
+            std::int32_t u = UndoApply(t);
+            rc = u ? u : DBERR_INTERNAL_ROLLBACK;
+        }
+        txn::step();
+        closeFile(t->journalFile);
+        RemoveFile(t->journalPath);
+        if (inProgressWritten)
+            RemoveFile(txn::inProgressPath(t).c_str());
+        closeFile(t->undoFile);
+        RemoveFile(t->undoPath);
+        txn::step();
+        txn::removeMarker(db);
+        txn::step();
+        if (rc == DBSUCCESS) {
+            for (const TransactionState::Item &item : t->state->deferredRemovals)
+                txn::removeLongItem(item.table, item.reference);
+            for (std::uint32_t i = 0; i < t->tableCount; ++i)
+                txn::flushTable(t->tables[i]);
+            txn::syncDatabase(db);
+            txn::step();
+        }
+    }
+    t->state->deferredRemovals.clear();
+    closeFile(t->journalFile);
+    closeFile(t->undoFile);
+    if (inProgressWritten)
+        RemoveFile(txn::inProgressPath(t).c_str());
+    endTransaction(t);
+    txn::step();
+    return rc;
+}
+
+std::int32_t JournalRowInsert(TransactionHandle *t, DataSetHandle *ds)
+{
+    if (!t || !ds || !ds->table)
+        return DBERR_NULL_PTR_PARAM;
+    TableHandle *table = ds->table;
+    std::int32_t n = joinedNumber(t, table);
+    if (n < 0)
+        return failWrite(t, DBERR_TABLE_NOT_IN_TRANS);
+    const std::uint32_t at = t->journalEnd;
+    unsigned char h[kRecordHeaderSize];
+    std::uint32_t length = 0;
+    recordHeader(h, REC_INSERT, at, length, table->columnCount, static_cast<std::uint32_t>(n), 0xFFFFFFFFu, 0);
+    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+        return failWrite(t, DBERR_WRFILE);
+    std::uint32_t pos = at + kRecordHeaderSize;
+    for (std::uint32_t i = 0; i < table->columnCount; ++i) {
+        std::vector<unsigned char> bytes;
+        std::uint32_t flags = 0;
+        columnValue(ds, table, i, bytes, flags);
+        std::vector<unsigned char> item(kColumnItemHeaderSize + bytes.size());
+        txn::put32(item.data() + 0x00, static_cast<std::uint32_t>(bytes.size()));
+        txn::put32(item.data() + 0x04, pos);
+        txn::put32(item.data() + 0x08, i);
+        txn::put32(item.data() + 0x0C, flags);
+        if (!bytes.empty())
+            std::memcpy(item.data() + kColumnItemHeaderSize, bytes.data(), bytes.size());
+        if (!txn::writeAt(t->journalFile, pos, item.data(), item.size()))
+            return failWrite(t, DBERR_WRFILE);
+        pos += static_cast<std::uint32_t>(item.size());
+        length += static_cast<std::uint32_t>(item.size());
+        txn::put32(h + 0x08, length);
+        if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+            return failWrite(t, DBERR_WRFILE);
+    }
+    t->journalEnd = pos;
+    return DBSUCCESS;
+}
+
+std::int32_t JournalRowUpdate(TransactionHandle *t, query::ExpressionHandle *block, query::ExpressionHandle *expression)
+{
+    if (!t || !block || !expression || !block->table)
+        return DBERR_NULL_PTR_PARAM;
+    TableHandle *table = block->table;
+    std::int32_t n = joinedNumber(t, table);
+    if (n < 0)
+        return failWrite(t, DBERR_TABLE_NOT_IN_TRANS);
+    const std::uint32_t at = t->journalEnd;
+    unsigned char h[kRecordHeaderSize];
+    std::uint32_t length = kRecordHeaderSize;
+    auto actions = static_cast<std::uint32_t>(block->termCount), terms = static_cast<std::uint32_t>(expression->termCount);
+    recordHeader(h, REC_UPDATE, at, length, actions + terms, static_cast<std::uint32_t>(n), actions, terms);
+    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+        return failWrite(t, DBERR_WRFILE);
+    std::uint32_t pos = at + kRecordHeaderSize;
+    if (!writeTerms(t, block, table, pos, length) || !writeTerms(t, expression, table, pos, length))
+        return failWrite(t, DBERR_WRFILE);
+    txn::put32(h + 0x08, length);
+    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+        return failWrite(t, DBERR_WRFILE);
+    t->journalEnd = pos;
+    return DBSUCCESS;
+}
+
+std::int32_t JournalRowDelete(TransactionHandle *t, query::ExpressionHandle *expression)
+{
+    if (!t || !expression || !expression->table)
+        return DBERR_NULL_PTR_PARAM;
+    TableHandle *table = expression->table;
+    std::int32_t n = joinedNumber(t, table);
+    if (n < 0)
+        return failWrite(t, DBERR_TABLE_NOT_IN_TRANS);
+    const std::uint32_t at = t->journalEnd;
+    unsigned char h[kRecordHeaderSize];
+    std::uint32_t length = 0;
+    recordHeader(h, REC_DELETE, at, length, static_cast<std::uint32_t>(expression->termCount),
+                 static_cast<std::uint32_t>(n), 0, 0);
+    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+        return failWrite(t, DBERR_WRFILE);
+    std::uint32_t pos = at + kRecordHeaderSize;
+    if (!writeTerms(t, expression, table, pos, length))
+        return failWrite(t, DBERR_WRFILE);
+    txn::put32(h + 0x08, length);
+    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+        return failWrite(t, DBERR_WRFILE);
+    t->journalEnd = pos;
+    return DBSUCCESS;
+}
+
+namespace ops {
+
+std::int32_t StartTransaction(std::int32_t hdb, const char16_t *transactionName, std::int32_t *htrans)
+{
+    if (!htrans)
+        return DBERR_NULL_PTR_PARAM;
+    *htrans = 0;
+    if (hdb == 0)
+        return DBERR_NULL_HDB;
+    if (!transactionName)
+        return DBERR_NULL_PTR_PARAM;
+    DatabaseHandle *db = nullptr;
+    if (checkHandleAs(hdb, HT_HDB, db) != DBSUCCESS)
+        return DBERR_INVALID_HDB;
+    if (db->openMode & (OPEN_VIEW | OPEN_READONLY))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (txn::activeTransaction(db))
+        return DBERR_NESTED_TRANS;
+    if (!(db->securityFlags & kAnyRowRight))
+        return DBERR_NOT_PERMITTED;
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    TransactionHandle *t = nullptr;
+    std::int32_t rc = CreateTransaction(db, transactionName, &t);
+    HandleLinks links;
+    if (rc == DBSUCCESS) {
+        handleLinks(hdb, links);
+        links.database = hdb;
+        links.table = 0;
+        std::int32_t token = registerHandle(t, links);
+        if (!token) {
+            DiscardTransaction(t);
+            rc = DBERR_MEMORY_ALLOC;
+        } else {
+            t->flags |= TRF_ACTIVE | TRF_JOURNALING;
+            db->transaction = t;
+            *htrans = token;
+            return DBSUCCESS; // the semaphore stays held until the end
+        }
+    }
+    UnlockDbSemaphore(db);
+    return rc;
+}
+
+std::int32_t Commit(std::int32_t htrans)
+{
+    TransactionHandle *t = nullptr;
+    if (std::int32_t rc = checkTransaction(htrans, t))
+        return rc;
+    DatabaseHandle *db = t->database;
+    if (!db || db->transaction != t || !(t->flags & TRF_ACTIVE))
+        return DBERR_TRANS_NOT_ACTIVE;
+    if (!(db->securityFlags & kAnyRowRight))
+        return DBERR_NOT_PERMITTED;
+    // Another thread waits here until the owner has ended the transaction.
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    std::int32_t rc = ExecuteCommit(t);
+    db->transaction = nullptr;
+    UnlockDbSemaphore(db); // this call's level
+    UnlockDbSemaphore(db); // the transaction's
+    return rc;
+}
+
+std::int32_t Rollback(std::int32_t htrans)
+{
+    TransactionHandle *t = nullptr;
+    if (std::int32_t rc = checkTransaction(htrans, t))
+        return rc;
+    DatabaseHandle *db = t->database;
+    if (!db || db->transaction != t || !(t->flags & TRF_ACTIVE))
+        return DBERR_TRANS_NOT_ACTIVE;
+    if (!(db->securityFlags & DBSF_UPDATE_DATA))
+        return DBERR_NOT_PERMITTED;
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    DiscardTransaction(t);
+    db->transaction = nullptr;
+    UnlockDbSemaphore(db);
+    UnlockDbSemaphore(db);
+    return DBSUCCESS;
+}
+
+std::int32_t ActiveTransaction(std::int32_t hdb, std::int32_t *htrans)
+{
+    if (!htrans)
+        return DBERR_NULL_PTR_PARAM;
+    *htrans = 0;
+    if (hdb == 0)
+        return DBERR_NULL_HDB;
+    DatabaseHandle *db = nullptr;
+    if (checkHandleAs(hdb, HT_HDB, db) != DBSUCCESS)
+        return DBERR_INVALID_HDB;
+    if (TransactionHandle *t = txn::activeTransaction(db))
+        *htrans = handleOf(t);
+    return DBSUCCESS;
+}
+
+} // namespace ops
+} // namespace karstx

@@ -1,0 +1,373 @@
+// The journal, in-progress and undo files byte for byte.
+#include <filesystem>
+#include <fstream>
+
+#include "TxnFixture.h"
+
+using namespace txnfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint32_t u32(const std::vector<unsigned char> &b, std::size_t at)
+{
+    return std::uint32_t(b.at(at)) | std::uint32_t(b.at(at + 1)) << 8 | std::uint32_t(b.at(at + 2)) << 16 |
+           std::uint32_t(b.at(at + 3)) << 24;
+}
+std::u16string wide(const std::vector<unsigned char> &b, std::size_t at, std::size_t bytes)
+{
+    std::u16string s;
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+        char16_t c = static_cast<char16_t>(b.at(at + i) | b.at(at + i + 1) << 8);
+        if (!c)
+            break;
+        s += c;
+    }
+    return s;
+}
+
+// Copies of the transaction's files taken at chosen steps of a commit.
+struct Capture {
+    std::string journal, ipt, undo;
+    std::uint32_t atStep = 0;
+    std::vector<unsigned char> journalBytes, iptBytes, undoBytes;
+};
+Capture *gCapture = nullptr;
+
+struct Day {
+    int year, month, day;
+};
+Day today()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+// The year, month and day at offset at (32-bit year, then a byte each) are
+// those of one of the two days (a run across midnight sees either).
+void expectDay(const std::vector<unsigned char> &b, std::size_t at, Day first, Day last)
+{
+    auto matches = [&](Day d) {
+        return u32(b, at) == static_cast<std::uint32_t>(d.year) && b.at(at + 4) == d.month && b.at(at + 5) == d.day;
+    };
+    EXPECT_TRUE(matches(first) || matches(last)) << u32(b, at) << "-" << int(b.at(at + 4)) << "-" << int(b.at(at + 5));
+}
+
+void captureStep(std::uint32_t step)
+{
+    if (!gCapture || step != gCapture->atStep)
+        return;
+    gCapture->journalBytes = dbfixture::fileBytes(gCapture->journal);
+    gCapture->iptBytes = dbfixture::fileBytes(gCapture->ipt);
+    if (!gCapture->undo.empty())
+        gCapture->undoBytes = dbfixture::fileBytes(gCapture->undo);
+}
+
+class JournalLayout : public TxnTest {
+protected:
+    void SetUp() override
+    {
+        TxnTest::SetUp();
+        makeTables();
+    }
+    void TearDown() override
+    {
+        SetCommitStepHook(nullptr);
+        gCapture = nullptr;
+        TxnTest::TearDown();
+    }
+    std::string journalOf(std::int32_t htrans)
+    {
+        auto *t = static_cast<TransactionHandle *>(handleRecord(htrans));
+        std::u16string p = t->journalPath;
+        return std::string(p.begin(), p.end());
+    }
+};
+
+TEST_F(JournalLayout, HeaderOfANewJournal)
+{
+    std::int32_t htrans = 0;
+    const std::u16string name = u"abcdefghijklmnopqrstuvwxyz0123"; // 30 characters
+    Day first = today();
+    ASSERT_EQ(ops::StartTransaction(hdb, name.c_str(), &htrans), 0);
+    Day last = today();
+    std::string path = journalOf(htrans);
+    EXPECT_EQ(fs::path(path).parent_path(), dir.path()) << "the database's folder when no path is given";
+    EXPECT_EQ(fs::path(path).filename(), "tr.tlg");
+    auto b = dbfixture::fileBytes(path);
+    const std::uint32_t n = db()->tableCount;
+    ASSERT_EQ(b.size(), 672u + 64u * n);
+    EXPECT_EQ(wide(b, 0, 48), name.substr(0, 23));
+    EXPECT_EQ(u32(b, 0x30), 0x65FB67A9u);
+    EXPECT_EQ(u32(b, 0x34), 672u + 64u * n);
+    // The date is laid out as the end record's: year, then month and day bytes.
+    std::vector<unsigned char> date = {b[0x38], b[0x39], b[0x3A], b[0x3B], b[0x3C], b[0x3D]};
+    expectDay(date, 0, first, last);
+    for (std::size_t i = 0x41; i < 0x48; ++i)
+        EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(wide(b, 0x48, 80), u"Orvo");
+    EXPECT_EQ(wide(b, 0x98, 512), dbfixture::u16(path));
+    EXPECT_EQ(u32(b, 0x298), 0u);
+    EXPECT_EQ(u32(b, 0x29C), 0u);
+    for (std::size_t i = 0x2A0; i < b.size(); ++i)
+        ASSERT_EQ(b[i], 0) << "slot byte " << i;
+    auto *t = static_cast<TransactionHandle *>(handleRecord(htrans));
+    EXPECT_EQ(std::u16string(t->name), name.substr(0, 23));
+    EXPECT_EQ(ops::Rollback(htrans), 0);
+}
+
+TEST_F(JournalLayout, RecordsOfInsertUpdateAndDelete)
+{
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"rec", &htrans), 0);
+    std::string path = journalOf(htrans);
+    const std::uint32_t start = 672u + 64u * db()->tableCount;
+    Row r;
+    r.a = 7;
+    r.s = u"ab";
+    r.t = u"xyz";
+    ASSERT_EQ(insert(r), 0); // Y gets an empty binary, T a text
+    Row plain;
+    plain.a = 1;
+    ASSERT_EQ(insert(plain), 0); // T without a value
+    ASSERT_EQ(update(u"A = 7", 3, u"q", u"tail", true), 0);
+    ASSERT_EQ(erase(u"A = 3"), 0);
+    auto b = dbfixture::fileBytes(path);
+
+    // Insert: header, then one item per column: K, A, S, T, Y.
+    std::size_t at = start;
+    EXPECT_EQ(u32(b, at + 0x00), 0x20000000u);
+    EXPECT_EQ(u32(b, at + 0x04), at);
+    EXPECT_EQ(u32(b, at + 0x0C), 0u);
+    EXPECT_EQ(u32(b, at + 0x10), 5u);
+    EXPECT_EQ(u32(b, at + 0x14), 0u) << "the first table of the transaction";
+    EXPECT_EQ(u32(b, at + 0x18), 0xFFFFFFFFu);
+    EXPECT_EQ(u32(b, at + 0x1C), 0u);
+    std::size_t item = at + 32;
+    struct Want {
+        std::uint32_t length, flags;
+    };
+    const Want want[] = {{4, 0}, {4, 0}, {16, 0}, {8, 1}, {4, 1}};
+    std::uint32_t itemsLength = 0;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(u32(b, item + 0x00), want[i].length) << "column " << i;
+        EXPECT_EQ(u32(b, item + 0x04), item) << "column " << i;
+        EXPECT_EQ(u32(b, item + 0x08), i);
+        EXPECT_EQ(u32(b, item + 0x0C), want[i].flags) << "column " << i;
+        if (i == 1) {
+            EXPECT_EQ(u32(b, item + 16), 7u);
+        }
+        if (i == 2) {
+            EXPECT_EQ(wide(b, item + 16, 16), u"ab      ");
+        }
+        if (i == 3) {
+            EXPECT_EQ(wide(b, item + 16, 8), u"xyz");
+        }
+        if (i == 4) {
+            EXPECT_EQ(u32(b, item + 16), 0u) << "the length word of an empty binary";
+        }
+        itemsLength += 16 + u32(b, item);
+        item += 16 + u32(b, item);
+    }
+    EXPECT_EQ(u32(b, at + 0x08), itemsLength) << "an insert counts only its items";
+
+    // The second insert: a long text without a value journals 4 zero bytes, flag 0.
+    at = item;
+    EXPECT_EQ(u32(b, at), 0x20000000u);
+    item = at + 32 + (16 + 4) * 2 + (16 + 16); // K, A, then S of 8 characters
+    EXPECT_EQ(u32(b, item + 0x00), 4u);
+    EXPECT_EQ(u32(b, item + 0x0C), 0u);
+    EXPECT_EQ(u32(b, item + 16), 0u);
+    at = at + 32 + u32(b, at + 0x08);
+
+    // Update: three actions, then the condition's one term.
+    EXPECT_EQ(u32(b, at + 0x00), 0x10000000u);
+    EXPECT_EQ(u32(b, at + 0x04), at);
+    EXPECT_EQ(u32(b, at + 0x10), 4u);
+    EXPECT_EQ(u32(b, at + 0x18), 3u);
+    EXPECT_EQ(u32(b, at + 0x1C), 1u);
+    item = at + 32;
+    const std::uint32_t columns[] = {1, 2, 3, 1};
+    const std::uint32_t ops[] = {UPDATE_SET, UPDATE_SET, UPDATE_ADD};
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t vlen = u32(b, item + 0x18);
+        EXPECT_EQ(u32(b, item + 0x00), 36 + vlen);
+        EXPECT_EQ(u32(b, item + 0x04), item);
+        EXPECT_EQ(u32(b, item + 0x08), 4u) << "actions and comparisons are kind 4";
+        EXPECT_EQ(u32(b, item + 0x10), columns[i]);
+        if (i < 3) {
+            EXPECT_EQ(u32(b, item + 0x0C), ops[i]);
+        }
+        if (i == 2) {
+            EXPECT_EQ(u32(b, item + 0x1C), 1u) << "a long text's value is text";
+            EXPECT_EQ(wide(b, item + 36, vlen), u"tail");
+        }
+        item += 36 + vlen;
+    }
+    EXPECT_EQ(u32(b, at + 0x08), item - at) << "an update counts its header too";
+
+    // Delete: the condition's term.
+    at = item;
+    EXPECT_EQ(u32(b, at + 0x00), 0x30000000u);
+    EXPECT_EQ(u32(b, at + 0x10), 1u);
+    EXPECT_EQ(u32(b, at + 0x18), 0u);
+    EXPECT_EQ(u32(b, at + 32 + 0x10), 1u) << "the term's column";
+    EXPECT_EQ(u32(b, at + 0x08), 36 + u32(b, at + 32 + 0x18));
+    EXPECT_EQ(at + 32 + u32(b, at + 0x08), b.size());
+    EXPECT_EQ(ops::Rollback(htrans), 0);
+}
+
+// At the commit: the end record, the table names in the header, the
+// in-progress line, and the undo records of the replay.
+TEST_F(JournalLayout, CommitWritesEndRecordNamesInProgressLineAndUndoRecords)
+{
+    Row r;
+    r.a = 2;
+    r.t = u"old";
+    ASSERT_EQ(insert(r), 0);
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"named", &htrans), 0);
+    std::string path = journalOf(htrans);
+    ASSERT_EQ(insertU(4), 0);                                   // T2 joins first
+    ASSERT_EQ(update(u"A = 2", 5, u"n", u"new", false), 0);      // T1 second
+    ASSERT_EQ(erase(u"U = 4", nullptr, ht2), 0);
+
+    Capture before; // after the names are written, before the replay
+    before.journal = path;
+    before.ipt = path.substr(0, path.size() - 4) + ".ipt";
+    gCapture = &before;
+    // Steps: undo file and marker, end record, in-progress file, header with names.
+    before.atStep = 4;
+    SetCommitStepHook(&captureStep);
+    Day first = today();
+    ASSERT_EQ(ops::Commit(htrans), 0);
+    Day last = today();
+    auto &b = before.journalBytes;
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(u32(b, 0x298), 2u);
+    EXPECT_EQ(wide(b, 0x2A0, 64), u"T2");
+    EXPECT_EQ(wide(b, 0x2A0 + 64, 64), u"T1");
+    std::size_t end = b.size() - 64;
+    EXPECT_EQ(wide(b, end, 48), u"named");
+    expectDay(b, end + 0x30, first, last);
+    for (std::size_t i = end + 0x39; i < b.size(); ++i)
+        EXPECT_EQ(b[i], 0);
+
+    std::u16string line = dbfixture::utf16le(before.iptBytes);
+    ASSERT_GE(line.size(), 2u);
+    EXPECT_EQ(line.substr(0, 7), u"named//");
+    EXPECT_EQ(line.substr(line.size() - 2), u"\r\n");
+    std::u16string tail = u"//Orvo//" + dbfixture::u16(path) + u"\r\n";
+    ASSERT_GT(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    // "%04d%02d%02d-%02d:%02d:%02d.%03d" with milliseconds 0.
+    std::u16string when = line.substr(7, 21);
+    EXPECT_EQ(when.substr(8, 1), u"-");
+    EXPECT_EQ(when.substr(11, 1), u":");
+    EXPECT_EQ(when.substr(14, 1), u":");
+    EXPECT_EQ(when.substr(17, 4), u".000");
+    std::u16string y1 = dbfixture::u16(std::to_string(first.year)), y2 = dbfixture::u16(std::to_string(last.year));
+    EXPECT_TRUE(when.substr(0, 4) == y1 || when.substr(0, 4) == y2);
+    EXPECT_FALSE(fs::exists(before.ipt)) << "it exists only while the commit runs";
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(JournalLayout, UndoRecordsOfTheReplay)
+{
+    Row r;
+    r.a = 2;
+    r.t = u"old";
+    ASSERT_EQ(insert(r), 0);
+    ASSERT_EQ(insertU(9), 0);
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"u", &htrans), 0);
+    ASSERT_EQ(update(u"A = 2", 5, u"n", u"new", false), 0);
+    ASSERT_EQ(erase(u"A = 5"), 0);
+    ASSERT_EQ(insertU(9), 0); // fails: the undo file then holds every record
+    Capture c;
+    std::string path = journalOf(htrans);
+    c.journal = path;
+    c.ipt = path.substr(0, path.size() - 4) + ".ipt";
+    c.undo = (dir.path() / "tru.tlg").string();
+    gCapture = &c;
+    SetCommitStepHook([](std::uint32_t step) {
+        // The undo file at its fullest, before the undo pass marks its
+        // records undone.
+        if (gCapture && fs::exists(gCapture->undo) && fs::file_size(gCapture->undo) > gCapture->undoBytes.size()) {
+            gCapture->atStep = step;
+            captureStep(step);
+        }
+    });
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    auto &u = c.undoBytes;
+    ASSERT_FALSE(u.empty());
+    // Row updated: 3 actions (A, S, T) of row 1 of table 0 (T1).
+    std::size_t at = 0;
+    EXPECT_EQ(u32(u, at + 0x00), 0x40000000u);
+    EXPECT_EQ(u32(u, at + 0x04), 0u);
+    EXPECT_EQ(u32(u, at + 0x0C), 1u);
+    EXPECT_EQ(u32(u, at + 0x10), 3u);
+    EXPECT_EQ(u32(u, at + 0x14), 0u);
+    EXPECT_EQ(u32(u, at + 0x18), 1u);
+    std::size_t item = at + 32;
+    // A: fixed width, old reference -1, before 2 and after 5.
+    EXPECT_EQ(u32(u, item + 0x00), 4u);
+    EXPECT_EQ(u32(u, item + 0x04), item + 32);
+    EXPECT_EQ(u32(u, item + 0x08), 1u);
+    EXPECT_EQ(u32(u, item + 0x0C) & 1u, 0u);
+    EXPECT_EQ(u32(u, item + 0x10), 4u);
+    EXPECT_EQ(u32(u, item + 0x14), item + 36);
+    EXPECT_EQ(u32(u, item + 0x18), 0xFFFFFFFFu);
+    EXPECT_EQ(u32(u, item + 32), 2u);
+    EXPECT_EQ(u32(u, item + 36), 5u);
+    item += 32 + 8;
+    item += 32 + 16 + 16; // S: char(8) before and after
+    // T: long text, old and new text with terminators, the old reference.
+    EXPECT_EQ(u32(u, item + 0x00), 8u);
+    EXPECT_EQ(u32(u, item + 0x08), 3u);
+    EXPECT_EQ(u32(u, item + 0x0C) & 1u, 1u);
+    EXPECT_EQ(u32(u, item + 0x10), 8u);
+    EXPECT_NE(u32(u, item + 0x18), 0xFFFFFFFFu);
+    EXPECT_EQ(wide(u, item + 32, 8), u"old");
+    EXPECT_EQ(wide(u, item + 40, 8), u"new");
+    item += 32 + 16;
+    EXPECT_EQ(u32(u, at + 0x08), item - 32) << "the bytes after the header";
+    // Row deleted: the row's image follows the header.
+    at = item;
+    EXPECT_EQ(u32(u, at + 0x00), 0x60000000u);
+    EXPECT_EQ(u32(u, at + 0x04), at);
+    EXPECT_EQ(u32(u, at + 0x0C), 1u);
+    EXPECT_EQ(u32(u, at + 0x18), 1u);
+    EXPECT_EQ(u32(u, at + 0x08), table()->rowBufferWidth);
+    at += 32 + u32(u, at + 0x08);
+    // Row inserted into T2 (table 1): 32 bytes.
+    EXPECT_EQ(u32(u, at + 0x00), 0x50000000u);
+    EXPECT_EQ(u32(u, at + 0x08), 0u);
+    EXPECT_EQ(u32(u, at + 0x14), 1u);
+    EXPECT_EQ(u32(u, at + 0x18), 2u);
+    EXPECT_EQ(u.size(), at + 32);
+    EXPECT_FALSE(fs::exists(c.undo));
+}
+
+TEST_F(JournalLayout, TruncatedJournalFailsTheReplayAndIsUndone)
+{
+    Row r;
+    r.a = 1;
+    ASSERT_EQ(insert(r), 0);
+    Picture before = picture();
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"cut", &htrans), 0);
+    static std::string journal;
+    journal = journalOf(htrans);
+    ASSERT_EQ(erase(u"A = 1"), 0);
+    // After the names are written (step 4) the end record is cut off.
+    SetCommitStepHook([](std::uint32_t step) {
+        if (step == 4)
+            fs::resize_file(journal, fs::file_size(journal) - 64);
+    });
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    EXPECT_EQ(picture(), before);
+}
+
+} // namespace

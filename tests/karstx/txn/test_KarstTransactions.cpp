@@ -1,0 +1,355 @@
+// Transactions: start, commit and rollback through the interface, the rows
+// the tables hold before and after, and the undoing of a failed replay.
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "TxnFixture.h"
+
+using namespace txnfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Transactions : public TxnTest {
+protected:
+    void SetUp() override
+    {
+        TxnTest::SetUp();
+        makeTables();
+    }
+    void TearDown() override
+    {
+        SetCommitStepHook(nullptr);
+        TxnTest::TearDown();
+    }
+    std::vector<std::string> filesLike(const std::string &prefix, const std::string &ext)
+    {
+        std::vector<std::string> out;
+        for (auto &e : fs::directory_iterator(dir.path())) {
+            std::string n = e.path().filename().string();
+            if (n.rfind(prefix, 0) == 0 && e.path().extension() == ext)
+                out.push_back(n);
+        }
+        return out;
+    }
+    Row row(std::int32_t a, const std::u16string &s, const std::u16string &t, std::vector<std::uint8_t> y)
+    {
+        Row r;
+        r.a = a;
+        r.s = s;
+        r.t = t;
+        r.y = std::move(y);
+        return r;
+    }
+    void fill(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(insert(row(i % 12, u"r" + number(i), u"long text of row " + number(i),
+                                 {std::uint8_t(i), std::uint8_t(i * 7), 3})),
+                      0);
+    }
+};
+
+TEST_F(Transactions, ChangesReachTheTablesOnlyAtCommit)
+{
+    fill(6);
+    Picture before = picture();
+    std::int32_t htrans = 0, n = -1;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"work", &htrans), 0);
+    ASSERT_NE(htrans, 0);
+    EXPECT_EQ(insert(row(11, u"new", u"fresh", {9})), 0);
+    EXPECT_EQ(update(u"A = 1", 5, u"upd", u" more", true, &n), 0);
+    EXPECT_EQ(n, 0); // counted only when the rows change
+    EXPECT_EQ(erase(u"A = 2", &n), 0);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(picture(), before) << "the tables are untouched while the transaction runs";
+    ASSERT_EQ(ops::Commit(htrans), 0);
+
+    Picture after = before;
+    for (auto &[k, r] : after)
+        if (r.a == 1) {
+            r.a = 5;
+            r.s = u"upd";
+            r.t += u" more";
+        }
+    std::erase_if(after, [](auto &kv) { return kv.second.a == 2; });
+    after[7] = row(11, u"new", u"fresh", {9});
+    EXPECT_EQ(picture(), after);
+    expectIndexAgrees(after);
+    EXPECT_TRUE(filesLike("tr", ".tlg").empty());
+    EXPECT_TRUE(filesLike("tr", ".ipt").empty());
+    reopen();
+    EXPECT_EQ(picture(), after);
+}
+
+TEST_F(Transactions, RollbackLeavesEverythingAsItWas)
+{
+    fill(6);
+    Picture before = picture();
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"undo me", &htrans), 0);
+    EXPECT_EQ(filesLike("tr", ".tlg"), std::vector<std::string>{"tr.tlg"});
+    EXPECT_EQ(insert(row(3, u"x", u"y", {1})), 0);
+    EXPECT_EQ(erase(u"A = 0"), 0);
+    ASSERT_EQ(ops::Rollback(htrans), 0);
+    EXPECT_EQ(picture(), before);
+    EXPECT_TRUE(filesLike("tr", ".tlg").empty());
+    // The handle is spent.
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INVALID_HTRANS);
+    EXPECT_EQ(ops::Rollback(htrans), DBERR_INVALID_HTRANS);
+    // The database takes a new transaction.
+    ASSERT_EQ(ops::StartTransaction(hdb, u"again", &htrans), 0);
+    EXPECT_EQ(ops::Commit(htrans), 0);
+}
+
+TEST_F(Transactions, ArgumentAndStateChecks)
+{
+    std::int32_t htrans = 0, other = 0;
+    EXPECT_EQ(ops::StartTransaction(hdb, u"t", nullptr), DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(ops::StartTransaction(0, u"t", &htrans), DBERR_NULL_HDB);
+    EXPECT_EQ(ops::StartTransaction(hdb, nullptr, &htrans), DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(ops::StartTransaction(ht, u"t", &htrans), DBERR_INVALID_HDB);
+    EXPECT_EQ(ops::Commit(0), DBERR_INVALID_HTRANS);
+    EXPECT_EQ(ops::Rollback(hdb), DBERR_INVALID_HTRANS);
+    ASSERT_EQ(ops::StartTransaction(hdb, u"t", &htrans), 0);
+    EXPECT_EQ(ops::StartTransaction(hdb, u"t2", &other), DBERR_NESTED_TRANS);
+    EXPECT_EQ(other, 0);
+    // Rollback needs the update right; the transaction stays open.
+    db()->securityFlags &= ~DBSF_UPDATE_DATA;
+    EXPECT_EQ(ops::Rollback(htrans), DBERR_NOT_PERMITTED);
+    std::int32_t active = 0;
+    EXPECT_EQ(ops::ActiveTransaction(hdb, &active), 0);
+    EXPECT_EQ(active, htrans);
+    db()->securityFlags |= DBSF_UPDATE_DATA;
+    EXPECT_EQ(ops::Rollback(htrans), 0);
+    EXPECT_EQ(ops::ActiveTransaction(hdb, &active), 0);
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(ops::ActiveTransaction(0, &active), DBERR_NULL_HDB);
+    EXPECT_EQ(ops::ActiveTransaction(hdb, nullptr), DBERR_NULL_PTR_PARAM);
+    db()->securityFlags &= ~(DBSF_INSERT_DATA | DBSF_UPDATE_DATA | DBSF_DELETE_DATA);
+    EXPECT_EQ(ops::StartTransaction(hdb, u"t", &htrans), DBERR_NOT_PERMITTED);
+}
+
+TEST_F(Transactions, ReadOnlyDatabaseRefusesTransactions)
+{
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    ASSERT_EQ(open(project, 0x2000 | OPEN_READONLY, &hdb), 0);
+    std::int32_t htrans = -1;
+    EXPECT_EQ(ops::StartTransaction(hdb, u"t", &htrans), DBERR_INSUFFICIENT_ACCESS);
+    EXPECT_EQ(htrans, 0);
+}
+
+TEST_F(Transactions, CloseDbRollsBackThenCloses)
+{
+    fill(4);
+    Picture before = picture();
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"t", &htrans), 0);
+    EXPECT_EQ(insert(row(1, u"gone", u"", {})), 0);
+    EXPECT_EQ(ops::CloseDb(hdb), 0);
+    EXPECT_NE(ops::CloseDb(hdb), 0) << "the handle is closed";
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INVALID_HTRANS);
+    EXPECT_TRUE(filesLike("tr", ".tlg").empty());
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    handles();
+    EXPECT_EQ(picture(), before);
+}
+
+TEST_F(Transactions, ShutdownRollsBackOpenTransactions)
+{
+    fill(2);
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"t", &htrans), 0);
+    EXPECT_EQ(insert(row(1, u"gone", u"", {})), 0);
+    EXPECT_EQ(ShutdownInstance(hinst), 0);
+    hdb = 0;
+    ASSERT_EQ(CreateInstance(&hinst), 0);
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    handles();
+    EXPECT_EQ(picture().size(), 2u);
+}
+
+TEST_F(Transactions, SecondDatabaseInTheSameFolderGetsTheNextJournalName)
+{
+    std::u16string second = makeProject("Dome.pjd");
+    std::int32_t hdb2 = 0, t1 = 0, t2 = 0;
+    ASSERT_EQ(open(second, dbfixture::kAppOpen, &hdb2), 0);
+    ASSERT_EQ(ops::StartTransaction(hdb, u"one", &t1), 0);
+    ASSERT_EQ(ops::StartTransaction(hdb2, u"two", &t2), 0);
+    auto *t = static_cast<TransactionHandle *>(handleRecord(t2));
+    EXPECT_EQ(fs::path(std::u16string(t->journalPath)).filename().string(), "tr2.tlg");
+    EXPECT_EQ(ops::Commit(t2), 0);
+    EXPECT_EQ(ops::Commit(t1), 0);
+    ops::CloseDb(hdb2);
+}
+
+// A replay that fails at a later record leaves the earlier ones reversed:
+// inserted rows deleted, deleted rows back with their long values, updated
+// rows with their before values and keys.
+TEST_F(Transactions, FailedReplayIsUndone)
+{
+    fill(8);
+    ASSERT_EQ(insertU(1), 0);
+    Picture before = picture();
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"fails", &htrans), 0);
+    EXPECT_EQ(update(u"A = 1", 4, u"u", u"changed", false), 0);
+    EXPECT_EQ(updateBinary(u"A = 4", {1, 2, 3, 4, 5, 6, 7, 8, 9}), 0);
+    EXPECT_EQ(erase(u"A = 3"), 0);
+    EXPECT_EQ(erase(u"K = 8"), 0); // the last record: its slot is given up
+    EXPECT_EQ(insert(row(6, u"i1", u"inserted", {7})), 0);
+    EXPECT_EQ(insert(row(7, u"i2", u"", {})), 0);
+    EXPECT_EQ(insertU(2), 0);
+    EXPECT_EQ(insertU(1), 0); // the unique key is taken: the replay fails here
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    Picture now = picture();
+    EXPECT_EQ(now, before);
+    expectIndexAgrees(before);
+    EXPECT_EQ(countU(), 1);
+    EXPECT_TRUE(filesLike("tr", ".tlg").empty());
+    EXPECT_TRUE(filesLike("tr", ".ipt").empty());
+    // The same changes without the failing row commit.
+    ASSERT_EQ(ops::StartTransaction(hdb, u"works", &htrans), 0);
+    EXPECT_EQ(erase(u"A = 3"), 0);
+    EXPECT_EQ(ops::Commit(htrans), 0);
+    std::erase_if(before, [](auto &kv) { return kv.second.a == 3; });
+    EXPECT_EQ(picture(), before);
+    reopen();
+    EXPECT_EQ(picture(), before);
+}
+
+TEST_F(Transactions, UndoCoversHundredsOfRecords)
+{
+    fill(600);
+    Picture before = picture();
+    std::int32_t htrans = 0, n = -1;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"big", &htrans), 0);
+    EXPECT_EQ(update(u"K > 0", 2, u"all", u"+", true, &n), 0);
+    EXPECT_EQ(erase(u"K > 300"), 0);
+    EXPECT_EQ(insertU(5), 0);
+    EXPECT_EQ(insertU(5), 0);
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    EXPECT_EQ(picture(), before);
+    expectIndexAgrees(before);
+    EXPECT_EQ(countU(), 0);
+}
+
+TEST_F(Transactions, CommitWithoutChangesWritesNothingAndSucceeds)
+{
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"empty", &htrans), 0);
+    EXPECT_EQ(ops::Commit(htrans), 0);
+    EXPECT_TRUE(filesLike("tr", ".tlg").empty());
+    EXPECT_TRUE(filesLike("tr", ".ipt").empty());
+}
+
+// A journal write that fails marks the transaction: its commit discards it.
+TEST_F(Transactions, FailedJournalWriteOnlyDiscards)
+{
+    fill(3);
+    Picture before = picture();
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"t", &htrans), 0);
+    auto *t = static_cast<TransactionHandle *>(handleRecord(htrans));
+    int fd = t->journalFile;
+    t->journalFile = -1; // every write now fails
+    EXPECT_EQ(insert(row(1, u"a", u"b", {})), DBERR_WRFILE);
+    t->journalFile = fd;
+    EXPECT_TRUE(t->flags & TRF_INTERNAL_ROLLBACK);
+    EXPECT_EQ(insert(row(1, u"a", u"b", {})), 0) << "the transaction stays open";
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    EXPECT_EQ(picture(), before);
+    EXPECT_TRUE(filesLike("tr", ".tlg").empty());
+}
+
+// Random inserts, updates and deletes in transactions that commit or roll
+// back, against a model of the rows.
+TEST_F(Transactions, RandomTransactionsMatchTheModel)
+{
+    std::mt19937 rng(20261215);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto word = [&](int max) {
+        std::u16string w;
+        for (int i = pick(max + 1); i > 0; --i)
+            w += static_cast<char16_t>(u'a' + pick(26));
+        return w;
+    };
+    Picture model;
+    // The replay gives each new row the counter after the largest one left
+    // at that point, in journal order: the model follows the same order.
+    auto nextKey = [](const Picture &p) { return p.empty() ? 1u : p.rbegin()->first + 1; };
+    for (int round = 0; round < 12; ++round) {
+        Picture pending = model;
+        std::int32_t htrans = 0;
+        ASSERT_EQ(ops::StartTransaction(hdb, u"round", &htrans), 0);
+        for (int step = 0; step < 25; ++step) {
+            int what = pick(10);
+            if (what < 5) {
+                Row r = row(pick(12), word(8), word(300), {});
+                for (int i = pick(30); i > 0; --i)
+                    r.y.push_back(static_cast<std::uint8_t>(pick(256)));
+                ASSERT_EQ(insert(r), 0);
+                pending[nextKey(pending)] = r;
+            } else if (what < 8) {
+                std::int32_t target = pick(12), a = pick(12);
+                std::u16string s = word(8), t = word(40);
+                bool append = pick(2) == 0;
+                ASSERT_EQ(update(u"A = " + number(target), a, s, t, append), 0);
+                for (auto &[k, r] : pending)
+                    if (r.a == target) {
+                        r.a = a;
+                        r.s = s;
+                        r.t = append ? r.t + t : t;
+                    }
+            } else {
+                std::int32_t target = pick(12);
+                ASSERT_EQ(erase(u"A = " + number(target)), 0);
+                std::erase_if(pending, [target](auto &kv) { return kv.second.a == target; });
+            }
+        }
+        EXPECT_EQ(picture(), model) << "round " << round << ": unchanged until the end";
+        if (pick(4) != 0) {
+            ASSERT_EQ(ops::Commit(htrans), 0);
+            model = pending;
+        } else {
+            ASSERT_EQ(ops::Rollback(htrans), 0);
+        }
+        EXPECT_EQ(picture(), model) << "round " << round;
+        expectIndexAgrees(model);
+        if (HasFailure())
+            return;
+    }
+    reopen();
+    EXPECT_EQ(picture(), model);
+}
+
+// The database's semaphore stays with the thread that started the
+// transaction until it ends.
+TEST_F(Transactions, DatabaseSemaphoreIsHeldForTheWholeTransaction)
+{
+    auto tryFromAnotherThread = [this] {
+        std::int32_t got = 0;
+        std::thread other([&] {
+            got = WaitSemaphoreMutex(db()->semaphore, 0);
+            if (got == 0)
+                ReleaseSemaphoreMutex(db()->semaphore);
+        });
+        other.join();
+        return got;
+    };
+    EXPECT_EQ(tryFromAnotherThread(), 0);
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"held", &htrans), 0);
+    EXPECT_EQ(tryFromAnotherThread(), -1);
+    EXPECT_EQ(insert(Row{}), 0) << "the owning thread's calls nest";
+    EXPECT_EQ(tryFromAnotherThread(), -1);
+    ASSERT_EQ(ops::Commit(htrans), 0);
+    EXPECT_EQ(tryFromAnotherThread(), 0);
+    ASSERT_EQ(ops::StartTransaction(hdb, u"held", &htrans), 0);
+    ASSERT_EQ(ops::Rollback(htrans), 0);
+    EXPECT_EQ(tryFromAnotherThread(), 0);
+}
+
+} // namespace
