@@ -163,9 +163,6 @@ void MakeHead(PagedFile *f, PageBuffer *b)
     f->mru = b;
 }
 
-// Buffers a file may grow to before a changed page is written back to make room.
-constexpr int32_t kGrowBeforeWriteBack = 256;
-
 // Adds count empty buffers at the least recently used end.
 int32_t AddBuffers(PagedFile *f, int32_t count)
 {
@@ -212,12 +209,6 @@ int32_t TakeBuffer(PagedFile *f, PageBuffer **out)
     if (!found) {
         if (int32_t rc = AddBuffers(f, 1))
             return rc;
-        b = f->lru;
-    } else if ((b->flags & PAGE_DIRTY) && f->bufferCount < kGrowBeforeWriteBack && AddBuffers(f, 1) == 0) {
-        // While the cache may grow a changed page stays in it, to be written
-        // once when the file is flushed or closed, not once per eviction
-        // (filling an index in key order of another column changes pages
-        // all over the file).
         b = f->lru;
     }
     if (b->flags & PAGE_DIRTY) {

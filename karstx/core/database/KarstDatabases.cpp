@@ -216,9 +216,7 @@ std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32
     int limit = (openMode & 0x8000) ? 12 : 31;
     bool skipCheck = (openMode & 0x4000) != 0;
     std::uint32_t mode = static_cast<std::uint32_t>(openMode) & ~0xC0F0u;
-    // The huge cache holds 16 MB of 16 KB blocks: a project file of any size
-    // the tool makes is read from memory (buffers are made as they are used).
-    int buffers = (openMode & OPEN_HUGECACHE) ? 1024 : (openMode & OPEN_LARGECACHE) ? 32 : (openMode & OPEN_MEDIUMCACHE) ? 16 : 64;
+    int buffers = (openMode & OPEN_HUGECACHE) ? 64 : (openMode & OPEN_LARGECACHE) ? 32 : (openMode & OPEN_MEDIUMCACHE) ? 16 : 64;
 
     InstanceGuard guard(inst);
     if (!guard.held)
