@@ -325,8 +325,8 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
             older = true;
         else
             return size < kCatalogHeaderSize ? DBERR_RDDBDFILE : DBERR_BAD_DB_SIGNATURE;
-        std::uint32_t kind = db->openMode & 0xF;
-        if (kind == OPEN_READONLY || kind == OPEN_VIEW)
+        // A read-only catalog cannot be rewritten in the current layout.
+        if ((db->openMode & OPEN_READONLY) || (db->openMode & 0xF) == OPEN_VIEW)
             return DBERR_DOWNLEVEL_CATALOG;
     }
     const std::uint8_t *h = bytes;
@@ -1067,13 +1067,15 @@ std::int32_t MergeCatalog(DatabaseHandle *db, DatabaseHandle *copy, std::int32_t
 
 namespace {
 
+// The read-only bit opens the catalog for reading whatever access bits come
+// with it, as it mounts the container read-only.
 std::int32_t openCatalogFile(DatabaseHandle *db, std::intptr_t *out)
 {
     if (inContainer(db)) {
         auto open = qfs<decltype(&qfs_openW)>(db, QFS_OPEN);
         if (!open || !db->volume)
             return -1;
-        int flags = (db->openMode & 0xF) == OPEN_READONLY ? QFS_O_RDONLY : QFS_O_RDWR;
+        int flags = (db->openMode & OPEN_READONLY) ? QFS_O_RDONLY : QFS_O_RDWR;
         QfsFile *f = open(db->volume, db->fileName, flags, 0);
         if (!f || f == QFS_BAD_FILE)
             return -1;
@@ -1081,7 +1083,7 @@ std::int32_t openCatalogFile(DatabaseHandle *db, std::intptr_t *out)
         return 0;
     }
     std::u16string path = Text(db->folder, 256) + Text(db->fileName, 32);
-    int flags = (db->openMode & 0xF) == OPEN_READONLY ? kOpenRead : kOpenReadWrite;
+    int flags = (db->openMode & OPEN_READONLY) ? kOpenRead : kOpenReadWrite;
     int err = 0;
     int fd = OpenFileRetry(db, path.c_str(), flags, kShareDenyBoth, &err);
     if (fd < 0)
@@ -1160,7 +1162,7 @@ std::int32_t LockCatalog(DatabaseHandle *db)
         UnlockDbSemaphore(db);
         return rc;
     }
-    if (changed && (db->openMode & 0xF) != OPEN_READONLY && (db->openMode & 0xF) != OPEN_VIEW)
+    if (changed && !(db->openMode & OPEN_READONLY) && (db->openMode & 0xF) != OPEN_VIEW)
         WriteCatalog(db);
     db->catalogLockOwner = self;
     ++db->catalogLockCount;

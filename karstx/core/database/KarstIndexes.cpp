@@ -163,6 +163,26 @@ std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *x)
     return rc;
 }
 
+std::int32_t RebuildIndexFile(DatabaseHandle *db, IndexRecord *x)
+{
+    closeIndex(db, x);
+    auto create = drv<decltype(&_DrvCreateIndex)>(db, DRV_CREATE_INDEX);
+    std::int32_t rc = create ? create(x) : DBERR_MAPPING_DRV_PROC;
+    return rc ? rc : FillIndex(db, x);
+}
+
+std::int32_t RebuildTableIndexes(TableHandle *t)
+{
+    if (!t)
+        return DBERR_NULL_HTABLE;
+    DatabaseHandle *db = t->database;
+    for (IndexRecord *x = db->indexes; x; x = x->next)
+        if (x->table == t)
+            if (std::int32_t rc = RebuildIndexFile(db, x))
+                return rc;
+    return DBSUCCESS;
+}
+
 std::int32_t MakeIndex(DatabaseHandle *db, TableHandle *t, const char16_t *name, const char16_t *keyExpression,
                        std::int32_t unique, std::uint32_t flags)
 {
@@ -391,15 +411,8 @@ std::int32_t RebuildIndex(std::int32_t hdb, const char16_t *indexName)
         else if (t->flags & TF_REMOTE)
             rc = DBERR_NOT_SUPPORTED;
     }
-    if (rc == DBSUCCESS) {
-        closeIndex(db, x);
-        auto create = drv<decltype(&_DrvCreateIndex)>(db, DRV_CREATE_INDEX);
-        rc = create ? create(x) : DBERR_MAPPING_DRV_PROC;
-        if (rc == DBSUCCESS)
-            rc = FillIndex(db, x);
-        if (rc)
-            RemoveIndex(db, t, x, true);
-    }
+    if (rc == DBSUCCESS && (rc = RebuildIndexFile(db, x)))
+        RemoveIndex(db, t, x, true);
     std::int32_t urc = unlockBoth(t, cat, tab);
     return rc ? rc : urc;
 }

@@ -16,6 +16,12 @@ std::int32_t ParseKeyExpression(const char16_t *expression, std::vector<std::u16
 std::int32_t MakeIndex(DatabaseHandle *db, TableHandle *table, const char16_t *name, const char16_t *keyExpression,
                        std::int32_t unique, std::uint32_t flags);
 std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *index);
+// The index file made afresh and filled from its table's rows; the record
+// and its catalog entry stay as they are. 0 or the driver's code.
+std::int32_t RebuildIndexFile(DatabaseHandle *db, IndexRecord *index);
+// Every index of a table rebuilt so; stops at the first failure. The
+// caller holds the table's write lock.
+std::int32_t RebuildTableIndexes(TableHandle *table);
 std::int32_t RemoveIndex(DatabaseHandle *db, TableHandle *table, IndexRecord *index, bool deleteFile);
 
 // A saved index definition (408 bytes in the original layout).

@@ -272,19 +272,10 @@ std::int32_t DropTableColumns(std::int32_t hTable, const char16_t *columns)
     // filled afresh so that they name the records as they now are.
     if ((rc = LockPhysicalTable(t, u'W', u'N')) == DBSUCCESS) {
         tab = true;
-        auto create = drv<decltype(&_DrvCreateIndex)>(db, DRV_CREATE_INDEX);
         for (IndexRecord *x = db->indexes; x && rc == DBSUCCESS;) {
             IndexRecord *next = x->next;
-            if (x->table == t) {
-                if (x->driverIndex)
-                    if (auto close = drv<decltype(&_DrvCloseIndex)>(db, DRV_CLOSE_INDEX))
-                        close(x);
-                rc = create ? create(x) : DBERR_MAPPING_DRV_PROC;
-                if (rc == DBSUCCESS)
-                    rc = FillIndex(db, x);
-                if (rc)
-                    RemoveIndex(db, t, x, true);
-            }
+            if (x->table == t && (rc = RebuildIndexFile(db, x)))
+                RemoveIndex(db, t, x, true);
             x = next;
         }
     }

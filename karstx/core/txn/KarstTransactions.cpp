@@ -157,22 +157,63 @@ std::int32_t columnNumber(const TableHandle *table, const TableColumn *c)
     return -1;
 }
 
-void recordHeader(unsigned char *h, std::uint32_t type, std::uint32_t offset, std::uint32_t length,
-                  std::uint32_t items, std::uint32_t table, std::uint32_t word18, std::uint32_t word1c)
+// A journal record being written: its header at the journal's end, its
+// items after it, and the header again with the length the items make.
+struct Record {
+    TransactionHandle *t = nullptr;
+    std::uint32_t at = 0, pos = 0, length = 0;
+    unsigned char h[kRecordHeaderSize] = {};
+
+    bool append(const std::vector<unsigned char> &item)
+    {
+        if (!txn::writeAt(t->journalFile, pos, item.data(), item.size()))
+            return false;
+        pos += static_cast<std::uint32_t>(item.size());
+        length += static_cast<std::uint32_t>(item.size());
+        return true;
+    }
+    bool rewriteHeader()
+    {
+        txn::put32(h + 0x08, length);
+        return txn::writeAt(t->journalFile, at, h, sizeof h);
+    }
+};
+
+// The record's header written for a table of the transaction; 1180 for a
+// table outside it, 1131 for a failed write, both marking the transaction.
+// An update record's length counts its header, the others' do not.
+std::int32_t beginRecord(TransactionHandle *t, TableHandle *table, Record &r, std::uint32_t type, std::uint32_t items,
+                         std::uint32_t word18, std::uint32_t word1c)
 {
-    std::memset(h, 0, kRecordHeaderSize);
-    txn::put32(h + 0x00, type);
-    txn::put32(h + 0x04, offset);
-    txn::put32(h + 0x08, length);
-    txn::put32(h + 0x10, items);
-    txn::put32(h + 0x14, table);
-    txn::put32(h + 0x18, word18);
-    txn::put32(h + 0x1C, word1c);
+    std::int32_t n = joinedNumber(t, table);
+    if (n < 0)
+        return failWrite(t, DBERR_TABLE_NOT_IN_TRANS);
+    r.t = t;
+    r.at = t->journalEnd;
+    r.pos = r.at + kRecordHeaderSize;
+    r.length = type == REC_UPDATE ? kRecordHeaderSize : 0;
+    txn::put32(r.h + 0x00, type);
+    txn::put32(r.h + 0x04, r.at);
+    txn::put32(r.h + 0x08, r.length);
+    txn::put32(r.h + 0x10, items);
+    txn::put32(r.h + 0x14, static_cast<std::uint32_t>(n));
+    txn::put32(r.h + 0x18, word18);
+    txn::put32(r.h + 0x1C, word1c);
+    if (!txn::writeAt(t->journalFile, r.at, r.h, sizeof r.h))
+        return failWrite(t, DBERR_WRFILE);
+    return DBSUCCESS;
+}
+
+std::int32_t endRecord(Record &r)
+{
+    if (!r.rewriteHeader())
+        return failWrite(r.t, DBERR_WRFILE);
+    r.t->journalEnd = r.pos;
+    return DBSUCCESS;
 }
 
 // Writes the terms of an expression or the actions of a block as items.
-bool writeTerms(TransactionHandle *t, const query::ExpressionHandle *e, const TableHandle *table, std::uint32_t &pos,
-                std::uint32_t &length)
+bool writeTerms(Record &r, const query::ExpressionHandle *e, const TableHandle *table)
 {
     for (std::int32_t i = 0; i < e->termCount; ++i) {
         const query::ExpTerm &term = e->terms[i];
@@ -180,7 +221,7 @@ bool writeTerms(TransactionHandle *t, const query::ExpressionHandle *e, const Ta
         std::vector<unsigned char> item(kTermItemHeaderSize + vlen, 0);
         unsigned char *h = item.data();
         txn::put32(h + 0x00, kTermItemHeaderSize + vlen);
-        txn::put32(h + 0x04, pos);
+        txn::put32(h + 0x04, r.pos);
         txn::put32(h + 0x08, static_cast<std::uint32_t>(term.kind));
         txn::put32(h + 0x0C, static_cast<std::uint32_t>(term.op));
         txn::put32(h + 0x10, static_cast<std::uint32_t>(columnNumber(table, term.column)));
@@ -190,10 +231,8 @@ bool writeTerms(TransactionHandle *t, const query::ExpressionHandle *e, const Ta
         txn::put32(h + 0x20, static_cast<std::uint32_t>(term.logicalOp));
         if (vlen)
             std::memcpy(h + kTermItemHeaderSize, term.value, vlen);
-        if (!txn::writeAt(t->journalFile, pos, item.data(), item.size()))
+        if (!r.append(item))
             return false;
-        pos += static_cast<std::uint32_t>(item.size());
-        length += static_cast<std::uint32_t>(item.size());
     }
     return true;
 }
@@ -314,6 +353,35 @@ std::int32_t checkTransaction(std::int32_t htrans, TransactionHandle *&t)
     return DBSUCCESS;
 }
 
+// Ends the database's active transaction (commit or discard) after the
+// checks that leave it open when they fail. The database semaphore is given
+// back twice: this call's level and the one the transaction held.
+std::int32_t closeActive(std::int32_t htrans, std::uint32_t rights, std::int32_t (*end)(TransactionHandle *))
+{
+    TransactionHandle *t = nullptr;
+    if (std::int32_t rc = checkTransaction(htrans, t))
+        return rc;
+    DatabaseHandle *db = t->database;
+    if (!db || db->transaction != t || !(t->flags & TRF_ACTIVE))
+        return DBERR_TRANS_NOT_ACTIVE;
+    if (!(db->securityFlags & rights))
+        return DBERR_NOT_PERMITTED;
+    // Another thread waits here until the owner has ended the transaction,
+    // whose record is then gone: it is looked up again.
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    TransactionHandle *still = nullptr;
+    if (checkTransaction(htrans, still) != DBSUCCESS || still != t || db->transaction != t) {
+        UnlockDbSemaphore(db);
+        return DBERR_TRANS_NOT_ACTIVE;
+    }
+    std::int32_t rc = end(t);
+    db->transaction = nullptr;
+    UnlockDbSemaphore(db);
+    UnlockDbSemaphore(db);
+    return rc;
+}
+
 // Writes the end record, the in-progress file and the table names, then
 // replays the journal.
 std::int32_t commitSteps(TransactionHandle *t)
@@ -420,40 +488,36 @@ std::u16string getText(const unsigned char *at, std::size_t bytes)
     return s;
 }
 
-bool writeAt(int fd, std::uint64_t offset, const void *data, std::size_t n)
+namespace {
+// All n bytes at the offset through pread or pwrite, past interruptions;
+// false on an error or at the end of the file.
+template <class Byte, class Io>
+bool whole(int fd, std::uint64_t offset, Byte *p, std::size_t n, Io io)
 {
     if (fd < 0)
         return false;
-    const auto *p = static_cast<const unsigned char *>(data);
     while (n) {
-        ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-        if (w < 0 && errno == EINTR)
+        ssize_t done = io(fd, p, n, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR)
             continue;
-        if (w <= 0)
+        if (done <= 0)
             return false;
-        p += w;
-        offset += static_cast<std::uint64_t>(w);
-        n -= static_cast<std::size_t>(w);
+        p += done;
+        offset += static_cast<std::uint64_t>(done);
+        n -= static_cast<std::size_t>(done);
     }
     return true;
+}
+} // namespace
+
+bool writeAt(int fd, std::uint64_t offset, const void *data, std::size_t n)
+{
+    return whole(fd, offset, static_cast<const unsigned char *>(data), n, ::pwrite);
 }
 
 bool readAt(int fd, std::uint64_t offset, void *data, std::size_t n)
 {
-    if (fd < 0)
-        return false;
-    auto *p = static_cast<unsigned char *>(data);
-    while (n) {
-        ssize_t r = ::pread(fd, p, n, static_cast<off_t>(offset));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        offset += static_cast<std::uint64_t>(r);
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
+    return whole(fd, offset, static_cast<unsigned char *>(data), n, ::pread);
 }
 
 std::int64_t fileSize(int fd)
@@ -699,87 +763,51 @@ std::int32_t JournalRowInsert(TransactionHandle *t, DataSetHandle *ds)
     if (!t || !ds || !ds->table)
         return DBERR_NULL_PTR_PARAM;
     TableHandle *table = ds->table;
-    std::int32_t n = joinedNumber(t, table);
-    if (n < 0)
-        return failWrite(t, DBERR_TABLE_NOT_IN_TRANS);
-    const std::uint32_t at = t->journalEnd;
-    unsigned char h[kRecordHeaderSize];
-    std::uint32_t length = 0;
-    recordHeader(h, REC_INSERT, at, length, table->columnCount, static_cast<std::uint32_t>(n), 0xFFFFFFFFu, 0);
-    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
-        return failWrite(t, DBERR_WRFILE);
-    std::uint32_t pos = at + kRecordHeaderSize;
+    Record r;
+    if (std::int32_t rc = beginRecord(t, table, r, REC_INSERT, table->columnCount, 0xFFFFFFFFu, 0))
+        return rc;
     for (std::uint32_t i = 0; i < table->columnCount; ++i) {
         std::vector<unsigned char> bytes;
         std::uint32_t flags = 0;
         columnValue(ds, table, i, bytes, flags);
         std::vector<unsigned char> item(kColumnItemHeaderSize + bytes.size());
         txn::put32(item.data() + 0x00, static_cast<std::uint32_t>(bytes.size()));
-        txn::put32(item.data() + 0x04, pos);
+        txn::put32(item.data() + 0x04, r.pos);
         txn::put32(item.data() + 0x08, i);
         txn::put32(item.data() + 0x0C, flags);
         if (!bytes.empty())
             std::memcpy(item.data() + kColumnItemHeaderSize, bytes.data(), bytes.size());
-        if (!txn::writeAt(t->journalFile, pos, item.data(), item.size()))
-            return failWrite(t, DBERR_WRFILE);
-        pos += static_cast<std::uint32_t>(item.size());
-        length += static_cast<std::uint32_t>(item.size());
-        txn::put32(h + 0x08, length);
-        if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+        // The header follows every item.
+        if (!r.append(item) || !r.rewriteHeader())
             return failWrite(t, DBERR_WRFILE);
     }
-    t->journalEnd = pos;
-    return DBSUCCESS;
+    return endRecord(r);
 }
 
 std::int32_t JournalRowUpdate(TransactionHandle *t, query::ExpressionHandle *block, query::ExpressionHandle *expression)
 {
     if (!t || !block || !expression || !block->table)
         return DBERR_NULL_PTR_PARAM;
-    TableHandle *table = block->table;
-    std::int32_t n = joinedNumber(t, table);
-    if (n < 0)
-        return failWrite(t, DBERR_TABLE_NOT_IN_TRANS);
-    const std::uint32_t at = t->journalEnd;
-    unsigned char h[kRecordHeaderSize];
-    std::uint32_t length = kRecordHeaderSize;
     auto actions = static_cast<std::uint32_t>(block->termCount), terms = static_cast<std::uint32_t>(expression->termCount);
-    recordHeader(h, REC_UPDATE, at, length, actions + terms, static_cast<std::uint32_t>(n), actions, terms);
-    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+    Record r;
+    if (std::int32_t rc = beginRecord(t, block->table, r, REC_UPDATE, actions + terms, actions, terms))
+        return rc;
+    if (!writeTerms(r, block, block->table) || !writeTerms(r, expression, block->table))
         return failWrite(t, DBERR_WRFILE);
-    std::uint32_t pos = at + kRecordHeaderSize;
-    if (!writeTerms(t, block, table, pos, length) || !writeTerms(t, expression, table, pos, length))
-        return failWrite(t, DBERR_WRFILE);
-    txn::put32(h + 0x08, length);
-    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
-        return failWrite(t, DBERR_WRFILE);
-    t->journalEnd = pos;
-    return DBSUCCESS;
+    return endRecord(r);
 }
 
 std::int32_t JournalRowDelete(TransactionHandle *t, query::ExpressionHandle *expression)
 {
     if (!t || !expression || !expression->table)
         return DBERR_NULL_PTR_PARAM;
-    TableHandle *table = expression->table;
-    std::int32_t n = joinedNumber(t, table);
-    if (n < 0)
-        return failWrite(t, DBERR_TABLE_NOT_IN_TRANS);
-    const std::uint32_t at = t->journalEnd;
-    unsigned char h[kRecordHeaderSize];
-    std::uint32_t length = 0;
-    recordHeader(h, REC_DELETE, at, length, static_cast<std::uint32_t>(expression->termCount),
-                 static_cast<std::uint32_t>(n), 0, 0);
-    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
+    Record r;
+    if (std::int32_t rc = beginRecord(t, expression->table, r, REC_DELETE,
+                                      static_cast<std::uint32_t>(expression->termCount), 0, 0))
+        return rc;
+    if (!writeTerms(r, expression, expression->table))
         return failWrite(t, DBERR_WRFILE);
-    std::uint32_t pos = at + kRecordHeaderSize;
-    if (!writeTerms(t, expression, table, pos, length))
-        return failWrite(t, DBERR_WRFILE);
-    txn::put32(h + 0x08, length);
-    if (!txn::writeAt(t->journalFile, at, h, sizeof h))
-        return failWrite(t, DBERR_WRFILE);
-    t->journalEnd = pos;
-    return DBSUCCESS;
+    return endRecord(r);
 }
 
 namespace ops {
@@ -826,44 +854,9 @@ std::int32_t StartTransaction(std::int32_t hdb, const char16_t *transactionName,
     return rc;
 }
 
-std::int32_t Commit(std::int32_t htrans)
-{
-    TransactionHandle *t = nullptr;
-    if (std::int32_t rc = checkTransaction(htrans, t))
-        return rc;
-    DatabaseHandle *db = t->database;
-    if (!db || db->transaction != t || !(t->flags & TRF_ACTIVE))
-        return DBERR_TRANS_NOT_ACTIVE;
-    if (!(db->securityFlags & kAnyRowRight))
-        return DBERR_NOT_PERMITTED;
-    // Another thread waits here until the owner has ended the transaction.
-    if (std::int32_t rc = LockDbSemaphore(db))
-        return rc;
-    std::int32_t rc = ExecuteCommit(t);
-    db->transaction = nullptr;
-    UnlockDbSemaphore(db); // this call's level
-    UnlockDbSemaphore(db); // the transaction's
-    return rc;
-}
+std::int32_t Commit(std::int32_t htrans) { return closeActive(htrans, kAnyRowRight, &ExecuteCommit); }
 
-std::int32_t Rollback(std::int32_t htrans)
-{
-    TransactionHandle *t = nullptr;
-    if (std::int32_t rc = checkTransaction(htrans, t))
-        return rc;
-    DatabaseHandle *db = t->database;
-    if (!db || db->transaction != t || !(t->flags & TRF_ACTIVE))
-        return DBERR_TRANS_NOT_ACTIVE;
-    if (!(db->securityFlags & DBSF_UPDATE_DATA))
-        return DBERR_NOT_PERMITTED;
-    if (std::int32_t rc = LockDbSemaphore(db))
-        return rc;
-    DiscardTransaction(t);
-    db->transaction = nullptr;
-    UnlockDbSemaphore(db);
-    UnlockDbSemaphore(db);
-    return DBSUCCESS;
-}
+std::int32_t Rollback(std::int32_t htrans) { return closeActive(htrans, DBSF_UPDATE_DATA, &DiscardTransaction); }
 
 std::int32_t ActiveTransaction(std::int32_t hdb, std::int32_t *htrans)
 {

@@ -13,6 +13,7 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/database/KarstIndexes.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstDataSets.h"
@@ -757,6 +758,13 @@ std::int32_t RecoverInterruptedCommit(DatabaseHandle *db)
     }
     if (rc == DBSUCCESS)
         rc = txn::runUndo(db, fd, tables);
+    // A crash inside a row change can part a row from its keys, or leave an
+    // index file half written; the undo puts rows back but trusts the
+    // indexes, so those of every table the commit touched are built again.
+    for (std::size_t i = 0; rc == DBSUCCESS && i < locked.size(); ++i) {
+        rc = RebuildTableIndexes(locked[i]);
+        txn::step();
+    }
     for (TableHandle *table : locked) {
         if (std::int32_t f = txn::flushTable(table); f && rc == DBSUCCESS)
             rc = f;

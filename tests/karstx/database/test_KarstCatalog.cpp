@@ -242,7 +242,9 @@ TEST(OlderCatalog, ReadForChangeIsMarkedForRewrite)
 TEST(OlderCatalog, ViewOrReadOnlyIsRefused)
 {
     std::vector<std::uint8_t> b = olderImage();
-    for (std::uint32_t mode : {std::uint32_t(OPEN_VIEW), std::uint32_t(OPEN_READONLY)}) {
+    // Any mode with the read-only bit: such a catalog could not be rewritten.
+    for (std::uint32_t mode : {std::uint32_t(OPEN_VIEW), std::uint32_t(OPEN_READONLY),
+                               std::uint32_t(OPEN_SHARED | OPEN_READONLY)}) {
         DatabaseHandle db{};
         db.openMode = mode;
         EXPECT_EQ(ParseCatalogImage(&db, b.data(), b.size()), DBERR_DOWNLEVEL_CATALOG);

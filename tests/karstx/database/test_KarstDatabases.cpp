@@ -239,6 +239,44 @@ TEST_F(Databases, ReadOnlyOpenWritesNoAccessFile)
     EXPECT_EQ(ops::CloseDb(hdb), 0);
 }
 
+// The read-only bit opens read-only whatever access kind comes with it: the
+// catalog is read at once from the read-only mount, no access file is
+// written, nothing may change and the file is left as it was.
+TEST_F(Databases, ReadOnlyBitWithAnotherKindOpensReadOnly)
+{
+    std::u16string p = makeProject();
+    std::int32_t hdb = 0, ht = 0;
+    ASSERT_EQ(open(p, kAppOpen, &hdb), 0);
+    ASSERT_EQ(ops::CreateTable(hdb, u"T1", u"A integer", 0, &ht), 0);
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    const std::vector<unsigned char> bytes = fileBytes(path("Home.pjd"));
+    // The catalog lock of such a database, with one attempt: refused at
+    // once (1004) if it asked the read-only mount for writing.
+    ASSERT_EQ(open(p, OPEN_READONLY | OPEN_STAGGER, &hdb), 0);
+    DatabaseHandle *db = record(hdb);
+    db->openMode = OPEN_SHARED | OPEN_READONLY | OPEN_STAGGER;
+    db->retryCount = 1;
+    std::int32_t locked = LockCatalog(db);
+    if (locked == 0)
+        EXPECT_EQ(UnlockCatalog(db), 0);
+    db->openMode = OPEN_READONLY | OPEN_STAGGER;
+    EXPECT_EQ(ops::CloseDb(hdb), 0);
+    ASSERT_EQ(locked, 0);
+
+    for (std::int32_t kind : {std::int32_t(OPEN_SHARED), std::int32_t(OPEN_EXCLUSIVE), std::int32_t(OPEN_VIEW),
+                              std::int32_t(OPEN_SHARED | OPEN_VIEW)}) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(open(p, kind | OPEN_READONLY | OPEN_STAGGER, &hdb), 0);
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"Home.pjd"});
+        EXPECT_EQ(ops::GetTableHandle(hdb, u"T1", &ht), 0);
+        std::int32_t other = 0, htrans = 0;
+        EXPECT_EQ(ops::CreateTable(hdb, u"T2", u"B integer", 0, &other), DBERR_INSUFFICIENT_ACCESS);
+        EXPECT_EQ(ops::StartTransaction(hdb, u"t", &htrans), DBERR_INSUFFICIENT_ACCESS);
+        EXPECT_EQ(ops::CloseDb(hdb), 0);
+        EXPECT_EQ(fileBytes(path("Home.pjd")), bytes);
+    }
+}
+
 TEST_F(Databases, SharedFileOfAnyDatabaseCountsAsUser)
 {
     std::u16string p = makeProject();

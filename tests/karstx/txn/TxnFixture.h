@@ -39,6 +39,17 @@ class TxnTest : public rowsfixture::RowsTest {
 protected:
     std::int32_t ht2 = 0;
 
+    void TearDown() override
+    {
+        SetCommitStepHook(nullptr);
+        RowsTest::TearDown();
+    }
+
+    static Row row(std::int32_t a, const std::u16string &s, const std::u16string &t, std::vector<std::uint8_t> y)
+    {
+        return Row{a, s, t, std::move(y)};
+    }
+
     void makeTables()
     {
         makeTable(u"K counter, A integer, S char(8), T longvarchar, Y longvarbinary");
@@ -170,6 +181,47 @@ protected:
             for (auto &[k, r] : p)
                 expected += r.a == a;
             EXPECT_EQ(count((u"A = " + number(a)).c_str()), expected) << "A = " << a;
+        }
+    }
+    // How many live rows hold each value of a 32-bit column, read row by row.
+    std::map<std::int32_t, std::int32_t> scan(std::int32_t htable, std::uint32_t column)
+    {
+        std::map<std::int32_t, std::int32_t> out;
+        auto *t = static_cast<TableHandle *>(handleRecord(htable));
+        EXPECT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+        std::uint32_t rows = 0;
+        EXPECT_EQ(QueryTableRowCount(t, &rows), 0);
+        std::vector<unsigned char> buffer(std::size_t(t->rowBufferWidth) + 16);
+        for (std::uint32_t row = 1; row <= rows; ++row) {
+            std::int32_t rc = ReadTableRow(t, static_cast<std::int32_t>(row), buffer.data());
+            if (rc == DBERR_RECORD_DELETED)
+                continue;
+            EXPECT_EQ(rc, 0);
+            std::int32_t v = 0;
+            std::memcpy(&v, buffer.data() + t->columns[column].rowOffset, 4);
+            ++out[v];
+        }
+        UnlockPhysicalTable(t);
+        return out;
+    }
+    // Every index (T1's counter K and A, T2's unique U) finds by an exact
+    // condition the rows that a full read finds, values absent included.
+    void expectIndexesAgree(const std::string &what = {})
+    {
+        struct Index {
+            std::int32_t table;
+            const char16_t *column;
+            std::uint32_t number;
+        };
+        for (const Index &x : {Index{ht, u"K", 0}, Index{ht, u"A", 1}, Index{ht2, u"U", 0}}) {
+            std::map<std::int32_t, std::int32_t> rows = scan(x.table, x.number);
+            for (std::int32_t v = -1; v <= 101; ++v) {
+                auto it = rows.find(v);
+                std::int32_t expected = it == rows.end() ? 0 : it->second;
+                std::u16string condition = std::u16string(x.column) + u" = " + number(v);
+                EXPECT_EQ(countIn(x.table, condition.c_str()), expected)
+                    << what << ": " << std::string(condition.begin(), condition.end());
+            }
         }
     }
     std::int32_t countU() { return countIn(ht2, u"U > -1000000"); }

@@ -9,6 +9,8 @@
 
 #include "TxnFixture.h"
 #include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/rows/KarstDataSets.h"
+#include "karstx/core/txn/KarstTxnInternal.h"
 
 using namespace txnfixture;
 namespace fs = std::filesystem;
@@ -17,12 +19,31 @@ namespace {
 
 std::uint32_t gKillAt = 0;
 std::uint32_t gSteps = 0;
+TableHandle *gDamaged = nullptr;
+
+// The keys of T1's fifth row (K 5, A 4, a row no change touches) leave
+// their indexes while the row stays, and that reaches the file: what a
+// crash between a row write and its key writes leaves behind.
+void damageIndexes(TableHandle *t)
+{
+    ASSERT_EQ(LockPhysicalTable(t, u'W', u'N'), 0);
+    std::vector<unsigned char> row(std::size_t(t->rowBufferWidth) + 16);
+    EXPECT_EQ(ReadTableRow(t, 5, row.data()), 0);
+    for (std::uint32_t c : {0u, 1u})
+        EXPECT_EQ(RemoveColumnKey(t, &t->columns[c], row.data(), 5), 0);
+    EXPECT_EQ(txn::flushTable(t), 0);
+    EXPECT_EQ(txn::syncDatabase(t->database), 0);
+    UnlockPhysicalTable(t);
+}
 
 void killAtStep(std::uint32_t step)
 {
     gSteps = step;
-    if (gKillAt && step == gKillAt)
+    if (gKillAt && step == gKillAt) {
+        if (gDamaged)
+            damageIndexes(gDamaged);
         ::raise(SIGKILL);
+    }
 }
 
 class CommitCrash : public TxnTest {
@@ -30,22 +51,6 @@ protected:
     std::vector<unsigned char> pristine;
     Picture before, after;
     std::int32_t uBefore = 0, uAfter = 0;
-
-    void TearDown() override
-    {
-        SetCommitStepHook(nullptr);
-        TxnTest::TearDown();
-    }
-
-    Row row(std::int32_t a, const std::u16string &s, const std::u16string &t, std::vector<std::uint8_t> y)
-    {
-        Row r;
-        r.a = a;
-        r.s = s;
-        r.t = t;
-        r.y = std::move(y);
-        return r;
-    }
 
     // The transaction every run commits: inserts, updates of long and
     // indexed columns, deletes, the last record deleted and its slot
@@ -107,7 +112,7 @@ protected:
     // In a child process: open, journal the changes, commit (killed at step
     // killAt of the commit, or at step killAt of the opening's recovery when
     // inRecovery is set). Returns the child's wait status.
-    int runChild(std::uint32_t killAt, bool inRecovery)
+    int runChild(std::uint32_t killAt, bool inRecovery, bool damage = false)
     {
         removeAccessFiles();
         pid_t pid = ::fork();
@@ -125,6 +130,8 @@ protected:
             hinst = inst;
             hdb = h;
             handles();
+            if (damage)
+                gDamaged = table();
             if (ops::StartTransaction(hdb, u"crash", &htrans) != 0)
                 ::_exit(12);
             changes();
@@ -146,7 +153,7 @@ protected:
         std::int32_t u = countU();
         bool isBefore = now == before && u == uBefore, isAfter = now == after && u == uAfter;
         EXPECT_TRUE(isBefore || isAfter) << what << ": the rows are neither all before nor all after";
-        expectIndexAgrees(now, 12);
+        expectIndexesAgree(what);
         EXPECT_EQ(countIn(ht2, u"U = 100"), isAfter ? 1 : 0) << what;
         for (auto &e : fs::directory_iterator(dir.path())) {
             std::string ext = e.path().extension().string();
@@ -206,17 +213,19 @@ TEST_F(CommitCrash, InterruptedRecoveryIsFinishedLater)
     // Killed while the replay runs: each later opening has rows to put back.
     const std::uint32_t commitSteps[] = {12, 20};
     for (std::uint32_t k : commitSteps) {
-        for (std::uint32_t j = 1; j < 40; ++j) {
+        bool finished = false;
+        for (std::uint32_t j = 1; j < 40 && !finished; ++j) {
             restore();
             int status = runChild(k, false);
             ASSERT_TRUE(WIFSIGNALED(status)) << k;
             status = runChild(j, true);
-            bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
             expectWhole("commit killed at " + std::to_string(k) + ", recovery at " + std::to_string(j));
-            if (HasFailure() || finished)
-                break;
+            if (HasFailure())
+                return;
         }
+        EXPECT_TRUE(finished) << "a recovery after the commit killed at " << k << " outlasts every kill";
     }
 }
 
@@ -244,7 +253,7 @@ TEST_F(CommitCrash, UndoFileIsLookedForBesideTheDatabase)
     ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
     handles();
     EXPECT_EQ(picture(), before);
-    expectIndexAgrees(before, 12);
+    expectIndexesAgree();
     closeDb();
 
     // Back in the first folder, the same crash without its undo file.
@@ -252,6 +261,39 @@ TEST_F(CommitCrash, UndoFileIsLookedForBesideTheDatabase)
     removeAccessFiles();
     EXPECT_EQ(open(project, dbfixture::kAppOpen, &hdb), DBERR_CRT_IO);
     EXPECT_EQ(hdb, 0);
+}
+
+// Keys lost from two indexes of a touched table while a commit's replay
+// runs are there again once the opening has undone the commit. The same
+// damage without a commit to undo stays, which shows the check sees it.
+TEST_F(CommitCrash, RecoveryRebuildsTheIndexesOfTheTouchedTables)
+{
+    build();
+    openAgain();
+    before = picture();
+    closeDb();
+
+    restore();
+    openAgain();
+    damageIndexes(table());
+    closeDb();
+    openAgain();
+    EXPECT_EQ(count(u"K = 5"), 0);
+    EXPECT_EQ(count(u"A = 4"), 1);
+    closeDb();
+
+    // Killed early and late in the replay (from the run of the first test).
+    for (std::uint32_t k : {8u, 20u}) {
+        restore();
+        int status = runChild(k, false, true);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << k;
+        openAgain();
+        EXPECT_EQ(picture(), before) << "killed at step " << k << ": the commit is undone";
+        expectIndexesAgree("killed at step " + std::to_string(k));
+        EXPECT_EQ(count(u"K = 5"), 1);
+        EXPECT_EQ(count(u"A = 4"), 2);
+        closeDb();
+    }
 }
 
 } // namespace

@@ -73,7 +73,6 @@ protected:
     }
     void TearDown() override
     {
-        SetCommitStepHook(nullptr);
         gCapture = nullptr;
         TxnTest::TearDown();
     }

@@ -1,5 +1,7 @@
 // Transactions: start, commit and rollback through the interface, the rows
 // the tables hold before and after, and the undoing of a failed replay.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -18,11 +20,6 @@ protected:
         TxnTest::SetUp();
         makeTables();
     }
-    void TearDown() override
-    {
-        SetCommitStepHook(nullptr);
-        TxnTest::TearDown();
-    }
     std::vector<std::string> filesLike(const std::string &prefix, const std::string &ext)
     {
         std::vector<std::string> out;
@@ -32,15 +29,6 @@ protected:
                 out.push_back(n);
         }
         return out;
-    }
-    Row row(std::int32_t a, const std::u16string &s, const std::u16string &t, std::vector<std::uint8_t> y)
-    {
-        Row r;
-        r.a = a;
-        r.s = s;
-        r.t = t;
-        r.y = std::move(y);
-        return r;
     }
     void fill(int n)
     {
@@ -350,6 +338,34 @@ TEST_F(Transactions, DatabaseSemaphoreIsHeldForTheWholeTransaction)
     ASSERT_EQ(ops::StartTransaction(hdb, u"held", &htrans), 0);
     ASSERT_EQ(ops::Rollback(htrans), 0);
     EXPECT_EQ(tryFromAnotherThread(), 0);
+}
+
+// A thread that ends another's transaction waits for the semaphore; by
+// then the owner has ended it, and the late call only reports so.
+TEST_F(Transactions, EndingFromAnotherThreadFindsTheTransactionGone)
+{
+    for (bool commit : {true, false}) {
+        std::int32_t htrans = 0;
+        ASSERT_EQ(ops::StartTransaction(hdb, u"owned", &htrans), 0);
+        ASSERT_EQ(insert(row(1, u"a", u"b", {})), 0);
+        std::atomic<bool> calling{false};
+        std::int32_t late = 0;
+        std::thread other([&] {
+            calling = true;
+            late = commit ? ops::Commit(htrans) : ops::Rollback(htrans);
+        });
+        while (!calling)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // mostly waiting by now
+        EXPECT_EQ(commit ? ops::Commit(htrans) : ops::Rollback(htrans), 0);
+        other.join();
+        // 1159 when it waited, 1156 when it came after the end.
+        EXPECT_TRUE(late == DBERR_TRANS_NOT_ACTIVE || late == DBERR_INVALID_HTRANS) << late;
+        EXPECT_EQ(count(u"A = 1"), commit ? 1 : 0);
+        if (commit) {
+            ASSERT_EQ(erase(u"A = 1"), 0);
+        }
+    }
 }
 
 } // namespace
