@@ -257,8 +257,9 @@ TEST_F(Databases, ReadOnlyBitWithAnotherKindOpensReadOnly)
     db->openMode = OPEN_SHARED | OPEN_READONLY | OPEN_STAGGER;
     db->retryCount = 1;
     std::int32_t locked = LockCatalog(db);
-    if (locked == 0)
+    if (locked == 0) {
         EXPECT_EQ(UnlockCatalog(db), 0);
+    }
     db->openMode = OPEN_READONLY | OPEN_STAGGER;
     EXPECT_EQ(ops::CloseDb(hdb), 0);
     ASSERT_EQ(locked, 0);
