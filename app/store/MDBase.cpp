@@ -145,37 +145,39 @@ QString logFolder() { return orvo::platform::applicationFolder() + QStringLitera
 
 QString m_TblFields(std::int32_t n)
 {
-    switch (n) {
-    case 1: return QStringLiteral("F1 dword, F2 dword, F3 smallint");
-    case 2: return QStringLiteral("F7 dword, F6 dword, F8 smallint");
-    case 3: return QStringLiteral("F4 dword, F5 char(21), F87 smallint");
-    case 4: return QStringLiteral("F9 dword, F14 dword, F15 dword, F18 smallint");
-    case 5: return QStringLiteral("F19 dword,F88 dword, F21 smallint");
-    case 6: return QStringLiteral("F46 dword, F45 dword, F48 dword, F47 smallint");
-    case 7:
-        return QStringLiteral("F22 dword, F26 smallint, F27 smallint, F99 smallint, F98 smallint, F100 smallint, "
-                              "F28 smallint, F29 binary(26), F30 smallint");
-    case 8:
-        return QStringLiteral(
-            "F31 dword, F35 long, F34 smallint, F32 binary(200), F96 smallint, F95 binary(200), F33 smallint");
-    case 9: return QStringLiteral("F36 dword, F38 byte, F37 byte, F39 smallint, F40 smallint");
-    case 10: return QStringLiteral("F41 dword, F42 char(255), F43 longvarbinary, F44 smallint");
-    case 11: return QStringLiteral("F52 dword, F53 dword, F54 smallint");
-    case 12: return QStringLiteral("F56 dword, F55 longvarbinary");
-    case 13: return QStringLiteral("F65 dword, F66 dword,F67 dword,F68 dword,F69 dword,F70 dword");
-    case 14: return QStringLiteral("F49 dword, F50 dword, F51 smallint");
-    case 15: return QStringLiteral("F82 dword, F81 char(21)");
-    case 16: return QStringLiteral("F83 dword, F84 dword, F85 smallint, F86 smallint");
-    case 17:
-        return QStringLiteral(
-            "F89 dword, F93 dword, F91 char(21), F92 char(21), F90 char(41), F97 smallint, F94 smallint");
-    case 18: return QStringLiteral("F71 smallint, F72 dword, F73 char(21)");
-    case 19:
-        return QStringLiteral(
-            "F74 dword, F75 dword, F78 smallint, F79 smallint, F77 smallint, F76 byte, F80 smallint");
-    case 20: return QStringLiteral("F101 dword, F102 dword");
-    default: return {};
-    }
+    return orvo::trapped("OrvoTovrinMDbase", "OrvoTovrinMDbase.m_TblFields", QString(), [n]() -> QString {
+        switch (n) {
+        case 1: return QStringLiteral("F1 dword, F2 dword, F3 smallint");
+        case 2: return QStringLiteral("F7 dword, F6 dword, F8 smallint");
+        case 3: return QStringLiteral("F4 dword, F5 char(21), F87 smallint");
+        case 4: return QStringLiteral("F9 dword, F14 dword, F15 dword, F18 smallint");
+        case 5: return QStringLiteral("F19 dword,F88 dword, F21 smallint");
+        case 6: return QStringLiteral("F46 dword, F45 dword, F48 dword, F47 smallint");
+        case 7:
+            return QStringLiteral("F22 dword, F26 smallint, F27 smallint, F99 smallint, F98 smallint, F100 smallint, "
+                                  "F28 smallint, F29 binary(26), F30 smallint");
+        case 8:
+            return QStringLiteral(
+                "F31 dword, F35 long, F34 smallint, F32 binary(200), F96 smallint, F95 binary(200), F33 smallint");
+        case 9: return QStringLiteral("F36 dword, F38 byte, F37 byte, F39 smallint, F40 smallint");
+        case 10: return QStringLiteral("F41 dword, F42 char(255), F43 longvarbinary, F44 smallint");
+        case 11: return QStringLiteral("F52 dword, F53 dword, F54 smallint");
+        case 12: return QStringLiteral("F56 dword, F55 longvarbinary");
+        case 13: return QStringLiteral("F65 dword, F66 dword,F67 dword,F68 dword,F69 dword,F70 dword");
+        case 14: return QStringLiteral("F49 dword, F50 dword, F51 smallint");
+        case 15: return QStringLiteral("F82 dword, F81 char(21)");
+        case 16: return QStringLiteral("F83 dword, F84 dword, F85 smallint, F86 smallint");
+        case 17:
+            return QStringLiteral(
+                "F89 dword, F93 dword, F91 char(21), F92 char(21), F90 char(41), F97 smallint, F94 smallint");
+        case 18: return QStringLiteral("F71 smallint, F72 dword, F73 char(21)");
+        case 19:
+            return QStringLiteral(
+                "F74 dword, F75 dword, F78 smallint, F79 smallint, F77 smallint, F76 byte, F80 smallint");
+        case 20: return QStringLiteral("F101 dword, F102 dword");
+        default: return {};
+        }
+    });
 }
 
 std::int32_t m_CreateDBInstance()
@@ -239,29 +241,33 @@ std::int32_t m_CreateTables()
 }
 
 // The number of rows of T13 and, when there is one, the value of a column of
-// its first row.
-std::int32_t readBaseRow(const QString &column, std::int32_t &count)
+// its first row; lastError is the engine's last error before the select is
+// freed, as freeing it sets the last error anew.
+std::int32_t readBaseRow(const QString &column, std::int32_t &count, std::int32_t &lastError)
 {
     karstx::IKarstObj &k = engine();
     std::int32_t h = 0;
-    check(k.GetTableHandle(S().hdb, u"T13", &h));
+    check(k.GetTableHandle(S().hdb, text(TblName(13)).c_str(), &h));
     SelectGuard sel;
     check(k.SelectRows(h, text(column).c_str(), 0, 0, 0, -1, 0, &sel.h));
     std::int32_t columns = 0;
     count = 0;
     check(k.QuerySelectCount(sel.h, &count, &columns));
-    if (count < 1)
-        return 0;
-    Variant v;
-    check(k.GetSelectColumn(sel.h, 0, text(column).c_str(), &v));
-    return toInt32(v);
+    std::int32_t value = 0;
+    if (count >= 1) {
+        Variant v;
+        check(k.GetSelectColumn(sel.h, 0, text(column).c_str(), &v));
+        value = toInt32(v);
+    }
+    lastError = EngineStatus::LastError(S().karst);
+    return value;
 }
 
 std::int32_t m_SetProjectBase(std::int32_t model)
 {
     return trapping("m_SetProjectBase", [&]() -> std::int32_t {
-        std::int32_t count = 0;
-        readBaseRow(FieldName(65), count);
+        std::int32_t count = 0, selectError = 0;
+        readBaseRow(FieldName(65), count, selectError);
         if (count > 0)
             return 0;
         karstx::IKarstObj &k = engine();
@@ -287,25 +293,25 @@ std::int32_t m_SetProjectBase(std::int32_t model)
 std::int32_t m_GetProjectBase()
 {
     return trapping("m_GetProjectBase", [&]() -> std::int32_t {
-        std::int32_t count = 0;
-        std::int32_t model = readBaseRow(FieldName(65), count);
+        std::int32_t count = 0, lastError = 0;
+        std::int32_t model = readBaseRow(FieldName(65), count, lastError);
         if (count < 1)
             noBaseRow();
         S().model = model;
-        return EngineStatus::LastError(S().karst);
+        return lastError;
     });
 }
 
 std::int32_t m_GetProjectVersion()
 {
     return trapping("m_GetProjectVersion", [&]() -> std::int32_t {
-        std::int32_t count = 0;
-        std::int32_t version = readBaseRow(FieldName(66), count);
+        std::int32_t count = 0, lastError = 0;
+        std::int32_t version = readBaseRow(FieldName(66), count, lastError);
         if (count < 1)
             noBaseRow();
         S().fileVersion = version;
         S().tableCount = version > 1 ? kTableCount : kOldTableCount;
-        return EngineStatus::LastError(S().karst);
+        return lastError;
     });
 }
 

@@ -1,5 +1,6 @@
 #include "app/store/MTblCmd.h"
 
+#include "app/foundation/ErrorTrap.h"
 #include "app/store/MDBase.h"
 #include "app/store/MProjectFile.h"
 #include "app/store/TableWriterSupport.h"
@@ -39,9 +40,11 @@ std::int32_t f_SaveCommand(CommandData &data)
 
 void m_VerifyInfofields(CmdInfoData &data)
 {
-    CutText(data.Name, kCommandNameWidth);
-    CutText(data.Brand, kNameWidth);
-    CutText(data.Component, kNameWidth);
+    orvo::trapped("MTblCmd", "m_VerifyInfofields", [&] {
+        CutText(data.Name, kCommandNameWidth);
+        CutText(data.Brand, kNameWidth);
+        CutText(data.Component, kNameWidth);
+    });
 }
 
 std::int32_t f_SaveCmdInfo(CmdInfoData &data)
