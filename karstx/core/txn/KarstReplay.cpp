@@ -1,4 +1,5 @@
 // The commit's replay of a journal against the tables.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstRows.h"
 #include "karstx/core/txn/KarstTxnInternal.h"
@@ -22,9 +24,29 @@ namespace {
 // Items longer than the rest of the journal are damage, not values.
 bool fits(std::int64_t size, std::uint64_t pos, std::uint64_t n) { return size >= 0 && pos + n <= std::uint64_t(size); }
 
+bool isListOperator(std::int32_t op)
+{
+    return op == query::OP_IN || op == query::OP_NOTIN || op == query::OP_WITHIN || op == query::OP_NOTWITHIN;
+}
+
+// A value holds what its operator reads from it: every list value (a range
+// both its ends), a long binary block the length its word gives.
+bool valueFits(const query::ExpTerm &t, bool actions, std::uint32_t vlen)
+{
+    if (!actions && isListOperator(t.op)) {
+        std::int64_t values = t.valueCount;
+        if ((t.op == query::OP_WITHIN || t.op == query::OP_NOTWITHIN) && values < 2)
+            values = 2;
+        return t.valueCount >= 0 && values * query::ListItemSize(t.column) <= std::int64_t(vlen);
+    }
+    if (actions && t.column && t.column->type == ct::CT_LONGVARBINARY && t.op == UPDATE_SET)
+        return vlen >= 4 && std::uint64_t(txn::get32(static_cast<const unsigned char *>(t.value))) + 4 <= vlen;
+    return true;
+}
+
 // Terms or actions of a record into a new expression record over the table.
-std::int32_t readJournalTerms(int fd, std::int64_t size, TableHandle *table, std::uint32_t count, std::uint32_t &pos,
-                              query::ExpressionHandle **out)
+std::int32_t ReadJournalTerms(int fd, std::int64_t size, TableHandle *table, std::uint32_t count, bool actions,
+                              std::uint32_t &pos, query::ExpressionHandle **out)
 {
     *out = nullptr;
     query::ExpressionHandle *e = nullptr;
@@ -55,8 +77,11 @@ std::int32_t readJournalTerms(int fd, std::int64_t size, TableHandle *table, std
             return DBERR_CRT_IO;
         }
         query::ExpTerm &t = e->terms[e->termCount];
-        // Zeros after the bytes keep a text value terminated.
-        t.value = std::calloc(1, std::size_t(vlen) + 8);
+        const TableColumn *c = column >= 0 ? &table->columns[column] : nullptr;
+        // Zeros after the bytes keep a text value terminated, and a value
+        // cut short still holds the column's width for those who read it.
+        std::size_t room = std::max<std::size_t>({vlen, c ? c->bufferWidth : 0u, c ? c->byteWidth : 0u, 8u}) + 8;
+        t.value = std::calloc(1, room);
         if (!t.value) {
             query::FreeExpressionImpl(e);
             return DBERR_MEMORY_ALLOC;
@@ -74,6 +99,10 @@ std::int32_t readJournalTerms(int fd, std::int64_t size, TableHandle *table, std
         t.valueForm = static_cast<std::int32_t>(txn::get32(h + 0x1C));
         t.logicalOp = static_cast<std::int32_t>(txn::get32(h + 0x20));
         t.result = 0;
+        if (!valueFits(t, actions, vlen)) {
+            query::FreeExpressionImpl(e);
+            return DBERR_CRT_IO;
+        }
         pos += kTermItemHeaderSize + vlen;
     }
     *out = e;
@@ -83,9 +112,9 @@ std::int32_t readJournalTerms(int fd, std::int64_t size, TableHandle *table, std
 std::int32_t applyUpdate(int fd, std::int64_t size, TableHandle *table, const unsigned char *h, std::uint32_t &pos)
 {
     query::ExpressionHandle *block = nullptr, *expression = nullptr;
-    std::int32_t rc = readJournalTerms(fd, size, table, txn::get32(h + 0x18), pos, &block);
+    std::int32_t rc = ReadJournalTerms(fd, size, table, txn::get32(h + 0x18), true, pos, &block);
     if (rc == DBSUCCESS)
-        rc = readJournalTerms(fd, size, table, txn::get32(h + 0x1C), pos, &expression);
+        rc = ReadJournalTerms(fd, size, table, txn::get32(h + 0x1C), false, pos, &expression);
     if (rc == DBSUCCESS)
         rc = query::ValidateExpression(expression);
     std::int32_t count = 0;
@@ -101,7 +130,7 @@ std::int32_t applyUpdate(int fd, std::int64_t size, TableHandle *table, const un
 std::int32_t applyDelete(int fd, std::int64_t size, TableHandle *table, const unsigned char *h, std::uint32_t &pos)
 {
     query::ExpressionHandle *expression = nullptr;
-    std::int32_t rc = readJournalTerms(fd, size, table, txn::get32(h + 0x10), pos, &expression);
+    std::int32_t rc = ReadJournalTerms(fd, size, table, txn::get32(h + 0x10), false, pos, &expression);
     if (rc == DBSUCCESS)
         rc = query::ValidateExpression(expression);
     std::int32_t count = 0;
@@ -197,8 +226,13 @@ std::int32_t prepareUndo(TransactionHandle *t)
     DatabaseHandle *db = t->database;
     char16_t path[1100] = {}, file[300] = {};
     if (MakeUniqueFileName(db->transPath, u"tru", u".tlg", path, file, static_cast<int>(db->nameLengthLimit)) ||
-        !path[0] || WideLength(path) > 259)
+        !path[0])
         return DBERR_INTERNAL_ROLLBACK;
+    if (WideLength(path) > 259) {
+        // Too long for the record: the empty file just made goes again.
+        RemoveFile(path);
+        return DBERR_INTERNAL_ROLLBACK;
+    }
     SetText(t->undoPath, 260, path);
     int err = 0;
     t->undoFile = OpenFileHandle(t->undoPath, kOpenReadWrite | kOpenCreate, kShareDenyWrite, &err);
@@ -219,7 +253,7 @@ std::int32_t prepareUndo(TransactionHandle *t)
     return DBSUCCESS;
 }
 
-std::int32_t applyJournal(TransactionHandle *t)
+std::int32_t ApplyJournal(TransactionHandle *t)
 {
     DatabaseHandle *db = t->database;
     int err = 0;

@@ -212,6 +212,16 @@ std::int32_t endRecord(Record &r)
     return DBSUCCESS;
 }
 
+// Every column a term names is one of the table's, so that its number in
+// the journal finds it again (a term without a column would match by row id).
+bool termsBelong(const query::ExpressionHandle *e, const TableHandle *table)
+{
+    for (std::int32_t i = 0; i < e->termCount; ++i)
+        if (e->terms[i].column && columnNumber(table, e->terms[i].column) < 0)
+            return false;
+    return true;
+}
+
 // Writes the terms of an expression or the actions of a block as items.
 bool writeTerms(Record &r, const query::ExpressionHandle *e, const TableHandle *table)
 {
@@ -444,7 +454,7 @@ std::int32_t commitSteps(TransactionHandle *t)
         return DBERR_NOT_SUPPORTED; // a server applies the journal: comes with the client/server layer
     EventProcSave saved{};
     SuspendEventProc(db, &saved);
-    std::int32_t rc = txn::applyJournal(t);
+    std::int32_t rc = txn::ApplyJournal(t);
     RestoreEventProc(db, &saved);
     return rc;
 }
@@ -714,11 +724,18 @@ std::int32_t ExecuteCommit(TransactionHandle *t)
     std::int32_t rc = commitSteps(t);
     bool inProgressWritten = rc != DBERR_CANT_CREATE_IPT && (t->flags & TRF_JOURNALING) == 0;
     if (t->state->markerWritten) {
+        const bool replayed = rc == DBSUCCESS;
         for (std::uint32_t i = 0; i < t->tableCount; ++i)
             if (std::int32_t f = txn::flushTable(t->tables[i]); f && rc == DBSUCCESS)
                 rc = f;
         if (std::int32_t s = txn::syncDatabase(db); s && rc == DBSUCCESS)
             rc = s;
+        if (replayed && rc != DBSUCCESS) {
+            // The changes did not all reach the file: a failed commit must
+            // not keep them, or the caller would make them twice.
+            std::int32_t u = UndoApply(t);
+            rc = u ? u : DBERR_INTERNAL_ROLLBACK;
+        }
         txn::step();
         // Marked done, the marker tells a later opening that the commit
         // stands (or was undone whole, or its undoing failed and was reported).
@@ -788,6 +805,10 @@ std::int32_t JournalRowUpdate(TransactionHandle *t, query::ExpressionHandle *blo
 {
     if (!t || !block || !expression || !block->table)
         return DBERR_NULL_PTR_PARAM;
+    if (!termsBelong(block, block->table))
+        return DBERR_INVALID_HUB;
+    if (!termsBelong(expression, block->table))
+        return DBERR_INVALID_HEXP;
     auto actions = static_cast<std::uint32_t>(block->termCount), terms = static_cast<std::uint32_t>(expression->termCount);
     Record r;
     if (std::int32_t rc = beginRecord(t, block->table, r, REC_UPDATE, actions + terms, actions, terms))
@@ -801,6 +822,8 @@ std::int32_t JournalRowDelete(TransactionHandle *t, query::ExpressionHandle *exp
 {
     if (!t || !expression || !expression->table)
         return DBERR_NULL_PTR_PARAM;
+    if (!termsBelong(expression, expression->table))
+        return DBERR_INVALID_HEXP;
     Record r;
     if (std::int32_t rc = beginRecord(t, expression->table, r, REC_DELETE,
                                       static_cast<std::uint32_t>(expression->termCount), 0, 0))

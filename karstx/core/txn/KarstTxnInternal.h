@@ -71,6 +71,8 @@ std::int32_t writeMarker(DatabaseHandle *db, const Marker &m);
 std::int32_t readMarker(DatabaseHandle *db, Marker *m);
 std::int32_t removeMarker(DatabaseHandle *db);
 
+// Offsets of the undo file's records, oldest first (as many as it holds).
+std::vector<std::uint32_t> IndexUndoRecords(int undoFile);
 // The undo pass over an undo file for the tables by number; recovery is
 // set when no transaction runs (a commit a crash interrupted).
 std::int32_t runUndo(DatabaseHandle *db, int undoFile, const std::vector<TableHandle *> &tables);
@@ -78,7 +80,7 @@ std::int32_t runUndo(DatabaseHandle *db, int undoFile, const std::vector<TableHa
 // Makes the undo file and writes the marker of the commit; 0 or 1172.
 std::int32_t prepareUndo(TransactionHandle *t);
 // The replay of a transaction's journal (the undo pass runs on failure).
-std::int32_t applyJournal(TransactionHandle *t);
+std::int32_t ApplyJournal(TransactionHandle *t);
 
 // Removes a long item of a row (results are not checked).
 void removeLongItem(TableHandle *table, std::uint32_t reference);

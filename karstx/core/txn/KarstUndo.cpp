@@ -121,8 +121,11 @@ std::int32_t undoInserted(TableHandle *table, std::uint32_t row)
     std::int32_t rc = ReadTableRow(table, static_cast<std::int32_t>(row), buffer.data());
     if (rc == DBERR_RECORD_DELETED)
         return DBSUCCESS;
-    if (rc)
+    if (rc) {
+        // Unread, its keys stay, but the row itself still goes.
+        DeleteTableRow(table, static_cast<std::int32_t>(row));
         return rc;
+    }
     if ((rc = UnindexDeletedRow(table, row, buffer.data())))
         return rc;
     if ((rc = DeleteTableRow(table, static_cast<std::int32_t>(row))))
@@ -150,8 +153,10 @@ std::int32_t undoDeleted(TableHandle *table, std::uint32_t row, const std::vecto
             // Deleting the last record gave its slot up: append it again.
             std::uint32_t record = 0;
             rc = AppendTableRecord(table, buffer.data(), &record);
-            if (rc == DBSUCCESS && record != row)
+            if (rc == DBSUCCESS && record != row) {
+                DeleteTableRow(table, static_cast<std::int32_t>(record));
                 rc = DBERR_RECORD_RANGE;
+            }
         } else {
             rc = DBERR_RECORD_RANGE;
         }
@@ -167,9 +172,15 @@ std::int32_t undoDeleted(TableHandle *table, std::uint32_t row, const std::vecto
     }
     if (rc)
         return rc;
-    if ((rc = UnindexDeletedRow(table, row, buffer.data())))
-        return rc;
-    return addKeys(table, row, buffer.data());
+    rc = UnindexDeletedRow(table, row, buffer.data());
+    if (rc == DBSUCCESS)
+        rc = addKeys(table, row, buffer.data());
+    if (rc) {
+        // A row its indexes do not find is not put back.
+        UnindexDeletedRow(table, row, buffer.data());
+        DeleteTableRow(table, static_cast<std::int32_t>(row));
+    }
+    return rc;
 }
 
 std::int32_t undoUpdated(TableHandle *table, std::uint32_t row, const unsigned char *h, int fd, std::uint32_t at)
@@ -354,9 +365,9 @@ std::int32_t removeMarker(DatabaseHandle *db)
     return syncDatabase(db);
 }
 
-std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *> &tables)
+std::vector<std::uint32_t> IndexUndoRecords(int fd)
 {
-    // Index every whole record; one cut short by a crash was never acted on.
+    // Every whole record; one cut short by a crash was never acted on.
     std::vector<std::uint32_t> offsets;
     const std::int64_t size = fileSize(fd);
     std::uint64_t pos = 0;
@@ -373,6 +384,12 @@ std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *
         offsets.push_back(static_cast<std::uint32_t>(pos));
         pos = next;
     }
+    return offsets;
+}
+
+std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *> &tables)
+{
+    const std::vector<std::uint32_t> offsets = IndexUndoRecords(fd);
     std::int32_t first = DBSUCCESS;
     for (std::size_t i = offsets.size(); i-- > 0;) {
         unsigned char h[kUndoHeaderSize];
@@ -472,10 +489,10 @@ std::int32_t UndoRowDeleted(TransactionHandle *t, TableHandle *table, std::uint3
     return DBSUCCESS;
 }
 
-std::int32_t UpdateRowWithUndo(TransactionHandle *t, XH *block, std::uint32_t row, unsigned char *buffer)
+namespace {
+
+std::int32_t recordRowUpdate(TransactionHandle *t, XH *block, std::uint32_t row, unsigned char *buffer)
 {
-    if (!t || !block || !block->table || !buffer)
-        return DBERR_NULL_PTR_PARAM;
     TableHandle *table = block->table;
     DatabaseHandle *db = table->database;
     const bool exact = (db->flags & DBF_CASE_SENSITIVE) != 0;
@@ -531,7 +548,8 @@ std::int32_t UpdateRowWithUndo(TransactionHandle *t, XH *block, std::uint32_t ro
                 void *old = nullptr;
                 std::uint32_t len = 0;
                 rc = LoadBinVardataItem(db, &table->vardata, oldRef, &old, &len);
-                before = blockBytes(old);
+                // No old value is a block of length 0.
+                before = old ? blockBytes(old) : std::vector<unsigned char>(4, 0);
                 if (rc == DBSUCCESS && p.fresh) {
                     rc = ReplaceLongBinaryValue(&old, a.value);
                     p.block = blockBytes(old);
@@ -609,6 +627,24 @@ std::int32_t UpdateRowWithUndo(TransactionHandle *t, XH *block, std::uint32_t ro
     }
     std::memcpy(buffer, copy.data(), width);
     return DBSUCCESS;
+}
+
+} // namespace
+
+std::int32_t UpdateRowWithUndo(TransactionHandle *t, XH *block, std::uint32_t row, unsigned char *buffer)
+{
+    if (!t || !block || !block->table || !buffer)
+        return DBERR_NULL_PTR_PARAM;
+    std::int32_t rc = recordRowUpdate(t, block, row, buffer);
+    if (rc) {
+        // The row is not rewritten, but the replay may have taken its keys
+        // out of the updated columns' indexes already: they are put back
+        // from the unchanged buffer (taken out first, so none is doubled).
+        TableHandle *table = block->table;
+        if (UnindexUpdatedColumns(table, row, block, buffer) == DBSUCCESS)
+            ReindexUpdatedColumns(table, row, block, buffer);
+    }
+    return rc;
 }
 
 std::int32_t RebuildBeforeValues(TableHandle *table, const unsigned char *h, int fd, std::uint32_t at,

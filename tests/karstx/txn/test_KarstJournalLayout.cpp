@@ -226,7 +226,9 @@ TEST_F(JournalLayout, CommitWritesEndRecordNamesInProgressLineAndUndoRecords)
     r.t = u"old";
     ASSERT_EQ(insert(r), 0);
     std::int32_t htrans = 0;
-    ASSERT_EQ(ops::StartTransaction(hdb, u"named", &htrans), 0);
+    const std::u16string name = u"named-and-then-some-30-chars!!", kept = name.substr(0, 23);
+    ASSERT_EQ(name.size(), 30u);
+    ASSERT_EQ(ops::StartTransaction(hdb, name.c_str(), &htrans), 0);
     std::string path = journalOf(htrans);
     ASSERT_EQ(insertU(4), 0);                                   // T2 joins first
     ASSERT_EQ(update(u"A = 2", 5, u"n", u"new", false), 0);      // T1 second
@@ -248,20 +250,20 @@ TEST_F(JournalLayout, CommitWritesEndRecordNamesInProgressLineAndUndoRecords)
     EXPECT_EQ(wide(b, 0x2A0, 64), u"T2");
     EXPECT_EQ(wide(b, 0x2A0 + 64, 64), u"T1");
     std::size_t end = b.size() - 64;
-    EXPECT_EQ(wide(b, end, 48), u"named");
+    EXPECT_EQ(wide(b, end, 48), kept);
     expectDay(b, end + 0x30, first, last);
     for (std::size_t i = end + 0x39; i < b.size(); ++i)
         EXPECT_EQ(b[i], 0);
 
     std::u16string line = dbfixture::utf16le(before.iptBytes);
     ASSERT_GE(line.size(), 2u);
-    EXPECT_EQ(line.substr(0, 7), u"named//");
+    EXPECT_EQ(line.substr(0, kept.size() + 2), kept + u"//");
     EXPECT_EQ(line.substr(line.size() - 2), u"\r\n");
     std::u16string tail = u"//Orvo//" + dbfixture::u16(path) + u"\r\n";
     ASSERT_GT(line.size(), tail.size());
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
     // "%04d%02d%02d-%02d:%02d:%02d.%03d" with milliseconds 0.
-    std::u16string when = line.substr(7, 21);
+    std::u16string when = line.substr(kept.size() + 2, 21);
     EXPECT_EQ(when.substr(8, 1), u"-");
     EXPECT_EQ(when.substr(11, 1), u":");
     EXPECT_EQ(when.substr(14, 1), u":");
@@ -347,6 +349,100 @@ TEST_F(JournalLayout, UndoRecordsOfTheReplay)
     EXPECT_EQ(u32(u, at + 0x18), 2u);
     EXPECT_EQ(u.size(), at + 32);
     EXPECT_FALSE(fs::exists(c.undo));
+}
+
+// A long binary column's images are a length word and the data; a row
+// without an old value gives the word 0.
+TEST_F(JournalLayout, UndoImagesOfALongBinaryColumn)
+{
+    Row r;
+    r.a = 2;
+    ASSERT_EQ(insert(r), 0); // Y empty: no item
+    ASSERT_EQ(insertU(9), 0);
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"b", &htrans), 0);
+    ASSERT_EQ(updateBinary(u"A = 2", {7, 8, 9}), 0);
+    ASSERT_EQ(insertU(9), 0); // fails the replay
+    Capture c;
+    std::string path = journalOf(htrans);
+    c.journal = path;
+    c.ipt = path.substr(0, path.size() - 4) + ".ipt";
+    c.undo = (dir.path() / "tru.tlg").string();
+    gCapture = &c;
+    SetCommitStepHook([](std::uint32_t step) {
+        if (gCapture && fs::exists(gCapture->undo) && fs::file_size(gCapture->undo) > gCapture->undoBytes.size()) {
+            gCapture->atStep = step;
+            captureStep(step);
+        }
+    });
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    auto &u = c.undoBytes;
+    ASSERT_GE(u.size(), 32u + 32u + 4u + 7u);
+    EXPECT_EQ(u32(u, 0x00), 0x40000000u);
+    EXPECT_EQ(u32(u, 0x10), 1u);
+    const std::size_t item = 32;
+    EXPECT_EQ(u32(u, item + 0x00), 4u) << "before: the length word alone";
+    EXPECT_EQ(u32(u, item + 0x08), 4u);
+    EXPECT_EQ(u32(u, item + 0x0C) & 1u, 1u);
+    EXPECT_EQ(u32(u, item + 0x10), 7u) << "after: length word and 3 bytes";
+    EXPECT_EQ(u32(u, item + 0x14), item + 32 + 4);
+    EXPECT_EQ(u32(u, item + 0x18), 0u) << "no old item";
+    EXPECT_EQ(u32(u, item + 32), 0u);
+    EXPECT_EQ(u32(u, item + 36), 3u);
+    EXPECT_EQ(std::vector<unsigned char>(u.begin() + item + 40, u.begin() + item + 43),
+              (std::vector<unsigned char>{7, 8, 9}));
+}
+
+// A journal damaged before its replay fails the commit with nothing
+// changed, however its items lie.
+TEST_F(JournalLayout, DamagedItemsFailTheReplay)
+{
+    for (std::int32_t i = 0; i < 4; ++i) {
+        Row r;
+        r.a = i;
+        r.y = {1, 2};
+        ASSERT_EQ(insert(r), 0);
+    }
+    const Picture before = picture();
+    struct Case {
+        const char *what;
+        bool update;
+        std::uint32_t at; // from the first item's header
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"a list's value count past its values", false, 0x14, 0x01000000u},
+        {"a long binary's length word past its value", true, 36, 100000u},
+        {"a column past the table's", false, 0x10, 99u},
+        {"an item length that disagrees with its value", false, 0x00, 12u},
+    };
+    static std::string journal;
+    static std::uint32_t patchAt, patchValue;
+    for (const Case &c : cases) {
+        std::int32_t htrans = 0;
+        ASSERT_EQ(ops::StartTransaction(hdb, u"damaged", &htrans), 0);
+        journal = journalOf(htrans);
+        patchAt = 672u + 64u * db()->tableCount + 32u + c.at;
+        patchValue = c.value;
+        if (c.update) {
+            ASSERT_EQ(updateBinary(u"A = 1", {5, 6, 7}), 0);
+        } else {
+            ASSERT_EQ(erase(u"A in 1, 2"), 0);
+        }
+        // After the names are written (step 4), before the replay.
+        SetCommitStepHook([](std::uint32_t step) {
+            if (step != 4)
+                return;
+            std::fstream f(journal, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(patchAt);
+            const char bytes[4] = {char(patchValue), char(patchValue >> 8), char(patchValue >> 16),
+                                   char(patchValue >> 24)};
+            f.write(bytes, 4);
+        });
+        EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK) << c.what;
+        SetCommitStepHook(nullptr);
+        EXPECT_EQ(picture(), before) << c.what;
+    }
 }
 
 TEST_F(JournalLayout, TruncatedJournalFailsTheReplayAndIsUndone)

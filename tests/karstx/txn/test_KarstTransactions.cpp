@@ -1,5 +1,8 @@
 // Transactions: start, commit and rollback through the interface, the rows
 // the tables hold before and after, and the undoing of a failed replay.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -168,7 +171,17 @@ TEST_F(Transactions, SecondDatabaseInTheSameFolderGetsTheNextJournalName)
     ASSERT_EQ(ops::StartTransaction(hdb2, u"two", &t2), 0);
     auto *t = static_cast<TransactionHandle *>(handleRecord(t2));
     EXPECT_EQ(fs::path(std::u16string(t->journalPath)).filename().string(), "tr2.tlg");
+    static fs::path seen, looked;
+    seen.clear();
+    looked = dir.path();
+    SetCommitStepHook([](std::uint32_t) {
+        for (auto &e : fs::directory_iterator(looked))
+            if (e.path().extension() == ".ipt")
+                seen = e.path().filename();
+    });
     EXPECT_EQ(ops::Commit(t2), 0);
+    SetCommitStepHook(nullptr);
+    EXPECT_EQ(seen.string(), "tr2.ipt");
     EXPECT_EQ(ops::Commit(t1), 0);
     ops::CloseDb(hdb2);
 }
@@ -208,6 +221,35 @@ TEST_F(Transactions, FailedReplayIsUndone)
     EXPECT_EQ(picture(), before);
 }
 
+// An undo record that cannot be written fails the replay before its row is
+// rewritten: the row keeps its values, and every index still finds it.
+TEST_F(Transactions, UnwritableUndoRecordLeavesTheRowAndItsKeys)
+{
+    fill(6);
+    Picture before = picture();
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"t", &htrans), 0);
+    EXPECT_EQ(update(u"A = 1", 5, u"u", u"x", false), 0);
+    static TransactionHandle *running;
+    running = static_cast<TransactionHandle *>(handleRecord(htrans));
+    SetCommitStepHook([](std::uint32_t) {
+        // Once the journal is closed for the replay, the undo file turns read-only.
+        if (!running || running->journalFile >= 0 || running->undoFile < 0)
+            return;
+        std::u16string undo = running->undoPath;
+        int readOnly = ::open(std::string(undo.begin(), undo.end()).c_str(), O_RDONLY);
+        ASSERT_GE(readOnly, 0);
+        ::dup2(readOnly, running->undoFile);
+        ::close(readOnly);
+        running = nullptr;
+    });
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    EXPECT_EQ(running, nullptr) << "the undo file was made read-only";
+    EXPECT_EQ(picture(), before);
+    expectIndexAgrees(before);
+    expectIndexesAgree("after the failed commit");
+}
+
 TEST_F(Transactions, UndoCoversHundredsOfRecords)
 {
     fill(600);
@@ -231,6 +273,65 @@ TEST_F(Transactions, CommitWithoutChangesWritesNothingAndSucceeds)
     EXPECT_EQ(ops::Commit(htrans), 0);
     EXPECT_TRUE(filesLike("tr", ".tlg").empty());
     EXPECT_TRUE(filesLike("tr", ".ipt").empty());
+}
+
+// The engine's own all-or-nothing insertion: a transaction that is not the
+// database's, its rows journaled and the journal replayed or thrown away.
+TEST_F(Transactions, InternalTransactionInsertsAllRowsOrNone)
+{
+    ASSERT_EQ(insertU(1), 0);
+    auto *t2 = static_cast<TableHandle *>(handleRecord(ht2));
+    auto batch = [&](std::vector<std::int32_t> values, bool commit) {
+        TransactionHandle *t = nullptr;
+        EXPECT_EQ(LockPhysicalTable(t2, u'W', u'N'), 0);
+        EXPECT_EQ(CreateTransaction(db(), u"", &t), 0);
+        EXPECT_EQ(db()->transaction, nullptr) << "not the database's transaction";
+        for (std::int32_t v : values) {
+            std::int32_t h = 0;
+            EXPECT_EQ(ops::CreateDS(ht2, &h), 0);
+            Variant u = Variant::r8(v);
+            EXPECT_EQ(ops::SetDSColumn(h, u"U", &u), 0);
+            EXPECT_EQ(JournalRowInsert(t, dsOf(h)), 0);
+            ops::FreeDS(h);
+        }
+        EXPECT_EQ(t->tableCount, 1u);
+        EXPECT_EQ(t->tables[0], t2) << "the locked table is table 0";
+        UnlockPhysicalTable(t2);
+        return commit ? ExecuteCommit(t) : DiscardTransaction(t);
+    };
+    EXPECT_EQ(batch({2, 3, 4}, true), 0);
+    EXPECT_EQ(countU(), 4);
+    EXPECT_EQ(batch({5, 6}, false), 0);
+    EXPECT_EQ(countU(), 4);
+    EXPECT_EQ(batch({7, 8, 1}, true), DBERR_INTERNAL_ROLLBACK) << "the unique key 1 is taken";
+    EXPECT_EQ(countU(), 4);
+    EXPECT_EQ(countIn(ht2, u"U = 7"), 0);
+    EXPECT_EQ(t2->lockCount, 0) << "every level given back";
+    EXPECT_FALSE(t2->flags & TF_IN_TRANSACTION);
+    EXPECT_TRUE(filesLike("tr", ".tlg").empty());
+    expectIndexesAgree("after the batches");
+}
+
+// A condition whose column is not one of the table's is refused before it
+// is journaled: its number could not find the column again at the commit.
+TEST_F(Transactions, ConditionOnAForeignColumnIsNotJournaled)
+{
+    fill(3);
+    Picture before = picture();
+    std::int32_t htrans = 0, hexp = 0, n = -1;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"t", &htrans), 0);
+    ASSERT_EQ(ops::QuickExpression(ht, u"A = 1", &hexp), 0);
+    auto *e = static_cast<query::ExpressionHandle *>(handleRecord(hexp));
+    ASSERT_EQ(e->termCount, 1);
+    TableColumn *own = e->terms[0].column;
+    e->terms[0].column = &static_cast<TableHandle *>(handleRecord(ht2))->columns[0];
+    EXPECT_EQ(ops::DeleteRows(ht, hexp, &n), DBERR_INVALID_HEXP);
+    e->terms[0].column = own;
+    ops::FreeExpression(hexp);
+    auto *t = static_cast<TransactionHandle *>(handleRecord(htrans));
+    EXPECT_FALSE(t->flags & TRF_INTERNAL_ROLLBACK) << "nothing was written";
+    EXPECT_EQ(ops::Commit(htrans), 0);
+    EXPECT_EQ(picture(), before);
 }
 
 // A journal write that fails marks the transaction: its commit discards it.
