@@ -3,9 +3,12 @@
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include "platform/ui/LocaleFormats.h"
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    orvo::platform::keepCNumberFormat();
     QApplication::setOrganizationName("Tolvane Corporation");
     QApplication::setApplicationName("Tovrin Pelvan Orvo450");
 

@@ -175,8 +175,9 @@ int32_t AddBuffers(PagedFile *f, int32_t count)
         return QFS_ENOMEM;
     for (int32_t i = 0; i < count; ++i) {
         PageBuffer *b = &slot[size_t(i)];
+        // Bytes are zeroed when first needed, not here: most buffers of a
+        // file opened for one call are filled by reads or never used.
         b->data = block.get() + size_t(i) * size_t(f->pageSize);
-        std::memset(b->data, 0, size_t(f->pageSize));
         if (!f->mru) {
             b->next = b->prev = b;
             f->mru = f->lru = b;
@@ -236,7 +237,8 @@ int32_t AppendPages(PagedFile *f, int32_t count, PageBuffer **out)
         return rc;
     b->page = -1;
     b->flags = 0;
-    std::memset(b->data, 0, 4);
+    std::memset(b->data, 0, b->blank ? size_t(f->pageSize) : 4);
+    b->blank = false;
     for (int32_t i = 0; i < count; ++i) {
         if (int32_t rc = WriteAt(f, (start + i) * f->pageSize, b->data, uint32_t(f->pageSize))) {
             SetLength(f, len);
@@ -524,6 +526,7 @@ int32_t PagedGetPage(PagedFile *f, int32_t page, PageBuffer **out)
         b->page = -1;  // never mistaken later for a good copy
         return rc;
     }
+    b->blank = false;
     *out = b;
     return 0;
 }

@@ -33,6 +33,7 @@ struct PageBuffer {
     uint32_t flags = 0;
     int32_t pins = 0;            // kept by the B-tree layer
     uint8_t *data = nullptr;     // the page's bytes
+    bool blank = true;           // never filled: its bytes count as zeros
 };
 
 struct MemoryPagedFile;

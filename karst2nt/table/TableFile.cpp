@@ -31,7 +31,7 @@ std::int32_t writeBack(OpenTable *ot, CacheEntry &e)
 {
     if (!ot->file->seek(blockOffset(ot, e.block)))
         return ot->file->error();
-    if (ot->file->write(e.buffer.data(), ot->blockSize) != static_cast<std::int32_t>(ot->blockSize))
+    if (ot->file->write(e.buffer.get(), ot->blockSize) != static_cast<std::int32_t>(ot->blockSize))
         return ot->file->error();
     e.state &= ~CacheEntry::Changed;
     return 0;
@@ -65,16 +65,14 @@ std::int32_t fetchBlock(OpenTable *ot, std::uint32_t k, CacheEntry *&out)
         empty->state &= ~(CacheEntry::Holds | CacheEntry::Changed);
     }
     if (!(empty->state & CacheEntry::Allocated)) {
-        try {
-            empty->buffer.assign(ot->blockSize, 0);
-        } catch (const std::bad_alloc &) {
+        empty->buffer.reset(new (std::nothrow) std::uint8_t[ot->blockSize]);
+        if (!empty->buffer)
             return DBERR_MEMORY_ALLOC;
-        }
         empty->state |= CacheEntry::Allocated;
     }
     if (!ot->file->seek(blockOffset(ot, k)))
         return ot->file->error();
-    std::int32_t n = ot->file->read(empty->buffer.data(), ot->blockSize);
+    std::int32_t n = ot->file->read(empty->buffer.get(), ot->blockSize);
     if (n != static_cast<std::int32_t>(ot->blockSize))
         return n < 0 ? ot->file->error() : DBERR_CRT_IO;
     empty->state |= CacheEntry::Holds;
@@ -91,7 +89,7 @@ std::int32_t slotOf(OpenTable *ot, std::uint32_t n, CacheEntry *&e, std::uint8_t
     std::int32_t rc = fetchBlock(ot, n >> ot->shift, e);
     if (rc)
         return rc;
-    slot = e->buffer.data() + std::size_t(n & ot->slotMask) * (ot->recordLength + 1);
+    slot = e->buffer.get() + std::size_t(n & ot->slotMask) * (ot->recordLength + 1);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The driver's records behind an open table file and a memory table.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "karst2nt/table/DriverCommon.h"
@@ -33,7 +34,7 @@ struct CacheEntry {
     std::uint32_t block = 0;
     std::int32_t stamp = 0;
     struct OpenTable *owner = nullptr;
-    std::vector<std::uint8_t> buffer;
+    std::unique_ptr<std::uint8_t[]> buffer; // one block, filled by its read
 };
 
 struct OpenTable {

@@ -156,29 +156,29 @@ int Volume::growHost(uint64_t needEnd, uint64_t step)
 
 void Volume::unlinkLru(int i)
 {
-    Buffer &b = buffers[i];
+    Buffer &b = buf(i);
     if (!b.listed)
         return;
-    if (b.prev >= 0) buffers[b.prev].next = b.next; else lruHead = b.next;
-    if (b.next >= 0) buffers[b.next].prev = b.prev; else lruTail = b.prev;
+    if (b.prev >= 0) buf(b.prev).next = b.next; else lruHead = b.next;
+    if (b.next >= 0) buf(b.next).prev = b.prev; else lruTail = b.prev;
     b.prev = b.next = -1;
     b.listed = false;
 }
 
 void Volume::appendLru(int i, bool head)
 {
-    Buffer &b = buffers[i];
+    Buffer &b = buf(i);
     if (b.listed)
         unlinkLru(i);
     if (head) {
         b.prev = -1;
         b.next = lruHead;
-        if (lruHead >= 0) buffers[lruHead].prev = i; else lruTail = i;
+        if (lruHead >= 0) buf(lruHead).prev = i; else lruTail = i;
         lruHead = i;
     } else {
         b.next = -1;
         b.prev = lruTail;
-        if (lruTail >= 0) buffers[lruTail].next = i; else lruHead = i;
+        if (lruTail >= 0) buf(lruTail).next = i; else lruHead = i;
         lruTail = i;
     }
     b.listed = true;
@@ -186,29 +186,32 @@ void Volume::appendLru(int i, bool head)
 
 void Volume::hashInsert(int i)
 {
-    size_t h = buffers[i].block & (hash.size() - 1);
-    buffers[i].hashNext = hash[h];
+    size_t h = buf(i).block & (hash.size() - 1);
+    buf(i).hashNext = hash[h];
     hash[h] = i;
 }
 
 void Volume::hashRemove(int i)
 {
-    size_t h = buffers[i].block & (hash.size() - 1);
+    size_t h = buf(i).block & (hash.size() - 1);
     int *link = &hash[h];
     while (*link >= 0) {
         if (*link == i) {
-            *link = buffers[i].hashNext;
+            *link = buf(i).hashNext;
             break;
         }
-        link = &buffers[*link].hashNext;
+        link = &buf(*link).hashNext;
     }
-    buffers[i].hashNext = -1;
+    buf(i).hashNext = -1;
 }
 
 int Volume::newBuffer()
 {
+    if (bufferAt.size() == bufferAt.capacity())
+        bufferAt.reserve(2 * bufferAt.size() + 16);   // a failure here changes nothing
     buffers.emplace_back();
     Buffer &b = buffers.back();
+    bufferAt.push_back(&b);
     b.data = std::make_unique<uint8_t[]>(blockSize);
     b.index = int(buffers.size()) - 1;
     return int(buffers.size()) - 1;
@@ -216,9 +219,9 @@ int Volume::newBuffer()
 
 Buffer *Volume::findCached(uint64_t block)
 {
-    for (int i = hash[block & (hash.size() - 1)]; i >= 0; i = buffers[i].hashNext)
-        if (buffers[i].volumeId && buffers[i].block == block)
-            return &buffers[i];
+    for (int i = hash[block & (hash.size() - 1)]; i >= 0; i = buf(i).hashNext)
+        if (buf(i).volumeId && buf(i).block == block)
+            return &buf(i);
     return nullptr;
 }
 
@@ -232,6 +235,56 @@ void Volume::markChanged(Buffer *b, uint32_t from, uint32_t to)
         b->dirtyLo = std::min(b->dirtyLo, from);
         b->dirtyHi = std::max(b->dirtyHi, to);
     }
+}
+
+namespace {
+
+// Bytes at the start of a and b that are equal: coarse steps, then words,
+// then bytes.
+uint32_t equalPrefix(const uint8_t *a, const uint8_t *b, uint32_t n)
+{
+    uint32_t i = 0;
+    while (n - i >= 256 && std::memcmp(a + i, b + i, 256) == 0)
+        i += 256;
+    for (uint64_t x, y; n - i >= 8; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            break;
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// The same at the end: equal bytes before n.
+uint32_t equalSuffix(const uint8_t *a, const uint8_t *b, uint32_t n)
+{
+    uint32_t i = 0;
+    while (n - i >= 256 && std::memcmp(a + n - i - 256, b + n - i - 256, 256) == 0)
+        i += 256;
+    for (uint64_t x, y; n - i >= 8; i += 8) {
+        std::memcpy(&x, a + n - i - 8, 8);
+        std::memcpy(&y, b + n - i - 8, 8);
+        if (x != y)
+            break;
+    }
+    while (i < n && a[n - i - 1] == b[n - i - 1])
+        ++i;
+    return i;
+}
+
+} // namespace
+
+void Volume::storeBytes(Buffer *b, uint32_t off, const uint8_t *src, uint32_t count)
+{
+    uint8_t *dst = b->data.get() + off;
+    const uint32_t lo = equalPrefix(dst, src, count);
+    const uint32_t hi = count - equalSuffix(dst + lo, src + lo, count - lo);
+    if (lo == hi)
+        return;
+    std::memcpy(dst + lo, src + lo, hi - lo);
+    markChanged(b, off + lo, off + hi);
 }
 
 int Volume::writeBuffer(Buffer &b)
@@ -249,7 +302,7 @@ int Volume::flushChanged()
 {
     std::vector<int> order;
     for (size_t i = 0; i < buffers.size(); ++i)
-        if (buffers[i].changed && buffers[i].volumeId)
+        if (buf(i).changed && buf(i).volumeId)
             order.push_back(int(i));
     // shell sort by block number, gaps 1, 4, 13, 40 ...
     size_t gap = 1;
@@ -259,7 +312,7 @@ int Volume::flushChanged()
         for (size_t i = gap; i < order.size(); ++i) {
             int v = order[i];
             size_t j = i;
-            while (j >= gap && buffers[order[j - gap]].block > buffers[v].block) {
+            while (j >= gap && buf(order[j - gap]).block > buf(v).block) {
                 order[j] = order[j - gap];
                 j -= gap;
             }
@@ -274,13 +327,13 @@ int Volume::flushChanged()
         size_t end = std::min(order.size(), i + size_t(batch));
         // whole, plain, neighbouring blocks go out in one call
         while (i < end) {
-            Buffer &b = buffers[order[i]];
+            Buffer &b = buf(order[i]);
             size_t run = 1;
             bool whole = !memory && !(scrambled && b.block >= firstScrambled) && b.dirtyLo == 0 &&
                          b.dirtyHi == blockSize;
             if (whole) {
                 while (i + run < end) {
-                    Buffer &c = buffers[order[i + run]];
+                    Buffer &c = buf(order[i + run]);
                     if (c.block != b.block + run || c.dirtyLo != 0 || c.dirtyHi != blockSize ||
                         (scrambled && c.block >= firstScrambled))
                         break;
@@ -291,7 +344,7 @@ int Volume::flushChanged()
             if (run > 1 && b.block + run <= totalBlocks) {
                 std::vector<iovec> iov(run);
                 for (size_t k = 0; k < run; ++k)
-                    iov[k] = {buffers[order[i + k]].data.get(), blockSize};
+                    iov[k] = {buf(order[i + k]).data.get(), blockSize};
                 uint64_t off = base + b.block * blockSize;
                 ssize_t n;
                 do
@@ -299,19 +352,19 @@ int Volume::flushChanged()
                 while (n < 0 && errno == EINTR);
                 if (n == ssize_t(run * blockSize)) {
                     for (size_t k = 0; k < run; ++k)
-                        buffers[order[i + k]].changed = false;
+                        buf(order[i + k]).changed = false;
                     hostEnd = std::max<uint64_t>(hostEnd, off + run * blockSize);
                 } else {
                     // fall back block by block so a short call is found exactly
                     for (size_t k = 0; k < run; ++k) {
-                        int r = writeBuffer(buffers[order[i + k]]);
+                        int r = writeBuffer(buf(order[i + k]));
                         if (r && !rc)
                             rc = r;
                     }
                 }
             } else {
                 for (size_t k = 0; k < run; ++k) {
-                    int r = writeBuffer(buffers[order[i + k]]);
+                    int r = writeBuffer(buf(order[i + k]));
                     if (r && !rc)
                         rc = r;
                 }
@@ -350,20 +403,20 @@ int Volume::getBuffer(uint64_t block, Fill fill, Buffer *&out)
         return 0;
     }
     int v = lruHead;
-    if (v >= 0 && buffers[v].changed) {
+    if (v >= 0 && buf(v).changed) {
         int rc = flushChanged();
-        if (buffers[v].changed) {
+        if (buf(v).changed) {
             // look for a clean buffer rather than lose a changed one
             v = -1;
-            for (int k = lruHead; k >= 0; k = buffers[k].next)
-                if (!buffers[k].changed) { v = k; break; }
+            for (int k = lruHead; k >= 0; k = buf(k).next)
+                if (!buf(k).changed) { v = k; break; }
             if (v < 0)
                 return rc ? rc : QFS_EIO;
         }
     }
     if (v < 0)
         v = newBuffer();
-    Buffer &b = buffers[v];
+    Buffer &b = buf(v);
     unlinkLru(v);
     if (b.volumeId)
         hashRemove(v);
@@ -418,9 +471,9 @@ void Volume::readAhead(uint64_t block, int count)
         if (i > 0 && unusedBuffers() <= 4)
             break;
         int v = lruHead;
-        if (v >= 0 && buffers[v].changed) {
+        if (v >= 0 && buf(v).changed) {
             flushChanged();
-            if (buffers[v].changed)
+            if (buf(v).changed)
                 break;
         }
         if (v < 0) {
@@ -428,7 +481,7 @@ void Volume::readAhead(uint64_t block, int count)
                 break;
             v = newBuffer();
         }
-        Buffer &b = buffers[v];
+        Buffer &b = buf(v);
         unlinkLru(v);
         if (b.volumeId)
             hashRemove(v);
@@ -443,19 +496,19 @@ void Volume::readAhead(uint64_t block, int count)
         size_t end = std::min(got.size(), i + size_t(batch));
         std::vector<uint8_t *> dst;
         for (size_t k = i; k < end; ++k)
-            dst.push_back(buffers[got[k]].data.get());
-        bool ok = readBlocks(buffers[got[i]].block, dst.data(), int(dst.size())) == 0;
+            dst.push_back(buf(got[k]).data.get());
+        bool ok = readBlocks(buf(got[i]).block, dst.data(), int(dst.size())) == 0;
         for (size_t k = i; k < end; ++k) {
             if (ok) {
-                buffers[got[k]].volumeId = 1;
+                buf(got[k]).volumeId = 1;
                 hashInsert(got[k]);
             }
         }
     }
     for (int v : got) {
-        buffers[v].users = 0;
+        buf(v).users = 0;
         --inUse;
-        appendLru(v, buffers[v].volumeId == 0);
+        appendLru(v, buf(v).volumeId == 0);
     }
 }
 
@@ -659,8 +712,9 @@ int Volume::writeInode(InodeSlot &s)
     if (int rc = getBuffer(inodeTableStart + (s.number - 1) / inodesPerBlock, Fill::Read, b))
         return rc;
     uint32_t off = (s.number - 1) % inodesPerBlock * 64;
-    encodeInode(*this, b->data.get() + off, s.d);
-    markChanged(b, off, off + 64);
+    uint8_t image[64];
+    encodeInode(*this, image, s.d);
+    storeBytes(b, off, image, 64);
     int rc = release(b, true);
     if (!rc)
         s.changed = false;
@@ -671,29 +725,32 @@ int Volume::iget(uint32_t number, int &slot)
 {
     if (number == 0 || number >= sb.inodeCount)
         return QFS_EIO;
+    // One pass finds the inode in use or else the last free slot.
+    int spare = -1;
     for (int i = 0; i < kTableSize; ++i) {
-        if (inodes[i].users > 0 && inodes[i].number == number) {
-            ++inodes[i].users;
-            slot = i;
-            return 0;
+        if (inodes[i].users > 0) {
+            if (inodes[i].number == number) {
+                ++inodes[i].users;
+                slot = i;
+                return 0;
+            }
+        } else {
+            spare = i;
         }
     }
-    for (int i = kTableSize - 1; i >= 0; --i) {
-        if (inodes[i].users == 0) {
-            InodeSlot &s = inodes[i];
-            if (int rc = readInode(number, s.d))
-                return rc;
-            s.number = number;
-            s.volumeId = 1;
-            s.users = 1;
-            s.pending = 0;
-            s.changed = false;
-            s.repositioned = false;
-            slot = i;
-            return 0;
-        }
-    }
-    return QFS_ENFILE;
+    if (spare < 0)
+        return QFS_ENFILE;
+    InodeSlot &s = inodes[spare];
+    if (int rc = readInode(number, s.d))
+        return rc;
+    s.number = number;
+    s.volumeId = 1;
+    s.users = 1;
+    s.pending = 0;
+    s.changed = false;
+    s.repositioned = false;
+    slot = spare;
+    return 0;
 }
 
 int Volume::iput(int slot)
@@ -1020,8 +1077,7 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
         } else {
             if (int rc = getBuffer(blk, Fill::Read, b))
                 return rc;
-            std::memcpy(b->data.get() + off, src + done, piece);
-            markChanged(b, off, off + piece);
+            storeBytes(b, off, src + done, piece);
         }
         done += piece;
         if (pos + done > s.d.size) {

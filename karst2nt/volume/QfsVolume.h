@@ -129,6 +129,8 @@ struct Volume {
 
     // cache
     std::deque<Buffer> buffers;          // grows only, so held buffers stay put
+    std::vector<Buffer *> bufferAt;      // the same buffers by index, without the deque's arithmetic
+    Buffer &buf(int i) { return *bufferAt[size_t(i)]; }
     std::vector<int> hash;
     int lruHead = -1, lruTail = -1;
     int inUse = 0;
@@ -157,6 +159,9 @@ struct Volume {
     int getBuffer(uint64_t block, Fill fill, Buffer *&out);
     int release(Buffer *b, bool meta);
     void markChanged(Buffer *b, uint32_t from, uint32_t to);
+    // Copies bytes into a buffer that holds its block's contents and marks
+    // only the bytes that differ, so rewriting equal bytes costs no write.
+    void storeBytes(Buffer *b, uint32_t off, const uint8_t *src, uint32_t count);
     int flushChanged();
     int writeBuffer(Buffer &b);
     Buffer *findCached(uint64_t block);

@@ -598,7 +598,7 @@ int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, s
             continue;
         if (explicitList && !scratch->rowIds) {
             std::int32_t step = std::clamp<std::int32_t>(cap, 1, 512);
-            scratch->rowIds = AllocDynArray(sizeof(std::int32_t), step, step);
+            scratch->rowIds = NewDynArray(sizeof(std::int32_t), step, step);
         }
         // Both bounds of a range on one column: one walk instead of two
         // scans that each reach an end of the index.

@@ -100,6 +100,7 @@ struct SelectHandle {
     ColumnMemo columnMemo[8];
     const void *columnMemoDataSet = nullptr;
     std::uint32_t columnMemoNext = 0;
+    std::uint32_t columnMemoLastHit = 0; // a list reads the names in turn: the next one is looked at first
 };
 
 // The driver procedures the query engine calls, by their procedure ids.

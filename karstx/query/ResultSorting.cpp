@@ -129,9 +129,15 @@ char16_t foldAZ(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char
 
 int compareWide(const char16_t *a, const char16_t *b, std::uint32_t count, bool caseSensitive)
 {
+    if (caseSensitive) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i] ? -1 : 1;
+        return 0;
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
-        char16_t x = caseSensitive ? a[i] : foldAZ(a[i]);
-        char16_t y = caseSensitive ? b[i] : foldAZ(b[i]);
+        char16_t x = foldAZ(a[i]);
+        char16_t y = foldAZ(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -285,10 +291,48 @@ std::vector<std::int32_t> sortedOrder(TableHandle *longText, const PackedKeys &p
 {
     std::vector<std::int32_t> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
+    auto rowOf = [&](std::int32_t i) { return block + packed.width * static_cast<std::size_t>(i); };
+    auto compareRows = [&](std::int32_t x, std::int32_t y) {
+        return CompareRowsByKeys(longText, packed.keys.data(), static_cast<std::int32_t>(packed.keys.size()), rowOf(x),
+                                 rowOf(y), caseSensitive, floatMargins);
+    };
+    // A first key compared character by character is ordered by its first
+    // four characters packed into one number; rows that agree there are
+    // compared in full.
+    const SortKey *first = packed.keys.empty() ? nullptr : &packed.keys[0];
+    std::uint32_t prefixChars = 0;
+    bool fold = false;
+    if (first) {
+        switch (first->column.type) {
+        case ct::CT_CHAR: prefixChars = first->column.width; fold = !caseSensitive; break;
+        case ct::CT_BOOLEAN: prefixChars = 1; fold = !caseSensitive; break;
+        case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP: prefixChars = first->column.width; break;
+        default: break;
+        }
+    }
+    if (prefixChars == 0) {
+        std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) { return compareRows(x, y) < 0; });
+        return order;
+    }
+    prefixChars = std::min<std::uint32_t>(prefixChars, 4);
+    std::vector<std::uint64_t> prefix(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const unsigned char *at = rowOf(i) + first->offset;
+        std::uint64_t p = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            char16_t c = 0;
+            if (k < prefixChars)
+                std::memcpy(&c, at + 2 * k, 2);
+            p = p << 16 | (fold ? foldAZ(c) : c);
+        }
+        prefix[static_cast<std::size_t>(i)] = p;
+    }
+    bool ascending = first->ascending;
     std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
-        return CompareRowsByKeys(longText, packed.keys.data(), static_cast<std::int32_t>(packed.keys.size()),
-                                 block + packed.width * static_cast<std::size_t>(x),
-                                 block + packed.width * static_cast<std::size_t>(y), caseSensitive, floatMargins) < 0;
+        std::uint64_t px = prefix[static_cast<std::size_t>(x)], py = prefix[static_cast<std::size_t>(y)];
+        if (px != py)
+            return ascending ? px < py : px > py;
+        return compareRows(x, y) < 0;
     });
     return order;
 }
@@ -306,11 +350,18 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
     TableHandle *longText = FindPhysicalTable(results);
     std::int32_t rc = DBSUCCESS;
     try {
-        // Equal rows keep their order.
-        std::stable_sort(rows, rows + list->count, [&](const unsigned char *a, const unsigned char *b) {
-            return CompareRowsByKeys(longText, keys.data(), static_cast<std::int32_t>(keys.size()), a, b,
-                                     caseSensitive, true) < 0;
-        });
+        // The keys side by side compare without a walk over the scattered
+        // rows; equal rows keep their order.
+        std::int32_t n = list->count;
+        PackedKeys packed = packKeys(keys);
+        std::vector<unsigned char> block(packed.width * static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            packRow(keys, packed, rows[i], block.data() + packed.width * static_cast<std::size_t>(i));
+        std::vector<std::int32_t> order = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
+        std::vector<unsigned char *> sorted(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            sorted[static_cast<std::size_t>(i)] = rows[order[static_cast<std::size_t>(i)]];
+        std::copy(sorted.begin(), sorted.end(), rows);
     } catch (...) {
         rc = DBERR_MEMORY_ALLOC;
     }

@@ -322,7 +322,7 @@ std::int32_t storeResultRow(SelectHandle *s, const unsigned char *baseRow, std::
         info.columnInfos = s->columnInfos;
         std::int32_t answer = sendEvent(s->database, DBM_SELECT_ROW, &info);
         FreeTableRowList(results);
-        results->rowList = AllocDynArray(sizeof(void *), 512, 512);
+        results->rowList = NewDynArray(sizeof(void *), 512, 512);
         if (!results->rowList)
             return DBERR_MEMORY_ALLOC;
         if (answer == DBR_CANCEL || answer == DBR_STOP)
@@ -388,7 +388,7 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
             return DBERR_MEMORY_ALLOC;
         if (candidates->rowIds) {
             std::int32_t room = total < 512 ? (total > 0 ? total : 1) : 512;
-            found->rowIds = AllocDynArray(sizeof(std::int32_t), room, 512);
+            found->rowIds = NewDynArray(sizeof(std::int32_t), room, 512);
             if (!found->rowIds) {
                 FreeRowIdRangeSet(found);
                 return DBERR_MEMORY_ALLOC;
@@ -647,7 +647,7 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
             rc = createResultsTable(s, ds, name, (s->options & SELF_DYNAMIC) ? TABLE_KIND_VIEW : TABLE_KIND_MEMORY, &t);
             if (rc == DBSUCCESS) {
                 s->resultsTable = t;
-                t->rowList = AllocDynArray(sizeof(void *), 512, 512);
+                t->rowList = NewDynArray(sizeof(void *), 512, 512);
                 if (!t->rowList)
                     rc = DBERR_MEMORY_ALLOC;
             }

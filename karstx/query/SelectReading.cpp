@@ -376,7 +376,16 @@ std::int32_t GetResultRow(SelectHandle *s, std::int32_t offset, const unsigned c
     if (t->kind == TABLE_KIND_MEMORY) {
         if (!t->rowList || offset < 0 || offset >= t->rowList->count)
             return DBERR_NO_DATA;
-        *row = static_cast<const unsigned char *>(*static_cast<void **>(DynArrayItem(t->rowList, offset)));
+        auto **rows = reinterpret_cast<unsigned char **>(t->rowList->items);
+        *row = rows[offset];
+        // Lists are read row after row, and sorted rows lie scattered in
+        // memory: the next row is fetched while this one is read.
+        if (offset + 1 < t->rowList->count) {
+            const unsigned char *next = rows[offset + 1];
+            __builtin_prefetch(next);
+            if (t->rowBufferWidth > 64)
+                __builtin_prefetch(next + 64);
+        }
         return *row ? DBSUCCESS : DBERR_NO_DATA;
     }
     std::int32_t count = ResultRowCount(s);
@@ -528,11 +537,18 @@ std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *colu
         s->columnMemoDataSet = ds;
     }
     index = -1;
-    for (const auto &m : s->columnMemo)
-        if (m.index >= 0 && m.name == columnName) {
+    std::size_t length = std::char_traits<char16_t>::length(columnName);
+    constexpr std::uint32_t kSlots = sizeof(SelectHandle::columnMemo) / sizeof(SelectHandle::columnMemo[0]);
+    for (std::uint32_t k = 1; k <= kSlots; ++k) {
+        std::uint32_t at = (s->columnMemoLastHit + k) % kSlots;
+        const auto &m = s->columnMemo[at];
+        if (m.index >= 0 && m.name.size() == length &&
+            std::char_traits<char16_t>::compare(m.name.data(), columnName, length) == 0) {
             index = m.index;
+            s->columnMemoLastHit = at;
             return DBSUCCESS;
         }
+    }
     std::int32_t rc;
     if (held) {
         rc = findColumn(s, columnName, index);
@@ -544,9 +560,11 @@ std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *colu
     }
     if (rc)
         return rc;
-    auto &slot = s->columnMemo[s->columnMemoNext++ % 8];
+    std::uint32_t at = s->columnMemoNext++ % kSlots;
+    auto &slot = s->columnMemo[at];
     slot.name = columnName;
     slot.index = index;
+    s->columnMemoLastHit = at;
     return DBSUCCESS;
 }
 

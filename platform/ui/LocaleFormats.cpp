@@ -1,5 +1,6 @@
 #include "platform/ui/LocaleFormats.h"
 
+#include <clocale>
 #include <QLocale>
 
 namespace orvo::platform {
@@ -26,5 +27,11 @@ QString longTimeText(QTime time)
     }
     return locale.toString(time, cleaned.trimmed());
 }
+
+} // namespace orvo::platform
+
+namespace orvo::platform {
+
+void keepCNumberFormat() { std::setlocale(LC_NUMERIC, "C"); }
 
 } // namespace orvo::platform

@@ -13,3 +13,12 @@ QString longDateText(QDate date);
 QString longTimeText(QTime time);
 
 } // namespace orvo::platform
+
+namespace orvo::platform {
+
+// The C library's numbers back to the "C" form after QApplication set the
+// user's locale: the engine writes and reads numbers with printf and
+// strtod, and a decimal comma would change what it stores.
+void keepCNumberFormat();
+
+} // namespace orvo::platform

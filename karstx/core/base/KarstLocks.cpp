@@ -14,9 +14,10 @@
 #include <map>
 #include <random>
 #include <thread>
-#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -32,9 +33,46 @@ LockHooks &hooks()
 
 // Levels of each mutex the calling thread holds: a release without a held
 // level is refused instead of being undefined.
-std::unordered_map<const void *, int> &heldLevels()
+// A thread holds few mutexes at once, so a short list serves and costs no
+// allocation per lock.
+class HeldLevels {
+public:
+    int &operator[](const void *mutex)
+    {
+        for (Entry &e : entries_)
+            if (e.mutex == mutex)
+                return e.levels;
+        entries_.push_back({mutex, 0});
+        return entries_.back().levels;
+    }
+    int *find(const void *mutex)
+    {
+        for (Entry &e : entries_)
+            if (e.mutex == mutex)
+                return &e.levels;
+        return nullptr;
+    }
+    void erase(const void *mutex)
+    {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].mutex == mutex) {
+                entries_[i] = entries_.back();
+                entries_.pop_back();
+                return;
+            }
+    }
+
+private:
+    struct Entry {
+        const void *mutex;
+        int levels;
+    };
+    std::vector<Entry> entries_;
+};
+
+HeldLevels &heldLevels()
 {
-    thread_local std::unordered_map<const void *, int> held;
+    thread_local HeldLevels held;
     return held;
 }
 
@@ -203,7 +241,25 @@ const LockHooks &GetLockHooks() { return hooks(); }
 
 std::uint32_t LastLockAttempts() { return lastAttempts; }
 
-std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+namespace {
+
+// Every lock and unlock asks for the thread's id; the system is asked once
+// per thread (and again in a forked child, whose thread has a new id).
+thread_local std::uint32_t cachedThreadId = 0;
+
+void forgetThreadId() { cachedThreadId = 0; }
+
+} // namespace
+
+std::uint32_t CurrentThreadId()
+{
+    if (cachedThreadId == 0) {
+        static const int registered = ::pthread_atfork(nullptr, nullptr, &forgetThreadId);
+        (void)registered;
+        cachedThreadId = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    }
+    return cachedThreadId;
+}
 
 SemaphoreMutex *CreateSemaphoreMutex() { return new (std::nothrow) SemaphoreMutex; }
 
@@ -223,11 +279,11 @@ std::int32_t ReleaseSemaphoreMutex(SemaphoreMutex *mutex)
     if (!mutex)
         return 0;
     auto &held = heldLevels();
-    auto it = held.find(mutex);
-    if (it == held.end() || it->second <= 0)
+    int *levels = held.find(mutex);
+    if (!levels || *levels <= 0)
         return -1;
-    if (--it->second == 0)
-        held.erase(it);
+    if (--*levels == 0)
+        held.erase(mutex);
     mutex->unlock();
     return 0;
 }
@@ -239,11 +295,10 @@ std::int32_t CloseSemaphoreMutex(SemaphoreMutex *mutex)
     // A mutex still held by this thread is let go first; one held by another
     // thread cannot be destroyed safely.
     auto &held = heldLevels();
-    auto it = held.find(mutex);
-    if (it != held.end()) {
-        for (int i = 0; i < it->second; ++i)
+    if (int *levels = held.find(mutex)) {
+        for (int i = 0; i < *levels; ++i)
             mutex->unlock();
-        held.erase(it);
+        held.erase(mutex);
     }
     if (!mutex->try_lock())
         return -1;

@@ -5,7 +5,10 @@
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/interface/KarstResultCodes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +156,12 @@ std::size_t lastSeparatorEnd(const char16_t *path)
             end = i + 1;
     return end;
 }
+
+// Limits of the direct fixed-notation path of FormatDoubleF (the largest
+// finite double has 309 digits before the point).
+constexpr int kFastDecimals = 40;
+constexpr int kFastWidth = 4096;
+constexpr std::size_t kFastDigits = 360;
 
 std::int32_t formatDouble(char16_t *out, const char16_t *spec, double value, int width, bool terminated)
 {
@@ -409,6 +418,27 @@ std::int32_t FormatDoubleG(char16_t *out, double value, int width, bool terminat
 
 std::int32_t FormatDoubleF(char16_t *out, double value, int width, int decimals, bool terminated)
 {
+    // Every numeric column value passes here: fixed notation of a finite
+    // number is made directly, the same text the formatter's "%w.df" gives,
+    // without building and parsing a format first.
+    if (out && std::isfinite(value) && decimals >= 0 && decimals <= kFastDecimals && width >= 0 &&
+        width <= kFastWidth) {
+        char digits[kFastDigits];
+        auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+        if (r.ec == std::errc()) {
+            const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
+            const std::size_t field = std::max(n, static_cast<std::size_t>(width));
+            // The text right-aligned in its field; more than width keeps the last width.
+            const std::size_t skip = field - static_cast<std::size_t>(width);
+            const std::size_t pad = field - n;
+            std::size_t k = 0;
+            for (std::size_t i = skip; i < field; ++i)
+                out[k++] = i < pad ? u' ' : static_cast<char16_t>(static_cast<unsigned char>(digits[i - pad]));
+            if (terminated)
+                out[k] = 0;
+            return skip ? 1 : 0;
+        }
+    }
     char16_t spec[32];
     FormatWide(spec, u"%%%d.%df", width < 0 ? 0 : width, decimals < 0 ? 0 : decimals);
     return formatDouble(out, spec, value, width, terminated);

@@ -14,6 +14,7 @@
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/database/KarstIndexFill.h"
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstResultCodes.h"
@@ -116,6 +117,12 @@ std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *x)
     TableHandle *t = x->table;
     if (!t)
         return DBERR_NULL_HTABLE;
+    if (FillsInKeyOrder(db, x)) {
+        bool filled = false;
+        std::int32_t rc = FillIndexInKeyOrder(db, x, &filled);
+        if (filled)
+            return rc;
+    }
     std::uint32_t rows = 0;
     if (std::int32_t rc = QueryTableRowCount(t, &rows))
         return rc;

@@ -380,7 +380,10 @@ HRESULT KarstObj::GetResultsString(std::int32_t hresults, std::int32_t row_offse
 HRESULT KarstObj::GetSelectColumn(std::int32_t hselect, std::int32_t row_offset, BSTR column_name, Variant *data)
 {
     ops::SelectColumnRef col{};
-    alignas(8) unsigned char buffer[kSelectValueBuffer] = {};
+    // Filled by the read as far as the value goes (texts with their end);
+    // the head is cleared so that no number is read from loose bytes.
+    alignas(8) unsigned char buffer[kSelectValueBuffer];
+    std::memset(buffer, 0, 8);
     // Byte columns are read with GetSelectBLOB.
     auto byteColumn = [](std::int32_t type) { return type == CT_BINARY || type == CT_LONGVARBINARY; };
     std::int32_t code = hselect != 0 && !data ? DBERR_NULL_PTR_PARAM
@@ -416,14 +419,16 @@ HRESULT KarstObj::GetSelectColumn(std::int32_t hselect, std::int32_t row_offset,
         break;
     }
     case CT_CHAR: case CT_NUMERIC: case CT_DATE: case CT_TIME: case CT_TIMESTAMP: case CT_BOOLEAN: case CT_DECIMAL: {
-        std::u16string text;
-        for (std::size_t i = 0; i + 1 < sizeof buffer; i += 2) {
-            char16_t c;
-            std::memcpy(&c, buffer + i, 2);
+        // A boolean is stored as its one character without an end.
+        std::size_t most = col.type == CT_BOOLEAN ? 1 : sizeof buffer / 2 - 1;
+        std::size_t n = 0;
+        for (char16_t c; n < most; ++n) {
+            std::memcpy(&c, buffer + 2 * n, 2);
             if (!c)
                 break;
-            text.push_back(c);
         }
+        std::u16string text(n, u'\0');
+        std::memcpy(text.data(), buffer, 2 * n);
         *data = Variant::text(BStr(std::move(text)));
         break;
     }

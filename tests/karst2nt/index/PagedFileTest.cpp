@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "IndexTestSupport.h"
 #include "karst2nt/index/PagedFile.h"
@@ -57,6 +58,60 @@ TEST(PagedFiles, NewFileLayoutAndFirstAllocation)
         EXPECT_EQ(first, k.first);
         EXPECT_EQ(PagedClose(f), 0);
     }
+}
+
+// An appended page is written from a taken buffer: zeros from one that never
+// held a page (whatever its memory held before), else that buffer's old
+// bytes with the first word cleared. Small pages keep the buffers in one
+// small heap block, which the next file's buffers are likely to reuse.
+TEST(PagedFiles, AppendedPageBytes)
+{
+    constexpr int32_t P = 64;
+    MemoryPath a(u"//memory/a.qdx"), b(u"//memory/b.qdx");
+    ASSERT_EQ(PagedCreate(nullptr, a.c_str(), P, 3), 0);
+    PagedFile *f = nullptr;
+    ASSERT_EQ(PagedOpen(nullptr, a.c_str(), PAGED_READ_WRITE, 4, &f), 0);
+    int32_t first = 0;
+    ASSERT_EQ(PagedAllocate(f, 4, &first, false), 0);
+    for (int32_t p = first; p < first + 4; ++p) {
+        PageBuffer *buffer = nullptr;
+        ASSERT_EQ(PagedGetPage(f, p, &buffer), 0);
+        std::memset(buffer->data, 0xAB, P);
+        PagedMarkDirty(f, buffer);
+    }
+    ASSERT_EQ(PagedClose(f), 0);
+    auto page = [&](const MemoryPath &path, int32_t n) {
+        PagedFile *g = nullptr;
+        uint8_t *data = nullptr;
+        std::vector<uint8_t> bytes;
+        if (PagedOpen(nullptr, path.c_str(), 0, 4, &g) == 0 && PagedPageData(g, n, &data) == 0)
+            bytes.assign(data, data + P);
+        PagedClose(g);
+        return bytes;
+    };
+    const std::vector<uint8_t> zeros(P, 0);
+
+    // A fresh file: every buffer is new.
+    ASSERT_EQ(PagedCreate(nullptr, b.c_str(), P, 3), 0);
+    ASSERT_EQ(PagedOpen(nullptr, b.c_str(), PAGED_READ_WRITE, 4, &f), 0);
+    ASSERT_EQ(PagedAllocate(f, 3, &first, false), 0);
+    ASSERT_EQ(first, 2);
+    ASSERT_EQ(PagedClose(f), 0);
+    for (int32_t p = 2; p < 5; ++p)
+        EXPECT_EQ(page(b, p), zeros) << p;
+
+    // Every buffer holds a page of a: the least recently used one is taken.
+    ASSERT_EQ(PagedOpen(nullptr, a.c_str(), PAGED_READ_WRITE, 4, &f), 0);
+    for (int32_t p = 2; p < 6; ++p) {
+        PageBuffer *buffer = nullptr;
+        ASSERT_EQ(PagedGetPage(f, p, &buffer), 0);
+    }
+    ASSERT_EQ(PagedAllocate(f, 1, &first, false), 0);
+    EXPECT_EQ(first, 6);
+    ASSERT_EQ(PagedClose(f), 0);
+    std::vector<uint8_t> kept(P, 0xAB);
+    std::memset(kept.data(), 0, 4);
+    EXPECT_EQ(page(a, 6), kept);
 }
 
 TEST(PagedFiles, RefusesWhatIsNotAPagedFile)

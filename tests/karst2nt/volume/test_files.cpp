@@ -366,3 +366,53 @@ TEST_F(FilesTest, FailedLookupsKeepLaterFilesAcrossRemount)
     EXPECT_EQ(getFile("T1.qtb"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(getFile("T2.qtb"), pattern(40000, 7));
 }
+
+namespace {
+
+// Rewrites that leave some or all bytes as they were: whatever the cache mode
+// and scramble, a fresh mount reads exactly what was last written.
+class RewriteTest : public VolumeTest {};
+
+TEST_F(RewriteTest, PartlyEqualRewritesReachTheContainer)
+{
+    struct Change {
+        uint32_t pos, length;
+        std::vector<uint32_t> differ;  // offsets in the piece that get new bytes
+    };
+    const Change changes[] = {
+        {100, 5000, {}},                    // the same bytes again
+        {100, 5000, {0}},                   // only the first byte differs
+        {100, 5000, {4999}},                // only the last one
+        {16380, 10, {1, 8}},                // across a block boundary
+        {20000, 3000, {7, 1500, 2990}},     // equal runs between changes
+        {0, 49152, {300, 20000, 40000}},    // whole blocks
+    };
+    const int modes[] = {QFS_CACHE_WRITE_THROUGH, QFS_CACHE_SINGLE, QFS_CACHE_LAZY};
+    for (int flags : {0, QFS_MKFS_SCRAMBLE}) {
+        for (int mode : modes) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " mode " << mode);
+            make(8, 1, 8192, 100, flags);
+            mount(mode);
+            auto model = pattern(49152, 3);
+            putFile("T1.qtb", model);
+            for (const Change &c : changes) {
+                std::vector<uint8_t> piece(model.begin() + c.pos, model.begin() + c.pos + c.length);
+                for (uint32_t k : c.differ)
+                    piece[k] ^= 0x5A;
+                QfsFile *f = open("T1.qtb", QFS_O_RDWR);
+                ASSERT_NE(f, QFS_BAD_FILE);
+                ASSERT_EQ(qfs_lseek(f, int32_t(c.pos), QFS_SEEK_SET), int32_t(c.pos));
+                ASSERT_EQ(qfs_write(f, piece.data(), c.length), int32_t(c.length));
+                ASSERT_EQ(qfs_close(f), 0);
+                std::copy(piece.begin(), piece.end(), model.begin() + c.pos);
+                EXPECT_EQ(getFile("T1.qtb"), model);
+            }
+            unmount();
+            mount(mode);
+            EXPECT_EQ(getFile("T1.qtb"), model);
+            unmount();
+        }
+    }
+}
+
+} // namespace

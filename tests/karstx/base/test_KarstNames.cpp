@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace karstx;
 
@@ -144,6 +150,42 @@ TEST(FixedNumbers, CutAndPad)
         CopyWideBounded(t, c.in, 16);
         StripTrailingZeros(t);
         EXPECT_EQ(std::u16string(t), c.out);
+    }
+}
+
+// Fixed notation against the C library's printf, the reference of "%w.df":
+// halfway cases, negative zero, huge and tiny values, texts cut to width.
+TEST(FixedNumbers, SameTextAsPrintf)
+{
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1e-7, -1e-7, 123456789.987654321,
+                                  1e15, 1e22, 1.7976931348623157e308, 4.9e-324, -99999.995, 0.045, 1.005};
+    std::mt19937_64 rng(20261215);
+    for (int i = 0; i < 2000; ++i) {
+        std::uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, 8);
+        if (std::isfinite(v))
+            values.push_back(v);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) / 1000.0);
+    }
+    for (double v : values) {
+        for (int decimals : {0, 1, 2, 4, 9}) {
+            for (int width : {0, 1, 5, 10, 24}) {
+                char reference[400];
+                std::snprintf(reference, sizeof reference, "%*.*f", width, decimals, v);
+                std::u16string expected(reference, reference + std::strlen(reference));
+                const bool cut = expected.size() > static_cast<std::size_t>(width);
+                if (cut)
+                    expected = expected.substr(expected.size() - static_cast<std::size_t>(width));
+                char16_t out[400];
+                ASSERT_EQ(FormatDoubleF(out, v, width, decimals, true), cut ? 1 : 0) << reference;
+                ASSERT_EQ(std::u16string(out), expected) << reference;
+                std::fill(std::begin(out), std::end(out), u'#');
+                ASSERT_EQ(FormatDoubleF(out, v, width, decimals, false), cut ? 1 : 0) << reference;
+                ASSERT_EQ(std::u16string(out, static_cast<std::size_t>(width)), expected) << reference;
+                ASSERT_EQ(out[width], u'#');
+            }
+        }
     }
 }
 

@@ -144,6 +144,63 @@ TEST_F(ResultSorting, SeveralKeysOfMixedTypesMatchAStableReferenceSort)
     }
 }
 
+// Texts that share their first characters, in both directions and both
+// case rules, with a second key to break ties, against a reference sort.
+TEST_F(ResultSorting, TextFirstKeysWithSharedBeginningsMatchAReferenceSort)
+{
+    makeTable(u"F1 char(8), F2 dword, F3 date, F6 dword");
+    std::mt19937 rng(20261215);
+    const char16_t *words[] = {u"bank", u"banker", u"Bankrupt", u"ban", u"BANK", u"b", u"bAnKs", u"Zed", u"zebra", u""};
+    const char16_t *dates[] = {u"20240101", u"20231231", u"20240102", u"19991231"};
+    struct Row {
+        std::u16string word, date;
+        int n, id;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 120; ++i) {
+        Row r{words[rng() % 10], dates[rng() % 4], static_cast<int>(rng() % 3), i + 1};
+        rows.push_back(r);
+        insert({{u"F1", r.word}, {u"F2", num(r.n)}, {u"F3", r.date}, {u"F6", num(r.id)}});
+    }
+    auto folded = [](std::u16string t) {
+        for (auto &c : t)
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - 32);
+        return t;
+    };
+    struct Case {
+        const char16_t *keys;
+        std::int32_t options;
+        bool byDate, descending, noCase;
+    };
+    const Case cases[] = {
+        {u"F1, F2", 0, false, false, false},
+        {u"F1 desc, F2", 0, false, true, false},
+        {u"F1, F2", 2, false, false, true},
+        {u"F1 desc, F2", 2, false, true, true},
+        {u"F3 desc, F2", 0, true, true, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<Row> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const Row &x, const Row &y) {
+            std::u16string a = c.byDate ? x.date : (c.noCase ? folded(x.word) : x.word);
+            std::u16string b = c.byDate ? y.date : (c.noCase ? folded(y.word) : y.word);
+            if (a != b)
+                return c.descending ? b < a : a < b;
+            return x.n < y.n;
+        });
+        std::u16string want;
+        for (const Row &r : expected)
+            want += (want.empty() ? u"" : u" ") + num(r.id);
+        for (std::int32_t flags : {0, 16, 8}) {
+            SCOPED_TRACE(std::to_string(flags) + " " + std::to_string(&c - cases));
+            std::int32_t h = select(u"*", flags);
+            ASSERT_EQ(ops::SortResults(h, c.keys, c.options), 0);
+            EXPECT_EQ(column(h, u"F6"), want);
+        }
+    }
+}
+
 TEST_F(ResultSorting, SortedAndDistinctSelects)
 {
     makeTable(u"F1 char(2)");

@@ -126,6 +126,39 @@ TEST_F(SelectReading, GetSelectColumnMapsEachTypeToItsVariant)
     }
 }
 
+// A list is read by repeating names; names in another order or form, and
+// texts that fill their column, must still give each column's own value.
+TEST_F(SelectReading, NamesReadInAnyOrderAndFormGiveTheirOwnColumns)
+{
+    makeTable(u"F1 char(5), F2 dword, F3 char(3), F4 boolean");
+    insert({{u"F1", u"ABCDE"}, {u"F2", u"7"}, {u"F3", u"x"}, {u"F4", u"F"}});
+    insert({{u"F1", u"Q"}, {u"F2", u"8"}, {u"F3", u"yz"}, {u"F4", u"T"}});
+    struct Read {
+        std::int32_t row;
+        const char16_t *column;
+        const char16_t *value;
+    };
+    const Read reads[] = {
+        {0, u"F1", u"ABCDE"}, {0, u"F2", u"7"}, {0, u"F3", u"x"}, {0, u"F4", u"N"},
+        {1, u"F1", u"Q"}, {1, u"F2", u"8"}, {1, u"F3", u"yz"}, {1, u"F4", u"Y"},
+        {1, u"F3", u"yz"}, {0, u"f1", u"ABCDE"}, {1, u"#2", u"8"}, {0, u"4", u"N"},
+        {0, u"F3", u"x"}, {1, u"F1", u"Q"}, {0, u"[F2]", u"7"}, {1, u"3", u"yz"},
+    };
+    for (std::int32_t flags : {0, 16, 8}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        Variant v = Variant::text(BStr(u"left over from before"));
+        for (const Read &r : reads) {
+            SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
+            ASSERT_EQ(obj->GetSelectColumn(h, r.row, r.column, &v), orvo::com::S_OK);
+            if (v.vt() == orvo::com::VT_BSTR)
+                EXPECT_EQ(v.textValue().str(), r.value);
+            else
+                EXPECT_EQ(dbfixture::u16(std::to_string(v.intValue())), r.value);
+        }
+    }
+}
+
 TEST_F(SelectReading, LongBinaryWithoutAnItemIsAnEmptyArray)
 {
     makeTable(u"F1 dword, F2 longvarbinary");

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -111,6 +113,18 @@ TEST(LocaleFormats, LongTimeShowsNoZone)
     EXPECT_TRUE(t.contains("53")) << t.toStdString();
     EXPECT_FALSE(t.contains("UTC")) << t.toStdString();
     EXPECT_FALSE(longDateText(QDate(2026, 3, 14)).isEmpty());
+}
+
+// QApplication takes the user's locale; numbers of the C library stay "C".
+TEST(LocaleFormats, CNumbersAfterTheUsersLocale)
+{
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    std::setlocale(LC_NUMERIC, "");
+    keepCNumberFormat();
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", 2.5);
+    EXPECT_STREQ(text, "2.50");
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+#include "karstx/core/database/KarstIndexFill.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "karst2nt/index/IndexExports.h"
+#include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstEvents.h"
+#include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/interface/KarstResultCodes.h"
+
+namespace karstx {
+
+namespace {
+
+namespace ct = coltype;
+
+// The width of an integer column's value, or 0 for any other column. The
+// driver orders these keys by value alone, so sorting by value here puts
+// them in the tree's own order.
+std::uint32_t integerWidth(std::uint32_t type)
+{
+    switch (type) {
+    case ct::CT_TINYINT: case ct::CT_BYTE: return 1;
+    case ct::CT_SMALLINT: case ct::CT_WORD: return 2;
+    case ct::CT_INTEGER: case ct::CT_COUNTER: case ct::CT_DWORD: return 4;
+    case ct::CT_LONGINT: case ct::CT_QWORD: return 8;
+    default: return 0;
+    }
+}
+
+bool isSigned(std::uint32_t type)
+{
+    return type == ct::CT_TINYINT || type == ct::CT_SMALLINT || type == ct::CT_INTEGER || type == ct::CT_LONGINT;
+}
+
+constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
+
+// A value as a number whose unsigned order is the column's order.
+std::uint64_t orderOf(std::uint32_t type, const unsigned char *p)
+{
+    std::int64_t s = 0;
+    std::uint64_t u = 0;
+    switch (type) {
+    case ct::CT_TINYINT: { std::int8_t v; std::memcpy(&v, p, 1); s = v; break; }
+    case ct::CT_SMALLINT: { std::int16_t v; std::memcpy(&v, p, 2); s = v; break; }
+    case ct::CT_INTEGER: { std::int32_t v; std::memcpy(&v, p, 4); s = v; break; }
+    case ct::CT_LONGINT: std::memcpy(&s, p, 8); break;
+    case ct::CT_BYTE: { std::uint8_t v; std::memcpy(&v, p, 1); u = v; break; }
+    case ct::CT_WORD: { std::uint16_t v; std::memcpy(&v, p, 2); u = v; break; }
+    case ct::CT_COUNTER: case ct::CT_DWORD: { std::uint32_t v; std::memcpy(&v, p, 4); u = v; break; }
+    default: std::memcpy(&u, p, 8); break;
+    }
+    return isSigned(type) ? static_cast<std::uint64_t>(s) ^ kSignBit : u;
+}
+
+// The value back into its column's bytes.
+void storeValue(std::uint32_t type, std::uint64_t order, unsigned char *p)
+{
+    const std::uint64_t bits = isSigned(type) ? order ^ kSignBit : order;
+    switch (integerWidth(type)) {
+    case 1: { std::uint8_t v = static_cast<std::uint8_t>(bits); std::memcpy(p, &v, 1); break; }
+    case 2: { std::uint16_t v = static_cast<std::uint16_t>(bits); std::memcpy(p, &v, 2); break; }
+    case 4: { std::uint32_t v = static_cast<std::uint32_t>(bits); std::memcpy(p, &v, 4); break; }
+    default: std::memcpy(p, &bits, 8); break;
+    }
+}
+
+struct KeyedRecord {
+    std::uint64_t order;
+    std::uint32_t record;
+    bool operator<(const KeyedRecord &o) const { return order != o.order ? order < o.order : record < o.record; }
+};
+
+} // namespace
+
+bool FillsInKeyOrder(const DatabaseHandle *db, const IndexRecord *x)
+{
+    if (!db || !x || !x->table || x->keyPartCount != 1 || !x->keyParts)
+        return false;
+    const TableColumn *c = x->keyParts[0].column;
+    // The heartbeat reports each record in record order.
+    return c && integerWidth(c->type) != 0 && c->byteWidth == integerWidth(c->type) &&
+           EventProcOf(db) == &DefaultEventProc;
+}
+
+std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *filled)
+{
+    *filled = false;
+    TableHandle *t = x->table;
+    const TableColumn *c = x->keyParts[0].column;
+    std::uint32_t rows = 0;
+    if (QueryTableRowCount(t, &rows) != DBSUCCESS)
+        return DBSUCCESS;
+    const std::size_t width = std::max<std::size_t>({std::size_t(t->rowBufferWidth), std::size_t(t->recordLength),
+                                                     std::size_t(t->totalByteWidth), std::size_t(16)}) + 64;
+    auto open = DriverProc<decltype(&_DrvOpenIndex)>(db, DRV_OPEN_INDEX);
+    auto close = DriverProc<decltype(&_DrvCloseIndex)>(db, DRV_CLOSE_INDEX);
+    auto alloc = DriverProc<decltype(&_DrvAllocKey)>(db, DRV_ALLOC_KEY);
+    auto build = DriverProc<decltype(&_DrvBuildKey)>(db, DRV_BUILD_KEY);
+    auto add = DriverProc<decltype(&_DrvAddKey)>(db, DRV_ADD_KEY);
+    auto freeKey = DriverProc<decltype(&_DrvFreeKey)>(db, DRV_FREE_KEY);
+    if (!open || !close || !alloc || !build || !add || !freeKey || std::size_t(c->rowOffset) + 8 > width)
+        return DBSUCCESS;
+    // Without room for the keys the fill goes in record order instead.
+    std::vector<unsigned char> row;
+    std::vector<KeyedRecord> keyed;
+    try {
+        row.assign(width, 0);
+        keyed.reserve(rows);
+    } catch (const std::bad_alloc &) {
+        return DBSUCCESS;
+    }
+    *filled = true;
+    std::int32_t rc = open(x, t->accessLetter, t->shareLetter);
+    if (rc)
+        return rc;
+    for (std::uint32_t n = 1; n <= rows && rc == DBSUCCESS; ++n) {
+        std::int32_t r = ReadTableRow(t, static_cast<std::int32_t>(n), row.data());
+        if (r == DBERR_RECORD_DELETED)
+            continue;
+        if (r)
+            rc = r;
+        else
+            keyed.push_back({orderOf(c->type, row.data() + c->rowOffset), n});
+    }
+    // A counter column comes in key order already.
+    if (!std::is_sorted(keyed.begin(), keyed.end()))
+        std::sort(keyed.begin(), keyed.end());
+    // The key is built from a row that holds only the key column.
+    std::fill(row.begin(), row.end(), 0);
+    void *key = nullptr;
+    if (rc == DBSUCCESS)
+        rc = alloc(x, &key);
+    for (std::size_t i = 0; i < keyed.size() && rc == DBSUCCESS; ++i) {
+        storeValue(c->type, keyed[i].order, row.data() + c->rowOffset);
+        rc = build(x, row.data(), key);
+        if (rc == DBSUCCESS)
+            rc = add(x, key, keyed[i].record);
+    }
+    if (x->driverIndex)
+        close(x);
+    if (key)
+        freeKey(key);
+    return rc;
+}
+
+} // namespace karstx
