@@ -244,7 +244,11 @@ std::int32_t AggregateFunctionsForType(std::int32_t type, std::int32_t *bits)
     return 0;
 }
 
-std::int32_t EnumDbTableRecords(std::int32_t hdb, ops::TableInfo *records, std::int32_t *count)
+// The database-wide lists: checks, the database semaphore, then one record
+// per item of the database's chain.
+template <class Record, class Item, class Fill>
+std::int32_t enumDbRecords(std::int32_t hdb, Record *records, std::int32_t *count, std::uint32_t DatabaseHandle::*itemCount,
+                           Item *DatabaseHandle::*head, std::int32_t countCode, Fill fill)
 {
     if (!count)
         return DBERR_NULL_PTR_PARAM;
@@ -256,34 +260,24 @@ std::int32_t EnumDbTableRecords(std::int32_t hdb, ops::TableInfo *records, std::
     DbLock lock(db, true);
     if (lock.rc)
         return lock.rc;
-    return listRecords(records, count, static_cast<std::int32_t>(db->tableCount), DBERR_INVALID_TABLE_COUNT,
-                       [&](std::int32_t limit) {
-                           std::int32_t n = 0;
-                           for (TableHandle *t = db->tables; t && n < limit; t = t->next)
-                               fillTable(t, records[n++]);
-                           return n;
-                       });
+    return listRecords(records, count, static_cast<std::int32_t>(db->*itemCount), countCode, [&](std::int32_t limit) {
+        std::int32_t n = 0;
+        for (Item *x = db->*head; x && n < limit; x = x->next)
+            fill(x, records[n++]);
+        return n;
+    });
+}
+
+std::int32_t EnumDbTableRecords(std::int32_t hdb, ops::TableInfo *records, std::int32_t *count)
+{
+    return enumDbRecords(hdb, records, count, &DatabaseHandle::tableCount, &DatabaseHandle::tables,
+                         DBERR_INVALID_TABLE_COUNT, fillTable);
 }
 
 std::int32_t EnumDbIndexRecords(std::int32_t hdb, ops::IndexInfo *records, std::int32_t *count)
 {
-    if (!count)
-        return DBERR_NULL_PTR_PARAM;
-    DatabaseHandle *db = nullptr;
-    if (std::int32_t rc = database(hdb, db))
-        return rc;
-    if (records && !mayView(db))
-        return DBERR_NOT_PERMITTED;
-    DbLock lock(db, true);
-    if (lock.rc)
-        return lock.rc;
-    return listRecords(records, count, static_cast<std::int32_t>(db->indexCount), DBERR_INVALID_INDEX_COUNT,
-                       [&](std::int32_t limit) {
-                           std::int32_t n = 0;
-                           for (IndexRecord *x = db->indexes; x && n < limit; x = x->next)
-                               fillIndex(x, records[n++]);
-                           return n;
-                       });
+    return enumDbRecords(hdb, records, count, &DatabaseHandle::indexCount, &DatabaseHandle::indexes,
+                         DBERR_INVALID_INDEX_COUNT, fillIndex);
 }
 
 std::int32_t EnumTableColumnRecords(std::int32_t hTable, ops::ColumnInfo *records, std::int32_t *count)
