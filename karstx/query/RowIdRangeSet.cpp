@@ -14,32 +14,10 @@ void ClearDynArray(DynArray *array)
     std::memset(array->items, 0, static_cast<std::size_t>(array->capacity) * static_cast<std::size_t>(array->elementSize));
 }
 
-DynArray *NewDynArray(std::int32_t elementSize, std::int32_t capacity, std::int32_t growth)
-{
-    if (elementSize <= 0)
-        return nullptr;
-    capacity = std::max(capacity, 1);
-    growth = std::max(growth, 1);
-    auto *a = static_cast<DynArray *>(std::calloc(1, sizeof(DynArray)));
-    auto *items = static_cast<unsigned char *>(
-        std::malloc(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(elementSize)));
-    if (!a || !items) {
-        std::free(items);
-        std::free(a);
-        return nullptr;
-    }
-    a->items = items;
-    a->elementSize = elementSize;
-    a->capacity = capacity;
-    a->growth = growth;
-    return a;
-}
-
 RowIdRangeSet *NewRowIdRangeSet()
 {
-    // Every select makes several of these sets: their arrays are not cleared.
     auto *set = static_cast<RowIdRangeSet *>(std::calloc(1, sizeof(RowIdRangeSet)));
-    DynArray *ranges = set ? NewDynArray(sizeof(RowIdRange), 1024, 1024) : nullptr;
+    DynArray *ranges = set ? AllocDynArray(sizeof(RowIdRange), 1024, 1024) : nullptr;
     if (!ranges) {
         std::free(set);
         return nullptr;
@@ -61,7 +39,7 @@ void ResetRowIdRangeSet(RowIdRangeSet *set)
 
 int AppendRowIdRange(RowIdRangeSet *set, std::int32_t first, std::int32_t last)
 {
-    if (!set->ranges && !(set->ranges = NewDynArray(sizeof(RowIdRange), 1024, 1024)))
+    if (!set->ranges && !(set->ranges = AllocDynArray(sizeof(RowIdRange), 1024, 1024)))
         return 1;
     RowIdRange r{first, last};
     return AppendDynArrayItem(set->ranges, &r);
@@ -231,7 +209,7 @@ void ExpandRowIdRanges(RowIdRangeSet *set)
         n += static_cast<std::int64_t>(RangesOf(set)[i].last) - RangesOf(set)[i].first + 1;
     if (n >= 0x7FFFFFFF)
         return;
-    set->rowIds = NewDynArray(sizeof(std::int32_t), static_cast<std::int32_t>(n + 1), 512);
+    set->rowIds = AllocDynArray(sizeof(std::int32_t), static_cast<std::int32_t>(n + 1), 512);
     if (!set->rowIds)
         return;
     for (std::int32_t i = 0; i < RangeCount(set); ++i)

@@ -18,9 +18,11 @@ using karstx::RowIdRangeSet;
 using karstx::RowIdSetCount;
 
 void ClearDynArray(DynArray *array);
-// An empty array as AllocDynArray makes it, without clearing the room
-// behind the count, which no reader looks at; null when memory runs out.
-DynArray *NewDynArray(std::int32_t elementSize, std::int32_t capacity, std::int32_t growth);
+// The core's array maker under the name the query code uses.
+inline DynArray *NewDynArray(std::int32_t elementSize, std::int32_t capacity, std::int32_t growth)
+{
+    return AllocDynArray(elementSize, capacity, growth);
+}
 
 // An empty set: range array of capacity and growth 1024, walk -1/-1, no explicit list.
 RowIdRangeSet *NewRowIdRangeSet();

@@ -222,6 +222,19 @@ void BareName(const char16_t *name, char16_t *out, std::size_t capacity)
     out[n] = 0;
 }
 
+bool ReadEnclosedName(const char16_t *&p, std::u16string &name)
+{
+    char16_t close = *p == u'[' ? u']' : u'"';
+    name.clear();
+    ++p;
+    while (*p && *p != close)
+        name += *p++;
+    if (*p != close)
+        return false;
+    ++p;
+    return true;
+}
+
 bool IsTextStoredType(std::int32_t code)
 {
     return code == 1 || code == 3 || code == 4 || code == 5 || code == 6 || code == 13 || code == 21;
@@ -288,28 +301,30 @@ std::int32_t MapAction(const char16_t *actionText)
     return -1;
 }
 
-const char16_t *ReadValueToken(const char16_t *pos, char16_t *out, std::int32_t *length)
+namespace {
+
+const char16_t *readValueToken(const char16_t *pos, char16_t *out, std::int32_t *length, bool raw)
 {
     TokenOut o{out, length ? *length : 0};
     if (!pos)
         pos = u"";
-    const char16_t *next = readToken(pos, o, false);
+    const char16_t *next = readToken(pos, o, raw);
     o.finish();
     if (length)
         *length = o.length;
     return next;
 }
 
+} // namespace
+
+const char16_t *ReadValueToken(const char16_t *pos, char16_t *out, std::int32_t *length)
+{
+    return readValueToken(pos, out, length, false);
+}
+
 const char16_t *ReadRawValueToken(const char16_t *pos, char16_t *out, std::int32_t *length)
 {
-    TokenOut o{out, length ? *length : 0};
-    if (!pos)
-        pos = u"";
-    const char16_t *next = readToken(pos, o, true);
-    o.finish();
-    if (length)
-        *length = o.length;
-    return next;
+    return readValueToken(pos, out, length, true);
 }
 
 const char16_t *ReadValueList(const char16_t *pos, char16_t *out, std::int32_t *length)

@@ -5,6 +5,7 @@
 // few file probes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The lookups by name over the database records (FindOpenTable, FindIndex,
 // OpenFileRetry, unique table and index names) live beside these helpers.
@@ -68,6 +69,10 @@ int FindInField(const char16_t *field, const char16_t *pattern, int width, bool 
 int CompareNoCase(const char16_t *a, const char16_t *b);
 // A name as written, brackets removed ("[x y]" gives "x y"); out 256 chars.
 void BareName(const char16_t *name, char16_t *out, std::size_t capacity);
+// A name in brackets or double quotes: p stands on the opening mark and is
+// moved past the closing one, name gets what lies between; false when the
+// text ends first.
+bool ReadEnclosedName(const char16_t *&p, std::u16string &name);
 
 // File names and files ('/' is the separator here; '\' is accepted too).
 void JoinPath(const char16_t *folder, const char16_t *name, char16_t *out);

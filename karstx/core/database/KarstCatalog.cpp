@@ -344,10 +344,6 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
         getText(db->vardataExtension, 8, h + 412, 16);
         db->flags = (db->flags & ~(DBF_TEMPORARY | 0x400u | DBF_CATALOG_CHANGED)) |
                     ((get32(h + 428) & kCatalogHeaderTemporary) ? DBF_TEMPORARY : 0);
-        for (int i = 0; i < 3; ++i)
-            db->reserved32[i] = get32(h + 56 + 4 * i);
-        for (int i = 0; i < 8; ++i)
-            db->reserved32[3 + i] = get32(h + 72 + 4 * i);
         db->reserved16[0] = get16(h + 432);
         db->reserved16[1] = get16(h + 434);
         defaultsOffset = get32(h + 68);
@@ -361,11 +357,12 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
         getText(db->vardataExtension, 8, h + 380, 16);
         db->flags = (db->flags & ~(DBF_TEMPORARY | 0x400u | DBF_CATALOG_CHANGED)) |
                     ((get32(h + 396) & kCatalogHeaderTemporary) ? DBF_TEMPORARY : 0);
-        for (int i = 0; i < 3; ++i)
-            db->reserved32[i] = get32(h + 56 + 4 * i);
-        for (int i = 0; i < 8; ++i)
-            db->reserved32[3 + i] = get32(h + 72 + 4 * i);
     }
+    // Both layouts keep the reserved words at the same places.
+    for (int i = 0; i < 3; ++i)
+        db->reserved32[i] = get32(h + 56 + 4 * i);
+    for (int i = 0; i < 8; ++i)
+        db->reserved32[3 + i] = get32(h + 72 + 4 * i);
     db->catalogTableOffset = tableOffset;
     db->catalogIndexOffset = indexOffset;
     db->catalogDefaultsOffset = defaultsOffset;
@@ -394,15 +391,14 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
         t->accessLetter = t->vardata.accessLetter = u'U';
         t->shareLetter = t->vardata.shareLetter = u'W';
         std::uint32_t columns;
+        getText(t->name, 32, p, 64); // the name leads both layouts
         if (current) {
-            getText(t->name, 32, p, 64);
             getText(t->dataFileName, 32, p + 64, 64);
             getText(t->vardata.baseName, 32, p + 128, 64);
             getText(t->vardata.fileName, 32, p + 192, 64);
             t->flags = get32(p + 276) & ~(TF_IN_TRANSACTION | TF_EXPLICIT_LOCK);
             columns = get32(p + 280);
         } else {
-            getText(t->name, 32, p, 64);
             getText(t->dataFileName, 32, p + 64, 32);
             getText(t->vardata.baseName, 32, p + 96, 64);
             getText(t->vardata.fileName, 32, p + 160, 32);
@@ -441,8 +437,8 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
             return fail(DBERR_MEMORY_ALLOC);
         x->database = db;
         std::uint32_t parts;
+        getText(x->name, 32, p, 64); // the name leads both layouts
         if (current) {
-            getText(x->name, 32, p, 64);
             getText(x->fileName, 32, p + 64, 64);
             getText(x->keyExpression, 104, p + 128, 208);
             getText(x->tableName, 32, p + 336, 64);
@@ -451,7 +447,6 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
             x->flags = get32(p + 408);
             parts = get32(p + 412);
         } else {
-            getText(x->name, 32, p, 64);
             getText(x->fileName, 32, p + 64, 32);
             getText(x->keyExpression, 104, p + 96, 208);
             getText(x->tableName, 32, p + 304, 64);

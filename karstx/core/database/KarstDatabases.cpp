@@ -470,11 +470,9 @@ std::int32_t OpenDb(std::int32_t hinst, const char16_t *dbPath, std::int32_t ope
 
 std::int32_t CloseDb(std::int32_t hdb)
 {
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
     if (TransactionRunning(db)) {
         // Roll back first, then close; a failed rollback keeps the database open.
         if (std::int32_t rc = Rollback(handleOf(db->transaction)))
@@ -509,11 +507,9 @@ std::int32_t CloseDb(std::int32_t hdb)
 
 std::int32_t DropDb(std::int32_t hdb, std::int32_t options)
 {
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
     bool temporary = (db->flags & DBF_TEMPORARY) != 0;
     if (!temporary && !(db->openMode & OPEN_EXCLUSIVE))
         return DBERR_INSUFFICIENT_ACCESS;
@@ -564,11 +560,9 @@ std::int32_t DropDb(std::int32_t hdb, std::int32_t options)
 
 std::int32_t ChangeDbAccess(std::int32_t hdb, std::int32_t newMode)
 {
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
     if (TransactionRunning(db))
         return DBERR_ACTIVE_TRANSACTION;
     if (newMode != 1 && newMode != 2 && newMode != 4 && newMode != 8)
@@ -633,11 +627,9 @@ std::int32_t ChangeDbAccess(std::int32_t hdb, std::int32_t newMode)
 
 std::int32_t QueryDAFPath(std::int32_t hdb, char16_t *dafPath, std::int32_t capacity)
 {
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
     if (!dafPath)
         return DBERR_NULL_PTR_PARAM;
     if (db->flags & DBF_REMOTE)
@@ -703,11 +695,9 @@ std::int32_t QueryDbDrvClass(const char16_t *dbPath, char16_t *driverClass, std:
 
 std::int32_t SetWildcards(std::int32_t hdb, char16_t wcCh, char16_t wcStr)
 {
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
     if (std::int32_t rc = LockDbSemaphore(db))
         return rc;
     db->singleWildcard = wcCh;
@@ -719,11 +709,9 @@ std::int32_t SetWildcards(std::int32_t hdb, char16_t wcCh, char16_t wcStr)
 std::int32_t GetWildcards(std::int32_t hdb, char16_t *wcCh, std::int32_t wcChCapacity, char16_t *wcStr,
                           std::int32_t wcStrCapacity)
 {
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
     if (!wcCh || !wcStr)
         return DBERR_NULL_PTR_PARAM;
     if (std::int32_t rc = LockDbSemaphore(db))
@@ -739,11 +727,9 @@ std::int32_t GetWildcards(std::int32_t hdb, char16_t *wcCh, std::int32_t wcChCap
 
 std::int32_t SetCaseSensitivity(std::int32_t hdb, std::int32_t sensitive)
 {
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
     if (std::int32_t rc = LockDbSemaphore(db))
         return rc;
     if (sensitive)

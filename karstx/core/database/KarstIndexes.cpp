@@ -56,13 +56,8 @@ std::int32_t ParseKeyExpression(const char16_t *expression, std::vector<std::u16
             ++p;
         std::u16string name;
         if (*p == u'[' || *p == u'"') {
-            char16_t close = *p == u'[' ? u']' : u'"';
-            ++p;
-            while (*p && *p != close)
-                name += *p++;
-            if (*p != close)
+            if (!ReadEnclosedName(p, name))
                 return DBERR_INVALID_KEYEXP;
-            ++p;
             while (*p == u' ')
                 ++p;
         } else {
@@ -296,17 +291,6 @@ std::int32_t RecreateIndexes(TableHandle *t, const std::vector<SavedIndex> &defi
 
 namespace ops {
 
-namespace {
-
-std::int32_t unlockBoth(TableHandle *t, bool catalog, bool table)
-{
-    if (table)
-        UnlockPhysicalTable(t);
-    return catalog ? UnlockCatalog(t->database) : DBSUCCESS;
-}
-
-} // namespace
-
 std::int32_t CreateIndex(std::int32_t hTable, const char16_t *indexName, const char16_t *columns, std::int32_t unique)
 {
     if (hTable == 0)
@@ -331,8 +315,8 @@ std::int32_t CreateIndex(std::int32_t hTable, const char16_t *indexName, const c
         return DBERR_INVALID_NDX_NAME_LENGTH;
     if (indexName[0] == u'$')
         return DBERR_INVALID_INDEX_NAME_CHAR;
-    bool cat = false, tab = false;
-    std::int32_t rc = LockCatalogAndTable(t, &cat, &tab);
+    CatalogTableLock lock(t);
+    std::int32_t rc = lock.rc();
     if (rc == DBSUCCESS && (t->flags & TF_REMOTE))
         rc = DBERR_NOT_SUPPORTED;
     if (rc == DBSUCCESS) {
@@ -355,8 +339,7 @@ std::int32_t CreateIndex(std::int32_t hTable, const char16_t *indexName, const c
         rc = MakeIndex(db, t, indexName, columns, unique, 0);
     if (rc == DBSUCCESS)
         db->flags |= DBF_CATALOG_CHANGED;
-    std::int32_t urc = unlockBoth(t, cat, tab);
-    return rc ? rc : urc;
+    return lock.finish(rc);
 }
 
 std::int32_t DropIndex(std::int32_t hTable, const char16_t *indexName)
@@ -369,14 +352,10 @@ std::int32_t DropIndex(std::int32_t hTable, const char16_t *indexName)
     if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
     DatabaseHandle *db = t->database;
-    if (DatabaseReadOnly(db))
-        return DBERR_INSUFFICIENT_ACCESS;
-    if (TransactionRunning(db))
-        return DBERR_ACTIVE_TRANSACTION;
-    if (!(db->securityFlags & DBSF_DROP_INDEX))
-        return DBERR_NOT_PERMITTED;
-    bool cat = false, tab = false;
-    std::int32_t rc = LockCatalogAndTable(t, &cat, &tab);
+    if (std::int32_t rc = CheckDatabaseChange(db, DBSF_DROP_INDEX))
+        return rc;
+    CatalogTableLock lock(t);
+    std::int32_t rc = lock.rc();
     if (rc == DBSUCCESS) {
         IndexRecord *x = FindIndex(db, indexName);
         if (!x)
@@ -386,8 +365,7 @@ std::int32_t DropIndex(std::int32_t hTable, const char16_t *indexName)
         else
             RemoveIndex(db, x->table, x, true);
     }
-    std::int32_t urc = unlockBoth(t, cat, tab);
-    return rc ? rc : urc;
+    return lock.finish(rc);
 }
 
 std::int32_t RebuildIndex(std::int32_t hdb, const char16_t *indexName)
@@ -397,20 +375,16 @@ std::int32_t RebuildIndex(std::int32_t hdb, const char16_t *indexName)
     if (!indexName)
         return DBERR_NULL_PTR_PARAM;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
-    if (DatabaseReadOnly(db))
-        return DBERR_INSUFFICIENT_ACCESS;
-    if (TransactionRunning(db))
-        return DBERR_ACTIVE_TRANSACTION;
-    if (!(db->securityFlags & DBSF_UPDATE_DATA))
-        return DBERR_NOT_PERMITTED;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
+    if (std::int32_t rc = CheckDatabaseChange(db, DBSF_UPDATE_DATA))
+        return rc;
     IndexRecord *x = FindIndex(db, indexName);
     if (!x || !x->table)
         return DBERR_INVALID_INDEX;
     TableHandle *t = x->table;
-    bool cat = false, tab = false;
-    std::int32_t rc = LockCatalogAndTable(t, &cat, &tab);
+    CatalogTableLock lock(t);
+    std::int32_t rc = lock.rc();
     if (rc == DBSUCCESS) {
         x = FindIndex(db, indexName); // the lock may have merged a changed catalog
         if (!x)
@@ -420,8 +394,7 @@ std::int32_t RebuildIndex(std::int32_t hdb, const char16_t *indexName)
     }
     if (rc == DBSUCCESS && (rc = RebuildIndexFile(db, x)))
         RemoveIndex(db, t, x, true);
-    std::int32_t urc = unlockBoth(t, cat, tab);
-    return rc ? rc : urc;
+    return lock.finish(rc);
 }
 
 std::int32_t ReindexTable(std::int32_t hTable)
@@ -429,15 +402,10 @@ std::int32_t ReindexTable(std::int32_t hTable)
     TableHandle *t = nullptr;
     if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
-    DatabaseHandle *db = t->database;
-    if (DatabaseReadOnly(db))
-        return DBERR_INSUFFICIENT_ACCESS;
-    if (TransactionRunning(db))
-        return DBERR_ACTIVE_TRANSACTION;
-    if (!(db->securityFlags & DBSF_UPDATE_DATA))
-        return DBERR_NOT_PERMITTED;
-    bool cat = false, tab = false;
-    std::int32_t rc = LockCatalogAndTable(t, &cat, &tab);
+    if (std::int32_t rc = CheckDatabaseChange(t->database, DBSF_UPDATE_DATA))
+        return rc;
+    CatalogTableLock lock(t);
+    std::int32_t rc = lock.rc();
     if (rc == DBSUCCESS && (t->flags & TF_REMOTE))
         rc = DBERR_NOT_SUPPORTED;
     if (rc == DBSUCCESS) {
@@ -446,8 +414,7 @@ std::int32_t ReindexTable(std::int32_t hTable)
         if (rc == DBSUCCESS && !saved.empty())
             rc = RecreateIndexes(t, saved);
     }
-    std::int32_t urc = unlockBoth(t, cat, tab);
-    return rc ? rc : urc;
+    return lock.finish(rc);
 }
 
 } // namespace ops

@@ -40,74 +40,83 @@ EnumHandle *enumOf(std::int32_t henum)
     return static_cast<EnumHandle *>(handleRecord(henum));
 }
 
-std::int32_t database(std::int32_t hdb, DatabaseHandle *&db)
-{
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
-    return DBSUCCESS;
-}
-
 std::int32_t tableOf(std::int32_t hTable, TableHandle *&t) { return TableOrResultsTableOf(hTable, t); }
 
 bool mayView(const DatabaseHandle *db) { return (db->securityFlags & DBSF_VIEW_STRUCTURE) != 0; }
 
-struct DbLock {
-    DatabaseHandle *db;
-    std::int32_t rc;
-    bool instance;
-    DbLock(DatabaseHandle *d, bool withInstance) : db(d), instance(false)
-    {
-        rc = DBSUCCESS;
-        if (withInstance && db->instance) {
-            rc = LockInstanceSemaphore(db->instance);
-            instance = rc == DBSUCCESS;
-        }
-        if (rc == DBSUCCESS) {
-            rc = LockDbSemaphore(db);
-            if (rc && instance) {
-                UnlockInstanceSemaphore(db->instance);
-                instance = false;
-            }
-        }
-    }
-    ~DbLock()
-    {
-        if (rc == DBSUCCESS)
-            UnlockDbSemaphore(db);
-        if (instance)
-            UnlockInstanceSemaphore(db->instance);
-    }
-};
+std::int32_t take(EngineInstance *inst) { return LockInstanceSemaphore(inst); }
+std::int32_t take(DatabaseHandle *db) { return LockDbSemaphore(db); }
+std::int32_t take(TableHandle *t) { return LockTableSemaphore(t); }
+void give(EngineInstance *inst) { UnlockInstanceSemaphore(inst); }
+void give(DatabaseHandle *db) { UnlockDbSemaphore(db); }
+void give(TableHandle *t) { UnlockTableSemaphore(t); }
 
-struct TableLock {
-    TableHandle *t;
-    std::int32_t rc;
-    bool dbHeld = false;
-    TableLock(TableHandle *table, bool withDb) : t(table)
+// A semaphore taken inside an optional outer one (null for none); when the
+// inner one cannot be had the outer one goes back at once.
+template <class Outer, class Inner>
+struct NestedLock {
+    Outer *outer = nullptr;
+    Inner *inner;
+    std::int32_t rc = DBSUCCESS;
+    NestedLock(Outer *around, Inner *held) : inner(held)
     {
-        rc = DBSUCCESS;
-        if (withDb) {
-            rc = LockDbSemaphore(t->database);
-            dbHeld = rc == DBSUCCESS;
+        if (around) {
+            rc = take(around);
+            if (rc == DBSUCCESS)
+                outer = around;
         }
         if (rc == DBSUCCESS) {
-            rc = LockTableSemaphore(t);
-            if (rc && dbHeld) {
-                UnlockDbSemaphore(t->database);
-                dbHeld = false;
+            rc = take(inner);
+            if (rc && outer) {
+                give(outer);
+                outer = nullptr;
             }
         }
     }
-    ~TableLock()
+    ~NestedLock()
     {
         if (rc == DBSUCCESS)
-            UnlockTableSemaphore(t);
-        if (dbHeld)
-            UnlockDbSemaphore(t->database);
+            give(inner);
+        if (outer)
+            give(outer);
     }
+    NestedLock(const NestedLock &) = delete;
+    NestedLock &operator=(const NestedLock &) = delete;
 };
+using DbLock = NestedLock<EngineInstance, DatabaseHandle>;
+using TableLock = NestedLock<DatabaseHandle, TableHandle>;
+
+// The structure of a database read under its instance's and its own
+// semaphore; viewing is checked only when asked for.
+template <class Read>
+std::int32_t readDatabase(std::int32_t hdb, bool checkView, Read read)
+{
+    DatabaseHandle *db = nullptr;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
+    if (checkView && !mayView(db))
+        return DBERR_NOT_PERMITTED;
+    DbLock lock(db->instance, db);
+    if (lock.rc)
+        return lock.rc;
+    return read(db);
+}
+
+// The structure of a table (or a select's results table) read under its
+// database's and its own semaphore.
+template <class Read>
+std::int32_t readTable(std::int32_t hTable, Read read)
+{
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = tableOf(hTable, t))
+        return rc;
+    if (!mayView(t->database))
+        return DBERR_NOT_PERMITTED;
+    TableLock lock(t->database, t);
+    if (lock.rc)
+        return lock.rc;
+    return read(t);
+}
 
 void fillTable(const TableHandle *t, ops::TableInfo &r)
 {
@@ -252,19 +261,13 @@ std::int32_t enumDbRecords(std::int32_t hdb, Record *records, std::int32_t *coun
 {
     if (!count)
         return DBERR_NULL_PTR_PARAM;
-    DatabaseHandle *db = nullptr;
-    if (std::int32_t rc = database(hdb, db))
-        return rc;
-    if (records && !mayView(db))
-        return DBERR_NOT_PERMITTED;
-    DbLock lock(db, true);
-    if (lock.rc)
-        return lock.rc;
-    return listRecords(records, count, static_cast<std::int32_t>(db->*itemCount), countCode, [&](std::int32_t limit) {
-        std::int32_t n = 0;
-        for (Item *x = db->*head; x && n < limit; x = x->next)
-            fill(x, records[n++]);
-        return n;
+    return readDatabase(hdb, records != nullptr, [&](DatabaseHandle *db) -> std::int32_t {
+        return listRecords(records, count, static_cast<std::int32_t>(db->*itemCount), countCode, [&](std::int32_t limit) {
+            std::int32_t n = 0;
+            for (Item *x = db->*head; x && n < limit; x = x->next)
+                fill(x, records[n++]);
+            return n;
+        });
     });
 }
 
@@ -284,50 +287,38 @@ std::int32_t EnumTableColumnRecords(std::int32_t hTable, ops::ColumnInfo *record
 {
     if (!count)
         return DBERR_NULL_PTR_PARAM;
-    TableHandle *t = nullptr;
-    if (std::int32_t rc = tableOf(hTable, t))
-        return rc;
-    if (!mayView(t->database))
-        return DBERR_NOT_PERMITTED;
-    TableLock lock(t, true);
-    if (lock.rc)
-        return lock.rc;
-    return listRecords(records, count, static_cast<std::int32_t>(t->columnCount), DBERR_INVALID_COLCOUNT,
-                       [&](std::int32_t limit) {
-                           std::int32_t n = 0;
-                           for (std::uint32_t i = 0; i < t->columnCount && n < limit; ++i)
-                               fillColumn(t->columns[i], hTable, records[n++]);
-                           return n;
-                       });
+    return readTable(hTable, [&](TableHandle *t) -> std::int32_t {
+        return listRecords(records, count, static_cast<std::int32_t>(t->columnCount), DBERR_INVALID_COLCOUNT,
+                           [&](std::int32_t limit) {
+                               std::int32_t n = 0;
+                               for (std::uint32_t i = 0; i < t->columnCount && n < limit; ++i)
+                                   fillColumn(t->columns[i], hTable, records[n++]);
+                               return n;
+                           });
+    });
 }
 
 std::int32_t EnumTableIndexRecords(std::int32_t hTable, ops::IndexInfo *records, std::int32_t *count)
 {
     if (!count)
         return DBERR_NULL_PTR_PARAM;
-    TableHandle *t = nullptr;
-    if (std::int32_t rc = tableOf(hTable, t))
-        return rc;
-    if (!mayView(t->database))
-        return DBERR_NOT_PERMITTED;
-    TableLock lock(t, true);
-    if (lock.rc)
-        return lock.rc;
-    if (records && *count < 0)
-        return DBERR_INVALID_INDEX_COUNT;
-    std::int32_t n = 0;
-    for (IndexRecord *x = t->database->indexes; x; x = x->next) {
-        if (x->table != t)
-            continue;
-        if (records) {
-            if (n >= *count)
-                break;
-            fillIndex(x, records[n]);
+    return readTable(hTable, [&](TableHandle *t) -> std::int32_t {
+        if (records && *count < 0)
+            return DBERR_INVALID_INDEX_COUNT;
+        std::int32_t n = 0;
+        for (IndexRecord *x = t->database->indexes; x; x = x->next) {
+            if (x->table != t)
+                continue;
+            if (records) {
+                if (n >= *count)
+                    break;
+                fillIndex(x, records[n]);
+            }
+            ++n;
         }
-        ++n;
-    }
-    *count = n;
-    return DBSUCCESS;
+        *count = n;
+        return DBSUCCESS;
+    });
 }
 
 std::int32_t GetSelectColumnInfos(const query::SelectHandle *select, ops::ColumnInfo *records, std::int32_t *count,
@@ -388,42 +379,30 @@ std::int32_t QueryDbInfo(std::int32_t hdb, DbInfo *info)
 {
     if (!info)
         return DBERR_NULL_PTR_PARAM;
-    DatabaseHandle *db = nullptr;
-    if (std::int32_t rc = database(hdb, db))
-        return rc;
-    if (!mayView(db))
-        return DBERR_NOT_PERMITTED;
-    DbLock lock(db, true);
-    if (lock.rc)
-        return lock.rc;
-    std::memset(info, 0, sizeof *info);
-    SetText(info->name, 32, Text(db->name, 32));
-    SetText(info->description, 64, Text(db->description, 64));
-    SetText(info->driverClass, 16, Text(db->driverClass, 16));
-    SetText(info->catalogFile, 32, Text(db->fileName, 32));
-    SetText(info->folder, 256, Text(db->folder, 256));
-    SetText(info->tableExt, 8, Text(db->tableExtension, 8));
-    SetText(info->indexExt, 8, Text(db->indexExtension, 8));
-    SetText(info->varDataExt, 8, Text(db->vardataExtension, 8));
-    info->tableCount = static_cast<std::int32_t>(db->tableCount);
-    info->indexCount = static_cast<std::int32_t>(db->indexCount);
-    return DBSUCCESS;
+    return readDatabase(hdb, true, [&](DatabaseHandle *db) -> std::int32_t {
+        std::memset(info, 0, sizeof *info);
+        SetText(info->name, 32, Text(db->name, 32));
+        SetText(info->description, 64, Text(db->description, 64));
+        SetText(info->driverClass, 16, Text(db->driverClass, 16));
+        SetText(info->catalogFile, 32, Text(db->fileName, 32));
+        SetText(info->folder, 256, Text(db->folder, 256));
+        SetText(info->tableExt, 8, Text(db->tableExtension, 8));
+        SetText(info->indexExt, 8, Text(db->indexExtension, 8));
+        SetText(info->varDataExt, 8, Text(db->vardataExtension, 8));
+        info->tableCount = static_cast<std::int32_t>(db->tableCount);
+        info->indexCount = static_cast<std::int32_t>(db->indexCount);
+        return DBSUCCESS;
+    });
 }
 
 std::int32_t QueryTableInfo(std::int32_t hTable, TableInfo *info)
 {
     if (!info)
         return DBERR_NULL_PTR_PARAM;
-    TableHandle *t = nullptr;
-    if (std::int32_t rc = tableOf(hTable, t))
-        return rc;
-    if (!mayView(t->database))
-        return DBERR_NOT_PERMITTED;
-    TableLock lock(t, true);
-    if (lock.rc)
-        return lock.rc;
-    fillTable(t, *info);
-    return DBSUCCESS;
+    return readTable(hTable, [&](TableHandle *t) -> std::int32_t {
+        fillTable(t, *info);
+        return DBSUCCESS;
+    });
 }
 
 std::int32_t QueryColumnInfo(std::int32_t hTable, const char16_t *columnName, ColumnInfo *info)
@@ -433,7 +412,7 @@ std::int32_t QueryColumnInfo(std::int32_t hTable, const char16_t *columnName, Co
     TableHandle *t = nullptr;
     if (std::int32_t rc = tableOf(hTable, t))
         return rc;
-    TableLock lock(t, false);
+    TableLock lock(nullptr, t);
     if (lock.rc)
         return lock.rc;
     TableColumn *c = FindTableColumn(t, columnName);

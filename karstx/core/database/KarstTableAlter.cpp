@@ -175,27 +175,10 @@ void handOverIndexes(DatabaseHandle *db, TableHandle *rebuilt, TableHandle *form
     }
 }
 
-} // namespace
-
-namespace ops {
-
-std::int32_t DropTableColumns(std::int32_t hTable, const char16_t *columns)
+std::int32_t dropColumns(TableHandle *t, const char16_t *columns, bool &tableLocked)
 {
-    TableHandle *t = nullptr;
-    if (std::int32_t rc = commonChecks(hTable, columns, t))
-        return rc;
     DatabaseHandle *db = t->database;
-    bool cat = false, tab = false;
-    std::int32_t rc = LockCatalogAndTable(t, &cat, &tab);
-    auto finish = [&](std::int32_t code) {
-        if (tab)
-            releaseAllLevels(t);
-        std::int32_t urc = cat ? UnlockCatalog(db) : DBSUCCESS;
-        return code ? code : urc;
-    };
-    if (rc)
-        return finish(rc);
-
+    std::int32_t rc = DBSUCCESS;
     // The names to drop: bare, bracketed or quoted, optionally "table.name".
     std::vector<bool> keep(t->columnCount, true);
     const char16_t *p = columns;
@@ -208,13 +191,8 @@ std::int32_t DropTableColumns(std::int32_t hTable, const char16_t *columns)
         for (;;) {
             name.clear();
             if (*p == u'[' || *p == u'"') {
-                char16_t close = *p == u'[' ? u']' : u'"';
-                ++p;
-                while (*p && *p != close)
-                    name += *p++;
-                if (*p != close)
-                    return finish(DBERR_INVALID_COL_NAME);
-                ++p;
+                if (!ReadEnclosedName(p, name))
+                    return DBERR_INVALID_COL_NAME;
             } else {
                 while (*p && *p != u',' && *p != u' ' && *p != u'\t' && *p != u'.')
                     name += *p++;
@@ -232,34 +210,34 @@ std::int32_t DropTableColumns(std::int32_t hTable, const char16_t *columns)
                 keep[i] = false;
             }
         if (!c)
-            return finish(DBERR_INVALID_COL_NAME);
+            return DBERR_INVALID_COL_NAME;
         for (IndexRecord *x = db->indexes; x; x = x->next)
             if (x->table == t && x->keyPartCount > 1)
                 for (std::uint32_t k = 0; k < x->keyPartCount; ++k)
                     if (x->keyParts[k].column == c)
-                        return finish(DBERR_UNBAL_COMPOUND_KEY);
+                        return DBERR_UNBAL_COMPOUND_KEY;
     }
     bool any = false;
     for (bool k : keep)
         any = any || k;
     if (!any)
-        return finish(DBERR_NO_COLUMNS_LEFT);
+        return DBERR_NO_COLUMNS_LEFT;
     // Kept columns keep their names (bracketed) and their defaults.
     std::u16string spec = ColumnSpecificationOf(t, true, &keep);
     if ((rc = packQuietly(t)))
-        return finish(rc);
+        return rc;
     TableHandle *work = nullptr;
     if ((rc = CreateLocalTable(db, u"dropcoltbl", spec.c_str(), 0, &work)))
-        return finish(rc);
+        return rc;
     if ((rc = LockPhysicalTable(work, u'W', u'N')) == DBSUCCESS)
         rc = copyRecords(t, work, false);
     if (rc) {
         DestroyTable(db, work, 0);
-        return finish(rc);
+        return rc;
     }
     releaseAllLevels(work);
     releaseAllLevels(t);
-    tab = false;
+    tableLocked = false;
     bool sharedVardata = t->vardata.longColumnCount && work->vardata.longColumnCount;
     takeOverVardata(db, t, work);
     SetText(work->name, 32, Text(t->name, 32));
@@ -271,7 +249,7 @@ std::int32_t DropTableColumns(std::int32_t hTable, const char16_t *columns)
     // The pack renumbered the records: the handed-over index files are
     // filled afresh so that they name the records as they now are.
     if ((rc = LockPhysicalTable(t, u'W', u'N')) == DBSUCCESS) {
-        tab = true;
+        tableLocked = true;
         for (IndexRecord *x = db->indexes; x && rc == DBSUCCESS;) {
             IndexRecord *next = x->next;
             if (x->table == t && (rc = RebuildIndexFile(db, x)))
@@ -281,48 +259,36 @@ std::int32_t DropTableColumns(std::int32_t hTable, const char16_t *columns)
     }
     if (rc) {
         db->flags |= DBF_CATALOG_CHANGED;
-        return finish(rc);
+        return rc;
     }
     if (auto calc = drv<decltype(&_DrvCalcOffsets)>(db, DRV_CALC_OFFSETS))
         calc(t);
     db->flags |= DBF_CATALOG_CHANGED;
-    return finish(DBSUCCESS);
+    return DBSUCCESS;
 }
 
-std::int32_t AddTableColumns(std::int32_t hTable, const char16_t *columns)
+std::int32_t addColumns(TableHandle *t, const char16_t *columns, bool &tableLocked)
 {
-    TableHandle *t = nullptr;
-    if (std::int32_t rc = commonChecks(hTable, columns, t))
-        return rc;
     DatabaseHandle *db = t->database;
-    bool cat = false, tab = false;
-    std::int32_t rc = LockCatalogAndTable(t, &cat, &tab);
-    auto finish = [&](std::int32_t code) {
-        if (tab)
-            releaseAllLevels(t);
-        std::int32_t urc = cat ? UnlockCatalog(db) : DBSUCCESS;
-        return code ? code : urc;
-    };
-    if (rc)
-        return finish(rc);
+    std::int32_t rc = DBSUCCESS;
     std::u16string added = columns;
     while (!added.empty() && (added.back() == u' ' || added.back() == u'\t'))
         added.pop_back();
     std::u16string spec = ColumnSpecificationOf(t, true) + u"," + added;
     std::vector<ColumnSpec> check;
     if ((rc = ParseColumnSpecification(spec.c_str(), &check)))
-        return finish(rc);
+        return rc;
     std::vector<SavedIndex> saved;
     DetachIndexes(t, &saved);
     if ((rc = packQuietly(t))) {
         RecreateIndexes(t, saved);
-        return finish(rc);
+        return rc;
     }
     // Made under a name of its own so the two tables' locks stay apart.
     TableHandle *work = nullptr;
     if ((rc = CreateLocalTable(db, u"addcoltbl", spec.c_str(), 0, &work))) {
         RecreateIndexes(t, saved);
-        return finish(rc);
+        return rc;
     }
     bool newCounter = work->counterColumn && !t->counterColumn;
     if ((rc = LockPhysicalTable(work, u'W', u'N')) == DBSUCCESS)
@@ -332,7 +298,7 @@ std::int32_t AddTableColumns(std::int32_t hTable, const char16_t *columns)
     if (rc) {
         DestroyTable(db, work, 0);
         RecreateIndexes(t, saved);
-        return finish(rc);
+        return rc;
     }
     bool sharedVardata = t->vardata.longColumnCount && work->vardata.longColumnCount;
     SetText(work->name, 32, Text(t->name, 32));
@@ -344,12 +310,12 @@ std::int32_t AddTableColumns(std::int32_t hTable, const char16_t *columns)
     if ((rc = RecreateIndexes(work, saved))) {
         DestroyTable(db, work, 0);
         RecreateIndexes(t, saved);
-        return finish(rc);
+        return rc;
     }
     takeOverVardata(db, t, work);
     releaseAllLevels(work);
     releaseAllLevels(t);
-    tab = false;
+    tableLocked = false;
     exchangeRecords(t, work);
     for (std::uint32_t i = 0; i < work->columnCount; ++i)
         work->columns[i].index = nullptr;
@@ -360,7 +326,41 @@ std::int32_t AddTableColumns(std::int32_t hTable, const char16_t *columns)
     if (auto calc = drv<decltype(&_DrvCalcOffsets)>(db, DRV_CALC_OFFSETS))
         calc(t);
     db->flags |= DBF_CATALOG_CHANGED;
-    return finish(DBSUCCESS);
+    return DBSUCCESS;
+}
+
+// Checks, then runs a rebuild under the catalog and the table's write
+// lock; a rebuild that lets go of the table clears tableLocked, one that
+// takes it again sets it, so that every level held is released after.
+std::int32_t rebuildLocked(std::int32_t hTable, const char16_t *columns,
+                           std::int32_t (*rebuild)(TableHandle *, const char16_t *, bool &))
+{
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = commonChecks(hTable, columns, t))
+        return rc;
+    DatabaseHandle *db = t->database;
+    bool cat = false, tableLocked = false;
+    std::int32_t rc = LockCatalogAndTable(t, &cat, &tableLocked);
+    if (rc == DBSUCCESS)
+        rc = rebuild(t, columns, tableLocked);
+    if (tableLocked)
+        releaseAllLevels(t);
+    std::int32_t urc = cat ? UnlockCatalog(db) : DBSUCCESS;
+    return rc ? rc : urc;
+}
+
+} // namespace
+
+namespace ops {
+
+std::int32_t DropTableColumns(std::int32_t hTable, const char16_t *columns)
+{
+    return rebuildLocked(hTable, columns, dropColumns);
+}
+
+std::int32_t AddTableColumns(std::int32_t hTable, const char16_t *columns)
+{
+    return rebuildLocked(hTable, columns, addColumns);
 }
 
 } // namespace ops

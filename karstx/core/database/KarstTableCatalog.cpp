@@ -31,6 +31,23 @@ Fn drv(const DatabaseHandle *db, int id)
 
 constexpr std::uint32_t kCopyBlock = 131072;
 
+// Reads a host file to its end, handing each block to write (false when
+// it could not take the block whole): 0 or 1173.
+template <class Write>
+std::int32_t copyBlocks(int in, Write write)
+{
+    std::vector<unsigned char> block(kCopyBlock);
+    for (;;) {
+        ssize_t n = ::read(in, block.data(), block.size());
+        if (n < 0)
+            return DBERR_CRT_IO;
+        if (n == 0)
+            return DBSUCCESS;
+        if (!write(block.data(), n))
+            return DBERR_CRT_IO;
+    }
+}
+
 // Copies a host file over a reserved database file: 0, 1065 or 1173.
 std::int32_t copyIntoDatabase(DatabaseHandle *db, const char16_t *source, const char16_t *target)
 {
@@ -38,28 +55,21 @@ std::int32_t copyIntoDatabase(DatabaseHandle *db, const char16_t *source, const 
     int in = OpenFileHandle(source, kOpenRead, kShareDenyWrite, &err);
     if (in < 0)
         return DBERR_INVALID_FNAME;
-    std::vector<unsigned char> block(kCopyBlock);
     std::int32_t rc = DBSUCCESS;
     if (db->flags & DBF_IN_CONTAINER) {
         auto open = drv<decltype(&qfs_openW)>(db, QFS_OPEN);
         auto write = drv<decltype(&qfs_write)>(db, QFS_WRITE);
         auto close = drv<decltype(&qfs_close)>(db, QFS_CLOSE);
-        QfsFile *out = open && db->volume ? open(db->volume, target, QFS_O_RDWR | QFS_O_CREAT, 6) : QFS_BAD_FILE;
+        QfsFile *out = open && write && close && db->volume
+                           ? open(db->volume, target, QFS_O_RDWR | QFS_O_CREAT, 6)
+                           : QFS_BAD_FILE;
         if (!out || out == QFS_BAD_FILE) {
             CloseFileHandle(in);
             return DBERR_CRT_IO;
         }
-        for (;;) {
-            ssize_t n = ::read(in, block.data(), block.size());
-            if (n < 0)
-                rc = DBERR_CRT_IO;
-            if (n <= 0)
-                break;
-            if (write(out, block.data(), static_cast<std::uint32_t>(n)) != n) {
-                rc = DBERR_CRT_IO;
-                break;
-            }
-        }
+        rc = copyBlocks(in, [&](const unsigned char *bytes, ssize_t n) {
+            return write(out, bytes, static_cast<std::uint32_t>(n)) == n;
+        });
         close(out);
     } else {
         int out = OpenFileHandle(target, kOpenReadWrite | kOpenCreate | kOpenTruncate, kShareDenyBoth, &err);
@@ -67,17 +77,9 @@ std::int32_t copyIntoDatabase(DatabaseHandle *db, const char16_t *source, const 
             CloseFileHandle(in);
             return DBERR_CRT_IO;
         }
-        for (;;) {
-            ssize_t n = ::read(in, block.data(), block.size());
-            if (n < 0)
-                rc = DBERR_CRT_IO;
-            if (n <= 0)
-                break;
-            if (::write(out, block.data(), static_cast<std::size_t>(n)) != n) {
-                rc = DBERR_CRT_IO;
-                break;
-            }
-        }
+        rc = copyBlocks(in, [&](const unsigned char *bytes, ssize_t n) {
+            return ::write(out, bytes, static_cast<std::size_t>(n)) == n;
+        });
         CloseFileHandle(out);
     }
     CloseFileHandle(in);
@@ -245,27 +247,17 @@ std::int32_t UncatalogTable(std::int32_t hTable, char16_t *filePath, std::int32_
 {
     if (!filePath)
         return DBERR_NULL_PTR_PARAM;
-    if (hTable == 0)
-        return DBERR_NULL_HTABLE;
     TableHandle *t = nullptr;
-    if (checkHandleAs(hTable, HT_HTABLE, t) || t->kind != TABLE_KIND_DRIVER || !t->database)
-        return DBERR_INVALID_HTABLE;
+    if (std::int32_t rc = DriverTableOf(hTable, t))
+        return rc;
     DatabaseHandle *db = t->database;
     bool temporary = (t->flags & TF_TEMPORARY) || (db->flags & DBF_TEMPORARY);
-    if (!temporary && !(db->openMode & OPEN_EXCLUSIVE))
-        return DBERR_INSUFFICIENT_ACCESS;
-    if (TransactionRunning(db))
-        return DBERR_ACTIVE_TRANSACTION;
-    if (!(db->securityFlags & DBSF_DROP_TABLE))
-        return DBERR_NOT_PERMITTED;
+    if (std::int32_t rc = CheckTableRemoval(t, temporary))
+        return rc;
     if (t->flags & TF_REMOTE)
         return DBERR_NOT_SUPPORTED;
-    if (std::int32_t rc = LockCatalog(db))
+    if (std::int32_t rc = LockTableForRemoval(t))
         return rc;
-    if (std::int32_t rc = LockPhysicalTable(t, u'W', u'N')) {
-        UnlockCatalog(db);
-        return rc;
-    }
     if (capacity > 0)
         CopyWideBounded(filePath, t->dataFilePath, static_cast<std::size_t>(capacity));
     DestroyTable(db, t, TBLDROP_SAVEDATA | TBLDROP_SAVEVDATA);

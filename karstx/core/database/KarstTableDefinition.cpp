@@ -88,13 +88,8 @@ std::int32_t ParseColumnSpecification(const char16_t *text, std::vector<ColumnSp
         ColumnSpec spec{};
         std::u16string name;
         if (*p == u'[' || *p == u'"') {
-            char16_t close = *p == u'[' ? u']' : u'"';
-            ++p;
-            while (*p && *p != close)
-                name += *p++;
-            if (*p != close)
+            if (!ReadEnclosedName(p, name))
                 return DBERR_INVALID_COL_NAME;
-            ++p;
         } else {
             while (*p && !isWhite(*p) && *p != u',')
                 name += *p++;
@@ -524,16 +519,9 @@ std::int32_t CreateTable(std::int32_t hdb, const char16_t *tableName, const char
 
 std::int32_t StartTableCreation(std::int32_t hdb, const char16_t *tableName, std::int32_t options, std::int32_t *hTable)
 {
-    if (!hTable)
-        return DBERR_NULL_PTR_PARAM;
-    *hTable = 0;
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
-    if (!tableName)
-        return DBERR_NULL_PTR_PARAM;
+    if (std::int32_t rc = CheckTableNaming(hdb, tableName != nullptr, hTable, db))
+        return rc;
     if (db->openMode & (OPEN_VIEW | OPEN_READONLY))
         return DBERR_INSUFFICIENT_ACCESS;
     if (!(db->securityFlags & DBSF_CREATE_TABLE))
@@ -575,11 +563,9 @@ std::int32_t StartTableCreation(std::int32_t hdb, const char16_t *tableName, std
 std::int32_t DefineTableColumn(std::int32_t hTable, const char16_t *columnName, std::int32_t type, std::int32_t width,
                                std::int32_t decimalPlaces)
 {
-    if (hTable == 0)
-        return DBERR_NULL_HTABLE;
     TableHandle *t = nullptr;
-    if (checkHandleAs(hTable, HT_HCRTABLE, t))
-        return DBERR_INVALID_HTABLE;
+    if (std::int32_t rc = checkHandleAs(hTable, HT_HCRTABLE, t))
+        return rc;
     if (!columnName)
         return DBERR_NULL_PTR_PARAM;
     DatabaseHandle *db = t->database;
@@ -647,11 +633,9 @@ std::int32_t DefineTableColumn(std::int32_t hTable, const char16_t *columnName, 
 
 std::int32_t CancelTableCreation(std::int32_t hTable)
 {
-    if (hTable == 0)
-        return DBERR_NULL_HTABLE;
     TableHandle *t = nullptr;
-    if (checkHandleAs(hTable, HT_HCRTABLE, t))
-        return DBERR_INVALID_HTABLE;
+    if (std::int32_t rc = checkHandleAs(hTable, HT_HCRTABLE, t))
+        return rc;
     DatabaseHandle *db = t->database;
     if (!(t->flags & (TF_REMOTE | TF_INMEMORY)))
         removeReserved(db, t);

@@ -17,6 +17,8 @@
 
 namespace karstx {
 
+std::int32_t DatabaseOf(std::int32_t hdb, DatabaseHandle *&db) { return checkHandleAs(hdb, HT_HDB, db); }
+
 std::int32_t DriverTableOf(std::int32_t hTable, TableHandle *&t)
 {
     if (hTable == 0)
@@ -51,19 +53,71 @@ std::int32_t TableOrResultsTableOf(std::int32_t hTable, TableHandle *&t)
 
 bool DatabaseReadOnly(const DatabaseHandle *db) { return (db->openMode & (OPEN_VIEW | OPEN_READONLY)) != 0; }
 
-std::int32_t CheckTableMaking(std::int32_t hdb, const char16_t *tableName, const char16_t *text,
-                              std::int32_t *hTable, DatabaseHandle *&db)
+std::int32_t CheckDatabaseChange(const DatabaseHandle *db, std::uint32_t securityFlag)
+{
+    if (DatabaseReadOnly(db))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (TransactionRunning(db))
+        return DBERR_ACTIVE_TRANSACTION;
+    if (!(db->securityFlags & securityFlag))
+        return DBERR_NOT_PERMITTED;
+    return DBSUCCESS;
+}
+
+std::int32_t CheckTableRemoval(const TableHandle *t, bool temporary)
+{
+    const DatabaseHandle *db = t->database;
+    if (!temporary && !(db->openMode & OPEN_EXCLUSIVE))
+        return DBERR_INSUFFICIENT_ACCESS;
+    if (TransactionRunning(db))
+        return DBERR_ACTIVE_TRANSACTION;
+    if (!(db->securityFlags & DBSF_DROP_TABLE))
+        return DBERR_NOT_PERMITTED;
+    return DBSUCCESS;
+}
+
+std::int32_t LockTableForRemoval(TableHandle *t)
+{
+    if (std::int32_t rc = LockCatalog(t->database))
+        return rc;
+    if (std::int32_t rc = LockPhysicalTable(t, u'W', u'N')) {
+        UnlockCatalog(t->database);
+        return rc;
+    }
+    return DBSUCCESS;
+}
+
+CatalogTableLock::CatalogTableLock(TableHandle *table) : table_(table)
+{
+    rc_ = LockCatalogAndTable(table, &catalog_, &locked_);
+}
+
+std::int32_t CatalogTableLock::release()
+{
+    std::int32_t urc = DBSUCCESS;
+    if (locked_)
+        UnlockPhysicalTable(table_);
+    if (catalog_)
+        urc = UnlockCatalog(table_->database);
+    locked_ = catalog_ = false;
+    return urc;
+}
+
+std::int32_t CheckTableNaming(std::int32_t hdb, bool namesGiven, std::int32_t *hTable, DatabaseHandle *&db)
 {
     if (!hTable)
         return DBERR_NULL_PTR_PARAM;
     *hTable = 0;
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
-    db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
-    if (!tableName || !text)
-        return DBERR_NULL_PTR_PARAM;
+    if (std::int32_t rc = DatabaseOf(hdb, db))
+        return rc;
+    return namesGiven ? DBSUCCESS : DBERR_NULL_PTR_PARAM;
+}
+
+std::int32_t CheckTableMaking(std::int32_t hdb, const char16_t *tableName, const char16_t *text,
+                              std::int32_t *hTable, DatabaseHandle *&db)
+{
+    if (std::int32_t rc = CheckTableNaming(hdb, tableName && text, hTable, db))
+        return rc;
     if (DatabaseReadOnly(db))
         return DBERR_INSUFFICIENT_ACCESS;
     if (TransactionRunning(db))
@@ -78,25 +132,6 @@ Fn drv(const DatabaseHandle *db, int id)
 {
     return DriverProc<Fn>(db, id);
 }
-
-struct CatalogTableLock {
-    TableHandle *table;
-    bool catalog = false, locked = false;
-    std::int32_t rc;
-    explicit CatalogTableLock(TableHandle *t) : table(t) { rc = LockCatalogAndTable(t, &catalog, &locked); }
-    // Releases table then catalog; the catalog's write result is returned.
-    std::int32_t release()
-    {
-        std::int32_t urc = DBSUCCESS;
-        if (locked)
-            UnlockPhysicalTable(table);
-        if (catalog)
-            urc = UnlockCatalog(table->database);
-        locked = catalog = false;
-        return urc;
-    }
-    ~CatalogTableLock() { release(); }
-};
 
 } // namespace
 
@@ -144,16 +179,9 @@ namespace ops {
 
 std::int32_t GetTableHandle(std::int32_t hdb, const char16_t *tableName, std::int32_t *hTable)
 {
-    if (!hTable)
-        return DBERR_NULL_PTR_PARAM;
-    *hTable = 0;
-    if (hdb == 0)
-        return DBERR_NULL_HDB;
     DatabaseHandle *db = nullptr;
-    if (checkHandleAs(hdb, HT_HDB, db))
-        return DBERR_INVALID_HDB;
-    if (!tableName)
-        return DBERR_NULL_PTR_PARAM;
+    if (std::int32_t rc = CheckTableNaming(hdb, tableName != nullptr, hTable, db))
+        return rc;
     if (std::int32_t rc = LockDbSemaphore(db))
         return rc;
     TableHandle *t = FindOpenTable(db, tableName);
@@ -172,18 +200,10 @@ std::int32_t DropTable(std::int32_t hTable, std::int32_t options)
     DatabaseHandle *db = t->database;
     // A memory table is never cataloged, so it may always go (CloseDb relies on it).
     bool temporary = (t->flags & (TF_TEMPORARY | TF_DETACHED | TF_INMEMORY)) || (db->flags & DBF_TEMPORARY);
-    if (!temporary && !(db->openMode & OPEN_EXCLUSIVE))
-        return DBERR_INSUFFICIENT_ACCESS;
-    if (TransactionRunning(db))
-        return DBERR_ACTIVE_TRANSACTION;
-    if (!(db->securityFlags & DBSF_DROP_TABLE))
-        return DBERR_NOT_PERMITTED;
-    if (std::int32_t rc = LockCatalog(db))
+    if (std::int32_t rc = CheckTableRemoval(t, temporary))
         return rc;
-    if (std::int32_t rc = LockPhysicalTable(t, u'W', u'N')) {
-        UnlockCatalog(db);
+    if (std::int32_t rc = LockTableForRemoval(t))
         return rc;
-    }
     DestroyTable(db, t, options);
     db->flags |= DBF_CATALOG_CHANGED;
     return UnlockCatalog(db);
@@ -194,16 +214,11 @@ std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
     TableHandle *t = nullptr;
     if (std::int32_t rc = DriverTableOf(hTable, t))
         return rc;
-    DatabaseHandle *db = t->database;
-    if (DatabaseReadOnly(db))
-        return DBERR_INSUFFICIENT_ACCESS;
-    if (TransactionRunning(db))
-        return DBERR_ACTIVE_TRANSACTION;
-    if (!(db->securityFlags & DBSF_MODIFY_TABLE))
-        return DBERR_NOT_PERMITTED;
+    if (std::int32_t rc = CheckDatabaseChange(t->database, DBSF_MODIFY_TABLE))
+        return rc;
     CatalogTableLock lock(t);
-    if (lock.rc)
-        return lock.rc;
+    if (lock.rc())
+        return lock.rc();
     std::vector<SavedIndex> saved;
     std::int32_t rc = DetachIndexes(t, &saved);
     if (rc == DBSUCCESS) {
@@ -211,8 +226,7 @@ std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
         std::int32_t rrc = RecreateIndexes(t, saved);
         rc = prc ? prc : rrc;
     }
-    std::int32_t urc = lock.release();
-    return rc ? rc : urc;
+    return lock.finish(rc);
 }
 
 std::int32_t RenameTable(std::int32_t hTable, const char16_t *newName)

@@ -49,6 +49,9 @@ std::int32_t CheckColumnDefaults(TableHandle *table);
 // The automatic unique index over a table's counter column.
 std::int32_t MakeCounterIndex(DatabaseHandle *db, TableHandle *table);
 
+// A database of a live handle: 0, the null code or the invalid-handle code.
+std::int32_t DatabaseOf(std::int32_t hdb, DatabaseHandle *&db);
+
 // A driver table of a live handle: 0, the null code or the invalid-handle code.
 std::int32_t DriverTableOf(std::int32_t hTable, TableHandle *&table);
 
@@ -61,6 +64,48 @@ bool DatabaseReadOnly(const DatabaseHandle *db);
 
 // Common checks: a running transaction of the database.
 bool TransactionRunning(const DatabaseHandle *db);
+
+// The checks, in this order, of an operation that changes a database's
+// tables or indexes: write access, no transaction, the security flag.
+std::int32_t CheckDatabaseChange(const DatabaseHandle *db, std::uint32_t securityFlag);
+
+// The checks, in this order, of taking a table out of its database:
+// exclusive access unless it is temporary, no transaction, the drop flag.
+std::int32_t CheckTableRemoval(const TableHandle *table, bool temporary);
+// The catalog, then the write lock of a table about to be destroyed (which
+// ends the table's lock; the caller unlocks the catalog); on failure
+// nothing is held.
+std::int32_t LockTableForRemoval(TableHandle *table);
+
+// The catalog and a table's write lock, taken together; given back table
+// first by release or at the end of the scope.
+class CatalogTableLock {
+public:
+    explicit CatalogTableLock(TableHandle *table);
+    ~CatalogTableLock() { release(); }
+    CatalogTableLock(const CatalogTableLock &) = delete;
+    CatalogTableLock &operator=(const CatalogTableLock &) = delete;
+
+    // 0 or the code of the taking.
+    std::int32_t rc() const { return rc_; }
+    // The catalog's write result.
+    std::int32_t release();
+    // Releases and returns the operation's code, else the catalog's.
+    std::int32_t finish(std::int32_t rc)
+    {
+        std::int32_t urc = release();
+        return rc ? rc : urc;
+    }
+
+private:
+    TableHandle *table_;
+    bool catalog_ = false, locked_ = false;
+    std::int32_t rc_;
+};
+
+// The opening checks of an operation that gives a table handle for names
+// in a database: the output (cleared), the database handle, the names.
+std::int32_t CheckTableNaming(std::int32_t hdb, bool namesGiven, std::int32_t *hTable, DatabaseHandle *&db);
 
 // The opening checks of an operation that makes a table in a database: the
 // output, the database handle, both texts, write access and no transaction.
