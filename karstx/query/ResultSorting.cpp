@@ -285,54 +285,161 @@ void packRow(const std::vector<SortKey> &keys, const PackedKeys &packed, const u
         std::memcpy(out + packed.keys[i].offset, row + keys[i].offset, keys[i].column.byteWidth);
 }
 
+// An order-preserving 64-bit image of a first key's value: texts by their
+// first four characters (exact for a key of at most four), whole integers
+// exactly. False for types without one (reals compare within a margin).
+struct PrefixRule {
+    std::uint32_t chars = 0; // characters of a text key
+    bool fold = false;
+    bool exact = false; // equal images mean equal keys
+    std::int32_t type = -1;
+};
+
+PrefixRule prefixRule(const SortKey &key, bool caseSensitive)
+{
+    PrefixRule r;
+    const TableColumn &c = key.column;
+    switch (c.type) {
+    case ct::CT_CHAR: r.chars = c.width; r.fold = !caseSensitive; break;
+    case ct::CT_BOOLEAN: r.chars = 1; r.fold = !caseSensitive; break;
+    case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP: r.chars = c.width; break;
+    case ct::CT_TINYINT: case ct::CT_SMALLINT: case ct::CT_INTEGER: case ct::CT_BYTE: case ct::CT_WORD:
+    case ct::CT_COUNTER: case ct::CT_DWORD: case ct::CT_LONGVARBINARY: case ct::CT_LONGINT: case ct::CT_QWORD:
+        r.type = static_cast<std::int32_t>(c.type);
+        r.exact = true;
+        return r;
+    default:
+        return r;
+    }
+    if (r.chars == 0)
+        return r;
+    r.exact = r.chars <= 4;
+    r.chars = std::min<std::uint32_t>(r.chars, 4);
+    return r;
+}
+
+template <class T>
+T loadAt(const unsigned char *at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+std::uint64_t prefixOf(const PrefixRule &rule, const unsigned char *at)
+{
+    constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+    auto signedImage = [](std::int64_t v) { return static_cast<std::uint64_t>(v) ^ kSign; };
+    switch (rule.type) {
+    case ct::CT_TINYINT: return signedImage(loadAt<std::int8_t>(at));
+    case ct::CT_SMALLINT: return signedImage(loadAt<std::int16_t>(at));
+    case ct::CT_INTEGER: return signedImage(loadAt<std::int32_t>(at));
+    case ct::CT_LONGINT: return signedImage(loadAt<std::int64_t>(at));
+    case ct::CT_BYTE: return loadAt<std::uint8_t>(at);
+    case ct::CT_WORD: return loadAt<std::uint16_t>(at);
+    case ct::CT_COUNTER: case ct::CT_DWORD: case ct::CT_LONGVARBINARY: return loadAt<std::uint32_t>(at);
+    case ct::CT_QWORD: return loadAt<std::uint64_t>(at);
+    default: break;
+    }
+    std::uint64_t p = 0;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        char16_t c = 0;
+        if (k < rule.chars)
+            std::memcpy(&c, at + 2 * k, 2);
+        p = p << 16 | (rule.fold ? foldAZ(c) : c);
+    }
+    return p;
+}
+
+struct PrefixEntry {
+    std::uint64_t prefix;
+    const unsigned char *row;
+};
+
+// Stable sort by prefix, a byte at a time from the lowest; bytes that every
+// entry shares are skipped.
+void radixSortByPrefix(std::vector<PrefixEntry> &entries)
+{
+    std::size_t n = entries.size();
+    if (n < 2)
+        return;
+    std::vector<std::size_t> counts(8 * 256, 0);
+    for (const PrefixEntry &e : entries)
+        for (int b = 0; b < 8; ++b)
+            ++counts[static_cast<std::size_t>(b) * 256 + ((e.prefix >> (8 * b)) & 0xFF)];
+    std::vector<PrefixEntry> spare;
+    for (int b = 0; b < 8; ++b) {
+        std::size_t *count = &counts[static_cast<std::size_t>(b) * 256];
+        if (count[(entries[0].prefix >> (8 * b)) & 0xFF] == n)
+            continue;
+        if (spare.empty())
+            spare.resize(n);
+        std::size_t at = 0;
+        for (int d = 0; d < 256; ++d) {
+            std::size_t c = count[d];
+            count[d] = at;
+            at += c;
+        }
+        for (const PrefixEntry &e : entries)
+            spare[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
+        entries.swap(spare);
+    }
+}
+
+// Stable order of rows by keys whose first key has an image: by the image
+// (a descending key by its complement), then each run of equal images by
+// the full comparison. False when the first key has no image.
+bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCount, std::vector<PrefixEntry> &entries,
+                  bool caseSensitive, bool floatMargins)
+{
+    if (keyCount < 1)
+        return false;
+    PrefixRule rule = prefixRule(keys[0], caseSensitive);
+    if (rule.chars == 0 && rule.type < 0)
+        return false;
+    for (PrefixEntry &e : entries) {
+        std::uint64_t p = prefixOf(rule, e.row + keys[0].offset);
+        e.prefix = keys[0].ascending ? p : ~p;
+    }
+    radixSortByPrefix(entries);
+    if (rule.exact && keyCount == 1)
+        return true;
+    auto before = [&](const PrefixEntry &x, const PrefixEntry &y) {
+        return CompareRowsByKeys(longText, keys, keyCount, x.row, y.row, caseSensitive, floatMargins) < 0;
+    };
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i + 1;
+        while (j < entries.size() && entries[j].prefix == entries[i].prefix)
+            ++j;
+        if (j - i > 1)
+            std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                             entries.begin() + static_cast<std::ptrdiff_t>(j), before);
+        i = j;
+    }
+    return true;
+}
+
 // Sorted order (stable) of n rows whose keys were packed into block.
 std::vector<std::int32_t> sortedOrder(TableHandle *longText, const PackedKeys &packed, const unsigned char *block,
                                       std::int32_t n, bool caseSensitive, bool floatMargins)
 {
     std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
     auto rowOf = [&](std::int32_t i) { return block + packed.width * static_cast<std::size_t>(i); };
-    auto compareRows = [&](std::int32_t x, std::int32_t y) {
-        return CompareRowsByKeys(longText, packed.keys.data(), static_cast<std::int32_t>(packed.keys.size()), rowOf(x),
-                                 rowOf(y), caseSensitive, floatMargins);
-    };
-    // A first key compared character by character is ordered by its first
-    // four characters packed into one number; rows that agree there are
-    // compared in full.
-    const SortKey *first = packed.keys.empty() ? nullptr : &packed.keys[0];
-    std::uint32_t prefixChars = 0;
-    bool fold = false;
-    if (first) {
-        switch (first->column.type) {
-        case ct::CT_CHAR: prefixChars = first->column.width; fold = !caseSensitive; break;
-        case ct::CT_BOOLEAN: prefixChars = 1; fold = !caseSensitive; break;
-        case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP: prefixChars = first->column.width; break;
-        default: break;
-        }
-    }
-    if (prefixChars == 0) {
-        std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) { return compareRows(x, y) < 0; });
+    const auto keyCount = static_cast<std::int32_t>(packed.keys.size());
+    std::vector<PrefixEntry> entries(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        entries[static_cast<std::size_t>(i)].row = rowOf(i);
+    if (sortByPrefix(longText, packed.keys.data(), keyCount, entries, caseSensitive, floatMargins)) {
+        for (std::int32_t i = 0; i < n; ++i)
+            order[static_cast<std::size_t>(i)] =
+                static_cast<std::int32_t>(static_cast<std::size_t>(entries[static_cast<std::size_t>(i)].row - block) /
+                                          packed.width);
         return order;
     }
-    prefixChars = std::min<std::uint32_t>(prefixChars, 4);
-    std::vector<std::uint64_t> prefix(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        const unsigned char *at = rowOf(i) + first->offset;
-        std::uint64_t p = 0;
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            char16_t c = 0;
-            if (k < prefixChars)
-                std::memcpy(&c, at + 2 * k, 2);
-            p = p << 16 | (fold ? foldAZ(c) : c);
-        }
-        prefix[static_cast<std::size_t>(i)] = p;
-    }
-    bool ascending = first->ascending;
+    std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
-        std::uint64_t px = prefix[static_cast<std::size_t>(x)], py = prefix[static_cast<std::size_t>(y)];
-        if (px != py)
-            return ascending ? px < py : px > py;
-        return compareRows(x, y) < 0;
+        return CompareRowsByKeys(longText, packed.keys.data(), keyCount, rowOf(x), rowOf(y), caseSensitive,
+                                 floatMargins) < 0;
     });
     return order;
 }
@@ -350,18 +457,29 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
     TableHandle *longText = FindPhysicalTable(results);
     std::int32_t rc = DBSUCCESS;
     try {
-        // The keys side by side compare without a walk over the scattered
-        // rows; equal rows keep their order.
         std::int32_t n = list->count;
-        PackedKeys packed = packKeys(keys);
-        std::vector<unsigned char> block(packed.width * static_cast<std::size_t>(n));
+        // A first key with an image is read from the rows themselves: only
+        // rows that agree in it are compared in full.
+        std::vector<PrefixEntry> entries(static_cast<std::size_t>(n));
         for (std::int32_t i = 0; i < n; ++i)
-            packRow(keys, packed, rows[i], block.data() + packed.width * static_cast<std::size_t>(i));
-        std::vector<std::int32_t> order = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
-        std::vector<unsigned char *> sorted(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i)
-            sorted[static_cast<std::size_t>(i)] = rows[order[static_cast<std::size_t>(i)]];
-        std::copy(sorted.begin(), sorted.end(), rows);
+            entries[static_cast<std::size_t>(i)].row = rows[i];
+        if (sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), entries, caseSensitive, true)) {
+            for (std::int32_t i = 0; i < n; ++i)
+                rows[i] = const_cast<unsigned char *>(entries[static_cast<std::size_t>(i)].row);
+        } else {
+            // Else the keys side by side compare without a walk over the
+            // scattered rows; equal rows keep their order.
+            std::vector<PrefixEntry>().swap(entries);
+            PackedKeys packed = packKeys(keys);
+            std::vector<unsigned char> block(packed.width * static_cast<std::size_t>(n));
+            for (std::int32_t i = 0; i < n; ++i)
+                packRow(keys, packed, rows[i], block.data() + packed.width * static_cast<std::size_t>(i));
+            std::vector<std::int32_t> order = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
+            std::vector<unsigned char *> sorted(static_cast<std::size_t>(n));
+            for (std::int32_t i = 0; i < n; ++i)
+                sorted[static_cast<std::size_t>(i)] = rows[order[static_cast<std::size_t>(i)]];
+            std::copy(sorted.begin(), sorted.end(), rows);
+        }
     } catch (...) {
         rc = DBERR_MEMORY_ALLOC;
     }

@@ -274,11 +274,26 @@ std::int32_t storeResultRow(SelectHandle *s, const unsigned char *baseRow, std::
     auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
     TableHandle *results = s->resultsTable;
     TableHandle *base = s->baseTable;
+    // Columns that lie side by side in both rows go over in one copy.
+    std::size_t runTo = 0, runFrom = 0, runLength = 0;
     for (std::int32_t i = 0; i < ds->columnCount; ++i) {
         const TableColumn *c = ds->columns[i].column;
-        if (c->rowOffset + c->byteWidth <= base->rowBufferWidth)
-            std::memcpy(ds->rowBuffer + ds->columns[i].offset, baseRow + c->rowOffset, c->byteWidth);
+        if (c->rowOffset + c->byteWidth > base->rowBufferWidth)
+            continue;
+        auto to = static_cast<std::size_t>(ds->columns[i].offset);
+        std::size_t from = c->rowOffset;
+        if (runLength && runTo + runLength == to && runFrom + runLength == from) {
+            runLength += c->byteWidth;
+            continue;
+        }
+        if (runLength)
+            std::memcpy(ds->rowBuffer + runTo, baseRow + runFrom, runLength);
+        runTo = to;
+        runFrom = from;
+        runLength = c->byteWidth;
     }
+    if (runLength)
+        std::memcpy(ds->rowBuffer + runTo, baseRow + runFrom, runLength);
     std::size_t width = ds->rowBufferWidth;
     bool made = (s->options & SELF_MAKETABLE) != 0;
     if (distinct && !made && results->rowList && distinct->holds(results->rowList, ds->rowBuffer))
@@ -570,13 +585,6 @@ SelectHandle *SelectOfHandle(std::int32_t hselect)
     return static_cast<SelectHandle *>(record);
 }
 
-DataSetHandle *ResultsDataSetOf(const SelectHandle *s)
-{
-    if (!s || !s->resultsTable)
-        return nullptr;
-    return s->resultsTable->resultsDataSet;
-}
-
 void FreeTableRowList(TableHandle *table)
 {
     if (!table || !table->rowList)
@@ -656,9 +664,9 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
     if (rc == DBSUCCESS) {
         HandleLinks links;
         HandleLinks ofDb;
-        if (handleLinks(handleOf(db), ofDb))
-            links.instance = ofDb.instance;
         links.database = handleOf(db);
+        if (handleLinks(links.database, ofDb))
+            links.instance = ofDb.instance;
         links.table = handleOf(base);
         if (!registerHandle(s, links))
             rc = DBERR_MEMORY_ALLOC;

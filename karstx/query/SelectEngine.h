@@ -66,7 +66,10 @@ void InstallSelectHooks();
 
 bool IsApplicationEventProc(const DatabaseHandle *db);
 // The results data set of a select (the data set the readers use).
-DataSetHandle *ResultsDataSetOf(const SelectHandle *select);
+inline DataSetHandle *ResultsDataSetOf(const SelectHandle *select)
+{
+    return select && select->resultsTable ? select->resultsTable->resultsDataSet : nullptr;
+}
 // The live select record behind a handle, or null.
 SelectHandle *SelectOfHandle(std::int32_t hselect);
 
@@ -116,12 +119,6 @@ namespace karstx::ops {
 // in byteCount the bytes given back; without one the bytes it needs.
 std::int32_t FetchResultColumn(std::int32_t hselect, std::int32_t rowOffset, const char16_t *column, void *buffer,
                                std::int32_t *byteCount, bool trim);
-// FindSelectColumn and ReadSelectColumn in one call: one handle check and
-// one hold of the storage semaphore; a column whose type refused answers
-// gives 1054 (column still describes it).
-std::int32_t ReadSelectColumnByName(std::int32_t hselect, std::int32_t rowOffset, const char16_t *columnName,
-                                    bool (*refused)(std::int32_t type), SelectColumnRef *column, void *buffer,
-                                    std::int32_t bufferSize, std::int32_t trim);
 std::int32_t SelectFromResults(std::int32_t hselect, const char16_t *columns, std::int32_t hexp, std::int32_t hjoin,
                                std::int32_t flags, std::int32_t limit, std::int32_t *out);
 std::int32_t SelectFromResultsImpl(std::int32_t hselect, const char16_t *columns, std::int32_t hexp,

@@ -537,13 +537,17 @@ std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *colu
         s->columnMemoDataSet = ds;
     }
     index = -1;
-    std::size_t length = std::char_traits<char16_t>::length(columnName);
     constexpr std::uint32_t kSlots = sizeof(SelectHandle::columnMemo) / sizeof(SelectHandle::columnMemo[0]);
     for (std::uint32_t k = 1; k <= kSlots; ++k) {
         std::uint32_t at = (s->columnMemoLastHit + k) % kSlots;
         const auto &m = s->columnMemo[at];
-        if (m.index >= 0 && m.name.size() == length &&
-            std::char_traits<char16_t>::compare(m.name.data(), columnName, length) == 0) {
+        if (m.index < 0)
+            continue;
+        // The memo's name ends in a zero like the asked one.
+        const char16_t *a = m.name.c_str(), *b = columnName;
+        while (*a && *a == *b)
+            ++a, ++b;
+        if (*a == *b) {
             index = m.index;
             s->columnMemoLastHit = at;
             return DBSUCCESS;
@@ -605,6 +609,17 @@ std::int32_t readColumnLocked(SelectHandle *s, StorageLock &lock, std::int32_t r
     return rc;
 }
 
+// The select behind a token and its results data set: 0 or the code.
+std::int32_t selectWithResults(std::int32_t hselect, SelectHandle *&s, DataSetHandle *&ds)
+{
+    std::int32_t rc;
+    s = selectOf(hselect, rc);
+    if (!s)
+        return rc;
+    ds = ResultsDataSetOf(s);
+    return ds ? DBSUCCESS : DBERR_NO_RESULTS_TABLE;
+}
+
 void describe(DSColumn *dc, SelectColumnRef *column)
 {
     column->column = dc;
@@ -618,18 +633,15 @@ std::int32_t FindSelectColumn(std::int32_t hselect, const char16_t *columnName, 
 {
     if (!columnName || !column)
         return DBERR_NULL_PTR_PARAM;
-    std::int32_t rc;
-    SelectHandle *s = selectOf(hselect, rc);
-    if (!s)
-        return rc;
-    DataSetHandle *ds = ResultsDataSetOf(s);
-    if (!ds)
-        return DBERR_NO_RESULTS_TABLE;
+    SelectHandle *s = nullptr;
+    DataSetHandle *ds = nullptr;
     std::int32_t index = -1;
-    if ((rc = memoColumn(s, ds, columnName, index, nullptr)))
-        return rc;
-    describe(&ds->columns[index], column);
-    return DBSUCCESS;
+    std::int32_t rc = selectWithResults(hselect, s, ds);
+    if (rc == DBSUCCESS)
+        rc = memoColumn(s, ds, columnName, index, nullptr);
+    if (rc == DBSUCCESS)
+        describe(&ds->columns[index], column);
+    return rc;
 }
 
 std::int32_t ReadSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const SelectColumnRef *column,
@@ -647,32 +659,100 @@ std::int32_t ReadSelectColumn(std::int32_t hselect, std::int32_t rowOffset, cons
     return readColumnLocked(s, lock, rowOffset, static_cast<DSColumn *>(column->column), buffer, bufferSize, trim);
 }
 
-std::int32_t ReadSelectColumnByName(std::int32_t hselect, std::int32_t rowOffset, const char16_t *columnName,
-                                    bool (*refused)(std::int32_t type), SelectColumnRef *column, void *buffer,
-                                    std::int32_t bufferSize, std::int32_t trim)
+std::int32_t GetSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const char16_t *columnName, Variant *data)
 {
     if (hselect == 0)
         return DBERR_NULL_HSELECT;
-    if (!columnName || !column || !buffer)
+    if (!columnName || !data)
         return DBERR_NULL_PTR_PARAM;
-    std::int32_t rc;
-    SelectHandle *s = selectOf(hselect, rc);
-    if (!s)
+    SelectHandle *s = nullptr;
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = selectWithResults(hselect, s, ds))
         return rc;
-    DataSetHandle *ds = ResultsDataSetOf(s);
-    if (!ds)
-        return DBERR_NO_RESULTS_TABLE;
     StorageLock lock(s);
     if (lock.rc)
         return lock.rc;
     std::int32_t index = -1;
-    if ((rc = memoColumn(s, ds, columnName, index, &lock)))
+    if (std::int32_t rc = memoColumn(s, ds, columnName, index, &lock))
         return rc;
-    DSColumn *dc = &ds->columns[index];
-    describe(dc, column);
-    if (refused && refused(column->type))
+    const DSColumn &dc = ds->columns[index];
+    const TableColumn *c = dc.column;
+    // Byte columns are read with GetSelectBLOB.
+    if (c->type == ct::CT_BINARY || c->type == ct::CT_LONGVARBINARY)
         return DBERR_INVALID_COLUMN;
-    return readColumnLocked(s, lock, rowOffset, dc, buffer, bufferSize, trim);
+    const unsigned char *row = nullptr;
+    RowSlot *slot = nullptr;
+    if (std::int32_t rc = GetResultRow(s, rowOffset, &row, &slot))
+        return rc;
+    if (ct::isLong(c->type)) {
+        void *text = nullptr;
+        if (std::int32_t rc = loadLongValue(s, dc, row, &text))
+            return rc;
+        data->setText(text ? static_cast<const char16_t *>(text) : u"");
+        std::free(text);
+        return DBSUCCESS;
+    }
+    // Rows held in memory are read without the table's files.
+    if (s->resultsTable->kind == TABLE_KIND_MEMORY)
+        lock.closeIdleFiles = false;
+    // The value goes from the row straight into the output, whose own
+    // storage is reused: a list reads every value this way. The bounds are
+    // those of the interface's value buffer.
+    constexpr std::size_t kValueRoom = 520;
+    std::uint32_t stored = c->byteWidth;
+    if (c->type != ct::CT_BOOLEAN && IsTextStoredType(static_cast<std::int32_t>(c->type)))
+        stored += 2;
+    if (stored > kValueRoom)
+        return DBERR_INSUFFICIENT_SPACE;
+    const unsigned char *at = row + dc.offset;
+    unsigned char head[8] = {};
+    std::memcpy(head, at, std::min<std::size_t>(c->byteWidth, sizeof head));
+    auto read = [&](auto v) {
+        std::memcpy(&v, head, sizeof v);
+        return v;
+    };
+    switch (c->type) {
+    case ct::CT_TINYINT: case ct::CT_BYTE:
+        data->setInteger(orvo::com::VT_UI1, read(std::uint8_t{}));
+        break;
+    case ct::CT_SMALLINT: case ct::CT_WORD: case ct::CT_UPDATECOUNT:
+        data->setInteger(orvo::com::VT_I2, read(std::int16_t{}));
+        break;
+    case ct::CT_INTEGER: case ct::CT_COUNTER: case ct::CT_DWORD:
+        data->setInteger(orvo::com::VT_I4, read(std::int32_t{}));
+        break;
+    case ct::CT_FLOAT:
+        data->setReal(orvo::com::VT_R8, read(double{}));
+        break;
+    case ct::CT_REAL:
+        data->setReal(orvo::com::VT_R4, read(float{}));
+        break;
+    case ct::CT_BOOLEAN: {
+        // Stored as its one character.
+        char16_t ch = read(char16_t{});
+        data->setText(std::u16string_view(&ch, ch ? 1 : 0));
+        break;
+    }
+    case ct::CT_CHAR: case ct::CT_NUMERIC: case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP:
+    case ct::CT_DECIMAL: {
+        std::size_t first = 0, end = 0;
+        TextValueRange(c, at, true, first, end);
+        if ((end - first + 1) * 2 > kValueRoom)
+            return DBERR_INSUFFICIENT_SPACE;
+        // A text ends at its first zero.
+        std::size_t n = first;
+        for (char16_t ch; n < end; ++n) {
+            std::memcpy(&ch, at + 2 * n, 2);
+            if (!ch)
+                break;
+        }
+        data->setText(std::u16string_view(reinterpret_cast<const char16_t *>(at) + first, n - first));
+        break;
+    }
+    default:
+        break; // other types leave the value as it was
+    }
+    return DBSUCCESS;
 }
 
 std::int32_t FetchResultColumn(std::int32_t hselect, std::int32_t rowOffset, const char16_t *column, void *buffer,

@@ -6,31 +6,56 @@ namespace orvo::com {
 
 namespace {
 
-std::optional<ErrorRecord> &slot()
+struct Slot {
+    std::optional<ErrorRecord> record;
+    // The lasting record the slot holds a copy of, while it does.
+    const ErrorRecord *lasting = nullptr;
+    std::uint64_t lastingEpoch = 0;
+};
+
+std::atomic<std::uint64_t> lastingEpoch{1};
+
+Slot &slot()
 {
-    thread_local std::optional<ErrorRecord> record;
-    return record;
+    thread_local Slot s;
+    return s;
 }
 
 void localSet(const ErrorRecord *record)
 {
+    Slot &s = slot();
+    s.lasting = nullptr;
     if (record)
-        slot() = *record;
+        s.record = *record;
     else
-        slot().reset();
+        s.record.reset();
+}
+
+void localSetLasting(const ErrorRecord *record)
+{
+    Slot &s = slot();
+    std::uint64_t epoch = lastingEpoch.load(std::memory_order_relaxed);
+    if (record && s.lasting == record && s.lastingEpoch == epoch)
+        return;
+    localSet(record);
+    if (record) {
+        s.lasting = record;
+        s.lastingEpoch = epoch;
+    }
 }
 
 HRESULT localGet(ErrorRecord &out)
 {
-    auto &s = slot();
-    if (!s)
+    Slot &s = slot();
+    s.lasting = nullptr;
+    if (!s.record)
         return S_FALSE;
-    out = std::move(*s);
-    s.reset();
+    out = std::move(*s.record);
+    s.record.reset();
     return S_OK;
 }
 
-const ErrorSlotHooks kLocal{&localSet, &localGet};
+const ErrorSlotHooks kLocal{&localSet, &localGet, &localSetLasting};
 std::atomic<const ErrorSlotHooks *> attached{nullptr};
 
 const ErrorSlotHooks *current()
@@ -42,6 +67,14 @@ const ErrorSlotHooks *current()
 } // namespace
 
 void setErrorInfo(const ErrorRecord *record) { current()->set(record); }
+
+void setLastingErrorInfo(const ErrorRecord *record)
+{
+    const ErrorSlotHooks *h = current();
+    (h->setLasting ? h->setLasting : h->set)(record);
+}
+
+void forgetLastingErrorRecords() { lastingEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 HRESULT getErrorInfo(ErrorRecord &out) { return current()->get(out); }
 

@@ -19,6 +19,13 @@ struct ErrorRecord {
 
 // Installs a record for this thread (null clears it), replacing the last.
 void setErrorInfo(const ErrorRecord *record);
+// The same for a record that never changes while its module stays loaded
+// (a server's one success record): a slot that still holds a copy of it
+// is left as it is instead of being copied again.
+void setLastingErrorInfo(const ErrorRecord *record);
+// Loading or freeing a library may put a new lasting record at an address
+// an old one had: slots then copy it again.
+void forgetLastingErrorRecords();
 // Takes this thread's record, leaving none (S_FALSE when there is none).
 HRESULT getErrorInfo(ErrorRecord &out);
 
@@ -28,6 +35,7 @@ HRESULT getErrorInfo(ErrorRecord &out);
 struct ErrorSlotHooks {
     void (*set)(const ErrorRecord *record);
     HRESULT (*get)(ErrorRecord &out);
+    void (*setLasting)(const ErrorRecord *record);
 };
 const ErrorSlotHooks *localErrorSlot();
 void attachErrorSlot(const ErrorSlotHooks *hooks);

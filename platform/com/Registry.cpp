@@ -271,6 +271,7 @@ void *loadLibrary(const std::filesystem::path &library)
     void *h = ::dlopen(key.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h)
         return nullptr;
+    forgetLastingErrorRecords();
     if (auto attach = reinterpret_cast<void (*)(const ErrorSlotHooks *)>(::dlsym(h, "OrvoComAttachErrorSlot")))
         attach(localErrorSlot());
     libs[key].handle = h;
@@ -337,6 +338,7 @@ void freeUnusedLibraries()
                     ::dlsym(it->second.handle, "OrvoComAttachErrorSlot")))
                 attach(nullptr);
             ::dlclose(it->second.handle);
+            forgetLastingErrorRecords();
             it = libs.erase(it);
         } else {
             ++it;

@@ -79,8 +79,39 @@ public:
     // Back to VT_EMPTY, releasing what the value owns.
     void clear() { *this = Variant(); }
 
+    // In-place forms of i1 ... ui8, r4, r8 and text: the same value as the
+    // factory's, but a text reuses this value's own storage, so a caller
+    // that reads many values through one Variant does not allocate each time.
+    void setInteger(VARTYPE vt, std::int64_t v)
+    {
+        reset(vt);
+        int_ = v;
+    }
+    void setReal(VARTYPE vt, double v)
+    {
+        reset(vt);
+        real_ = v;
+    }
+    void setText(std::u16string_view v)
+    {
+        reset(VT_BSTR);
+        text_.assign(v);
+    }
+
 private:
     static Variant integer(VARTYPE vt, std::int64_t v);
+    // The state of a fresh value of kind vt; keeps the text's storage.
+    void reset(VARTYPE vt)
+    {
+        vt_ = vt;
+        int_ = 0;
+        real_ = 0;
+        text_.clear();
+        if (bytes_.capacity())
+            ByteArray().swap(bytes_);
+        ref_ = nullptr;
+        scalarRef_ = nullptr;
+    }
 
     VARTYPE vt_ = VT_EMPTY;
     std::int64_t int_ = 0;

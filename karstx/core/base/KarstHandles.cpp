@@ -1,8 +1,10 @@
 #include "karstx/core/base/KarstHandles.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +25,24 @@ struct Entry {
     HandleLinks links;
 };
 
+// Every engine call checks its handles, almost never while another thread
+// does: an uncontended lock here is one exchange and a store.
+class TableLock {
+public:
+    void lock()
+    {
+        while (busy_.exchange(true, std::memory_order_acquire))
+            while (busy_.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void unlock() { busy_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> busy_{false};
+};
+
 struct Table {
-    std::mutex mutex;
+    TableLock mutex;
     std::vector<Entry> entries;
     std::deque<std::uint32_t> free; // oldest first, so a freed slot rests before reuse
     std::unordered_map<const void *, std::int32_t> byRecord;

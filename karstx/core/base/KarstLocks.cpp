@@ -14,7 +14,6 @@
 #include <map>
 #include <random>
 #include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -29,51 +28,6 @@ LockHooks &hooks()
 {
     static LockHooks h;
     return h;
-}
-
-// Levels of each mutex the calling thread holds: a release without a held
-// level is refused instead of being undefined.
-// A thread holds few mutexes at once, so a short list serves and costs no
-// allocation per lock.
-class HeldLevels {
-public:
-    int &operator[](const void *mutex)
-    {
-        for (Entry &e : entries_)
-            if (e.mutex == mutex)
-                return e.levels;
-        entries_.push_back({mutex, 0});
-        return entries_.back().levels;
-    }
-    int *find(const void *mutex)
-    {
-        for (Entry &e : entries_)
-            if (e.mutex == mutex)
-                return &e.levels;
-        return nullptr;
-    }
-    void erase(const void *mutex)
-    {
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].mutex == mutex) {
-                entries_[i] = entries_.back();
-                entries_.pop_back();
-                return;
-            }
-    }
-
-private:
-    struct Entry {
-        const void *mutex;
-        int levels;
-    };
-    std::vector<Entry> entries_;
-};
-
-HeldLevels &heldLevels()
-{
-    thread_local HeldLevels held;
-    return held;
 }
 
 thread_local std::uint32_t lastAttempts = 0;
@@ -270,22 +224,16 @@ std::int32_t WaitSemaphoreMutex(SemaphoreMutex *mutex, std::uint32_t millisecond
     // A free mutex is taken without reading the clock.
     if (!mutex->try_lock() && !mutex->try_lock_for(std::chrono::milliseconds(milliseconds)))
         return -1;
-    ++heldLevels()[mutex];
     return 0;
 }
 
+// The mutex is a recursive POSIX one, which keeps its owner and levels and
+// refuses an unlock by a thread that holds no level of it.
 std::int32_t ReleaseSemaphoreMutex(SemaphoreMutex *mutex)
 {
     if (!mutex)
         return 0;
-    auto &held = heldLevels();
-    int *levels = held.find(mutex);
-    if (!levels || *levels <= 0)
-        return -1;
-    if (--*levels == 0)
-        held.erase(mutex);
-    mutex->unlock();
-    return 0;
+    return ::pthread_mutex_unlock(mutex->native_handle()) == 0 ? 0 : -1;
 }
 
 std::int32_t CloseSemaphoreMutex(SemaphoreMutex *mutex)
@@ -294,11 +242,7 @@ std::int32_t CloseSemaphoreMutex(SemaphoreMutex *mutex)
         return 0;
     // A mutex still held by this thread is let go first; one held by another
     // thread cannot be destroyed safely.
-    auto &held = heldLevels();
-    if (int *levels = held.find(mutex)) {
-        for (int i = 0; i < *levels; ++i)
-            mutex->unlock();
-        held.erase(mutex);
+    while (::pthread_mutex_unlock(mutex->native_handle()) == 0) {
     }
     if (!mutex->try_lock())
         return -1;

@@ -86,6 +86,27 @@ void copyRecord(karstx_ndxinfo &to, const ops::IndexInfo &from)
     to.reserved = from.reserved;
 }
 
+// An enumeration's entry fills the caller's record only when it exists.
+template <class Record, class Info, class Read>
+void copyEntry(Info *info, Read read)
+{
+    Record rec{};
+    if (info && read(&rec) == DBSUCCESS)
+        copyRecord(*info, rec);
+}
+
+// A record query: a failure leaves empty texts and zero numbers, not the
+// caller's old values.
+template <class Record, class Info, class Read>
+std::int32_t queryRecord(Info *info, Read read)
+{
+    Record rec{};
+    std::int32_t code = info ? read(&rec) : DBERR_NULL_PTR_PARAM;
+    if (info)
+        copyRecord(*info, code == DBSUCCESS ? rec : Record{});
+    return code;
+}
+
 ops::HtmlSpec engineSpec(const karstx_htmlspec &s)
 {
     return {s.columns.c_str(), s.prefix_html.c_str(), s.table_tag.c_str(), s.table_tag_end.c_str(),
@@ -129,20 +150,17 @@ HRESULT MakeErrorResult(std::int32_t code)
             r.description = BStr(u"");
             return r;
         }();
-        orvo::com::setErrorInfo(&success);
+        orvo::com::setLastingErrorInfo(&success);
         return S_OK;
     }
     char16_t description[260] = {};
-    if (code != DBSUCCESS)
-        RetrieveString(code, description, 260);
+    RetrieveString(code, description, 260);
     orvo::com::ErrorRecord record;
     record.guid = CLSID_KarstObj;
     static const BStr source = BStr::fromUtf8(kKarstObjVersionedProgId);
     record.source = source;
     record.description = BStr(description);
     orvo::com::setErrorInfo(&record);
-    if (code == DBSUCCESS)
-        return S_OK;
     return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(static_cast<std::int64_t>(code) + 10000));
 }
 
@@ -379,63 +397,7 @@ HRESULT KarstObj::GetResultsString(std::int32_t hresults, std::int32_t row_offse
 
 HRESULT KarstObj::GetSelectColumn(std::int32_t hselect, std::int32_t row_offset, BSTR column_name, Variant *data)
 {
-    ops::SelectColumnRef col{};
-    // Filled by the read as far as the value goes (texts with their end);
-    // the head is cleared so that no number is read from loose bytes.
-    alignas(8) unsigned char buffer[kSelectValueBuffer];
-    std::memset(buffer, 0, 8);
-    // Byte columns are read with GetSelectBLOB.
-    auto byteColumn = [](std::int32_t type) { return type == CT_BINARY || type == CT_LONGVARBINARY; };
-    std::int32_t code = hselect != 0 && !data ? DBERR_NULL_PTR_PARAM
-                                              : ops::ReadSelectColumnByName(hselect, row_offset, column_name, byteColumn,
-                                                                            &col, buffer, kSelectValueBuffer, 1);
-    if (code != DBSUCCESS)
-        return frame(code);
-    buffer[kSelectValueBuffer - 1] = buffer[kSelectValueBuffer - 2] = 0; // a text always ends in the buffer
-    auto read = [&](auto v) {
-        std::memcpy(&v, buffer, sizeof v);
-        return v;
-    };
-    switch (col.type) {
-    case CT_TINYINT: case CT_BYTE:
-        *data = Variant::ui1(read(std::uint8_t{}));
-        break;
-    case CT_SMALLINT: case CT_WORD: case CT_UPDATECOUNT:
-        *data = Variant::i2(read(std::int16_t{}));
-        break;
-    case CT_INTEGER: case CT_COUNTER: case CT_DWORD:
-        *data = Variant::i4(read(std::int32_t{}));
-        break;
-    case CT_FLOAT:
-        *data = Variant::r8(read(double{}));
-        break;
-    case CT_REAL:
-        *data = Variant::r4(read(float{}));
-        break;
-    case CT_LONGVARCHAR: case CT_VARCHAR: {
-        auto *text = static_cast<char16_t *>(addressIn(buffer));
-        *data = Variant::text(BStr(std::u16string_view(text ? text : u"")));
-        ops::FreeEngineBuffer(text);
-        break;
-    }
-    case CT_CHAR: case CT_NUMERIC: case CT_DATE: case CT_TIME: case CT_TIMESTAMP: case CT_BOOLEAN: case CT_DECIMAL: {
-        // A boolean is stored as its one character without an end.
-        std::size_t most = col.type == CT_BOOLEAN ? 1 : sizeof buffer / 2 - 1;
-        std::size_t n = 0;
-        for (char16_t c; n < most; ++n) {
-            std::memcpy(&c, buffer + 2 * n, 2);
-            if (!c)
-                break;
-        }
-        std::u16string text(n, u'\0');
-        std::memcpy(text.data(), buffer, 2 * n);
-        *data = Variant::text(BStr(std::move(text)));
-        break;
-    }
-    default:
-        break; // other types leave the value as it was
-    }
-    return frame(DBSUCCESS);
+    return frame(ops::GetSelectColumn(hselect, row_offset, column_name, data));
 }
 
 HRESULT KarstObj::GetSelectBLOB(std::int32_t hselect, std::int32_t rowId, BSTR column_name, ByteArray *blob)
@@ -515,25 +477,19 @@ HRESULT KarstObj::k_select(std::int32_t hTable, BSTR columns, std::int32_t hexp,
 
 HRESULT KarstObj::GetEnumIndex(std::int32_t henum, std::int32_t offset, karstx_ndxinfo *info)
 {
-    ops::IndexInfo rec{};
-    if (info && ops::GetEnumIndex(henum, offset, &rec) == DBSUCCESS)
-        copyRecord(*info, rec);
+    copyEntry<ops::IndexInfo>(info, [&](ops::IndexInfo *r) { return ops::GetEnumIndex(henum, offset, r); });
     return S_OK;
 }
 
 HRESULT KarstObj::GetEnumTable(std::int32_t henum, std::int32_t offset, karstx_tblinfo *info)
 {
-    ops::TableInfo rec{};
-    if (info && ops::GetEnumTable(henum, offset, &rec) == DBSUCCESS)
-        copyRecord(*info, rec);
+    copyEntry<ops::TableInfo>(info, [&](ops::TableInfo *r) { return ops::GetEnumTable(henum, offset, r); });
     return S_OK;
 }
 
 HRESULT KarstObj::GetEnumColumn(std::int32_t henum, std::int32_t offset, karstx_colinfo *info)
 {
-    ops::ColumnInfo rec{};
-    if (info && ops::GetEnumColumn(henum, offset, &rec) == DBSUCCESS)
-        copyRecord(*info, rec);
+    copyEntry<ops::ColumnInfo>(info, [&](ops::ColumnInfo *r) { return ops::GetEnumColumn(henum, offset, r); });
     return S_OK;
 }
 
@@ -545,32 +501,17 @@ HRESULT KarstObj::FreeEnumHandle(std::int32_t henum)
 
 HRESULT KarstObj::QueryColumnInfo(std::int32_t hTable, BSTR column_name, karstx_colinfo *info)
 {
-    ops::ColumnInfo rec{};
-    std::int32_t code = info ? ops::QueryColumnInfo(hTable, column_name, &rec) : DBERR_NULL_PTR_PARAM;
-    // A failure leaves empty texts and zero numbers, not the caller's old values.
-    if (info)
-        copyRecord(*info, code == DBSUCCESS ? rec : ops::ColumnInfo{});
-    return frame(code);
+    return frame(queryRecord<ops::ColumnInfo>(info, [&](ops::ColumnInfo *r) { return ops::QueryColumnInfo(hTable, column_name, r); }));
 }
 
 HRESULT KarstObj::QueryDbInfo(std::int32_t hdb, karstx_dbinfo *info)
 {
-    ops::DbInfo rec{};
-    std::int32_t code = info ? ops::QueryDbInfo(hdb, &rec) : DBERR_NULL_PTR_PARAM;
-    // A failure leaves empty texts and zero numbers, not the caller's old values.
-    if (info)
-        copyRecord(*info, code == DBSUCCESS ? rec : ops::DbInfo{});
-    return frame(code);
+    return frame(queryRecord<ops::DbInfo>(info, [&](ops::DbInfo *r) { return ops::QueryDbInfo(hdb, r); }));
 }
 
 HRESULT KarstObj::QueryTableInfo(std::int32_t hTable, karstx_tblinfo *info)
 {
-    ops::TableInfo rec{};
-    std::int32_t code = info ? ops::QueryTableInfo(hTable, &rec) : DBERR_NULL_PTR_PARAM;
-    // A failure leaves empty texts and zero numbers, not the caller's old values.
-    if (info)
-        copyRecord(*info, code == DBSUCCESS ? rec : ops::TableInfo{});
-    return frame(code);
+    return frame(queryRecord<ops::TableInfo>(info, [&](ops::TableInfo *r) { return ops::QueryTableInfo(hTable, r); }));
 }
 
 HRESULT KarstObj::InsertHtmlTable(std::int32_t hselect, BSTR template_path, BSTR insertion_tag, BSTR output_path,

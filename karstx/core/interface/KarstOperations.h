@@ -187,6 +187,10 @@ std::int32_t FindSelectColumn(std::int32_t hselect, const char16_t *columnName, 
 // The select-column read: text types as text, long types as the address of
 // a new copy, others as their raw bytes.
 std::int32_t ReadSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const SelectColumnRef *column, void *buffer, std::int32_t bufferSize, std::int32_t trim);
+// A select value as its VARIANT: whole numbers and reals by their type,
+// texts trimmed as the string reads give them, long texts loaded. Byte
+// columns give 1054; a type without a VARIANT leaves data as it was.
+std::int32_t GetSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const char16_t *columnName, Variant *data);
 std::int32_t ImportTable(std::int32_t hTable, const char16_t *filePath, std::int32_t options, char16_t delimiter);
 std::int32_t QuickExpression(std::int32_t hTable, const char16_t *expressionStr, std::int32_t *hexp);
 std::int32_t GroupBy(std::int32_t hTable, const char16_t *functions, const char16_t *byGroupColumns, std::int32_t flags, std::int32_t *hselect);

@@ -65,13 +65,6 @@ void putWide(unsigned char *at, const std::u16string &text, std::size_t width)
     }
 }
 
-std::u16string getWide(const unsigned char *at, std::size_t width)
-{
-    std::u16string s(width, u' ');
-    std::memcpy(s.data(), at, 2 * width);
-    return s;
-}
-
 void releaseOwned(DataSetHandle *ds, std::int32_t i)
 {
     if (ds->ownedValues && ds->ownedValues[i]) {
@@ -389,13 +382,30 @@ std::int32_t FindDSColumn(const DataSetHandle *ds, const char16_t *name, std::in
 {
     if (matches)
         *matches = 0;
-    std::int32_t position = -1;
-    if (!FindDSColumn(ds, nullptr, name, &position))
+    if (!ds || !ds->columns || !name)
         return -1;
-    if (matches) {
-        std::int32_t dup = CountDuplicateDSColumns(ds, name);
-        *matches = dup ? dup : 1;
+    while (*name == u' ')
+        ++name;
+    if (columnNumberText(name)) {
+        std::int32_t position = -1;
+        if (!FindDSColumn(ds, nullptr, name, &position))
+            return -1;
+        if (matches)
+            *matches = 1;
+        return position;
     }
+    // The first column of the name, and how many have it, in one pass.
+    char16_t bare[256];
+    BareName(name, bare, 256);
+    std::int32_t position = -1, count = 0;
+    for (std::int32_t i = 0; i < ds->columnCount; ++i)
+        if (dsColumnNamed(ds->columns[i], bare)) {
+            if (position < 0)
+                position = i;
+            ++count;
+        }
+    if (position >= 0 && matches)
+        *matches = count;
     return position;
 }
 
@@ -542,6 +552,25 @@ std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t i, const void *valu
     }
 }
 
+void TextValueRange(const TableColumn *c, const unsigned char *at, bool trim, std::size_t &first, std::size_t &end)
+{
+    auto charAt = [at](std::size_t k) {
+        char16_t ch;
+        std::memcpy(&ch, at + 2 * k, 2);
+        return ch;
+    };
+    first = 0;
+    end = c->width;
+    if (!trim)
+        return;
+    if (c->type == ct::CT_NUMERIC)
+        while (first < end && charAt(first) == u' ')
+            ++first;
+    else if (c->type == ct::CT_CHAR || c->type == ct::CT_DECIMAL)
+        while (end > 0 && charAt(end - 1) == u' ')
+            --end;
+}
+
 std::int32_t ReadColumnValue(DataSetHandle *ds, std::int32_t i, void *buffer, std::int32_t bytes, std::int32_t options)
 {
     if (!ds || i < 0 || i >= ds->columnCount)
@@ -552,22 +581,20 @@ std::int32_t ReadColumnValue(DataSetHandle *ds, std::int32_t i, void *buffer, st
     const unsigned char *at = slot(ds, i);
     auto room = static_cast<std::size_t>(bytes < 0 ? 0 : bytes);
     if (isTextClass(c->type) && c->type != ct::CT_BOOLEAN) {
-        std::u16string s = getWide(at, c->width);
-        if (options & READ_TRIM) {
-            if (c->type == ct::CT_NUMERIC)
-                s.erase(0, std::min(s.find_first_not_of(u' '), s.size()));
-            else if (c->type == ct::CT_CHAR || c->type == ct::CT_DECIMAL)
-                while (!s.empty() && s.back() == u' ')
-                    s.pop_back();
-        }
-        std::int32_t rc = DBSUCCESS;
+        // The stored characters are copied straight across.
+        std::size_t first = 0, end = 0;
+        TextValueRange(c, at, (options & READ_TRIM) != 0, first, end);
         if (room < 2)
             return DBERR_INSUFFICIENT_SPACE;
-        if ((s.size() + 1) * 2 > room) {
-            s.resize(room / 2 - 1);
+        std::size_t n = end - first;
+        std::int32_t rc = DBSUCCESS;
+        if ((n + 1) * 2 > room) {
+            n = room / 2 - 1;
             rc = DBERR_INSUFFICIENT_SPACE;
         }
-        std::memcpy(buffer, s.c_str(), (s.size() + 1) * 2);
+        auto *out = static_cast<unsigned char *>(buffer);
+        std::memcpy(out, at + 2 * first, 2 * n);
+        std::memset(out + 2 * n, 0, 2);
         return rc;
     }
     if (ct::isLong(c->type)) {

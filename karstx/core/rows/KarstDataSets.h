@@ -6,6 +6,7 @@
 // owns its long values keeps them in ownedValues (one std::malloc block per
 // column, a text or a length-prefixed binary) and marks the slot with the
 // column's position + 1; otherwise the slot holds the driver's item reference.
+#include <cstddef>
 #include <cstdint>
 
 #include "karstx/core/database/KarstRecords.h"
@@ -80,6 +81,11 @@ std::int32_t StoreColumnDouble(DataSetHandle *ds, std::int32_t column, double va
 // text, date, time, binary and long columns, else StoreColumnDouble.
 std::int32_t SetDSColumnImpl(DataSetHandle *ds, const char16_t *columnName, double value);
 std::int32_t StoreColumnInt64(DataSetHandle *ds, std::int32_t column, std::int64_t value);
+// The characters [first, end) of a stored text-class value (not a boolean)
+// that a read gives: with trim, a numeric without its leading blanks and a
+// char or decimal without its trailing ones.
+void TextValueRange(const TableColumn *column, const unsigned char *at, bool trim, std::size_t &first,
+                    std::size_t &end);
 std::int32_t ReadColumnValue(DataSetHandle *ds, std::int32_t column, void *buffer, std::int32_t bytes,
                              std::int32_t options);
 // The owned long value of a column (text or length-prefixed block), or null.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,31 @@ TEST(SemaphoreMutex, HelpersNestAndRefuseForeignRelease)
     EXPECT_EQ(WaitSemaphoreMutex(nullptr, 1), 0);
     EXPECT_EQ(ReleaseSemaphoreMutex(nullptr), 0);
     EXPECT_EQ(CloseSemaphoreMutex(nullptr), 0);
+}
+
+TEST(SemaphoreMutex, CloseLetsGoItsOwnLevelsAndRefusesAnotherHolder)
+{
+    SemaphoreMutex *mine = CreateSemaphoreMutex();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(WaitSemaphoreMutex(mine, 10), 0);
+    ASSERT_EQ(WaitSemaphoreMutex(mine, 10), 0);
+    EXPECT_EQ(CloseSemaphoreMutex(mine), 0);
+
+    SemaphoreMutex *theirs = CreateSemaphoreMutex();
+    ASSERT_NE(theirs, nullptr);
+    std::promise<void> held, done;
+    std::thread holder([&] {
+        EXPECT_EQ(WaitSemaphoreMutex(theirs, 10), 0);
+        held.set_value();
+        done.get_future().wait();
+        EXPECT_EQ(ReleaseSemaphoreMutex(theirs), 0);
+    });
+    held.get_future().wait();
+    EXPECT_EQ(CloseSemaphoreMutex(theirs), -1);
+    EXPECT_EQ(ReleaseSemaphoreMutex(theirs), -1); // the refused close took nothing over
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(CloseSemaphoreMutex(theirs), 0);
 }
 
 TEST(SemaphoreMutex, RecordCodes)

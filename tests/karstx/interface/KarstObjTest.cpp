@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/interface/KarstObj.h"
@@ -58,6 +59,44 @@ TEST_F(KarstObjTest, SuccessStoresZeroAndInstallsAnEmptyErrorRecord)
     EXPECT_EQ(e.source.toUtf8(), "Karstx.KarstObj.1");
     EXPECT_TRUE(e.description.empty());
     EXPECT_EQ(obj->ShutdownInstance(hinst), S_OK);
+}
+
+// Whatever came before, the record read after a call is that call's own:
+// the empty one after a success, the code's text after a failure.
+TEST_F(KarstObjTest, ErrorRecordFollowsTheLastCallInAnyOrder)
+{
+    enum Call { Succeed, Fail, Take };
+    struct Case {
+        std::vector<Call> calls;
+        bool failed; // of the last call
+    } cases[] = {
+        {{Succeed}, false},
+        {{Fail, Succeed}, false},
+        {{Succeed, Fail}, true},
+        {{Succeed, Succeed}, false},
+        {{Succeed, Take, Succeed}, false},
+        {{Fail, Take, Succeed}, false},
+        {{Fail, Succeed, Take, Fail}, true},
+        {{Succeed, Fail, Succeed}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(&c - cases);
+        for (Call call : c.calls) {
+            BStr text;
+            switch (call) {
+            case Succeed: ASSERT_EQ(obj->RetrieveString(DBERR_NULL_HINSTANCE, &text), S_OK); break;
+            case Fail: ASSERT_EQ(obj->ShutdownInstance(0), statusOf(DBERR_NULL_HINSTANCE)); break;
+            case Take: takeError(); break;
+            }
+        }
+        EXPECT_EQ(lastError(), c.failed ? DBERR_NULL_HINSTANCE : 0);
+        ErrorRecord e = takeError();
+        EXPECT_EQ(e.guid, CLSID_KarstObj);
+        EXPECT_EQ(e.source.toUtf8(), "Karstx.KarstObj.1");
+        EXPECT_EQ(e.description.toUtf8(), c.failed ? "Null database engine instance handle" : "");
+        ErrorRecord none;
+        EXPECT_EQ(orvo::com::getErrorInfo(none), orvo::com::S_FALSE);
+    }
 }
 
 TEST_F(KarstObjTest, FailureStatusCodeAndDescription)

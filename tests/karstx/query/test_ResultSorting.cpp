@@ -16,6 +16,7 @@ using namespace selectfixture;
 namespace {
 
 std::u16string num(long long v) { return dbfixture::u16(std::to_string(v)); }
+std::string narrow(std::u16string_view t) { return std::string(t.begin(), t.end()); }
 
 class ResultSorting : public SelectTest {};
 
@@ -197,6 +198,75 @@ TEST_F(ResultSorting, TextFirstKeysWithSharedBeginningsMatchAReferenceSort)
             std::int32_t h = select(u"*", flags);
             ASSERT_EQ(ops::SortResults(h, c.keys, c.options), 0);
             EXPECT_EQ(column(h, u"F6"), want);
+        }
+    }
+}
+
+// A whole-number key of every width and sign, alone and before a second
+// key, in both directions: equal values keep their order.
+TEST_F(ResultSorting, WholeNumberKeysOfEveryWidthMatchAStableReferenceSort)
+{
+    struct Case {
+        const char16_t *type;
+        std::vector<const char *> values;
+    };
+    const Case cases[] = {
+        {u"tinyint", {"-128", "-1", "0", "1", "127"}},
+        {u"smallint", {"-32768", "-300", "0", "255", "32767"}},
+        {u"integer", {"-2147483648", "-65536", "0", "65535", "2147483647"}},
+        {u"byte", {"0", "1", "127", "128", "255"}},
+        {u"word", {"0", "255", "256", "32768", "65535"}},
+        {u"dword", {"0", "65536", "2147483648", "4294967295"}},
+        {u"longint", {"-9223372036854775808", "-4294967296", "-1", "0", "4294967296", "4611686018427387904"}},
+        {u"qword", {"0", "1", "4294967296", "9223372036854775808", "18446744073709551615"}},
+    };
+    auto value = [](const char *text) {
+        __int128 v = 0;
+        bool negative = *text == '-';
+        for (const char *p = text + (negative ? 1 : 0); *p; ++p)
+            v = v * 10 + (*p - '0');
+        return negative ? -v : v;
+    };
+    std::mt19937 rng(20261216);
+    int tableNo = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(narrow(c.type));
+        std::u16string spec = u"F1 " + std::u16string(c.type) + u", F2 dword, F6 dword";
+        std::u16string name = u"W" + num(++tableNo);
+        makeTable(spec.c_str(), name.c_str());
+        struct Row {
+            __int128 key;
+            int second, id;
+        };
+        std::vector<Row> rows;
+        for (int i = 0; i < 60; ++i) {
+            const char *v = c.values[rng() % c.values.size()];
+            Row r{value(v), static_cast<int>(rng() % 3), i + 1};
+            rows.push_back(r);
+            insert({{u"F1", dbfixture::u16(v)}, {u"F2", num(r.second)}, {u"F6", num(r.id)}});
+        }
+        for (const char16_t *keys : {u"F1", u"F1 desc", u"F1, F2 desc", u"F1 desc, F2"}) {
+            std::u16string k = keys;
+            bool descending = k.find(u"F1 desc") != std::u16string::npos;
+            bool second = k.find(u"F2") != std::u16string::npos;
+            bool secondDescending = k.find(u"F2 desc") != std::u16string::npos;
+            std::vector<Row> expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](const Row &x, const Row &y) {
+                if (x.key != y.key)
+                    return descending ? x.key > y.key : x.key < y.key;
+                if (second && x.second != y.second)
+                    return secondDescending ? x.second > y.second : x.second < y.second;
+                return false;
+            });
+            std::u16string want;
+            for (const Row &r : expected)
+                want += (want.empty() ? u"" : u" ") + num(r.id);
+            for (std::int32_t flags : {0, 16, 8}) {
+                SCOPED_TRACE(narrow(keys) + " " + std::to_string(flags));
+                std::int32_t h = select(u"*", flags);
+                ASSERT_EQ(ops::SortResults(h, keys, 0), 0);
+                EXPECT_EQ(column(h, u"F6"), want);
+            }
         }
     }
 }

@@ -159,6 +159,120 @@ TEST_F(SelectReading, NamesReadInAnyOrderAndFormGiveTheirOwnColumns)
     }
 }
 
+// Names that begin alike are told apart by the names read before them, and
+// an unknown name is refused without disturbing the ones known.
+TEST_F(SelectReading, NamesThatBeginAlikeAreToldApart)
+{
+    makeTable(u"F1 dword, F11 dword, F111 dword");
+    insert({{u"F1", u"1"}, {u"F11", u"11"}, {u"F111", u"111"}});
+    struct Read {
+        const char16_t *column;
+        std::int32_t code;
+        std::int64_t value;
+    };
+    const Read reads[] = {
+        {u"F111", 0, 111}, {u"F11", 0, 11}, {u"F1", 0, 1},      {u"F", DBERR_INVALID_COLUMN, 0},
+        {u"F1", 0, 1},     {u"F1111", DBERR_INVALID_COLUMN, 0}, {u"F11", 0, 11}, {u"F111", 0, 111},
+        {u"F1", 0, 1},     {u"F11", 0, 11},
+    };
+    for (std::int32_t flags : {0, 16, 8}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        for (const Read &r : reads) {
+            SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
+            Variant v = Variant::i4(-1);
+            HRESULT hr = obj->GetSelectColumn(h, 0, r.column, &v);
+            EXPECT_EQ(lastError(), r.code);
+            if (r.code == 0) {
+                ASSERT_EQ(hr, orvo::com::S_OK);
+                EXPECT_EQ(v.intValue(), r.value);
+            } else {
+                EXPECT_NE(hr, orvo::com::S_OK);
+                EXPECT_EQ(v.intValue(), -1);
+            }
+        }
+    }
+}
+
+// Every text type reads as the string reads give it, padding and all; the
+// whole numbers map to their VARIANTs, and types without one leave the
+// output as it was.
+TEST_F(SelectReading, GetSelectColumnTextsMatchTheStringReadsAndNumbersTheirKinds)
+{
+    makeTable(u"F1 char(8), F2 numeric(8:2), F3 date, F4 time, F5 timestamp, F6 boolean, F7 varchar(8), "
+              u"F8 longvarchar, F9 decimal(8), F10 tinyint, F11 word, F12 integer, F13 counter, F14 longint, "
+              u"F15 qword");
+    insert({{u"F1", u" a b"}, {u"F2", u"-1.5"}, {u"F3", u"19991231"}, {u"F4", u"235959"},
+            {u"F5", u"20240229120000"}, {u"F6", u"F"}, {u"F7", u"v w"}, {u"F8", u""}, {u"F9", u"3.25"},
+            {u"F10", u"-7"}, {u"F11", u"65535"}, {u"F12", u"-2000000000"}, {u"F14", u"5"}, {u"F15", u"6"}});
+    insert({{u"F1", u"12345678"}, {u"F6", u"T"}, {u"F7", u""}, {u"F8", u"x"}});
+    struct Number {
+        const char16_t *column;
+        orvo::com::VARTYPE vt;
+        std::int64_t value; // of the first row
+    };
+    const Number numbers[] = {
+        {u"F10", orvo::com::VT_UI1, 249}, {u"F11", orvo::com::VT_I2, -1}, {u"F12", orvo::com::VT_I4, -2000000000},
+        {u"F13", orvo::com::VT_I4, 1},
+    };
+    for (std::int32_t flags : {0, 16, 8}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        for (std::int32_t row = 0; row < 2; ++row) {
+            for (const char16_t *c : {u"F1", u"F2", u"F3", u"F4", u"F5", u"F6", u"F7", u"F8", u"F9"}) {
+                SCOPED_TRACE(std::string(c, c + std::char_traits<char16_t>::length(c)) + " row " +
+                             std::to_string(row));
+                Variant v = Variant::i4(1);
+                ASSERT_EQ(obj->GetSelectColumn(h, row, c, &v), orvo::com::S_OK);
+                EXPECT_EQ(v.vt(), orvo::com::VT_BSTR);
+                EXPECT_EQ(v.textValue().str(), text(h, row, c));
+            }
+        }
+        Variant v;
+        for (const Number &n : numbers) {
+            ASSERT_EQ(obj->GetSelectColumn(h, 0, n.column, &v), orvo::com::S_OK);
+            EXPECT_EQ(v.vt(), n.vt);
+            EXPECT_EQ(v.intValue(), n.value);
+        }
+        for (const char16_t *c : {u"F14", u"F15"}) {
+            v = Variant::text(BStr(u"kept"));
+            ASSERT_EQ(obj->GetSelectColumn(h, 0, c, &v), orvo::com::S_OK);
+            EXPECT_EQ(v.textValue().str(), u"kept");
+        }
+    }
+}
+
+// A name that two results columns answer to is refused; by number each
+// column is still read. (A made table names its columns apart.)
+TEST_F(SelectReading, ANameOfTwoColumnsIsAmbiguous)
+{
+    makeTable(u"F1 dword, F2 dword");
+    insert({{u"F1", u"4"}, {u"F2", u"5"}});
+    struct Read {
+        const char16_t *column;
+        std::int32_t code;
+        std::int64_t value;
+    };
+    const Read reads[] = {
+        {u"F1", DBERR_AMBIGUOUS_COL_NAME, 0}, {u"F2", 0, 5}, {u"1", 0, 4}, {u"#2", 0, 4}, {u"#3", 0, 5},
+        {u"f1", DBERR_AMBIGUOUS_COL_NAME, 0},
+    };
+    for (std::int32_t flags : {0, 16}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"F1, F1, F2", flags);
+        for (const Read &r : reads) {
+            SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
+            Variant v;
+            HRESULT hr = obj->GetSelectColumn(h, 0, r.column, &v);
+            EXPECT_EQ(lastError(), r.code);
+            if (r.code == 0) {
+                ASSERT_EQ(hr, orvo::com::S_OK);
+                EXPECT_EQ(v.intValue(), r.value);
+            }
+        }
+    }
+}
+
 TEST_F(SelectReading, LongBinaryWithoutAnItemIsAnEmptyArray)
 {
     makeTable(u"F1 dword, F2 longvarbinary");

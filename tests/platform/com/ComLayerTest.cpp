@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TempDir.h"
 #include "platform/com/BStr.h"
@@ -107,6 +109,90 @@ TEST(Variant, ByteArraysDirectOrByReference)
     EXPECT_EQ(Variant::i4(1).byteArray(), nullptr);
     direct.clear();
     EXPECT_EQ(direct.vt(), VT_EMPTY);
+}
+
+// A value set in place equals the factory's, whatever the Variant held.
+TEST(Variant, InPlaceSettersEqualTheFactories)
+{
+    std::int32_t referred = 7;
+    ByteArray bytes{1, 2, 3};
+    auto before = [&] {
+        return std::vector<Variant>{Variant(), Variant::text(BStr(u"an earlier and longer text")), Variant::bytes(bytes),
+                                    Variant::bytesByRef(&bytes), Variant::i4ByRef(&referred), Variant::r8(1.5)};
+    };
+    struct Case {
+        Variant want;
+        void (*set)(Variant &);
+    } cases[] = {
+        {Variant::ui1(200), [](Variant &v) { v.setInteger(VT_UI1, 200); }},
+        {Variant::i2(-3), [](Variant &v) { v.setInteger(VT_I2, -3); }},
+        {Variant::i4(-70000), [](Variant &v) { v.setInteger(VT_I4, -70000); }},
+        {Variant::r4(0.25f), [](Variant &v) { v.setReal(VT_R4, 0.25f); }},
+        {Variant::r8(-2.5), [](Variant &v) { v.setReal(VT_R8, -2.5); }},
+        {Variant::text(BStr(u"")), [](Variant &v) { v.setText(u""); }},
+        {Variant::text(BStr(u"short")), [](Variant &v) { v.setText(u"short"); }},
+    };
+    for (const Case &c : cases) {
+        for (Variant v : before()) {
+            SCOPED_TRACE(std::to_string(c.want.vt()) + " over " + std::to_string(v.vt()));
+            c.set(v);
+            EXPECT_EQ(v.vt(), c.want.vt());
+            EXPECT_EQ(v.intValue(), c.want.intValue());
+            EXPECT_EQ(v.realValue(), c.want.realValue());
+            EXPECT_EQ(v.textValue(), c.want.textValue());
+            EXPECT_EQ(v.byteArray(), nullptr);
+            EXPECT_FALSE(v.isScalarRef());
+        }
+    }
+}
+
+// A lasting record reads like a copied one: taken once, replaced by any
+// other record, and installed again after it was taken.
+TEST(ErrorInfo, LastingRecordsReadAsCopies)
+{
+    static const ErrorRecord lasting = [] {
+        ErrorRecord r;
+        r.source = BStr(u"server");
+        r.description = BStr(u"");
+        return r;
+    }();
+    ErrorRecord other;
+    other.description = BStr(u"failed");
+    enum Step { Lasting, Other, Clear, Forget };
+    struct Case {
+        std::vector<Step> steps;
+        const ErrorRecord *expected; // null: no record
+    } cases[] = {
+        {{Lasting}, &lasting},
+        {{Lasting, Lasting}, &lasting},
+        {{Other, Lasting}, &lasting},
+        {{Lasting, Other}, &other},
+        {{Lasting, Clear}, nullptr},
+        {{Lasting, Other, Lasting}, &lasting},
+        {{Lasting, Forget, Lasting}, &lasting},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(&c - cases);
+        for (Step step : c.steps) {
+            switch (step) {
+            case Lasting: setLastingErrorInfo(&lasting); break;
+            case Other: setErrorInfo(&other); break;
+            case Clear: setErrorInfo(nullptr); break;
+            case Forget: forgetLastingErrorRecords(); break;
+            }
+        }
+        ErrorRecord got;
+        ASSERT_EQ(getErrorInfo(got), c.expected ? S_OK : S_FALSE);
+        if (c.expected) {
+            EXPECT_EQ(got.source, c.expected->source);
+            EXPECT_EQ(got.description, c.expected->description);
+        }
+        EXPECT_EQ(getErrorInfo(got), S_FALSE);
+        // Taken, the same lasting record is installed afresh.
+        setLastingErrorInfo(&lasting);
+        ASSERT_EQ(getErrorInfo(got), S_OK);
+        EXPECT_EQ(got.source.str(), u"server");
+    }
 }
 
 TEST(ErrorInfo, PerThreadAndTakenOnce)
