@@ -1,5 +1,6 @@
 // B-tree index against std::multimap: 1,000,000 random 4-byte keys
-// inserted, as many random exact lookups, then one full cursor walk.
+// inserted, as many random exact lookups, then one full cursor walk; and one
+// lookup between an open and a close of the index, as every lock does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -109,6 +110,40 @@ void BM_IndexAgainstMultimap(benchmark::State &state)
     }
 }
 
+void BM_OpenFindClose(benchmark::State &state)
+{
+    TempDir dir;
+    const std::string host = dir.file("bench.qfs");
+    const std::u16string h16(host.begin(), host.end());
+    QfsVolume *volume = nullptr;
+    IndexHandle *ix = nullptr;
+    if (qfs_mkfsW(h16.c_str(), u"", 8, 1, 65536, 200, 0) != 0 ||
+        qfs_mountW(h16.c_str(), u"", 0, 0, 64, &volume) != 0 ||
+        CreateIndexFile(volume, u"/open.qdx", u"[k] dword", 4, 1, 0, 3, nullptr) != 0 ||
+        OpenIndexFile(volume, u"/open.qdx", PAGED_READ_WRITE, 8, &ix) != 0) {
+        state.SkipWithError("no index");
+        return;
+    }
+    constexpr uint32_t kKeys = 100000;
+    for (uint32_t k = 0; k < kKeys; ++k)
+        InsertEntry(ix, reinterpret_cast<const uint8_t *>(&k), int32_t(k));
+    CloseIndexFile(ix);
+    std::mt19937 rng(42);
+    int32_t record = 0;
+    for (auto _ : state) {
+        if (OpenIndexFile(volume, u"/open.qdx", PAGED_READ_WRITE, 8, &ix) != 0) {
+            state.SkipWithError("no index");
+            break;
+        }
+        const uint32_t key = rng() % kKeys;
+        benchmark::DoNotOptimize(FindEntry(ix, reinterpret_cast<const uint8_t *>(&key), &record, false, false));
+        CloseIndexFile(ix);
+    }
+    state.SetItemsProcessed(state.iterations());
+    qfs_umount(volume);
+}
+
 } // namespace
 
 BENCHMARK(BM_IndexAgainstMultimap)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenFindClose);

@@ -1,5 +1,6 @@
 // Table files in a container: appends, a sequential scan and random reads of
-// a table of 100,000 small rows (the block cache serves a scan).
+// a table of 100,000 small rows (the block cache serves a scan), and one
+// random read between an open and a close, as every lock of a table does.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -86,5 +87,26 @@ void BM_ScanAndRandomReads(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_ScanAndRandomReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenReadClose(benchmark::State &state)
+{
+    Fixture f;
+    std::vector<std::uint8_t> row(f.t.rowBufferWidth, 1);
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < kRows && f.ok; ++i)
+        _DrvAppendRecord(&f.t, row.data(), &n);
+    _DrvCloseDbTable(&f.t);
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        if (_DrvOpenDbTable(&f.t, 'W', 'N') != 0) {
+            state.SkipWithError("no table");
+            return;
+        }
+        benchmark::DoNotOptimize(_DrvReadRecord(&f.t, 1 + rng() % kRows, row.data()));
+        _DrvCloseDbTable(&f.t);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenReadClose);
 
 } // namespace

@@ -1,5 +1,7 @@
 // Writes and reads a 64 MiB file in 16 KiB pieces inside a container and on
-// the host file system, and prints how the container compares.
+// the host file system, and prints how the container compares; and the cost
+// of opening a file by name, reading its first bytes and closing it, as the
+// table and index layers do at every lock.
 #include "karst2nt/volume/qfs.h"
 
 #include <benchmark/benchmark.h>
@@ -102,5 +104,40 @@ void BM_ContainerVersusHost(benchmark::State &state)
     std::printf("container/host throughput: write %.2f, read %.2f\n", h.write / c.write, h.read / c.read);
 }
 BENCHMARK(BM_ContainerVersusHost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenReadClose(benchmark::State &state)
+{
+    TempDir dir;
+    const std::string file = dir.file("p.pjd");
+    const std::u16string path(file.begin(), file.end());
+    QfsVolume *vol = nullptr;
+    if (qfs_mkfsW(path.c_str(), nullptr, 8, 1, 8192, 1000, 0) != 0 ||
+        qfs_mountW(path.c_str(), nullptr, 0, QFS_CACHE_WRITE_THROUGH, 64, &vol) != 0) {
+        state.SkipWithError("no container");
+        return;
+    }
+    // a directory about as full as a project's
+    std::vector<std::u16string> names;
+    std::vector<uint8_t> bytes(20000, 5);
+    for (int i = 0; i < 40; ++i) {
+        std::string n = "$T" + std::to_string(i) + (i % 2 ? "qtbF1$.qdx" : ".qtb");
+        names.emplace_back(n.begin(), n.end());
+        QfsFile *f = qfs_creatW(vol, names.back().c_str(), 6);
+        qfs_write(f, bytes.data(), uint32_t(bytes.size()));
+        qfs_close(f);
+    }
+    uint8_t head[8];
+    size_t k = 0;
+    for (auto _ : state) {
+        QfsFile *f = qfs_openW(vol, names[k].c_str(), QFS_O_RDWR, 6);
+        qfs_lseek(f, 0, QFS_SEEK_SET);
+        benchmark::DoNotOptimize(qfs_read(f, head, sizeof head));
+        qfs_close(f);
+        k = (k + 7) % names.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    qfs_umount(vol);
+}
+BENCHMARK(BM_OpenReadClose);
 
 } // namespace

@@ -127,7 +127,7 @@ int32_t SetParent(IndexHandle *ix, int32_t child, int32_t parent)
 
 uint8_t *Level(IndexHandle *ix, int depth)
 {
-    return ix->scratch2.data() + size_t(depth) * size_t(ix->entryLength);
+    return ix->scratch.data() + size_t(depth + 1) * size_t(ix->entryLength);
 }
 
 int32_t InsertStep(IndexHandle *ix, int32_t page, const uint8_t *entry, int depth,
@@ -433,22 +433,70 @@ void Dirty(IndexHandle *, Node *node)
         node->buffer->flags |= PAGE_DIRTY;
 }
 
-int32_t Search(IndexHandle *ix, const Node &nd, const uint8_t *e, bool tieBreak, bool caseFlag)
+namespace {
+
+// Position of the first entry not below e under the comparison cmp.
+template <class Compare>
+int32_t SearchWith(const IndexHandle *ix, const Node &nd, const uint8_t *e, Compare cmp)
 {
     const int32_t n = Count(nd);
-    if (n == 0 || CompareEntries(ix->def, e, Entry(ix, nd, 0), tieBreak, caseFlag) <= 0)
+    if (n == 0 || cmp(e, Entry(ix, nd, 0)) <= 0)
         return 0;
-    if (CompareEntries(ix->def, e, Entry(ix, nd, n - 1), tieBreak, caseFlag) > 0)
+    if (cmp(e, Entry(ix, nd, n - 1)) > 0)
         return n;
     int32_t lo = 0, hi = n - 1;
     while (hi - lo > 1) {
         const int32_t mid = (lo + hi) / 2;
-        if (CompareEntries(ix->def, e, Entry(ix, nd, mid), tieBreak, caseFlag) > 0)
+        if (cmp(e, Entry(ix, nd, mid)) > 0)
             lo = mid;
         else
             hi = mid;
     }
     return hi;
+}
+
+// CompareEntries for a key of one whole-number item of type T: the value,
+// then on a tie the record number.
+template <typename T>
+int32_t SearchNumber(const IndexHandle *ix, const Node &nd, const uint8_t *e, bool tieBreak)
+{
+    const size_t k = size_t(ix->def.keyLength);
+    return SearchWith(ix, nd, e, [k, tieBreak](const uint8_t *a, const uint8_t *b) {
+        T x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (!tieBreak)
+            return 0;
+        int32_t p, q;
+        std::memcpy(&p, a + k, 4);
+        std::memcpy(&q, b + k, 4);
+        return p < q ? -1 : (q < p ? 1 : 0);
+    });
+}
+
+} // namespace
+
+int32_t Search(IndexHandle *ix, const Node &nd, const uint8_t *e, bool tieBreak, bool caseFlag)
+{
+    // The common one-number keys compare without the general comparator's
+    // dispatch on every step.
+    if (ix->def.count >= 1) {
+        switch (ix->def.comparator) {
+        case KT_COUNTER:
+        case KT_DWORD: return SearchNumber<uint32_t>(ix, nd, e, tieBreak);
+        case KT_INTEGER: return SearchNumber<int32_t>(ix, nd, e, tieBreak);
+        case KT_SMALLINT: return SearchNumber<int16_t>(ix, nd, e, tieBreak);
+        case KT_WORD: return SearchNumber<uint16_t>(ix, nd, e, tieBreak);
+        case KT_LONGINT: return SearchNumber<int64_t>(ix, nd, e, tieBreak);
+        case KT_QWORD: return SearchNumber<uint64_t>(ix, nd, e, tieBreak);
+        default: break;
+        }
+    }
+    return SearchWith(ix, nd, e, [ix, tieBreak, caseFlag](const uint8_t *a, const uint8_t *b) {
+        return CompareEntries(ix->def, a, b, tieBreak, caseFlag);
+    });
 }
 
 } // namespace btree
@@ -656,11 +704,20 @@ int32_t OpenIndexFile(QfsVolume *volume, const char16_t *path, int32_t mode, int
                 ok = ok && it.type >= 1 && it.type <= 23 && it.length >= 0 && it.length <= 0x100000;
             }
             if (ok) {
-                std::vector<KeyItem> laid = ix->items;
+                // Most keys have a few items: lay them out without the heap.
+                KeyItem few[8];
+                std::vector<KeyItem> many;
+                KeyItem *laid = few;
+                if (ix->itemCount > 8) {
+                    many = ix->items;
+                    laid = many.data();
+                } else {
+                    std::copy(ix->items.begin(), ix->items.end(), few);
+                }
                 int32_t K = 0;
-                ok = LayoutKey(laid.data(), ix->itemCount, &K) == 0 && K == ix->keyLength;
+                ok = LayoutKey(laid, ix->itemCount, &K) == 0 && K == ix->keyLength;
                 for (int32_t k = 0; ok && k < ix->itemCount; ++k)
-                    ok = laid[size_t(k)].offset == ix->items[size_t(k)].offset;
+                    ok = laid[k].offset == ix->items[size_t(k)].offset;
                 ok = ok && ix->comparatorNumber ==
                                (ix->itemCount == 1 ? ix->items[0].type : 0);
             }
@@ -670,8 +727,7 @@ int32_t OpenIndexFile(QfsVolume *volume, const char16_t *path, int32_t mode, int
     }
     if (rc == 0) {
         try {
-            ix->scratch1.resize(size_t(ix->entryLength));
-            ix->scratch2.resize(size_t(ix->entryLength) * (kMaxDepth + 2));
+            ix->scratch.resize(size_t(ix->entryLength) * (kMaxDepth + 3));
         } catch (const std::bad_alloc &) {
             rc = IX_NO_MEMORY;
         }
@@ -727,7 +783,7 @@ int32_t StartChange(IndexHandle *ix, const uint8_t *key, int32_t recordNumber, u
         return QFS_EBADF;
     ix->cursorPage = 0;
     ix->cursorPosition = -1;
-    uint8_t *e = ix->scratch1.data();
+    uint8_t *e = ix->scratch.data();
     std::memcpy(e, key, size_t(ix->keyLength));
     std::memcpy(e + ix->keyLength, &recordNumber, 4);
     *entry = e;

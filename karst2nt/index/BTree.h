@@ -58,7 +58,9 @@ struct IndexHandle {
     bool writable = false;
     bool changed = false;  // entries changed since open: the header gets the count at close
     int32_t pageLimit = 0; // pages the file holds; node numbers must lie below
-    std::vector<uint8_t> scratch1, scratch2;
+    // One entry for the change being made, then one per tree level for the
+    // entries that splits promote.
+    std::vector<uint8_t> scratch;
 };
 
 // Page size for a key of K bytes under the given options.

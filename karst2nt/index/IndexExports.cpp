@@ -116,6 +116,35 @@ int32_t VardataText(TableHandle *table, uint32_t reference, std::vector<char16_t
     return 0;
 }
 
+// A zeroed key buffer as _DrvAllocKey makes one, on the stack when it is small.
+class KeyBuffer {
+public:
+    int32_t make(IndexRecord *ix)
+    {
+        if (int32_t rc = AutoOpen(ix))
+            return rc;
+        const size_t n = 2 * (size_t(Handle(ix)->keyLength) + 1);
+        if (n <= sizeof small_) {
+            std::memset(small_, 0, n);
+            key_ = small_;
+            return 0;
+        }
+        heap_ = std::calloc(n, 1);
+        key_ = heap_;
+        return key_ ? 0 : karstx::DBERR_MEMORY_ALLOC;
+    }
+    void *get() const { return key_; }
+    KeyBuffer() = default;
+    KeyBuffer(const KeyBuffer &) = delete;
+    KeyBuffer &operator=(const KeyBuffer &) = delete;
+    ~KeyBuffer() { std::free(heap_); }
+
+private:
+    alignas(8) uint8_t small_[512];
+    void *heap_ = nullptr;
+    void *key_ = nullptr;
+};
+
 int32_t BuildKey(IndexRecord *ix, IndexHandle *h, const uint8_t *record, uint8_t *key)
 {
     if (!PartsMatch(ix, h))
@@ -417,15 +446,14 @@ int32_t _DrvIndexRecord(TableHandle *table, const void *record, uint32_t recordN
         IndexRecord *ix = table->columns[at].index;
         if (!ix)
             continue;
-        void *key = nullptr;
+        KeyBuffer key;
         int32_t rc = AutoOpen(ix);
         if (rc == 0)
-            rc = _DrvAllocKey(ix, &key);
+            rc = key.make(ix);
         if (rc == 0)
-            rc = _DrvBuildKey(ix, record, key);
+            rc = _DrvBuildKey(ix, record, key.get());
         if (rc == 0)
-            rc = _DrvAddKey(ix, key, recordNumber);
-        _DrvFreeKey(key);
+            rc = _DrvAddKey(ix, key.get(), recordNumber);
         if (rc != 0) {
             failed = rc;
             break;
@@ -439,10 +467,9 @@ int32_t _DrvIndexRecord(TableHandle *table, const void *record, uint32_t recordN
         IndexRecord *ix = table->columns[at].index;
         if (!ix)
             continue;
-        void *key = nullptr;
-        if (AutoOpen(ix) == 0 && _DrvAllocKey(ix, &key) == 0 && _DrvBuildKey(ix, record, key) == 0)
-            _DrvDeleteKey(ix, key, recordNumber);
-        _DrvFreeKey(key);
+        KeyBuffer key;
+        if (AutoOpen(ix) == 0 && key.make(ix) == 0 && _DrvBuildKey(ix, record, key.get()) == 0)
+            _DrvDeleteKey(ix, key.get(), recordNumber);
     }
     return failed;
 }
@@ -457,15 +484,14 @@ int32_t _DrvUnindexRecord(TableHandle *table, const void *record, uint32_t recor
         IndexRecord *ix = table->columns[at].index;
         if (!ix)
             continue;
-        void *key = nullptr;
+        KeyBuffer key;
         int32_t rc = _DrvOpenIndex(ix, table->accessLetter, table->shareLetter);
         if (rc == 0)
-            rc = _DrvAllocKey(ix, &key);
+            rc = key.make(ix);
         if (rc == 0)
-            rc = _DrvBuildKey(ix, record, key);
+            rc = _DrvBuildKey(ix, record, key.get());
         if (rc == 0)
-            rc = _DrvDeleteKey(ix, key, recordNumber);
-        _DrvFreeKey(key);
+            rc = _DrvDeleteKey(ix, key.get(), recordNumber);
         if (rc != 0 && first == 0)
             first = rc;  // go on with the other indexes, report the first failure
     }

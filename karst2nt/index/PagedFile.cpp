@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace karst2nt {
 
@@ -87,9 +88,7 @@ int32_t ReadAt(PagedFile *f, int64_t offset, void *buf, uint32_t count)
         std::memcpy(buf, b.data() + offset, count);
         return 0;
     }
-    if (qfs_lseek(f->file, int32_t(offset), 0) != int32_t(offset))
-        return VolumeError(f->volume);
-    if (qfs_read(f->file, buf, count) != int32_t(count))
+    if (qfs_readAt(f->file, int32_t(offset), buf, count) != int32_t(count))
         return VolumeError(f->volume);
     return 0;
 }
@@ -111,9 +110,7 @@ int32_t WriteAt(PagedFile *f, int64_t offset, const void *buf, uint32_t count)
         std::memcpy(b.data() + offset, buf, count);
         return 0;
     }
-    if (qfs_lseek(f->file, int32_t(offset), 0) != int32_t(offset))
-        return VolumeError(f->volume);
-    if (qfs_write(f->file, buf, count) != int32_t(count))
+    if (qfs_writeAt(f->file, int32_t(offset), buf, count) != int32_t(count))
         return VolumeError(f->volume);
     return 0;
 }
@@ -169,15 +166,22 @@ int32_t AddBuffers(PagedFile *f, int32_t count)
     uint64_t stride = SlotStride(f->pageSize);
     if (count < 1 || uint64_t(f->bufferCount + count) * stride > PAGED_CACHE_LIMIT)
         return QFS_ENOMEM;
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(count) * size_t(f->pageSize)]);
-    std::unique_ptr<PageBuffer[]> slot(new (std::nothrow) PageBuffer[size_t(count)]);
-    if (!block || !slot)
+    static_assert(std::is_trivially_destructible_v<PageBuffer>);
+    const size_t head = (size_t(count) * sizeof(PageBuffer) + 15) & ~size_t(15);
+    try {
+        if (f->chunks.size() == f->chunks.capacity())
+            f->chunks.reserve(f->chunks.size() + 4);  // so that the push below cannot fail
+    } catch (const std::bad_alloc &) {
+        return QFS_ENOMEM;
+    }
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[head + size_t(count) * size_t(f->pageSize)]);
+    if (!chunk)
         return QFS_ENOMEM;
     for (int32_t i = 0; i < count; ++i) {
-        PageBuffer *b = &slot[size_t(i)];
+        PageBuffer *b = new (chunk.get() + size_t(i) * sizeof(PageBuffer)) PageBuffer;
         // Bytes are zeroed when first needed, not here: most buffers of a
         // file opened for one call are filled by reads or never used.
-        b->data = block.get() + size_t(i) * size_t(f->pageSize);
+        b->data = chunk.get() + head + size_t(i) * size_t(f->pageSize);
         if (!f->mru) {
             b->next = b->prev = b;
             f->mru = f->lru = b;
@@ -190,8 +194,7 @@ int32_t AddBuffers(PagedFile *f, int32_t count)
         }
     }
     f->bufferCount += count;
-    f->blocks.push_back(std::move(block));
-    f->slots.push_back(std::move(slot));
+    f->chunks.push_back(std::move(chunk));
     return 0;
 }
 

@@ -51,10 +51,10 @@ struct PagedFile {
     QfsVolume *volume = nullptr;
     MemoryPagedFile *memory = nullptr;  // set instead of file for a memory paged file
 
-    // Buffers lie in blocks that never move, so a pinned buffer's bytes stay put
-    // when the cache grows.
-    std::vector<std::unique_ptr<uint8_t[]>> blocks;
-    std::vector<std::unique_ptr<PageBuffer[]>> slots;
+    // Buffers lie in chunks that never move, so a pinned buffer's bytes stay
+    // put when the cache grows. A chunk holds its buffer records, then their
+    // pages, in one allocation.
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
     int32_t bufferCount = 0;
     PageBuffer *mru = nullptr;
     PageBuffer *lru = nullptr;

@@ -190,21 +190,47 @@ std::int32_t DrvFile::error() const
     return mapErrno(hostErrno_);
 }
 
+std::int32_t DrvFile::readFrom(std::uint32_t offset, void *buffer, std::uint32_t count)
+{
+    if (qfile_) {
+        if (offset > 0x7FFFFFFFu)
+            return -1;
+        return qfs_readAt(qfile_, static_cast<std::int32_t>(offset), buffer, count);
+    }
+    if (!seek(offset))
+        return -1;
+    std::int32_t n = read(buffer, count);
+    return n < 0 ? -2 : n;
+}
+
+std::int32_t DrvFile::writeTo(std::uint32_t offset, const void *buffer, std::uint32_t count)
+{
+    if (qfile_) {
+        if (offset > 0x7FFFFFFFu)
+            return -1;
+        return qfs_writeAt(qfile_, static_cast<std::int32_t>(offset), buffer, count);
+    }
+    if (!seek(offset))
+        return -1;
+    std::int32_t n = write(buffer, count);
+    return n < 0 ? -2 : n;
+}
+
 std::int32_t DrvFile::readAt(std::uint32_t offset, void *buffer, std::uint32_t count, std::int32_t seekFail,
                              std::int32_t shortFail)
 {
-    if (!seek(offset))
+    std::int32_t n = readFrom(offset, buffer, count);
+    if (n == -1)
         return seekFail;
-    std::int32_t n = read(buffer, count);
     return n == static_cast<std::int32_t>(count) ? 0 : shortFail;
 }
 
 std::int32_t DrvFile::writeAt(std::uint32_t offset, const void *buffer, std::uint32_t count,
                               std::int32_t seekFail, std::int32_t shortFail)
 {
-    if (!seek(offset))
+    std::int32_t n = writeTo(offset, buffer, count);
+    if (n == -1)
         return seekFail;
-    std::int32_t n = write(buffer, count);
     return n == static_cast<std::int32_t>(count) ? 0 : shortFail;
 }
 

@@ -38,6 +38,11 @@ public:
     std::int32_t error() const;
     std::int32_t close(); // 0 or the mapped errno
 
+    // A seek to offset and a transfer there in one call: bytes moved, -1 when
+    // the seek fails, -2 when the transfer fails.
+    std::int32_t readFrom(std::uint32_t offset, void *buffer, std::uint32_t count);
+    std::int32_t writeTo(std::uint32_t offset, const void *buffer, std::uint32_t count);
+
     // Read or write exactly count bytes at offset: 0, seekFail or shortFail.
     std::int32_t readAt(std::uint32_t offset, void *buffer, std::uint32_t count, std::int32_t seekFail,
                         std::int32_t shortFail);

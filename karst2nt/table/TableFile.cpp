@@ -29,9 +29,8 @@ std::uint32_t blockOffset(const OpenTable *ot, std::uint32_t block)
 
 std::int32_t writeBack(OpenTable *ot, CacheEntry &e)
 {
-    if (!ot->file->seek(blockOffset(ot, e.block)))
-        return ot->file->error();
-    if (ot->file->write(e.buffer.get(), ot->blockSize) != static_cast<std::int32_t>(ot->blockSize))
+    if (ot->file->writeTo(blockOffset(ot, e.block), e.buffer.get(), ot->blockSize) !=
+        static_cast<std::int32_t>(ot->blockSize))
         return ot->file->error();
     e.state &= ~CacheEntry::Changed;
     return 0;
@@ -70,9 +69,7 @@ std::int32_t fetchBlock(OpenTable *ot, std::uint32_t k, CacheEntry *&out)
             return DBERR_MEMORY_ALLOC;
         empty->state |= CacheEntry::Allocated;
     }
-    if (!ot->file->seek(blockOffset(ot, k)))
-        return ot->file->error();
-    std::int32_t n = ot->file->read(empty->buffer.get(), ot->blockSize);
+    std::int32_t n = ot->file->readFrom(blockOffset(ot, k), empty->buffer.get(), ot->blockSize);
     if (n != static_cast<std::int32_t>(ot->blockSize))
         return n < 0 ? ot->file->error() : DBERR_CRT_IO;
     empty->state |= CacheEntry::Holds;
@@ -269,14 +266,20 @@ std::int32_t loadHeader(OpenTable *ot)
     if (headerSize < kTableHeaderBase || (headerSize - kTableHeaderBase) % kColumnDescriptorSize != 0 ||
         (headerSize - kTableHeaderBase) / kColumnDescriptorSize > kMaxFileColumns)
         return DBERR_BAD_DRIVER_SIGNATURE;
-    std::vector<std::uint8_t> h;
+    // Headers of tables with a few dozen columns fit on the stack.
+    std::uint8_t onStack[2048];
+    std::vector<std::uint8_t> onHeap;
+    std::uint8_t *h = onStack;
     try {
-        h.assign(headerSize, 0);
+        if (headerSize > sizeof onStack) {
+            onHeap.assign(headerSize, 0);
+            h = onHeap.data();
+        }
         ot->descriptors.resize((headerSize - kTableHeaderBase) / kColumnDescriptorSize);
     } catch (const std::bad_alloc &) {
         return DBERR_MEMORY_ALLOC;
     }
-    rc = ot->file->readAt(0, h.data(), headerSize, DBERR_FILE_SEEK, DBERR_FILE_READ);
+    rc = ot->file->readAt(0, h, headerSize, DBERR_FILE_SEEK, DBERR_FILE_READ);
     if (rc)
         return rc;
     auto field = [&](std::uint32_t off) { return fileU32(&h[off], ot->swapped); };
@@ -521,8 +524,8 @@ std::int32_t _DrvAppendRecord(TableHandle *t, const void *row, std::uint32_t *re
         } catch (const std::bad_alloc &) {
             return DBERR_MEMORY_ALLOC;
         }
-        if (!ot->file->seek(blockOffset(ot, ot->blockCount)) ||
-            ot->file->write(zero.data(), ot->blockSize) != static_cast<std::int32_t>(ot->blockSize))
+        if (ot->file->writeTo(blockOffset(ot, ot->blockCount), zero.data(), ot->blockSize) !=
+            static_cast<std::int32_t>(ot->blockSize))
             return ot->file->error();
         ++ot->blockCount;
         ot->headerChanged = true;

@@ -143,12 +143,24 @@ bool columnsFit(const TableHandle &t, std::uint32_t recordLength)
 
 namespace {
 
+// Copies n bytes; the widths of the number types are copied inline.
+inline void copyBytes(std::uint8_t *dst, const std::uint8_t *src, std::uint32_t n)
+{
+    switch (n) {
+    case 1: *dst = *src; break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    case 8: std::memcpy(dst, src, 8); break;
+    default: std::memcpy(dst, src, n); break;
+    }
+}
+
 // A value that is the same in the row buffer and the file record, copied
 // and, for a file of the other order, turned round.
-void copyValue(const TableColumn &c, const std::uint8_t *src, std::uint8_t *dst, bool swapped)
+inline void copyValue(const TableColumn &c, const std::uint8_t *src, std::uint8_t *dst, bool swapped)
 {
     const std::uint32_t n = c.fileWidth;
-    std::memcpy(dst, src, n);
+    copyBytes(dst, src, n);
     if (!swapped)
         return;
     if (c.type == CT_CHAR) {

@@ -98,9 +98,10 @@ std::int32_t writeItem(VardataFile *f, const Run &run, const std::uint8_t *data,
     std::uint8_t h[8];
     putFileU32(h, run.chunks, f->swapped);
     putFileU32(h + 4, n, f->swapped);
-    if (!f->file->seek(run.offset))
+    std::int32_t w = f->file->writeTo(run.offset, h, 8);
+    if (w == -1)
         return DBERR_FILE_SEEK;
-    if (f->file->write(h, 8) != 8)
+    if (w != 8)
         return DBERR_FILE_WRITE;
     if (n && f->file->write(data, n) != static_cast<std::int32_t>(n))
         return DBERR_FILE_WRITE;

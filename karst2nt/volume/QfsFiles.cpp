@@ -3,19 +3,45 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 
 using namespace qfs;
 
 namespace {
 
 using Name = std::u16string;
+using NameView = std::u16string_view;
 
 bool isSep(char16_t c) { return c == u'/' || c == u'\\'; }
 
+// The components of a path, as views into the caller's text: no path can
+// hold more than half its length limit of them.
+class PathParts {
+public:
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    NameView operator[](size_t i) const { return NameView(base_ + item_[i].start, item_[i].length); }
+    NameView back() const { return (*this)[n_ - 1]; }
+    void start(const char16_t *base)
+    {
+        base_ = base;
+        n_ = 0;
+    }
+    void push(size_t start, size_t length) { item_[n_++] = {uint16_t(start), uint16_t(length)}; }
+
+private:
+    struct Span {
+        uint16_t start, length;
+    };
+    const char16_t *base_ = nullptr;
+    size_t n_ = 0;
+    Span item_[kMaxPath / 2 + 1];   // only the first n_ are set
+};
+
 // Splits a path into components; 0 or an errno.
-int splitPath(const char16_t *path, std::vector<Name> &parts)
+int splitPath(const char16_t *path, PathParts &parts)
 {
-    parts.clear();
+    parts.start(path);
     if (!path || !path[0])
         return QFS_EINVAL;
     size_t len = 0;
@@ -30,14 +56,14 @@ int splitPath(const char16_t *path, std::vector<Name> &parts)
         size_t start = i;
         while (i < len && !isSep(path[i]))
             ++i;
+        // names are cut to what an entry holds; a last one that long is
+        // refused below all the same
         if (i > start)
-            parts.emplace_back(path + start, path + i);
+            parts.push(start, std::min(i - start, size_t(kNameChars)));
     }
+    static_assert(kNameChars > kMaxName);
     if (!parts.empty() && parts.back().size() > size_t(kMaxName))
         return QFS_ENAMETOOLONG;
-    for (Name &n : parts)
-        if (n.size() > size_t(kNameChars))
-            n.resize(kNameChars);
     return 0;
 }
 
@@ -58,7 +84,7 @@ void decodeEntry(const Volume &v, const uint8_t *p, Entry &e)
     }
 }
 
-void encodeEntry(const Volume &v, uint8_t *p, uint32_t inode, const Name &name)
+void encodeEntry(const Volume &v, uint8_t *p, uint32_t inode, NameView name)
 {
     std::memset(p, 0, kEntrySize);
     v.put32(p, inode);
@@ -111,7 +137,7 @@ int forEachEntry(Volume &v, InodeSlot &dir, Fn fn)
 // Finds a name in a directory: 0 with the inode and slot index, or ENOENT.
 // Whether a raw entry bears the name: its characters up to the first 0 (or
 // all kNameChars of them) are the name's.
-bool entryNamed(const Volume &v, const uint8_t *p, const Name &name)
+bool entryNamed(const Volume &v, const uint8_t *p, NameView name)
 {
     if (name.size() > size_t(kNameChars))
         return false;
@@ -127,7 +153,7 @@ bool entryNamed(const Volume &v, const uint8_t *p, const Name &name)
 
 // Looks the name up in the directory's blocks in place, without decoding
 // every entry on the way (opens look up a name each time).
-int findEntry(Volume &v, InodeSlot &dir, const Name &name, uint32_t &inode, uint32_t &index)
+int findEntry(Volume &v, InodeSlot &dir, NameView name, uint32_t &inode, uint32_t &index)
 {
     const uint32_t count = dir.d.size / kEntrySize;
     const uint32_t perBlock = v.blockSize / kEntrySize;
@@ -168,7 +194,7 @@ int writeEntry(Volume &v, InodeSlot &dir, uint32_t index, const uint8_t *raw)
     return v.rawWrite(dir, index * kEntrySize, raw, kEntrySize, true, done);
 }
 
-int addEntry(Volume &v, InodeSlot &dir, const Name &name, uint32_t inode)
+int addEntry(Volume &v, InodeSlot &dir, NameView name, uint32_t inode)
 {
     uint32_t slot = dir.d.size / kEntrySize;
     bool found = false;
@@ -210,7 +236,7 @@ int removeEntry(Volume &v, InodeSlot &dir, uint32_t index)
 
 // Resolves the first `upto` components from the root; returns a held slot,
 // or -1 and nothing held on failure.
-int walk(Volume &v, const std::vector<Name> &parts, size_t upto, int &slot)
+int walk(Volume &v, const PathParts &parts, size_t upto, int &slot)
 {
     slot = v.rootSlot;
     ++v.inodes[slot].users;
@@ -238,7 +264,7 @@ int walk(Volume &v, const std::vector<Name> &parts, size_t upto, int &slot)
 }
 
 // The parent directory of a path, held, and the last name.
-int walkParent(Volume &v, const std::vector<Name> &parts, int &dirSlot)
+int walkParent(Volume &v, const PathParts &parts, int &dirSlot)
 {
     if (int rc = walk(v, parts, parts.size() - 1, dirSlot))
         return rc;
@@ -280,7 +306,7 @@ R locked(QfsVolume *v, R failure, Fn fn)
 
 QfsFile *openFile(QfsVolume *v, const char16_t *path, int32_t flags, int32_t mode)
 {
-    std::vector<Name> parts;
+    PathParts parts;
     if (int rc = splitPath(path, parts)) {
         fail(v, rc);
         return QFS_BAD_FILE;
@@ -666,7 +692,7 @@ int isAncestor(Volume &v, uint32_t ancestor, uint32_t from, bool &result)
 
 int renameFile(Volume &v, const char16_t *oldPath, const char16_t *newPath)
 {
-    std::vector<Name> a, b;
+    PathParts a, b;
     if (int rc = splitPath(oldPath, a))
         return rc;
     if (int rc = splitPath(newPath, b))
@@ -700,7 +726,7 @@ int renameFile(Volume &v, const char16_t *oldPath, const char16_t *newPath)
         if (inside)
             return done(QFS_EINVAL);
     }
-    auto dots = [](const Name &n) { return n == u"." || n == u".."; };
+    auto dots = [](NameView n) { return n == u"." || n == u".."; };
     if (dots(a.back()) || dots(b.back()))
         return done(QFS_EINVAL);
     if (!permits(P1->d, 3) || !permits(P2->d, 3))
@@ -874,6 +900,54 @@ int32_t qfs_lseek(QfsFile *file, int32_t offset, int32_t whence)
 
 int32_t qfs_tell(QfsFile *file) { return qfs_lseek(file, 0, 1); }
 
+int32_t qfs_readAt(QfsFile *file, int32_t offset, void *buffer, uint32_t count)
+{
+    if (!validHandle(file))
+        return -1;
+    QfsVolume *v = file->volume;
+    return locked(v, int32_t(-1), [&] {
+        int32_t n = -1;
+        if (int rc = seekFile(*v, file, offset, QFS_SEEK_SET, n)) {
+            fail(v, rc);
+            return -1;
+        }
+        if (!buffer && count) {
+            fail(v, QFS_EINVAL);
+            return -2;
+        }
+        if (int rc = fileIo(*v, file, static_cast<uint8_t *>(buffer), nullptr, count, n)) {
+            fail(v, rc);
+            return -2;
+        }
+        return n;
+    });
+}
+
+int32_t qfs_writeAt(QfsFile *file, int32_t offset, const void *buffer, uint32_t count)
+{
+    if (!validHandle(file))
+        return -1;
+    QfsVolume *v = file->volume;
+    return locked(v, int32_t(-1), [&] {
+        int32_t n = -1;
+        if (int rc = seekFile(*v, file, offset, QFS_SEEK_SET, n)) {
+            fail(v, rc);
+            return -1;
+        }
+        static const uint8_t none = 0;
+        const uint8_t *src = buffer ? static_cast<const uint8_t *>(buffer) : &none;
+        if (!buffer && count) {
+            fail(v, QFS_EINVAL);
+            return -2;
+        }
+        if (int rc = fileIo(*v, file, nullptr, src, count, n)) {
+            fail(v, rc);
+            return -2;
+        }
+        return n;
+    });
+}
+
 int32_t qfs_filelength(QfsFile *file)
 {
     if (!validHandle(file))
@@ -906,7 +980,7 @@ int32_t qfs_chsize(QfsFile *file, uint32_t size)
 int32_t qfs_statW(QfsVolume *volume, const char16_t *path, QfsStat *status)
 {
     return locked(volume, int32_t(-1), [&] {
-        std::vector<Name> parts;
+        PathParts parts;
         int slot = -1;
         int rc = status ? splitPath(path, parts) : QFS_EINVAL;
         if (!rc)
@@ -924,7 +998,7 @@ int32_t qfs_statW(QfsVolume *volume, const char16_t *path, QfsStat *status)
 int32_t qfs_accessW(QfsVolume *volume, const char16_t *path, int32_t bits)
 {
     return locked(volume, int32_t(-1), [&] {
-        std::vector<Name> parts;
+        PathParts parts;
         int slot = -1;
         int rc = bits < 0 || bits > 7 ? QFS_EINVAL : splitPath(path, parts);
         if (!rc)
@@ -965,7 +1039,7 @@ QfsFind *qfs_findfirstW(QfsVolume *volume, const char16_t *pattern, QfsFindData 
             fail(volume, QFS_ENAMETOOLONG);
             return QFS_BAD_FIND;
         }
-        std::vector<Name> parts;
+        PathParts parts;
         int rc = splitPath(dirPart.c_str(), parts);
         int slot = -1;
         if (!rc)
@@ -1032,7 +1106,7 @@ int32_t qfs_removeW(QfsVolume *volume, const char16_t *path)
 {
     return locked(volume, int32_t(-1), [&] {
         Volume &v = *volume;
-        std::vector<Name> parts;
+        PathParts parts;
         int rc = splitPath(path, parts);
         if (!rc && parts.empty())
             rc = QFS_EBUSY;
@@ -1088,7 +1162,7 @@ int32_t qfs_mkdirW(QfsVolume *volume, const char16_t *path, int32_t mode)
 {
     return locked(volume, int32_t(-1), [&] {
         Volume &v = *volume;
-        std::vector<Name> parts;
+        PathParts parts;
         int rc = splitPath(path, parts);
         if (!rc && parts.empty())
             rc = QFS_EEXIST;

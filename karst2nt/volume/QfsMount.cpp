@@ -428,7 +428,7 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     while (buckets * 2 <= buffers)
         buckets *= 2;
     buckets = std::clamp(buckets, 64, 512);
-    v->hash.assign(size_t(buckets), -1);
+    v->hash.assign(size_t(buckets), nullptr);
 
     const std::string host = hostPath(path);
     v->fd = openHost(host, v->readOnly ? O_RDONLY : O_RDWR, v->readOnly ? Share::ReadOnly : Share::Exclusive);
@@ -539,7 +539,7 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
         for (int i = 0; i < buffers; ++i)
             v->newBuffer();
         for (int i = 0; i < buffers; ++i)
-            v->appendLru(i, false);
+            v->appendLru(&v->buf(i), false);
     } catch (const std::bad_alloc &) {
         return QFS_ENOMEM;
     }

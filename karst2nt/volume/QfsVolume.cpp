@@ -2,6 +2,7 @@
 #include "karst2nt/volume/QfsVolume.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -154,58 +155,55 @@ int Volume::growHost(uint64_t needEnd, uint64_t step)
 
 // ---- cache ------------------------------------------------------------------
 
-void Volume::unlinkLru(int i)
+void Volume::unlinkLru(Buffer *b)
 {
-    Buffer &b = buf(i);
-    if (!b.listed)
+    if (!b->listed)
         return;
-    if (b.prev >= 0) buf(b.prev).next = b.next; else lruHead = b.next;
-    if (b.next >= 0) buf(b.next).prev = b.prev; else lruTail = b.prev;
-    b.prev = b.next = -1;
-    b.listed = false;
+    if (b->prev) b->prev->next = b->next; else lruHead = b->next;
+    if (b->next) b->next->prev = b->prev; else lruTail = b->prev;
+    b->prev = b->next = nullptr;
+    b->listed = false;
 }
 
-void Volume::appendLru(int i, bool head)
+void Volume::appendLru(Buffer *b, bool head)
 {
-    Buffer &b = buf(i);
-    if (b.listed)
-        unlinkLru(i);
+    if (b->listed)
+        unlinkLru(b);
     if (head) {
-        b.prev = -1;
-        b.next = lruHead;
-        if (lruHead >= 0) buf(lruHead).prev = i; else lruTail = i;
-        lruHead = i;
+        b->prev = nullptr;
+        b->next = lruHead;
+        if (lruHead) lruHead->prev = b; else lruTail = b;
+        lruHead = b;
     } else {
-        b.next = -1;
-        b.prev = lruTail;
-        if (lruTail >= 0) buf(lruTail).next = i; else lruHead = i;
-        lruTail = i;
+        b->next = nullptr;
+        b->prev = lruTail;
+        if (lruTail) lruTail->next = b; else lruHead = b;
+        lruTail = b;
     }
-    b.listed = true;
+    b->listed = true;
 }
 
-void Volume::hashInsert(int i)
+void Volume::hashInsert(Buffer *b)
 {
-    size_t h = buf(i).block & (hash.size() - 1);
-    buf(i).hashNext = hash[h];
-    hash[h] = i;
+    Buffer *&head = hash[b->block & (hash.size() - 1)];
+    b->hashNext = head;
+    head = b;
 }
 
-void Volume::hashRemove(int i)
+void Volume::hashRemove(Buffer *b)
 {
-    size_t h = buf(i).block & (hash.size() - 1);
-    int *link = &hash[h];
-    while (*link >= 0) {
-        if (*link == i) {
-            *link = buf(i).hashNext;
+    Buffer **link = &hash[b->block & (hash.size() - 1)];
+    while (*link) {
+        if (*link == b) {
+            *link = b->hashNext;
             break;
         }
-        link = &buf(*link).hashNext;
+        link = &(*link)->hashNext;
     }
-    buf(i).hashNext = -1;
+    b->hashNext = nullptr;
 }
 
-int Volume::newBuffer()
+Buffer *Volume::newBuffer()
 {
     if (bufferAt.size() == bufferAt.capacity())
         bufferAt.reserve(2 * bufferAt.size() + 16);   // a failure here changes nothing
@@ -213,15 +211,14 @@ int Volume::newBuffer()
     Buffer &b = buffers.back();
     bufferAt.push_back(&b);
     b.data = std::make_unique<uint8_t[]>(blockSize);
-    b.index = int(buffers.size()) - 1;
-    return int(buffers.size()) - 1;
+    return &b;
 }
 
 Buffer *Volume::findCached(uint64_t block)
 {
-    for (int i = hash[block & (hash.size() - 1)]; i >= 0; i = buf(i).hashNext)
-        if (buf(i).volumeId && buf(i).block == block)
-            return &buf(i);
+    for (Buffer *b = hash[block & (hash.size() - 1)]; b; b = b->hashNext)
+        if (b->volumeId && b->block == block)
+            return b;
     return nullptr;
 }
 
@@ -240,7 +237,7 @@ void Volume::markChanged(Buffer *b, uint32_t from, uint32_t to)
 namespace {
 
 // Bytes at the start of a and b that are equal: coarse steps, then words,
-// then bytes.
+// the first differing byte of a word found from its bits.
 uint32_t equalPrefix(const uint8_t *a, const uint8_t *b, uint32_t n)
 {
     uint32_t i = 0;
@@ -249,8 +246,11 @@ uint32_t equalPrefix(const uint8_t *a, const uint8_t *b, uint32_t n)
     for (uint64_t x, y; n - i >= 8; i += 8) {
         std::memcpy(&x, a + i, 8);
         std::memcpy(&y, b + i, 8);
-        if (x != y)
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + uint32_t(__builtin_ctzll(x ^ y)) / 8;
             break;
+        }
     }
     while (i < n && a[i] == b[i])
         ++i;
@@ -266,8 +266,11 @@ uint32_t equalSuffix(const uint8_t *a, const uint8_t *b, uint32_t n)
     for (uint64_t x, y; n - i >= 8; i += 8) {
         std::memcpy(&x, a + n - i - 8, 8);
         std::memcpy(&y, b + n - i - 8, 8);
-        if (x != y)
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + uint32_t(__builtin_clzll(x ^ y)) / 8;
             break;
+        }
     }
     while (i < n && a[n - i - 1] == b[n - i - 1])
         ++i;
@@ -300,19 +303,19 @@ int Volume::writeBuffer(Buffer &b)
 
 int Volume::flushChanged()
 {
-    std::vector<int> order;
-    for (size_t i = 0; i < buffers.size(); ++i)
-        if (buf(i).changed && buf(i).volumeId)
-            order.push_back(int(i));
+    std::vector<Buffer *> order;
+    for (Buffer *b : bufferAt)
+        if (b->changed && b->volumeId)
+            order.push_back(b);
     // shell sort by block number, gaps 1, 4, 13, 40 ...
     size_t gap = 1;
     while (gap * 3 + 1 < order.size())
         gap = gap * 3 + 1;
     for (; gap > 0; gap = (gap - 1) / 3) {
         for (size_t i = gap; i < order.size(); ++i) {
-            int v = order[i];
+            Buffer *v = order[i];
             size_t j = i;
-            while (j >= gap && buf(order[j - gap]).block > buf(v).block) {
+            while (j >= gap && order[j - gap]->block > v->block) {
                 order[j] = order[j - gap];
                 j -= gap;
             }
@@ -327,13 +330,13 @@ int Volume::flushChanged()
         size_t end = std::min(order.size(), i + size_t(batch));
         // whole, plain, neighbouring blocks go out in one call
         while (i < end) {
-            Buffer &b = buf(order[i]);
+            Buffer &b = *order[i];
             size_t run = 1;
             bool whole = !memory && !(scrambled && b.block >= firstScrambled) && b.dirtyLo == 0 &&
                          b.dirtyHi == blockSize;
             if (whole) {
                 while (i + run < end) {
-                    Buffer &c = buf(order[i + run]);
+                    Buffer &c = *order[i + run];
                     if (c.block != b.block + run || c.dirtyLo != 0 || c.dirtyHi != blockSize ||
                         (scrambled && c.block >= firstScrambled))
                         break;
@@ -344,7 +347,7 @@ int Volume::flushChanged()
             if (run > 1 && b.block + run <= totalBlocks) {
                 std::vector<iovec> iov(run);
                 for (size_t k = 0; k < run; ++k)
-                    iov[k] = {buf(order[i + k]).data.get(), blockSize};
+                    iov[k] = {order[i + k]->data.get(), blockSize};
                 uint64_t off = base + b.block * blockSize;
                 ssize_t n;
                 do
@@ -352,19 +355,19 @@ int Volume::flushChanged()
                 while (n < 0 && errno == EINTR);
                 if (n == ssize_t(run * blockSize)) {
                     for (size_t k = 0; k < run; ++k)
-                        buf(order[i + k]).changed = false;
+                        order[i + k]->changed = false;
                     hostEnd = std::max<uint64_t>(hostEnd, off + run * blockSize);
                 } else {
                     // fall back block by block so a short call is found exactly
                     for (size_t k = 0; k < run; ++k) {
-                        int r = writeBuffer(buf(order[i + k]));
+                        int r = writeBuffer(*order[i + k]);
                         if (r && !rc)
                             rc = r;
                     }
                 }
             } else {
                 for (size_t k = 0; k < run; ++k) {
-                    int r = writeBuffer(buf(order[i + k]));
+                    int r = writeBuffer(*order[i + k]);
                     if (r && !rc)
                         rc = r;
                 }
@@ -379,19 +382,27 @@ int Volume::flushChanged()
 
 int Volume::getBuffer(uint64_t block, Fill fill, Buffer *&out)
 {
+    if (block >= totalBlocks) {
+        out = nullptr;
+        return QFS_EIO;
+    }
+    return getBufferAt(block, fill, findCached(block), out);
+}
+
+int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
+{
     out = nullptr;
     if (block >= totalBlocks)
         return QFS_EIO;
-    Buffer *hit = findCached(block);
     if (hit && cacheMode == QFS_CACHE_SINGLE && hit->users == 0 && !hit->changed) {
         // single-buffer mode rereads every request
-        hashRemove(hit->index);
+        hashRemove(hit);
         hit->volumeId = 0;
         hit = nullptr;
     }
     if (hit) {
         if (hit->users == 0) {
-            unlinkLru(hit->index);
+            unlinkLru(hit);
             ++inUse;
         }
         ++hit->users;
@@ -402,21 +413,21 @@ int Volume::getBuffer(uint64_t block, Fill fill, Buffer *&out)
         out = hit;
         return 0;
     }
-    int v = lruHead;
-    if (v >= 0 && buf(v).changed) {
+    Buffer *v = lruHead;
+    if (v && v->changed) {
         int rc = flushChanged();
-        if (buf(v).changed) {
+        if (v->changed) {
             // look for a clean buffer rather than lose a changed one
-            v = -1;
-            for (int k = lruHead; k >= 0; k = buf(k).next)
-                if (!buf(k).changed) { v = k; break; }
-            if (v < 0)
+            v = nullptr;
+            for (Buffer *k = lruHead; k; k = k->next)
+                if (!k->changed) { v = k; break; }
+            if (!v)
                 return rc ? rc : QFS_EIO;
         }
     }
-    if (v < 0)
+    if (!v)
         v = newBuffer();
-    Buffer &b = buf(v);
+    Buffer &b = *v;
     unlinkLru(v);
     if (b.volumeId)
         hashRemove(v);
@@ -452,7 +463,7 @@ int Volume::release(Buffer *b, bool meta)
     b->meta = meta;
     if (b->users > 0 && --b->users == 0) {
         --inUse;
-        appendLru(b->index, false);
+        appendLru(b, false);
     }
     if (readOnly || !b->changed)
         return 0;
@@ -463,25 +474,25 @@ int Volume::release(Buffer *b, bool meta)
 
 void Volume::readAhead(uint64_t block, int count)
 {
-    std::vector<int> got;
+    std::vector<Buffer *> got;
     for (int i = 0; i < count; ++i) {
         uint64_t n = block + uint64_t(i);
         if (n >= totalBlocks || findCached(n))
             break;
         if (i > 0 && unusedBuffers() <= 4)
             break;
-        int v = lruHead;
-        if (v >= 0 && buf(v).changed) {
+        Buffer *v = lruHead;
+        if (v && v->changed) {
             flushChanged();
-            if (buf(v).changed)
+            if (v->changed)
                 break;
         }
-        if (v < 0) {
+        if (!v) {
             if (i > 0)
                 break;
             v = newBuffer();
         }
-        Buffer &b = buf(v);
+        Buffer &b = *v;
         unlinkLru(v);
         if (b.volumeId)
             hashRemove(v);
@@ -496,19 +507,19 @@ void Volume::readAhead(uint64_t block, int count)
         size_t end = std::min(got.size(), i + size_t(batch));
         std::vector<uint8_t *> dst;
         for (size_t k = i; k < end; ++k)
-            dst.push_back(buf(got[k]).data.get());
-        bool ok = readBlocks(buf(got[i]).block, dst.data(), int(dst.size())) == 0;
+            dst.push_back(got[k]->data.get());
+        bool ok = readBlocks(got[i]->block, dst.data(), int(dst.size())) == 0;
         for (size_t k = i; k < end; ++k) {
             if (ok) {
-                buf(got[k]).volumeId = 1;
+                got[k]->volumeId = 1;
                 hashInsert(got[k]);
             }
         }
     }
-    for (int v : got) {
-        buf(v).users = 0;
+    for (Buffer *v : got) {
+        v->users = 0;
         --inUse;
-        appendLru(v, buf(v).volumeId == 0);
+        appendLru(v, v->volumeId == 0);
     }
 }
 
@@ -725,18 +736,25 @@ int Volume::iget(uint32_t number, int &slot)
 {
     if (number == 0 || number >= sb.inodeCount)
         return QFS_EIO;
-    // One pass finds the inode in use or else the last free slot.
+    // The inode in use, or else the last free slot. Slots are taken from the
+    // top, so a scan downwards stops once it has seen every slot in use.
     int spare = -1;
-    for (int i = 0; i < kTableSize; ++i) {
-        if (inodes[i].users > 0) {
-            if (inodes[i].number == number) {
-                ++inodes[i].users;
-                slot = i;
-                return 0;
-            }
-        } else {
-            spare = i;
+    int seen = 0;
+    for (int i = kTableSize - 1; i >= 0; --i) {
+        const uint32_t n = slotInode[i];
+        if (n == number) {
+            ++inodes[i].users;
+            slot = i;
+            return 0;
         }
+        if (n == 0) {
+            if (spare < 0)
+                spare = i;
+        } else {
+            ++seen;
+        }
+        if (spare >= 0 && seen == slotsInUse)
+            break;
     }
     if (spare < 0)
         return QFS_ENFILE;
@@ -746,6 +764,8 @@ int Volume::iget(uint32_t number, int &slot)
     s.number = number;
     s.volumeId = 1;
     s.users = 1;
+    slotInode[spare] = number;
+    ++slotsInUse;
     s.pending = 0;
     s.changed = false;
     s.repositioned = false;
@@ -760,6 +780,8 @@ int Volume::iput(int slot)
     InodeSlot &s = inodes[slot];
     if (s.users <= 0 || --s.users > 0)
         return 0;
+    slotInode[slot] = 0;
+    --slotsInUse;
     int rc = 0;
     if (s.d.links == 0 && !readOnly && s.d.mode != 0) {
         rc = truncateFrom(s, -1);
@@ -976,7 +998,8 @@ int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bo
         if (!blk) {
             std::memset(dst + done, 0, piece);
         } else {
-            if (aheadHint && cacheMode != QFS_CACHE_SINGLE && !findCached(blk)) {
+            Buffer *hit = findCached(blk);
+            if (aheadHint && cacheMode != QFS_CACHE_SINGLE && !hit) {
                 uint32_t left = (count - done + off + blockSize - 1) / blockSize;
                 int k = int(std::min<uint32_t>(left, uint32_t(batch)));
                 if (aheadHint > k)
@@ -985,9 +1008,10 @@ int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bo
                 k = int(std::min<uint32_t>(uint32_t(k), toEnd));
                 // stays within the cluster run the file maps contiguously
                 readAhead(blk, k);
+                hit = findCached(blk);
             }
             Buffer *b;
-            if (int rc = getBuffer(blk, Fill::Read, b))
+            if (int rc = getBufferAt(blk, Fill::Read, hit, b))
                 return rc;
             std::memcpy(dst + done, b->data.get() + off, piece);
             if (int rc = release(b, meta))

@@ -80,10 +80,9 @@ struct Buffer {
     bool changed = false;
     bool meta = false;
     int users = 0;
-    int hashNext = -1;
-    int prev = -1, next = -1;
+    Buffer *hashNext = nullptr;
+    Buffer *prev = nullptr, *next = nullptr;   // the list of unused buffers, oldest first
     bool listed = false;
-    int index = 0;
     uint32_t dirtyLo = 0, dirtyHi = 0;   // changed byte range
     std::unique_ptr<uint8_t[]> data;
 };
@@ -131,12 +130,16 @@ struct Volume {
     std::deque<Buffer> buffers;          // grows only, so held buffers stay put
     std::vector<Buffer *> bufferAt;      // the same buffers by index, without the deque's arithmetic
     Buffer &buf(int i) { return *bufferAt[size_t(i)]; }
-    std::vector<int> hash;
-    int lruHead = -1, lruTail = -1;
+    std::vector<Buffer *> hash;
+    Buffer *lruHead = nullptr, *lruTail = nullptr;
     int inUse = 0;
     int batch = 1;
 
     InodeSlot inodes[kTableSize];
+    // The inode number of each slot in use, 0 for a free one: a dense copy
+    // that iget scans instead of the slots themselves.
+    uint32_t slotInode[kTableSize] = {};
+    int slotsInUse = 0;
     OpenFile files[kTableSize];
     QfsFile *descriptors[kTableSize] = {};
     int rootSlot = -1;
@@ -157,6 +160,8 @@ struct Volume {
 
     // cache
     int getBuffer(uint64_t block, Fill fill, Buffer *&out);
+    // The same with findCached(block) already looked up as hit.
+    int getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out);
     int release(Buffer *b, bool meta);
     void markChanged(Buffer *b, uint32_t from, uint32_t to);
     // Copies bytes into a buffer that holds its block's contents and marks
@@ -190,11 +195,11 @@ struct Volume {
     uint32_t clusterBytes() const { return blockSize << sb.clusterShift; }
     int takeBit(uint64_t mapStart, uint32_t bits, uint32_t from, uint32_t &found);
     int clearBit(uint64_t mapStart, uint32_t bit);
-    int newBuffer();
-    void unlinkLru(int i);
-    void appendLru(int i, bool head);
-    void hashInsert(int i);
-    void hashRemove(int i);
+    Buffer *newBuffer();
+    void unlinkLru(Buffer *b);
+    void appendLru(Buffer *b, bool head);
+    void hashInsert(Buffer *b);
+    void hashRemove(Buffer *b);
     // map file block to a volume block: 0 for a hole (alloc false)
     int bmap(InodeSlot &s, uint32_t fileBlock, bool alloc, uint64_t &block, bool &fresh);
 

@@ -76,6 +76,13 @@ QFS_EXPORT int32_t qfs_renameW(QfsVolume *volume, const char16_t *oldPath, const
 
 // Internal to the driver (not exported): sets a file's length.
 __attribute__((visibility("hidden"))) int32_t qfs_chsize(QfsFile *file, uint32_t size);
+// Internal: qfs_lseek to offset from the start, then qfs_read or qfs_write
+// there, under one lock. Bytes moved, -1 when the seek fails, -2 when the
+// transfer fails.
+__attribute__((visibility("hidden"))) int32_t qfs_readAt(QfsFile *file, int32_t offset, void *buffer,
+                                                         uint32_t count);
+__attribute__((visibility("hidden"))) int32_t qfs_writeAt(QfsFile *file, int32_t offset, const void *buffer,
+                                                          uint32_t count);
 
 } // extern "C"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "IndexTestSupport.h"
@@ -183,6 +184,68 @@ TEST(IndexTree, DuplicatesOrderByRecordNumber)
     EXPECT_EQ(t.next(&v, &r), IX_END);
     EXPECT_EQ(t.remove(4, 9), IX_NOT_FOUND);
     EXPECT_EQ(t.remove(5, 1), IX_NOT_FOUND);
+}
+
+// Keys of one whole number each order by that number's own kind: signed or
+// not, and of its width, with the record number deciding between equals.
+template <typename T>
+void CheckNumberOrder(const char16_t *definition, uint32_t seed)
+{
+    const std::u16string text(definition);
+    SCOPED_TRACE(testing::Message() << "key " << std::string(text.begin(), text.end()));
+    Index t(definition);
+    ASSERT_GE(size_t(t.ix->keyLength), sizeof(T));
+    std::vector<uint8_t> key(size_t(t.ix->keyLength), 0);
+    auto keyOf = [&](T v) {
+        std::memcpy(key.data(), &v, sizeof v);
+        return key.data();
+    };
+    std::mt19937_64 rng(seed);
+    std::vector<std::pair<T, int32_t>> model;
+    const T edges[] = {T(0), T(1), T(-1), std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
+                       T(std::numeric_limits<T>::max() / 2 + 1)};
+    for (int32_t r = 1; r <= 3000; ++r) {
+        const T v = r % 5 == 0 ? edges[size_t(rng() % std::size(edges))] : T(rng());
+        ASSERT_EQ(InsertEntry(t.ix, keyOf(v), r), 0) << r;
+        model.emplace_back(v, r);
+    }
+    ASSERT_GE(t.depth(), 1);   // lookups pass through inner nodes
+    std::sort(model.begin(), model.end());
+    ASSERT_EQ(TopOfIndex(t.ix), 0);
+    std::vector<uint8_t> out(key.size());
+    for (const auto &[v, r] : model) {
+        int32_t record = 0;
+        ASSERT_EQ(NextEntry(t.ix, out.data(), &record), 0);
+        T got;
+        std::memcpy(&got, out.data(), sizeof got);
+        ASSERT_EQ(got, v);
+        ASSERT_EQ(record, r);
+    }
+    for (size_t i = 0; i < model.size(); i += 7) {
+        // a lookup lands on the first record of its equals; taken out, the
+        // entry is missed, and put back it is found again
+        const T v = model[i].first;
+        const int32_t r = std::lower_bound(model.begin(), model.end(), std::make_pair(v, INT32_MIN))->second;
+        int32_t record = 0;
+        ASSERT_EQ(FindEntry(t.ix, keyOf(v), &record, false, false), 0);
+        EXPECT_EQ(record, r);
+        EXPECT_EQ(DeleteEntry(t.ix, keyOf(v), r), 0);
+        EXPECT_EQ(DeleteEntry(t.ix, keyOf(v), r), IX_NOT_FOUND);
+        EXPECT_EQ(InsertEntry(t.ix, keyOf(v), r), 0);
+        EXPECT_EQ(InsertEntry(t.ix, keyOf(v), r), IX_DUPLICATE);
+    }
+    EXPECT_EQ(t.ix->entries, 3000);
+}
+
+TEST(IndexTree, OneNumberKeysOrderByTheirOwnKind)
+{
+    CheckNumberOrder<uint32_t>(u"[k] dword", 1);
+    CheckNumberOrder<uint32_t>(u"[k] counter", 2);
+    CheckNumberOrder<int32_t>(u"[k] integer", 3);
+    CheckNumberOrder<int16_t>(u"[k] smallint", 4);
+    CheckNumberOrder<uint16_t>(u"[k] word", 5);
+    CheckNumberOrder<int64_t>(u"[k] longint", 6);
+    CheckNumberOrder<uint64_t>(u"[k] qword", 7);
 }
 
 TEST(IndexTree, DeletingEverythingGivesTheRootBack)

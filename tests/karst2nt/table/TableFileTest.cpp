@@ -574,9 +574,22 @@ TEST_F(DamagedTableTest, HeaderFieldsAreChecked)
 
 TEST_F(DamagedTableTest, ShortFilesAreRefused)
 {
-    for (std::size_t len : {0u, 3u, 6u, 300u, 803u}) {
-        std::vector<std::uint8_t> bad(good.begin(), good.begin() + len);
-        EXPECT_EQ(DBERR_FILE_READ, openWith(bad)) << len;
+    // A wrong magic is told apart even when the header size is missing too.
+    struct Case {
+        std::size_t length;
+        bool badMagic;
+        std::int32_t code;
+    } cases[] = {
+        {0, false, DBERR_FILE_READ},   {3, false, DBERR_FILE_READ},
+        {4, false, DBERR_FILE_READ},   {6, false, DBERR_FILE_READ},
+        {300, false, DBERR_FILE_READ}, {803, false, DBERR_FILE_READ},
+        {4, true, DBERR_BAD_DRIVER_SIGNATURE}, {6, true, DBERR_BAD_DRIVER_SIGNATURE},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::uint8_t> bad(good.begin(), good.begin() + std::ptrdiff_t(c.length));
+        if (c.badMagic)
+            putU32(bad.data(), 0x12345678);
+        EXPECT_EQ(c.code, openWith(bad)) << c.length << " " << c.badMagic;
         EXPECT_EQ(nullptr, t->driverTable);
     }
 }
