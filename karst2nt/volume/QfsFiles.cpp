@@ -843,23 +843,44 @@ int32_t qfs_close(QfsFile *file)
     });
 }
 
+namespace {
+
+// One read (dst) or write (src) at the file's position, or first at
+// offset from the start when seek is set, under the volume lock the caller
+// holds: bytes moved, or seekFail / ioFail with the volume's error set.
+int32_t transferLocked(QfsVolume *v, QfsFile *file, bool writing, bool seek, int32_t offset, uint8_t *dst,
+                       const void *src, uint32_t count, int32_t seekFail, int32_t ioFail)
+{
+    int32_t n = -1;
+    if (seek) {
+        if (int rc = seekFile(*v, file, offset, QFS_SEEK_SET, n)) {
+            fail(v, rc);
+            return seekFail;
+        }
+    }
+    static const uint8_t none = 0;
+    const void *given = writing ? src : static_cast<const void *>(dst);
+    if (!given && count) {
+        fail(v, QFS_EINVAL);
+        return ioFail;
+    }
+    const uint8_t *from = writing ? (src ? static_cast<const uint8_t *>(src) : &none) : nullptr;
+    if (int rc = fileIo(*v, file, dst, from, count, n)) {
+        fail(v, rc);
+        return ioFail;
+    }
+    return n;
+}
+
+} // namespace
+
 int32_t qfs_read(QfsFile *file, void *buffer, uint32_t count)
 {
     if (!validHandle(file))
         return -1;
     QfsVolume *v = file->volume;
-    return locked(v, int32_t(-1), [&] {
-        int32_t n = -1;
-        if (!buffer && count) {
-            fail(v, QFS_EINVAL);
-            return -1;
-        }
-        if (int rc = fileIo(*v, file, static_cast<uint8_t *>(buffer), nullptr, count, n)) {
-            fail(v, rc);
-            return -1;
-        }
-        return n;
-    });
+    return locked(v, int32_t(-1),
+                  [&] { return transferLocked(v, file, false, false, 0, static_cast<uint8_t *>(buffer), nullptr, count, -1, -1); });
 }
 
 int32_t qfs_write(QfsFile *file, const void *buffer, uint32_t count)
@@ -867,20 +888,7 @@ int32_t qfs_write(QfsFile *file, const void *buffer, uint32_t count)
     if (!validHandle(file))
         return -1;
     QfsVolume *v = file->volume;
-    return locked(v, int32_t(-1), [&] {
-        int32_t n = -1;
-        static const uint8_t none = 0;
-        const uint8_t *src = buffer ? static_cast<const uint8_t *>(buffer) : &none;
-        if (!buffer && count) {
-            fail(v, QFS_EINVAL);
-            return -1;
-        }
-        if (int rc = fileIo(*v, file, nullptr, src, count, n)) {
-            fail(v, rc);
-            return -1;
-        }
-        return n;
-    });
+    return locked(v, int32_t(-1), [&] { return transferLocked(v, file, true, false, 0, nullptr, buffer, count, -1, -1); });
 }
 
 int32_t qfs_lseek(QfsFile *file, int32_t offset, int32_t whence)
@@ -906,20 +914,7 @@ int32_t qfs_readAt(QfsFile *file, int32_t offset, void *buffer, uint32_t count)
         return -1;
     QfsVolume *v = file->volume;
     return locked(v, int32_t(-1), [&] {
-        int32_t n = -1;
-        if (int rc = seekFile(*v, file, offset, QFS_SEEK_SET, n)) {
-            fail(v, rc);
-            return -1;
-        }
-        if (!buffer && count) {
-            fail(v, QFS_EINVAL);
-            return -2;
-        }
-        if (int rc = fileIo(*v, file, static_cast<uint8_t *>(buffer), nullptr, count, n)) {
-            fail(v, rc);
-            return -2;
-        }
-        return n;
+        return transferLocked(v, file, false, true, offset, static_cast<uint8_t *>(buffer), nullptr, count, -1, -2);
     });
 }
 
@@ -928,24 +923,7 @@ int32_t qfs_writeAt(QfsFile *file, int32_t offset, const void *buffer, uint32_t 
     if (!validHandle(file))
         return -1;
     QfsVolume *v = file->volume;
-    return locked(v, int32_t(-1), [&] {
-        int32_t n = -1;
-        if (int rc = seekFile(*v, file, offset, QFS_SEEK_SET, n)) {
-            fail(v, rc);
-            return -1;
-        }
-        static const uint8_t none = 0;
-        const uint8_t *src = buffer ? static_cast<const uint8_t *>(buffer) : &none;
-        if (!buffer && count) {
-            fail(v, QFS_EINVAL);
-            return -2;
-        }
-        if (int rc = fileIo(*v, file, nullptr, src, count, n)) {
-            fail(v, rc);
-            return -2;
-        }
-        return n;
-    });
+    return locked(v, int32_t(-1), [&] { return transferLocked(v, file, true, true, offset, nullptr, buffer, count, -1, -2); });
 }
 
 int32_t qfs_filelength(QfsFile *file)
