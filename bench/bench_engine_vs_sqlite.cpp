@@ -52,6 +52,7 @@ const char *const kStepNames[kSteps] = {
 // What a side sends back to the parent.
 struct SideResult {
     double ms[kSteps];
+    double systemMs[kSteps];    // of that, time the kernel spent for the side (its file reads and writes)
     long long rowsSeen[kSteps]; // rows each step delivered or changed, to check that both did the same work
     long long checksum;         // sum of the DWORD values read by the sorted select
     long maxRssKb;
@@ -115,10 +116,31 @@ double nowMs()
 
 std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 
+double systemMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+}
+
 void fail(SideResult &r, const std::string &what)
 {
     r.ok = 0;
     std::snprintf(r.error, sizeof r.error, "%s", what.c_str());
+}
+
+// Runs step i of a side that has not failed yet and records its times;
+// a failed step records the side's error text.
+void timeStep(SideResult &r, int i, const std::function<bool()> &work, const std::string &error)
+{
+    if (!r.ok)
+        return;
+    double t0 = nowMs(), s0 = systemMs();
+    bool ok = work();
+    r.ms[i] = nowMs() - t0;
+    r.systemMs[i] = systemMs() - s0;
+    if (!ok)
+        fail(r, error);
 }
 
 // ---- this engine --------------------------------------------------------
@@ -181,15 +203,7 @@ void runEngine(const Workload &w, const std::string &folder, SideResult &r)
     std::string file = folder + "/Bench.pjd";
     { std::ofstream(file).close(); }
     std::u16string path = u16(file);
-    auto step = [&](int i, const std::function<bool()> &work) {
-        if (!r.ok)
-            return;
-        double t0 = nowMs();
-        bool ok = work();
-        r.ms[i] = nowMs() - t0;
-        if (!ok)
-            fail(r, e.error);
-    };
+    auto step = [&](int i, const std::function<bool()> &work) { timeStep(r, i, work, e.error); };
     // Instance and database as the application makes and opens a project
     // (not timed), then the table.
     if (!e.check(e.obj->CreateInstance(&e.hinst), "CreateInstance") ||
@@ -331,15 +345,7 @@ void runSqlite(const Workload &w, const std::string &folder, SideResult &r)
 {
     Lite l;
     std::string file = folder + "/bench.sqlite";
-    auto step = [&](int i, const std::function<bool()> &work) {
-        if (!r.ok)
-            return;
-        double t0 = nowMs();
-        bool ok = work();
-        r.ms[i] = nowMs() - t0;
-        if (!ok)
-            fail(r, l.error);
-    };
+    auto step = [&](int i, const std::function<bool()> &work) { timeStep(r, i, work, l.error); };
     // The database opened (not timed), then the table.
     if (sqlite3_open(file.c_str(), &l.db) != SQLITE_OK || !l.exec("PRAGMA synchronous=OFF") ||
         !l.exec("PRAGMA journal_mode=OFF") || !l.exec("PRAGMA locking_mode=EXCLUSIVE") || !l.exec("BEGIN"))
@@ -493,7 +499,7 @@ int main(int argc, char **argv)
         only.ok = 1;
         (engineOnly ? runEngine : runSqlite)(w, engineOnly ? engineFolder : sqliteFolder, only);
         for (int i = 0; i < kSteps; ++i)
-            std::printf("%-28s %12.1f ms\n", kStepNames[i], only.ms[i]);
+            std::printf("%-28s %12.1f ms (kernel %.1f ms)\n", kStepNames[i], only.ms[i], only.systemMs[i]);
         if (!only.ok)
             std::printf("failed: %s\n", only.error);
         return only.ok ? 0 : 1;
@@ -503,14 +509,15 @@ int main(int argc, char **argv)
 
     std::printf("Engine vs SQLite %s, %d rows, %d lookups, %d range selects of %d rows\n", sqlite3_libversion(),
                 w.rows, static_cast<int>(w.lookupKeys.size()), static_cast<int>(w.rangeStarts.size()), w.rangeWidth);
-    std::printf("%-28s %12s %12s %8s %10s %10s\n", "step", "engine ms", "sqlite ms", "ratio", "eng rows", "lite rows");
+    std::printf("%-28s %12s %12s %8s %10s %10s %10s %10s\n", "step", "engine ms", "sqlite ms", "ratio", "eng sys",
+                "lite sys", "eng rows", "lite rows");
     bool allWithin = true;
     for (int i = 0; i < kSteps; ++i) {
         double ratio = lite.ms[i] > 0 ? engine.ms[i] / lite.ms[i] : 0;
         if (ratio > 1.0)
             allWithin = false;
-        std::printf("%-28s %12.1f %12.1f %8.2f %10lld %10lld\n", kStepNames[i], engine.ms[i], lite.ms[i], ratio,
-                    engine.rowsSeen[i], lite.rowsSeen[i]);
+        std::printf("%-28s %12.1f %12.1f %8.2f %10.1f %10.1f %10lld %10lld\n", kStepNames[i], engine.ms[i],
+                    lite.ms[i], ratio, engine.systemMs[i], lite.systemMs[i], engine.rowsSeen[i], lite.rowsSeen[i]);
     }
     double te = 0, tl = 0;
     for (int i = 0; i < kSteps; ++i) {
