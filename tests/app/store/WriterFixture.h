@@ -63,46 +63,45 @@ protected:
         return count;
     }
 
-    // One text column of every row of table n (meeting the condition).
-    std::vector<std::string> texts(std::int32_t n, const char *column, const QString &where = {})
+    // One column of every row of table n (meeting the condition), each
+    // value taken by read(hsel, row, column name).
+    template <class T, class Read>
+    std::vector<T> columnValues(std::int32_t n, const char *column, const QString &where, Read read)
     {
-        std::vector<std::string> out;
+        std::vector<T> out;
         std::int32_t hexp = 0, hsel = 0, count = 0, cols = 0;
         if (!where.isEmpty()) {
             EXPECT_EQ(k().QuickExpression(table(n), bstr(where).c_str(), &hexp), 0);
         }
-        EXPECT_EQ(k().SelectRows(table(n), bstr(QLatin1String(column)).c_str(), hexp, 0, 0, -1, 0, &hsel), 0);
+        const auto name = bstr(QLatin1String(column));
+        EXPECT_EQ(k().SelectRows(table(n), name.c_str(), hexp, 0, 0, -1, 0, &hsel), 0);
         EXPECT_EQ(k().QuerySelectCount(hsel, &count, &cols), 0);
-        for (std::int32_t r = 0; r < count; ++r) {
-            Variant v;
-            EXPECT_EQ(k().GetSelectColumn(hsel, r, bstr(QLatin1String(column)).c_str(), &v), 0);
-            out.push_back(v.textValue().toUtf8());
-        }
+        for (std::int32_t r = 0; r < count; ++r)
+            out.push_back(read(hsel, r, name.c_str()));
         k().FreeSelect(hsel);
         if (hexp)
             k().FreeExpression(hexp);
         return out;
     }
 
-    // One byte column of every row of table n (meeting the condition).
-    std::vector<ByteArray> blobs(std::int32_t n, const char *column, const QString &where = {})
+    // One text column of every row of table n (meeting the condition).
+    std::vector<std::string> texts(std::int32_t n, const char *name, const QString &where = {})
     {
-        std::vector<ByteArray> out;
-        std::int32_t hexp = 0, hsel = 0, count = 0, cols = 0;
-        if (!where.isEmpty()) {
-            EXPECT_EQ(k().QuickExpression(table(n), bstr(where).c_str(), &hexp), 0);
-        }
-        EXPECT_EQ(k().SelectRows(table(n), bstr(QLatin1String(column)).c_str(), hexp, 0, 0, -1, 0, &hsel), 0);
-        EXPECT_EQ(k().QuerySelectCount(hsel, &count, &cols), 0);
-        for (std::int32_t r = 0; r < count; ++r) {
+        return columnValues<std::string>(n, name, where, [&](std::int32_t hsel, std::int32_t r, const char16_t *c) {
+            Variant v;
+            EXPECT_EQ(k().GetSelectColumn(hsel, r, c, &v), 0);
+            return v.textValue().toUtf8();
+        });
+    }
+
+    // One byte column of every row of table n (meeting the condition).
+    std::vector<ByteArray> blobs(std::int32_t n, const char *name, const QString &where = {})
+    {
+        return columnValues<ByteArray>(n, name, where, [&](std::int32_t hsel, std::int32_t r, const char16_t *c) {
             ByteArray b;
-            EXPECT_EQ(k().GetSelectBLOB(hsel, r, bstr(QLatin1String(column)).c_str(), &b), 0);
-            out.push_back(b);
-        }
-        k().FreeSelect(hsel);
-        if (hexp)
-            k().FreeExpression(hexp);
-        return out;
+            EXPECT_EQ(k().GetSelectBLOB(hsel, r, c, &b), 0);
+            return b;
+        });
     }
 
     // A unique index over the columns, so that an insert into an occupied

@@ -82,6 +82,23 @@ protected:
         std::u16string p = t->journalPath;
         return std::string(p.begin(), p.end());
     }
+    // Has the commit of htrans copy its undo file ("tru.tlg") whenever it
+    // has grown: c ends with the file at its fullest, before the undo pass
+    // marks its records undone.
+    void captureFullestUndo(Capture &c, std::int32_t htrans)
+    {
+        std::string path = journalOf(htrans);
+        c.journal = path;
+        c.ipt = path.substr(0, path.size() - 4) + ".ipt";
+        c.undo = (dir.path() / "tru.tlg").string();
+        gCapture = &c;
+        SetCommitStepHook([](std::uint32_t step) {
+            if (gCapture && fs::exists(gCapture->undo) && fs::file_size(gCapture->undo) > gCapture->undoBytes.size()) {
+                gCapture->atStep = step;
+                captureStep(step);
+            }
+        });
+    }
 };
 
 TEST_F(JournalLayout, HeaderOfANewJournal)
@@ -287,19 +304,7 @@ TEST_F(JournalLayout, UndoRecordsOfTheReplay)
     ASSERT_EQ(erase(u"A = 5"), 0);
     ASSERT_EQ(insertU(9), 0); // fails: the undo file then holds every record
     Capture c;
-    std::string path = journalOf(htrans);
-    c.journal = path;
-    c.ipt = path.substr(0, path.size() - 4) + ".ipt";
-    c.undo = (dir.path() / "tru.tlg").string();
-    gCapture = &c;
-    SetCommitStepHook([](std::uint32_t step) {
-        // The undo file at its fullest, before the undo pass marks its
-        // records undone.
-        if (gCapture && fs::exists(gCapture->undo) && fs::file_size(gCapture->undo) > gCapture->undoBytes.size()) {
-            gCapture->atStep = step;
-            captureStep(step);
-        }
-    });
+    captureFullestUndo(c, htrans);
     EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
     auto &u = c.undoBytes;
     ASSERT_FALSE(u.empty());
@@ -364,17 +369,7 @@ TEST_F(JournalLayout, UndoImagesOfALongBinaryColumn)
     ASSERT_EQ(updateBinary(u"A = 2", {7, 8, 9}), 0);
     ASSERT_EQ(insertU(9), 0); // fails the replay
     Capture c;
-    std::string path = journalOf(htrans);
-    c.journal = path;
-    c.ipt = path.substr(0, path.size() - 4) + ".ipt";
-    c.undo = (dir.path() / "tru.tlg").string();
-    gCapture = &c;
-    SetCommitStepHook([](std::uint32_t step) {
-        if (gCapture && fs::exists(gCapture->undo) && fs::file_size(gCapture->undo) > gCapture->undoBytes.size()) {
-            gCapture->atStep = step;
-            captureStep(step);
-        }
-    });
+    captureFullestUndo(c, htrans);
     EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
     auto &u = c.undoBytes;
     ASSERT_GE(u.size(), 32u + 32u + 4u + 7u);
