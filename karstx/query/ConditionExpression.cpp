@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/query/TextReaders.h"
 #include "karstx/query/ValueComparators.h"
 

@@ -1,7 +1,7 @@
 #include "karstx/query/ExpressionOperations.h"
 
 #include "karstx/core/base/KarstHandles.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/query/ConditionExpression.h"
 
 namespace karstx::query {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/query/RowMatching.h"
 #include "karstx/query/ValueComparators.h"
 

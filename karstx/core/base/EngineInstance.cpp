@@ -10,7 +10,7 @@
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 namespace karstx {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 namespace karstx {
 

@@ -5,7 +5,7 @@
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstNames.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "karstx/core/database/KarstRecords.h"
+#include "karstx/core/records/KarstRecords.h"
 
 namespace karstx {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "karstx/core/base/KarstNames.h"
-#include "karstx/core/database/KarstRecords.h"
+#include "karstx/core/records/KarstRecords.h"
 
 namespace karstx {
 

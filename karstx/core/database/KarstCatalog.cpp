@@ -20,7 +20,7 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/database/KarstIndexes.h"
 #include "karstx/core/database/KarstTables.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 namespace karstx {

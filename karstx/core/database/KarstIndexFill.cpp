@@ -9,7 +9,7 @@
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 namespace karstx {
 

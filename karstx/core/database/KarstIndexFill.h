@@ -5,7 +5,7 @@
 // read and another written back for almost every row.
 #include <cstdint>
 
-#include "karstx/core/database/KarstRecords.h"
+#include "karstx/core/records/KarstRecords.h"
 
 namespace karstx {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "karstx/core/database/KarstRecords.h"
+#include "karstx/core/records/KarstRecords.h"
 
 namespace karstx {
 

@@ -2,7 +2,7 @@
 
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 // Operations whose code is not in the library yet: each answers
 // DBERR_NOT_SUPPORTED ("Function or feature not supported in this

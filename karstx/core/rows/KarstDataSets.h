@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "karstx/core/database/KarstRecords.h"
+#include "karstx/core/records/KarstRecords.h"
 
 namespace karstx {
 

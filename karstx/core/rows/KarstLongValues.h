@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "karstx/core/database/KarstRecords.h"
+#include "karstx/core/records/KarstRecords.h"
 
 namespace karstx {
 

@@ -2,7 +2,7 @@
 // Row changes of driver tables: update blocks, updates, deletions, counts.
 #include <cstdint>
 
-#include "karstx/core/database/KarstRecords.h"
+#include "karstx/core/records/KarstRecords.h"
 #include "karstx/query/ConditionExpression.h"
 
 namespace karstx {

@@ -15,7 +15,7 @@
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/core/rows/KarstRows.h"

@@ -21,7 +21,7 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstLongValues.h"

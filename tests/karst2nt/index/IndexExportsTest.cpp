@@ -6,7 +6,7 @@
 
 #include "IndexTestSupport.h"
 #include "karst2nt/index/IndexExports.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 namespace karst2nt {
 namespace {

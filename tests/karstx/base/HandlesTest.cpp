@@ -11,7 +11,7 @@
 #include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/interface/KarstMessages.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 using namespace karstx;
 

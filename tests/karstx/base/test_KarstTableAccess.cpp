@@ -1,7 +1,7 @@
 #include "LockFixture.h"
 
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "TempDir.h"
 #include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstHandles.h"
-#include "karstx/core/database/KarstRecords.h"
+#include "karstx/core/records/KarstRecords.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 namespace dbfixture {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "karstx/core/interface/KarstMessages.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 using namespace karstx;
 

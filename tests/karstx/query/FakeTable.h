@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/query/QueryRecords.h"
 #include "karstx/query/ValueComparators.h"
 

@@ -5,7 +5,7 @@
 #include "SelectFixture.h"
 #include "karstx/core/interface/KarstObj.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "platform/com/ErrorInfo.h"
 
 using namespace selectfixture;

@@ -2,7 +2,7 @@
 
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 
 using namespace rowsfixture;
 

@@ -13,7 +13,7 @@
 
 #include "../rows/RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/interface/KarstResultCodes.h"
+#include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstRows.h"
 #include "karstx/core/txn/KarstTransactions.h"
