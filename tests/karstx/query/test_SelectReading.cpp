@@ -524,3 +524,36 @@ TEST_F(SelectReading, TheApplicationsListReadingPathThroughTheInterface)
 }
 
 } // namespace
+
+namespace {
+
+// Through the interface a refused conversion fails with the engine's code
+// and its message, and the row keeps the value it had.
+TEST_F(SelectReading, RefusedValueFailsWithTheEngineCodeAndItsText)
+{
+    makeTable(u"I integer, B byte");
+    std::int32_t hds = 0;
+    ASSERT_EQ(obj->CreateDS(ht, &hds), orvo::com::S_OK);
+    Variant five = Variant::i4(5), abc = Variant::text(BStr(u"abc")), big = Variant::i4(300);
+    ASSERT_EQ(obj->SetDSColumn(hds, u"I", &five), orvo::com::S_OK);
+    ASSERT_EQ(obj->SetDSColumn(hds, u"B", &five), orvo::com::S_OK);
+    struct Case {
+        const char16_t *column;
+        const Variant *value;
+        std::int32_t code;
+    } cases[] = {{u"I", &abc, DBERR_INVALID_NUMDIGIT}, {u"B", &big, DBERR_NUMERIC_OUT_OF_RANGE}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(obj->SetDSColumn(hds, c.column, c.value), static_cast<orvo::com::HRESULT>(failureStatus(c.code)));
+        EXPECT_EQ(lastError(), c.code);
+        orvo::com::ErrorRecord e;
+        ASSERT_EQ(orvo::com::getErrorInfo(e), orvo::com::S_OK);
+        EXPECT_FALSE(e.description.empty());
+    }
+    ASSERT_EQ(obj->InsertRow(hds), orvo::com::S_OK);
+    obj->FreeDS(hds);
+    std::int32_t h = select(u"*", 0);
+    EXPECT_EQ(text(h, 0, u"I"), u"5");
+    EXPECT_EQ(text(h, 0, u"B"), u"5");
+}
+
+} // namespace
