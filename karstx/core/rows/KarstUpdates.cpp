@@ -772,32 +772,42 @@ std::int32_t checkUniqueKeys(TableHandle *table, QExpr *expression, QExpr *block
     return rc;
 }
 
-// A row as it was before the update, kept until the update has succeeded.
-struct BeforeImage {
-    std::uint32_t row;
+// The rows an update changed as they were before, kept until the update
+// has succeeded: their numbers and their images one after the other.
+struct BeforeImages {
+    std::size_t width = 0;
+    std::vector<std::uint32_t> rows;
     std::vector<unsigned char> bytes;
+    void keep(std::uint32_t row, const unsigned char *buffer)
+    {
+        rows.push_back(row);
+        bytes.insert(bytes.end(), buffer, buffer + width);
+    }
 };
 
 // Puts rows back as they were, last first: the new keys out, the old record
 // and its keys in. Long values keep their new items, which the rows'
 // references still name.
-void restoreRows(TableHandle *table, QExpr *block, std::vector<BeforeImage> &rows, std::vector<unsigned char> &now)
+void restoreRows(TableHandle *table, QExpr *block, BeforeImages &before)
 {
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        now.assign(it->bytes.size(), 0);
-        if (ReadTableRow(table, static_cast<std::int32_t>(it->row), now.data()) == DBSUCCESS) {
+    std::vector<unsigned char> now(before.width + 16);
+    for (std::size_t k = before.rows.size(); k-- > 0;) {
+        const std::uint32_t row = before.rows[k];
+        unsigned char *old = before.bytes.data() + k * before.width;
+        std::fill(now.begin(), now.end(), 0);
+        if (ReadTableRow(table, static_cast<std::int32_t>(row), now.data()) == DBSUCCESS) {
             for (std::int32_t i = 0; i < block->termCount; ++i)
                 if (TableColumn *c = block->terms[i].column; c && c->index)
-                    RemoveColumnKey(table, c, now.data(), it->row);
+                    RemoveColumnKey(table, c, now.data(), row);
             for (std::int32_t i = 0; i < block->termCount; ++i)
                 if (TableColumn *c = block->terms[i].column; c && ct::isLong(c->type))
-                    std::memcpy(it->bytes.data() + c->rowOffset, now.data() + c->rowOffset, 4);
+                    std::memcpy(old + c->rowOffset, now.data() + c->rowOffset, 4);
         }
-        WriteTableRecord(table, it->row, it->bytes.data());
+        WriteTableRecord(table, row, old);
         for (std::int32_t i = 0; i < block->termCount; ++i)
             if (TableColumn *c = block->terms[i].column; c && c->index) {
-                RemoveColumnKey(table, c, it->bytes.data(), it->row);
-                AddColumnKey(table, c, it->bytes.data(), it->row);
+                RemoveColumnKey(table, c, old, row);
+                AddColumnKey(table, c, old, row);
             }
     }
 }
@@ -824,10 +834,11 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
     struct Ctx {
         QExpr *block;
         bool replay;
-        std::vector<BeforeImage> before;
+        BeforeImages before;
     } ctx{block, false, {}};
     const RowJournalHooks &hooks = GetRowJournalHooks();
     ctx.replay = hooks.replaying && hooks.updateRowWithUndo && hooks.replaying(table->database);
+    ctx.before.width = std::max<std::size_t>(table->rowBufferWidth, table->recordLength);
     auto rewrite = [](TableHandle *t, std::uint32_t row, unsigned char *buffer, void *user) -> std::int32_t {
         auto &x = *static_cast<Ctx *>(user);
         QExpr *b = x.block;
@@ -836,8 +847,7 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
         // A commit's replay has its own undo; any other update keeps the
         // rows it changes so that a failure can put them back.
         if (!x.replay)
-            x.before.push_back({row, std::vector<unsigned char>(buffer, buffer + std::max<std::size_t>(
-                                                                                t->rowBufferWidth, t->recordLength))});
+            x.before.keep(row, buffer);
         if (std::int32_t rc = UnindexUpdatedColumns(t, row, b, buffer))
             return rc;
         if (std::int32_t rc = x.replay ? h.updateRowWithUndo(db, t, b, row, buffer) : ApplyUpdateActions(t, row, b, buffer))
@@ -850,10 +860,8 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
     };
     std::int32_t n = 0;
     std::int32_t rc = ForEachMatchingRow(table, expression, &n, rewrite, &ctx);
-    if (rc && !ctx.before.empty()) {
-        std::vector<unsigned char> scratch;
-        restoreRows(table, block, ctx.before, scratch);
-    }
+    if (rc)
+        restoreRows(table, block, ctx.before);
     *count = rc ? 0 : n;
     return rc;
 }
