@@ -249,19 +249,16 @@ WString totalText(const TableColumn *c, double total)
 {
     std::int64_t n = cut(total);
     switch (c->type) {
-    case ct::CT_CHAR: case ct::CT_INTEGER:
-        return FormatWideString(u"<b>%Id</b>", static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(n))));
-    case ct::CT_TINYINT: return FormatWideString(u"<b>%d</b>", static_cast<int>(static_cast<std::int8_t>(n)));
-    case ct::CT_SMALLINT: return FormatWideString(u"<b>%d</b>", static_cast<int>(static_cast<std::int16_t>(n)));
-    case ct::CT_BYTE: return FormatWideString(u"<b>%u</b>", static_cast<unsigned>(n & 0xFF));
-    case ct::CT_WORD: case ct::CT_UPDATECOUNT: return FormatWideString(u"<b>%u</b>", static_cast<unsigned>(n & 0xFFFF));
-    case ct::CT_COUNTER: case ct::CT_DWORD: return FormatWideString(u"<b>%u</b>", static_cast<std::uint32_t>(n));
-    case ct::CT_LONGINT: return FormatWideString(u"<b>%Id</b>", n);
+    // A sum of small numbers may pass the column's own range: it is shown whole.
+    case ct::CT_CHAR: case ct::CT_INTEGER: case ct::CT_TINYINT: case ct::CT_SMALLINT: case ct::CT_BYTE:
+    case ct::CT_WORD: case ct::CT_UPDATECOUNT: case ct::CT_COUNTER: case ct::CT_DWORD:
+    case ct::CT_LONGINT:
+        return FormatWideString(u"<b>%Id</b>", n);
     case ct::CT_QWORD:
         return FormatWideString(u"<b>%Iu</b>", total >= 1.8e19 ? UINT64_MAX : total > 0 ? static_cast<std::uint64_t>(total) : 0);
     case ct::CT_NUMERIC: case ct::CT_DECIMAL: {
         int width = static_cast<int>(std::min<std::uint32_t>(c->width, 400));
-        std::vector<char16_t> out(static_cast<std::size_t>(width) + 400, u'\0');
+        std::vector<char16_t> out(static_cast<std::size_t>(width) + 720, u'\0');
         if (c->type == ct::CT_NUMERIC)
             FormatDoubleF(out.data(), total, width, static_cast<int>(c->decimals), true);
         else

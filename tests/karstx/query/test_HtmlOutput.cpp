@@ -5,7 +5,9 @@
 
 #include "DelimitedFixture.h"
 #include "karstx/core/base/KarstEvents.h"
+#include "karstx/core/interface/KarstObj.h"
 #include "karstx/core/interface/KarstTypes.h"
+#include "platform/com/ErrorInfo.h"
 
 namespace {
 
@@ -123,6 +125,17 @@ TEST_F(HtmlOutput, TotalsRowLabelsTheColumnBeforeTheFirstTotal)
         << out;
 }
 
+TEST_F(HtmlOutput, ATotalBeyondTheColumnsRangeIsShownWhole)
+{
+    std::int32_t t = table(u"Big", u"F1 smallint, F2 byte");
+    for (int i = 0; i < 3; ++i)
+        insert({{u"F1", u"30000"}, {u"F2", u"200"}}, t);
+    Spec s;
+    s.total_columns = u"F1,F2";
+    std::string out = html(s, 0, select(u"*", 0, -1, nullptr, t));
+    EXPECT_NE(out.find("<b>90000</b></td>" + kTd + "<b>600</b></td></tr>"), std::string::npos) << out;
+}
+
 TEST_F(HtmlOutput, ColumnListSetsHeadingsAndAlignments)
 {
     Spec s;
@@ -215,6 +228,30 @@ TEST_F(HtmlOutput, ACancelStopsTheRowsButEndsTheDocument)
     EXPECT_EQ(ops::ExportTable(small, u"*", 0, file("x.txt").c_str(), 0, u','), DBERR_STOPPED_BY_USER);
     EXPECT_FALSE(exists("x.txt"));
     db()->eventProc = nullptr;
+}
+
+TEST_F(HtmlOutput, TheInterfaceHandsTheRecordAndTheDelimiterOn)
+{
+    orvo::com::ComPtr<IKarstObj> obj;
+    ASSERT_EQ(karstObjFactory()->CreateInstance(nullptr, IID_IKarstObj, obj.out()), orvo::com::S_OK);
+    karstx_htmlspec spec;
+    spec.table_tag = orvo::com::BStr(u"<table title='%s%s%s%n'>");
+    spec.total_columns = orvo::com::BStr(u"F2");
+    ASSERT_EQ(obj->ResultsToHtml(results, file("com.html").c_str(), &spec), orvo::com::S_OK);
+    std::string out = read("com.html");
+    EXPECT_NE(out.find("<table title='%s%s%s%n'>\n<tr><th"), std::string::npos) << out;
+    EXPECT_NE(out.find("<b>Total:</b>"), std::string::npos) << out;
+    ASSERT_EQ(obj->ExportTable(small, u"F1,F2", 0, file("com.txt").c_str(), DBE_NOHEADER, u";"), orvo::com::S_OK);
+    EXPECT_EQ(read("com.txt"), "<a&b>%s;-1\r\nx;3\r\n");
+    ASSERT_EQ(obj->ExportTable(small, u"F2", 0, file("com.txt").c_str(), 0, u""), orvo::com::S_OK);
+    EXPECT_EQ(read("com.txt"), "F2 smallint\r\n-1\r\n3\r\n");
+    std::int32_t copy = table(u"Copy", u"F1 char(10), F2 smallint");
+    EXPECT_EQ(obj->ImportTable(copy, file("com.txt").c_str(), 0, u","), orvo::com::S_OK);
+    std::int32_t made = 0;
+    EXPECT_EQ(obj->CreateTableFromFile(hdb, u"Made", file("com.txt").c_str(), 0, u",", &made), orvo::com::S_OK);
+    EXPECT_NE(made, 0);
+    orvo::com::ErrorRecord drop;
+    orvo::com::getErrorInfo(drop);
 }
 
 } // namespace
