@@ -177,15 +177,22 @@ TEST_F(DelimitedExport, LongValuesGoToTheSideFileByOffsetAndLength)
 TEST_F(DelimitedExport, DeletedRowsNotYetPackedAreSkipped)
 {
     std::int32_t t = table(u"T", u"F1 integer");
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= 5; ++i)
         insert({{u"F1", u16(std::to_string(i))}}, t);
-    std::int32_t hexp = 0, count = 0;
-    ASSERT_EQ(ops::QuickExpression(t, u"F1 = 2 or F1 = 4", &hexp), 0);
-    ASSERT_EQ(ops::DeleteRows(t, hexp, &count), 0);
-    ops::FreeExpression(hexp);
-    ASSERT_EQ(count, 2);
+    auto remove = [&](const char16_t *condition) {
+        std::int32_t hexp = 0, count = 0;
+        ASSERT_EQ(ops::QuickExpression(t, condition, &hexp), 0);
+        ASSERT_EQ(ops::DeleteRows(t, hexp, &count), 0);
+        ops::FreeExpression(hexp);
+    };
+    remove(u"F1 = 2 or F1 = 4");
     ASSERT_EQ(ops::ExportTable(t, u"*", 0, file("del.txt").c_str(), DBE_NOHEADER, u','), 0);
-    EXPECT_EQ(read("del.txt"), "1\r\n3\r\n");
+    EXPECT_EQ(read("del.txt"), "1\r\n3\r\n5\r\n");
+    // A results view keeps the rows it found; one deleted since is left out.
+    std::int32_t view = select(u"*", SELF_DYNAMIC, -1, nullptr, t);
+    remove(u"F1 = 3");
+    ASSERT_EQ(ops::ExportResults(view, u"*", file("view.txt").c_str(), DBE_NOHEADER, u','), 0);
+    EXPECT_EQ(read("view.txt"), "1\r\n5\r\n");
 }
 
 TEST_F(DelimitedExport, ACharacterOutsideTheCodePageFailsAndLeavesNoFiles)
