@@ -350,7 +350,20 @@ std::int32_t insertRow(DataSetHandle *ds)
     const RowJournalHooks &j = GetRowJournalHooks();
     if (j.journals && j.journals(ds->database, ds->table))
         return j.journalInsert ? j.journalInsert(ds->database, ds) : DBERR_NOT_SUPPORTED;
-    return InsertRowLocal(ds, nullptr);
+    // A row that kept no counter of its own is numbered as any new row.
+    TableHandle *t = ds->table;
+    std::uint32_t kept = t->flags & TF_KEEP_COUNTERS;
+    if (kept && t->counterColumn) {
+        std::uint32_t counter = 0;
+        for (std::int32_t i = 0; i < ds->columnCount; ++i)
+            if (ds->columns[i].column == t->counterColumn)
+                std::memcpy(&counter, ds->rowBuffer + ds->columns[i].offset, 4);
+        if (counter == 0)
+            t->flags &= ~TF_KEEP_COUNTERS;
+    }
+    std::int32_t rc = InsertRowLocal(ds, nullptr);
+    t->flags |= kept;
+    return rc;
 }
 
 struct DataSetOwner {
@@ -546,6 +559,8 @@ std::int32_t CreateTableFromFile(std::int32_t hdb, const char16_t *tableName, co
             cutLineEnd(header);
         }
     }
+    if (rc == DBSUCCESS && header.empty())
+        rc = DBERR_NO_HEADER_FOUND;
     TableHandle *t = nullptr;
     if (rc == DBSUCCESS)
         rc = CreateLocalTable(db, tableName, header.c_str(), options, &t);

@@ -383,6 +383,15 @@ TEST_F(TableFromFile, CountersOfTheFileAreKept)
     EXPECT_EQ(column(h2, u"ID"), u"7 3 8");
 }
 
+TEST_F(TableFromFile, RowsWithoutACounterAreNumbered)
+{
+    write("c.txt", "ID counter,Name char(8)\r\n,first\r\n5,five\r\n,next\r\n");
+    std::int32_t made = 0;
+    ASSERT_EQ(ops::CreateTableFromFile(hdb, u"Made", file("c.txt").c_str(), 0, u',', &made), 0);
+    std::int32_t h = select(u"*", 0, -1, nullptr, made);
+    EXPECT_EQ(column(h, u"ID"), u"1 5 6");
+}
+
 TEST_F(TableFromFile, AFailedImportLeavesNoTable)
 {
     write("bad.txt", "F1 integer,F2 binary(2)\r\n1,zz\r\n");
@@ -407,6 +416,9 @@ TEST_F(TableFromFile, Checks)
     EXPECT_EQ(ops::CreateTableFromFile(hdb, nullptr, p.c_str(), 0, u',', &made), DBERR_NULL_PTR_PARAM);
     EXPECT_EQ(ops::CreateTableFromFile(hdb, u"T", file("none.txt").c_str(), 0, u',', &made),
               DBERR_INVALID_TABLEFILE);
+    write("empty.txt", "");
+    EXPECT_EQ(ops::CreateTableFromFile(hdb, u"T", file("empty.txt").c_str(), 0, u',', &made), DBERR_NO_HEADER_FOUND);
+    EXPECT_NE(ops::GetTableHandle(hdb, u"T", &made), 0);
     EXPECT_EQ(ops::CreateTableFromFile(hdb, u"T23456789012345678901234567890123", p.c_str(), 0, u',', &made),
               DBERR_INVALID_TBL_NAME_LENGTH);
     table(u"Taken", u"F1 integer");
