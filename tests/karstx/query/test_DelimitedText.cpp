@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DelimitedFixture.h"
+#include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/query/DelimitedText.h"
 
@@ -248,6 +249,24 @@ TEST_F(DelimitedExport, AnExpressionChoosesTheRowsAndTheSortOrdersThem)
 }
 
 class DelimitedImport : public DelimitedTest {};
+
+// Cancels at the second row's progress report.
+std::int32_t CancelSecondRow(std::int32_t message, void *info)
+{
+    auto *h = static_cast<HeartbeatInfo *>(info);
+    return message == DBM_HEARTBEAT && h->phase == HEARTBEAT_REGULAR && h->value == 2 ? DBR_CANCEL : DBR_OK;
+}
+
+TEST_F(DelimitedImport, ACancelKeepsTheRowsInsertedBefore)
+{
+    std::int32_t t = table(u"T", u"F1 integer");
+    write("in.txt", "F1 integer\r\n1\r\n2\r\n3\r\n");
+    db()->eventProc = &CancelSecondRow;
+    EXPECT_EQ(ops::ImportTable(t, file("in.txt").c_str(), 0, u','), DBERR_STOPPED_BY_USER);
+    db()->eventProc = nullptr;
+    std::int32_t h = select(u"*", 0, -1, nullptr, t);
+    EXPECT_EQ(column(h, u"F1"), u"1 2");
+}
 
 TEST_F(DelimitedImport, LineSplittingQuotesAndEscapes)
 {

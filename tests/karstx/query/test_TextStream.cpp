@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "TempDir.h"
 #include "karstx/core/base/KarstPlatform.h"
@@ -176,6 +177,24 @@ TEST_F(TextStreamTest, ShareValuesHoldBetweenOpens)
     EXPECT_EQ(OpenStream(path("s.txt").c_str(), u"w", kShareDenyNone), nullptr);
     CloseStream(second);
     CloseStream(reader);
+}
+
+TEST_F(TextStreamTest, EachWriteIsWholeWhenThreadsShareTheStream)
+{
+    TextStream *s = OpenStream(path("t.txt").c_str(), u"w", kShareDenyBoth);
+    ASSERT_NE(s, nullptr);
+    auto writer = [s](const char16_t *text) {
+        for (int i = 0; i < 3000; ++i)
+            WriteStreamText(text, s);
+    };
+    std::thread a(writer, u"<abc>"), b(writer, u"[xyz]");
+    a.join();
+    b.join();
+    CloseStream(s);
+    std::string all = bytes("t.txt");
+    ASSERT_EQ(all.size(), 30000u);
+    for (std::size_t i = 0; i < all.size(); i += 5)
+        EXPECT_TRUE(all.compare(i, 5, "<abc>") == 0 || all.compare(i, 5, "[xyz]") == 0) << i;
 }
 
 } // namespace
