@@ -8,6 +8,7 @@
 #include "../store/StoreFixture.h"
 #include "app/model/CCmdInfoList.h"
 #include "app/model/CCommandList.h"
+#include "app/model/CSystemDataList.h"
 #include "app/store/DefaultProjectData.h"
 
 namespace modeltest {
@@ -29,6 +30,7 @@ public:
 
     orvo::model::CCommandList commands;
     orvo::model::CCmdInfoList infos;
+    orvo::model::CSystemDataList systemData;
     CProjectIdList icons, headers, gtls, macros, pages, pirros, keypads;
 };
 
