@@ -35,9 +35,7 @@ std::int32_t CCmdInfoList::m_GetCmdInfoList()
 {
     return trappedNumber("OrvoTovrin.CCmdInfoList", "OrvoTovrin.CCmdInfoList.m_GetCmdInfoList", [&] {
         TableSelect sel;
-        sel.Select(kTable);
-        sel.Sort(Field(F91) + QStringLiteral(", ") + Field(F92) + QStringLiteral(", ") + Field(F90));
-        const std::int32_t count = sel.Count();
+        const std::int32_t count = sel.SelectSorted(kTable, {F91, F92, F90});
         for (std::int32_t row = 0; row < count; ++row) {
             CmdInfoRecord r;
             r.Brand = toBStr(sel.Text(row, F91));

@@ -59,9 +59,7 @@ std::int32_t CCommandList::m_GetCommandListByID()
 {
     return trappedNumber("CCommandList", "CCommandList.m_GetCommandListByID", [&] {
         TableSelect sel;
-        sel.Select(kTable);
-        sel.Sort(Field(F31));
-        const std::int32_t count = sel.Count();
+        const std::int32_t count = sel.SelectSorted(kTable, {F31});
         for (std::int32_t row = 0; row < count; ++row) {
             CmdRecord r;
             r.CmdID = sel.Int(row, F31);

@@ -1,5 +1,7 @@
 #include "app/model/TableSelect.h"
 
+#include <QStringList>
+
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
 #include "app/store/MProjectFile.h"
@@ -65,6 +67,17 @@ std::int32_t TableSelect::Count(std::source_location where)
     std::int32_t rows = 0, columns = 0;
     check(engine(where).QuerySelectCount(hsel_, &rows, &columns), where);
     return rows;
+}
+
+std::int32_t TableSelect::SelectSorted(std::int32_t table, std::initializer_list<std::int32_t> sortFields,
+                                       std::source_location where)
+{
+    Select(table, {}, where);
+    QStringList names;
+    for (std::int32_t f : sortFields)
+        names << Field(f);
+    Sort(names.join(QStringLiteral(", ")), where);
+    return Count(where);
 }
 
 std::int32_t TableSelect::Int(std::int32_t row, std::int32_t field, std::source_location where)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <source_location>
 #include <utility>
 
@@ -36,6 +37,9 @@ public:
     // Ascending on the columns, given as "F91, F92".
     void Sort(const QString &columns, std::source_location where = std::source_location::current());
     std::int32_t Count(std::source_location where = std::source_location::current());
+    // Every row of table n, sorted ascending on the columns; the row count.
+    std::int32_t SelectSorted(std::int32_t table, std::initializer_list<std::int32_t> sortFields,
+                              std::source_location where = std::source_location::current());
 
     std::int32_t Int(std::int32_t row, std::int32_t field, std::source_location where = std::source_location::current());
     QString Text(std::int32_t row, std::int32_t field, std::source_location where = std::source_location::current());

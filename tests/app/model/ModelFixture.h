@@ -8,6 +8,8 @@
 #include "../store/StoreFixture.h"
 #include "app/model/CCmdInfoList.h"
 #include "app/model/CCommandList.h"
+#include "app/model/CIconList.h"
+#include "app/model/CSourceList.h"
 #include "app/model/CSystemDataList.h"
 #include "app/store/DefaultProjectData.h"
 
@@ -18,7 +20,7 @@ using namespace storetest;
 // The project root as far as these lists go.
 class TestProject : public IProjectData {
 public:
-    CProjectIdList &IconList() override { return icons; }
+    orvo::model::CIconList &IconList() override { return icons; }
     CProjectIdList &CmdHeaderList() override { return headers; }
     CProjectIdList &GTLList() override { return gtls; }
     CProjectIdList &MacroList() override { return macros; }
@@ -31,7 +33,9 @@ public:
     orvo::model::CCommandList commands;
     orvo::model::CCmdInfoList infos;
     orvo::model::CSystemDataList systemData;
-    CProjectIdList icons, headers, gtls, macros, pages, pirros, keypads;
+    orvo::model::CIconList icons;
+    orvo::model::CSourceList sources;
+    CProjectIdList headers, gtls, macros, pages, pirros, keypads;
 };
 
 class ModelTest : public StoreTest {
