@@ -28,8 +28,8 @@ public:
     // Has the writer apply UPDATE_ADD or UPDATE_SUB to the row; the count
     // here follows only when exactly one row was updated.
     void f_UpdateRefCount(std::int32_t action);
-    // The count as held (no public reader in the catalogue's interface).
-    std::int32_t f_RefCount() const { return m_RefCount; }
+    // The number of macro entries that use the row, as held.
+    std::int32_t RefCount() const { return m_RefCount; }
 
 private:
     std::int32_t m_ID = 0;

@@ -28,6 +28,7 @@ public:
     std::int32_t ReadData();
     void Add(const Ptr &info);
     Ptr Item(std::int32_t id) const { return m_Infos.ItemByID(id); }
+    Ptr ItemByID(std::int32_t id) const { return Item(id); }
     std::int32_t Count() const { return m_Infos.Count(); }
     void Clear();
     std::vector<Ptr> NewEnum() const { return m_Infos.Items(); }

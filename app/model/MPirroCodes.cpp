@@ -35,13 +35,27 @@ struct Tables {
     std::array<std::int16_t, kKeys> sorted{};
 };
 
-Tables &T()
+Tables filled()
 {
-    static Tables t;
+    Tables t;
+    t.first = 1;
+    t.last = static_cast<std::int32_t>(kKeys);
+    t.codes = kCodes;
+    t.sorted = kSorted;
+    for (std::size_t i = 0; i < kKeys; ++i)
+        t.texts[i] = QString::fromLatin1(kTexts[i]);
     return t;
 }
 
-bool m_IsNdxOk(std::int32_t index) { return T().last > 0 && index >= T().first && index <= T().last; }
+// Filled on first use as well, so a reader that runs before start-up has
+// called Initialize still gets the real codes.
+Tables &T()
+{
+    static Tables t = filled();
+    return t;
+}
+
+bool m_IsNdxOk(std::int32_t index) { return index >= T().first && index <= T().last; }
 
 bool isHexDigit(QChar c)
 {
@@ -54,13 +68,7 @@ bool isHexDigit(QChar c)
 void Initialize()
 {
     orvo::trapped("TovrinPelvanLunet.MPirroCodes", "TovrinPelvanLunet.MPirroCodes.Initialize", [] {
-        Tables &t = T();
-        t.first = 1;
-        t.last = static_cast<std::int32_t>(kKeys);
-        t.codes = kCodes;
-        t.sorted = kSorted;
-        for (std::size_t i = 0; i < kKeys; ++i)
-            t.texts[i] = QString::fromLatin1(kTexts[i]);
+        T() = filled();
     });
 }
 

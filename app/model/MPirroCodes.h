@@ -2,7 +2,7 @@
 // The Pirro remote keypad's vocabulary: 55 keys (index 1 to 55) with the
 // code byte the unit receives, the two-digit key text, the keys in code
 // order, and the group code between its byte and the two hexadecimal digits
-// the user sees. Filled once by Initialize, read-only afterwards.
+// the user sees. Filled by Initialize (or on first use), read-only afterwards.
 #include <QString>
 
 #include <cstdint>

@@ -106,7 +106,7 @@ TEST_F(CmdInfoFileTest, ReadOrderIsBrandComponentName)
     EXPECT_EQ(i9->Component(), QStringLiteral("VCR"));
     EXPECT_EQ(i9->CmdID(), 3);
     EXPECT_EQ(i9->TovrinType(), 1);
-    EXPECT_EQ(i9->f_RefCount(), 0);
+    EXPECT_EQ(i9->RefCount(), 0);
     EXPECT_TRUE(list.GetInfoObj(info(3, 1, "acme", "vcr", "PLAY"))); // count 0, still found
 }
 
@@ -164,9 +164,9 @@ TEST_F(CmdInfoFileTest, ReferenceCountsFollowTheRow)
     i->f_UpdateRefCount(orvo::model::UPDATE_ADD);
     i->f_UpdateRefCount(orvo::model::UPDATE_ADD);
     i->f_UpdateRefCount(orvo::model::UPDATE_SUB);
-    EXPECT_EQ(i->f_RefCount(), 1);
+    EXPECT_EQ(i->RefCount(), 1);
     EXPECT_EQ(rows(17, {"F94"}), (std::vector<Row>{{1}}));
     remove(17, QStringLiteral("F89 = 6"));
     i->f_UpdateRefCount(orvo::model::UPDATE_SUB);
-    EXPECT_EQ(i->f_RefCount(), 1);
+    EXPECT_EQ(i->RefCount(), 1);
 }
