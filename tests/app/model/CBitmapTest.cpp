@@ -5,13 +5,17 @@
 #include <QFile>
 
 #include "BmpFiles.h"
-#include "TempDir.h"
+#include "LogFixture.h"
 #include "app/model/CBitmap.h"
 
 using bmptest::bmp;
 using orvo::model::CBitmap;
 
-TEST(CBitmap, KeypadIconChecks)
+namespace {
+using BitmapTest = modeltest::LogTest;
+} // namespace
+
+TEST_F(BitmapTest, KeypadIconChecks)
 {
     struct Case {
         const char *what;
@@ -33,7 +37,7 @@ TEST(CBitmap, KeypadIconChecks)
     }
 }
 
-TEST(CBitmap, EightZoneIconFile)
+TEST_F(BitmapTest, EightZoneIconFile)
 {
     CBitmap b;
     ASSERT_TRUE(b.GetBmpFromData(bmp(31, 9, 1)));
@@ -51,7 +55,7 @@ TEST(CBitmap, EightZoneIconFile)
     EXPECT_EQ(four.DataBytes().size(), 40u);
 }
 
-TEST(CBitmap, ColourCountZeroMeansTheFullTable)
+TEST_F(BitmapTest, ColourCountZeroMeansTheFullTable)
 {
     CBitmap one, eight;
     ASSERT_TRUE(one.GetBmpFromData(bmp(8, 2, 1)));
@@ -63,7 +67,7 @@ TEST(CBitmap, ColourCountZeroMeansTheFullTable)
     EXPECT_TRUE(none.ColourTable().empty());
 }
 
-TEST(CBitmap, PixelBytesIncludeWhatFollowsTheLastRow)
+TEST_F(BitmapTest, PixelBytesIncludeWhatFollowsTheLastRow)
 {
     CBitmap b;
     ASSERT_TRUE(b.GetBmpFromData(bmp(31, 9, 1, 0, 0, 5)));
@@ -72,7 +76,7 @@ TEST(CBitmap, PixelBytesIncludeWhatFollowsTheLastRow)
     EXPECT_EQ(data.back(), 0xAA);
 }
 
-TEST(CBitmap, InvertedPictureSwapsTheColoursAndLeavesTheBitmap)
+TEST_F(BitmapTest, InvertedPictureSwapsTheColoursAndLeavesTheBitmap)
 {
     CBitmap b;
     ASSERT_TRUE(b.GetBmpFromData(bmp(31, 9, 1, 0x00))); // every pixel colour 0, black
@@ -92,7 +96,7 @@ TEST(CBitmap, InvertedPictureSwapsTheColoursAndLeavesTheBitmap)
     EXPECT_TRUE(CBitmap().InvertPic().isNull());
 }
 
-TEST(CBitmap, DamagedFilesAreRefusedBeforeTheirFieldsAreRead)
+TEST_F(BitmapTest, DamagedFilesAreRefusedBeforeTheirFieldsAreRead)
 {
     const ByteArray good = bmp(31, 9, 1);
     auto cut = [&](std::size_t n) { return ByteArray(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
@@ -127,7 +131,7 @@ TEST(CBitmap, DamagedFilesAreRefusedBeforeTheirFieldsAreRead)
     }
 }
 
-TEST(CBitmap, ATableLongerThanTheFileIsNeverReadPastItsEnd)
+TEST_F(BitmapTest, ATableLongerThanTheFileIsNeverReadPastItsEnd)
 {
     ByteArray b = bmp(31, 9, 1, 0, 100000);
     CBitmap bitmap;
@@ -136,7 +140,7 @@ TEST(CBitmap, ATableLongerThanTheFileIsNeverReadPastItsEnd)
     (void)bitmap.InvertPic();
 }
 
-TEST(CBitmap, EmptyBytesEmptyTheObject)
+TEST_F(BitmapTest, EmptyBytesEmptyTheObject)
 {
     CBitmap b;
     ASSERT_TRUE(b.GetBmpFromData(bmp(31, 9, 1)));
@@ -146,9 +150,8 @@ TEST(CBitmap, EmptyBytesEmptyTheObject)
     EXPECT_TRUE(b.DataBytes().empty());
 }
 
-TEST(CBitmap, FilesLoadByPathAndAMissingOneChangesNothing)
+TEST_F(BitmapTest, FilesLoadByPathAndAMissingOneChangesNothing)
 {
-    TempDir dir;
     const QString path = QString::fromStdString(dir.file("icon.bmp"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -170,4 +173,5 @@ TEST(CBitmap, FilesLoadByPathAndAMissingOneChangesNothing)
     EXPECT_FALSE(b.GetBmpInfo(empty));
     EXPECT_EQ(b.FileName(), empty);
     EXPECT_TRUE(b.FileData().empty());
+    EXPECT_TRUE(log().contains(QStringLiteral("TovrinPelvanLunet.CBitmap.GetBmpInfo")));
 }

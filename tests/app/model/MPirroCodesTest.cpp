@@ -1,39 +1,20 @@
 // The Pirro key vocabulary and the group-code text transform.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
 #include <set>
 
-#include "TempDir.h"
+#include "LogFixture.h"
 #include "app/model/MPirroCodes.h"
 
 namespace {
 
-class PirroCodes : public ::testing::Test {
+class PirroCodes : public modeltest::LogTest {
 protected:
     void SetUp() override
     {
-        ::setenv("ORVO_HOME", dir.file("home").c_str(), 1);
-        QDir().mkpath(QString::fromStdString(dir.file("home")));
+        LogTest::SetUp();
         MPirroCodes::Initialize();
     }
-    void TearDown() override { ::unsetenv("ORVO_HOME"); }
-
-    QString log() const
-    {
-        QString all;
-        const QDir home(QString::fromStdString(dir.file("home")));
-        for (const QString &f : home.entryList({QStringLiteral("*.log")}, QDir::Files)) {
-            QFile file(home.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromLatin1(file.readAll());
-        }
-        return all;
-    }
-
-    TempDir dir;
 };
 
 } // namespace

@@ -104,6 +104,24 @@ TEST_F(SourcesTest, SourcesReadInNumberOrderWithTheirIcons)
     EXPECT_FALSE(project().sources.Item(3));
 }
 
+TEST_F(SourcesTest, SourceListKeepsTheFirstOfANumber)
+{
+    orvo::model::CSourceList &sources = project().sources;
+    auto first = std::make_shared<orvo::model::kvSource>();
+    auto second = std::make_shared<orvo::model::kvSource>();
+    first->f_Initialize({10, 0, QStringLiteral("first")}, &project().icons);
+    second->f_Initialize({10, 0, QStringLiteral("second")}, &project().icons);
+    sources.Add(first);
+    sources.Add(second);
+    EXPECT_EQ(sources.Count(), 1);
+    EXPECT_EQ(sources.Item(10), first);
+    EXPECT_TRUE(log().contains(QStringLiteral("OrvoTovrin.CSourceList.Add")));
+    sources.Remove(10);
+    sources.Remove(10); // logged, nothing else
+    EXPECT_EQ(sources.Count(), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("OrvoTovrin.CSourceList.Remove")));
+}
+
 TEST_F(SourcesTest, FourZoneReplacementTakesOnlyFourZoneIconsOfExistingRows)
 {
     insertRow(10, {{"F41", 1}, {"F44", 0}}, {{"F43", four}});
