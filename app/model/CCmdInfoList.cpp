@@ -1,6 +1,6 @@
 #include "app/model/CCmdInfoList.h"
 
-#include "app/model/TableSelect.h"
+#include "app/model/RowReader.h"
 #include "app/store/TableWriterSupport.h"
 
 namespace orvo::model {
@@ -34,7 +34,7 @@ std::int32_t CCmdInfoList::ReadData()
 std::int32_t CCmdInfoList::m_GetCmdInfoList()
 {
     return trappedNumber("OrvoTovrin.CCmdInfoList", "OrvoTovrin.CCmdInfoList.m_GetCmdInfoList", [&] {
-        TableSelect sel;
+        RowReader sel;
         const std::int32_t count = sel.SelectSorted(kTable, {F91, F92, F90});
         for (std::int32_t row = 0; row < count; ++row) {
             CmdInfoRecord r;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/foundation/MCRC16.h"
-#include "app/model/TableSelect.h"
+#include "app/model/RowReader.h"
 
 namespace orvo::model {
 
@@ -58,7 +58,7 @@ std::int32_t CCommandList::ReadData()
 std::int32_t CCommandList::m_GetCommandListByID()
 {
     return trappedNumber("CCommandList", "CCommandList.m_GetCommandListByID", [&] {
-        TableSelect sel;
+        RowReader sel;
         const std::int32_t count = sel.SelectSorted(kTable, {F31});
         for (std::int32_t row = 0; row < count; ++row) {
             CmdRecord r;

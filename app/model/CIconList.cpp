@@ -1,6 +1,6 @@
 #include "app/model/CIconList.h"
 
-#include "app/model/TableSelect.h"
+#include "app/model/RowReader.h"
 #include "app/model/kvSource.h"
 #include "app/store/MTblBmp.h"
 #include "app/store/MProjectFile.h"
@@ -27,7 +27,7 @@ std::int32_t CIconList::ReadData()
 std::int32_t CIconList::m_GetIconList()
 {
     return trappedNumber("CIconList", "CIconList.m_GetIconList", [&] {
-        TableSelect sel;
+        RowReader sel;
         const std::int32_t count = sel.SelectSorted(kTable, {F41});
         for (std::int32_t row = 0; row < count; ++row) {
             const std::int32_t id = sel.Int(row, F41);

@@ -1,6 +1,6 @@
 #include "app/model/CSourceList.h"
 
-#include "app/model/TableSelect.h"
+#include "app/model/RowReader.h"
 
 namespace orvo::model {
 
@@ -18,7 +18,7 @@ std::int32_t CSourceList::ReadData()
 std::int32_t CSourceList::m_GetSourceList()
 {
     return trappedNumber("CSourceList", "CSourceList.m_GetSourceList", [&] {
-        TableSelect sel;
+        RowReader sel;
         const std::int32_t count = sel.SelectSorted(kTable, {F71});
         for (std::int32_t row = 0; row < count; ++row) {
             SourceRecord r;

@@ -1,6 +1,6 @@
 #include "app/model/CSystemDataList.h"
 
-#include "app/model/TableSelect.h"
+#include "app/model/RowReader.h"
 #include "app/store/MTblSystemData.h"
 
 namespace orvo::model {
@@ -45,7 +45,7 @@ std::int32_t CSystemDataList::ReadData()
 std::int32_t CSystemDataList::m_GetRecordInfo(std::int32_t n)
 {
     return trappedNumber("CSystemDataList", "CSystemDataList.m_GetRecordInfo", [&] {
-        TableSelect sel;
+        RowReader sel;
         sel.Select(kTable, Field(F56) + QStringLiteral(" = ") + QString::number(n));
         const std::int32_t count = sel.Count();
         // Two rows for one record would leave the settings undecided, and a

@@ -12,7 +12,7 @@ using bmptest::bmp;
 using orvo::model::CBitmap;
 
 namespace {
-using BitmapTest = modeltest::LogTest;
+using BitmapTest = listtest::LogTest;
 } // namespace
 
 TEST_F(BitmapTest, KeypadIconChecks)

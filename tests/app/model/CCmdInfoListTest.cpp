@@ -3,11 +3,11 @@
 // reference counts in the file.
 #include <gtest/gtest.h>
 
-#include "ModelFixture.h"
+#include "ListFixture.h"
 #include "app/model/CCmdInfoList.h"
 #include "app/store/MTblCmd.h"
 
-using namespace modeltest;
+using namespace listtest;
 using orvo::com::BStr;
 using orvo::model::CCmdInfo;
 using orvo::model::CCmdInfoList;
@@ -83,7 +83,7 @@ TEST(CCmdInfoList, AddOfAHeldIDKeepsTheFirstButRaisesLastID)
 }
 
 namespace {
-using CmdInfoFileTest = ModelTest;
+using CmdInfoFileTest = ListFileTest;
 } // namespace
 
 TEST_F(CmdInfoFileTest, ReadOrderIsBrandComponentName)

@@ -3,11 +3,11 @@
 // against the rows of a real project file.
 #include <gtest/gtest.h>
 
-#include "ModelFixture.h"
+#include "ListFixture.h"
 #include "app/model/CCommandList.h"
 #include "app/store/MTblCmd.h"
 
-using namespace modeltest;
+using namespace listtest;
 using orvo::model::CCommand;
 using orvo::model::CCommandList;
 using orvo::model::CmdRecord;
@@ -195,7 +195,7 @@ TEST(CCommand, ElementsAndRecords)
 }
 
 namespace {
-using CommandFileTest = ModelTest;
+using CommandFileTest = ListFileTest;
 } // namespace
 
 TEST_F(CommandFileTest, EmptyTableReadsEmpty)

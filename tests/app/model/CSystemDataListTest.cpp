@@ -2,14 +2,14 @@
 // of one record, and the refusal of a record stored twice.
 #include <gtest/gtest.h>
 
-#include "ModelFixture.h"
+#include "ListFixture.h"
 #include "app/model/CSystemDataList.h"
 
-using namespace modeltest;
+using namespace listtest;
 using orvo::model::CSystemDataList;
 
 namespace {
-using SystemDataTest = ModelTest;
+using SystemDataTest = ListFileTest;
 } // namespace
 
 TEST_F(SystemDataTest, RecordsReadIntoTheBuffersHandedOutBefore)

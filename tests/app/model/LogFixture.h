@@ -11,7 +11,7 @@
 
 #include "TempDir.h"
 
-namespace modeltest {
+namespace listtest {
 
 class LogTest : public ::testing::Test {
 protected:
@@ -37,4 +37,4 @@ protected:
     TempDir dir;
 };
 
-} // namespace modeltest
+} // namespace listtest

@@ -8,7 +8,7 @@
 
 namespace {
 
-class PirroCodes : public modeltest::LogTest {
+class PirroCodes : public listtest::LogTest {
 protected:
     void SetUp() override
     {

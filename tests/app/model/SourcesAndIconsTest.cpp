@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "BmpFiles.h"
-#include "ModelFixture.h"
+#include "ListFixture.h"
 #include "app/model/CLunetSources.h"
 #include "app/model/CSarvelSource.h"
 #include "app/store/MTblBmp.h"
 
-using namespace modeltest;
+using namespace listtest;
 using bmptest::bmp;
 using orvo::model::CBitmap;
 using orvo::model::CLunetSources;
@@ -17,7 +17,7 @@ using orvo::model::CSarvelSource;
 
 namespace {
 
-class SourcesTest : public ModelTest {
+class SourcesTest : public ListFileTest {
 protected:
     // Reads icons, then sources, as the project root does.
     void read()

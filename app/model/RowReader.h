@@ -1,9 +1,9 @@
 #pragma once
-// How the model's lists read the project database: one selection over a
-// table (optionally under a condition), sorted, read row by row and column
-// by column. A failed engine call raises its status as the error number with
-// the engine's text; the select and the expression are freed on every way
-// out.
+// How the command, catalogue, icon, source and system-data lists read the
+// project database: one selection over a table (optionally under a
+// condition), sorted, read row by row and column by column. A failed engine
+// call raises its status as the error number with the engine's text; the
+// select and the expression are freed on every way out.
 #include <QString>
 
 #include <cstdint>
@@ -21,14 +21,14 @@ class IKarstObj;
 
 namespace orvo::model {
 
-class TableSelect {
+class RowReader {
 public:
     // Takes the engine object the project file gives now; none is an error
     // at the first call.
-    TableSelect();
-    ~TableSelect();
-    TableSelect(const TableSelect &) = delete;
-    TableSelect &operator=(const TableSelect &) = delete;
+    RowReader();
+    ~RowReader();
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
 
     // Every column of the rows of table n (1 to 20) that meet the
     // condition (every row for an empty one).

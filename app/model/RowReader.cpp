@@ -1,4 +1,4 @@
-#include "app/model/TableSelect.h"
+#include "app/model/RowReader.h"
 
 #include <QStringList>
 
@@ -24,30 +24,30 @@ void raiseKeyInUse(std::source_location where)
     orvo::raise(kKeyInUse, QStringLiteral("This key is already associated with an element of this collection"), where);
 }
 
-TableSelect::TableSelect() : karst_(MProjectFile::Karst()) {}
+RowReader::RowReader() : karst_(MProjectFile::Karst()) {}
 
-TableSelect::~TableSelect() { Free(); }
+RowReader::~RowReader() { Free(); }
 
-void TableSelect::Free()
+void RowReader::Free()
 {
     hsel_ = MDBase::FreeSelect(hsel_);
     hexp_ = MDBase::FreeExpression(hexp_);
 }
 
-karstx::IKarstObj &TableSelect::engine(std::source_location where)
+karstx::IKarstObj &RowReader::engine(std::source_location where)
 {
     if (!karst_)
         orvo::raise(orvo::err::ObjectNotSet, {}, where);
     return *karst_;
 }
 
-void TableSelect::check(std::int32_t hr, std::source_location where)
+void RowReader::check(std::int32_t hr, std::source_location where)
 {
     if (orvo::com::failed(hr))
         orvo::raise(hr, EngineStatus::ErrorText(karst_, hr), where);
 }
 
-void TableSelect::Select(std::int32_t table, const QString &condition, std::source_location where)
+void RowReader::Select(std::int32_t table, const QString &condition, std::source_location where)
 {
     karstx::IKarstObj &k = engine(where);
     Free();
@@ -57,19 +57,19 @@ void TableSelect::Select(std::int32_t table, const QString &condition, std::sour
     check(k.SelectRows(ht, u"*", hexp_, 0, 0, -1, 0, &hsel_), where);
 }
 
-void TableSelect::Sort(const QString &columns, std::source_location where)
+void RowReader::Sort(const QString &columns, std::source_location where)
 {
     check(engine(where).SortResults(hsel_, bstr(columns).c_str(), 0), where);
 }
 
-std::int32_t TableSelect::Count(std::source_location where)
+std::int32_t RowReader::Count(std::source_location where)
 {
     std::int32_t rows = 0, columns = 0;
     check(engine(where).QuerySelectCount(hsel_, &rows, &columns), where);
     return rows;
 }
 
-std::int32_t TableSelect::SelectSorted(std::int32_t table, std::initializer_list<std::int32_t> sortFields,
+std::int32_t RowReader::SelectSorted(std::int32_t table, std::initializer_list<std::int32_t> sortFields,
                                        std::source_location where)
 {
     Select(table, {}, where);
@@ -80,7 +80,7 @@ std::int32_t TableSelect::SelectSorted(std::int32_t table, std::initializer_list
     return Count(where);
 }
 
-std::int32_t TableSelect::Int(std::int32_t row, std::int32_t field, std::source_location where)
+std::int32_t RowReader::Int(std::int32_t row, std::int32_t field, std::source_location where)
 {
     Variant v;
     check(engine(where).GetSelectColumn(hsel_, row, bstr(Field(field)).c_str(), &v), where);
@@ -90,7 +90,7 @@ std::int32_t TableSelect::Int(std::int32_t row, std::int32_t field, std::source_
     return static_cast<std::int32_t>(n.intValue());
 }
 
-QString TableSelect::Text(std::int32_t row, std::int32_t field, std::source_location where)
+QString RowReader::Text(std::int32_t row, std::int32_t field, std::source_location where)
 {
     Variant v;
     check(engine(where).GetSelectColumn(hsel_, row, bstr(Field(field)).c_str(), &v), where);
@@ -100,7 +100,7 @@ QString TableSelect::Text(std::int32_t row, std::int32_t field, std::source_loca
     return QString::fromStdU16String(t.textValue().str());
 }
 
-ByteArray TableSelect::Blob(std::int32_t row, std::int32_t field, std::source_location where)
+ByteArray RowReader::Blob(std::int32_t row, std::int32_t field, std::source_location where)
 {
     ByteArray bytes;
     check(engine(where).GetSelectBLOB(hsel_, row, bstr(Field(field)).c_str(), &bytes), where);

@@ -13,12 +13,12 @@
 #include "app/model/CSystemDataList.h"
 #include "app/store/DefaultProjectData.h"
 
-namespace modeltest {
+namespace listtest {
 
 using namespace storetest;
 
 // The project root as far as these lists go.
-class TestProject : public IProjectData {
+class ListProject : public IProjectData {
 public:
     orvo::model::CIconList &IconList() override { return icons; }
     CProjectIdList &CmdHeaderList() override { return headers; }
@@ -38,16 +38,16 @@ public:
     CProjectIdList headers, gtls, macros, pages, pirros, keypads;
 };
 
-class ModelTest : public StoreTest {
+class ListFileTest : public StoreTest {
 protected:
     void SetUp() override
     {
-        MProjectFile::SetProjectDataFactory([] { return std::make_unique<TestProject>(); });
+        MProjectFile::SetProjectDataFactory([] { return std::make_unique<ListProject>(); });
         StoreTest::SetUp();
         if (HasFatalFailure())
             return;
         ASSERT_EQ(MDBase::CreateProject(path("m.pjd"), 96), 0);
-        ASSERT_NE(dynamic_cast<TestProject *>(MProjectFile::ProjectDataObj()), nullptr);
+        ASSERT_NE(dynamic_cast<ListProject *>(MProjectFile::ProjectDataObj()), nullptr);
     }
 
     void TearDown() override
@@ -56,7 +56,7 @@ protected:
         MProjectFile::SetProjectDataFactory({});
     }
 
-    TestProject &project() { return *dynamic_cast<TestProject *>(MProjectFile::ProjectDataObj()); }
+    ListProject &project() { return *dynamic_cast<ListProject *>(MProjectFile::ProjectDataObj()); }
 
     // Closes the project file and opens it again, as a new session would.
     void reopen()
@@ -89,4 +89,4 @@ protected:
     }
 };
 
-} // namespace modeltest
+} // namespace listtest
