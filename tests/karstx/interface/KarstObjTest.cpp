@@ -183,8 +183,7 @@ TEST_F(KarstObjTest, PendingOperationsAnswerNotSupportedAndEmptyTheirTexts)
     EXPECT_EQ(takeError().description.toUtf8(),
               "Function or feature not supported in this environment or in this release");
 
-    std::int32_t hjoin = -1;
-    EXPECT_EQ(obj->QuickJoin(1, u"x", &hjoin), statusOf(DBERR_NOT_SUPPORTED));
+    EXPECT_EQ(obj->AddProtocol(1, u"x", u"y", u"z"), statusOf(DBERR_NOT_SUPPORTED));
 }
 
 TEST_F(KarstObjTest, NullTextOutputsAreRefused)
