@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNameLookup.h"
@@ -408,8 +409,22 @@ std::int32_t AllocJoinDataSet(TableHandle *base, const char16_t *columns, JoinHa
     std::int32_t n = ds->columnCount;
     for (std::size_t t = 0; t < join->terms.size(); ++t) {
         starts[t] = n;
-        for (TableColumn *c : join->terms[t].columns)
-            cols[n++].column = c;
+        for (TableColumn *c : join->terms[t].columns) {
+            cols[n].column = c;
+            // A name the results already hold is read by its position.
+            auto taken = [&](const char16_t *name) {
+                for (std::int32_t k = 0; k < n; ++k)
+                    if (CompareNoCase(cols[k].alias[0] ? cols[k].alias : cols[k].column->name, name) == 0)
+                        return true;
+                return false;
+            };
+            if (taken(c->name)) {
+                char16_t cut[32];
+                CopyWideBounded(cut, c->name, 28);
+                FormatWide(cols[n].alias, u"%s_%d", cut, n);
+            }
+            ++n;
+        }
     }
     std::free(ds->columns);
     std::free(ds->ownedValues);
