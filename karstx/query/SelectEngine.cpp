@@ -57,6 +57,10 @@ std::int32_t readViewRowHook(TableHandle *view, TableHandle *storage, std::int32
     thread_local std::vector<unsigned char> scratch;
     scratch.assign(storage->rowBufferWidth + 8, 0);
     std::int32_t rc = ReadTableRow(storage, rowIndex + 1, scratch.data());
+    // A row the view still names may have left its table with the records
+    // deleted at its end: it is gone like any deleted row.
+    if (rc == DBERR_RECORD_RANGE)
+        rc = DBERR_RECORD_DELETED;
     if ((rc == DBSUCCESS || rc == DBERR_RECORD_DELETED) && ds) {
         auto *out = static_cast<unsigned char *>(buffer);
         for (std::int32_t i = 0; i < ds->columnCount; ++i) {
@@ -1174,6 +1178,9 @@ std::int32_t DropResultsTable(std::int32_t hselect)
     }
     std::int32_t rc = DestroyTable(db, t, 0);
     if (rc == DBSUCCESS) {
+        // A grouped select stores through a data set over the made table itself.
+        if (auto *ds = static_cast<DataSetHandle *>(s->storeDataSet); ds && ds->table == t)
+            ds->table = nullptr;
         s->resultsTable = nullptr;
         noteOwnedResults(s);
         delete s->madeRowIds;

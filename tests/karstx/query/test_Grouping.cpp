@@ -14,21 +14,8 @@
 #endif
 
 using namespace selectfixture;
-using Variant = orvo::com::Variant;
 
 namespace {
-
-std::string narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
-std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-
-std::string trimmed(std::string s)
-{
-    while (!s.empty() && s.front() == ' ')
-        s.erase(s.begin());
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
 
 class Grouping : public SelectTest {
 protected:
@@ -44,40 +31,6 @@ protected:
         if (h)
             selects.push_back(h);
         return h;
-    }
-    static std::vector<ops::ColumnInfo> columnsOf(std::int32_t h)
-    {
-        std::int32_t n = 0;
-        EXPECT_EQ(EnumSelectColumnRecords(h, nullptr, &n), 0);
-        std::vector<ops::ColumnInfo> infos(static_cast<std::size_t>(n > 0 ? n : 1));
-        EXPECT_EQ(EnumSelectColumnRecords(h, infos.data(), &n), 0);
-        infos.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-        return infos;
-    }
-    // A results value as text; reals in full (their text form keeps six decimals).
-    static std::string valueOf(std::int32_t h, std::int32_t row, const std::u16string &column, std::int32_t type)
-    {
-        if (type == query::CT_FLOAT || type == query::CT_REAL) {
-            Variant v;
-            EXPECT_EQ(ops::GetSelectColumn(h, row, column.c_str(), &v), 0);
-            char t[40];
-            std::snprintf(t, sizeof t, "%.17g", v.realValue());
-            return t;
-        }
-        return trimmed(narrow(text(h, row, column.c_str())));
-    }
-    // Every results row, its columns read by number and separated by "|".
-    static std::vector<std::string> rowsOf(std::int32_t h)
-    {
-        std::vector<std::string> rows;
-        std::vector<ops::ColumnInfo> columns = columnsOf(h);
-        for (std::int32_t r = 0, n = count(h); r < n; ++r) {
-            std::string row;
-            for (std::size_t c = 1; c <= columns.size(); ++c)
-                row += (c > 1 ? "|" : "") + valueOf(h, r, wide("#" + std::to_string(c)), columns[c - 1].type);
-            rows.push_back(row);
-        }
-        return rows;
     }
 };
 
@@ -306,6 +259,101 @@ TEST_F(Grouping, DeletedRowsAreNeverCounted)
     ASSERT_EQ(ops::FreeSelect(grouped), 0);
     EXPECT_EQ(rowsOf(group(u"count(*)", u"", 0, view)), (std::vector<std::string>{"6"}));
     EXPECT_EQ(rowsOf(group(u"count(distinct F2)", u"")), (std::vector<std::string>{"6"}));
+}
+
+// 1,500 rows of two group columns with an index over both: a view of every
+// row is grouped in the index's order, which must give what sorting gives,
+// however the view itself was ordered and whichever rows went since.
+TEST_F(Grouping, IndexOrderGivesTheGroupsSortingGives)
+{
+    makeTable(u"G smallint, H char(3), V integer");
+    const char16_t *letters[] = {u"a", u"B", u"c", u"A", u"b"};
+    for (int i = 0; i < 1500; ++i)
+        insert({{u"G", dbfixture::u16(std::to_string((i * 7) % 10))},
+                {u"H", letters[(i / 10) % 5]},
+                {u"V", dbfixture::u16(std::to_string(i))}});
+    ASSERT_EQ(ops::CreateIndex(ht, u"ByGH", u"G+H", 0), 0);
+    const char16_t *items = u"G, H, count(*) as N, sum(V) as S, min(V) as M";
+    for (std::int32_t flags : {0, static_cast<std::int32_t>(query::SELF_NOCASE_FLAG)}) {
+        SCOPED_TRACE(flags);
+        std::int32_t view = select(u"*", SELF_DYNAMIC);
+        ASSERT_EQ(ops::SortResults(view, u"V", RESSORT_DESCENDING), 0);
+        // Without case a group shows the text of its last row, which the order decides.
+        auto folded = [flags](std::vector<std::string> rows) {
+            for (std::string &r : rows)
+                for (char &c : r)
+                    c = flags && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            return rows;
+        };
+        std::vector<std::string> sorted = folded(rowsOf(group(items, u"G, H", flags)));
+        EXPECT_EQ(sorted.size(), flags ? 30u : 50u);
+        std::int32_t grouped = group(items, u"G, H", flags, view);
+        EXPECT_EQ(folded(rowsOf(grouped)), sorted);
+        ASSERT_EQ(ops::FreeSelect(grouped), 0);
+        std::int32_t hexp = 0, deleted = 0;
+        ASSERT_EQ(ops::QuickExpression(ht, flags ? u"V >= 1400" : u"V < 100", &hexp), 0);
+        ASSERT_EQ(ops::DeleteRows(ht, hexp, &deleted), 0);
+        ops::FreeExpression(hexp);
+        ASSERT_EQ(deleted, 100);
+        EXPECT_EQ(folded(rowsOf(group(items, u"G, H", flags, view))), folded(rowsOf(group(items, u"G, H", flags))));
+    }
+}
+
+TEST_F(Grouping, MadeTableResultsStayUntilDropped)
+{
+    makeTable(u"F1 integer, F2 integer, C counter");
+    for (auto [a, b] : {std::pair{u"1", u"5"}, {u"2", u"1"}, {u"1", u"7"}})
+        insert({{u"F1", a}, {u"F2", b}});
+    std::int32_t h = group(u"F1, sum(F2) as S, count(*), max(C)", u"F1", SELF_MAKETABLE);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(rowsOf(h), (std::vector<std::string>{"1|12|2|3", "2|1|1|2"}));
+    std::vector<ops::ColumnInfo> infos = columnsOf(h);
+    ASSERT_EQ(infos.size(), 4u);
+    EXPECT_EQ(narrow(infos[2].name), "Count(*)");
+    EXPECT_EQ(infos[3].type, query::CT_DWORD);
+    EXPECT_EQ(ops::DropResultsTable(h), 0);
+    EXPECT_EQ(ops::DropResultsTable(group(u"count(*)", u"")), DBERR_NO_RESULTS_TABLE);
+    // Long values cannot leave their table through a made table of groups.
+    makeTable(u"L longvarchar, K integer", u"T2");
+    std::int32_t code = 0;
+    EXPECT_EQ(group(u"L, count(*)", u"L", SELF_MAKETABLE, 0, &code), 0);
+    EXPECT_EQ(code, DBERR_INVALID_COL_FUNCTION);
+}
+
+TEST_F(Grouping, GroupedResultsAreSortedAndSelectedLikeAnyResults)
+{
+    makeTable(u"F1 integer, F2 integer");
+    for (int i = 1; i <= 9; ++i)
+        insert({{u"F1", dbfixture::u16(std::to_string(i % 3))}, {u"F2", dbfixture::u16(std::to_string(i))}});
+    std::int32_t h = group(u"F1, sum(F2) as S", u"F1");
+    EXPECT_EQ(rowsOf(h), (std::vector<std::string>{"0|18", "1|12", "2|15"}));
+    ASSERT_EQ(ops::SortResults(h, u"S", RESSORT_DESCENDING), 0);
+    EXPECT_EQ(column(h, u"S"), u"18 15 12");
+    std::int32_t on = select(u"F1", 0, -1, u"S > 12", h);
+    EXPECT_EQ(column(on, u"F1"), u"0 2");
+    ASSERT_EQ(ops::FreeSelect(on), 0);
+    // Groups of groups.
+    std::int32_t again = group(u"count(*), max(S) as M", u"", 0, h);
+    EXPECT_EQ(rowsOf(again), (std::vector<std::string>{"3|18"}));
+}
+
+std::int32_t gHeartbeats = 0;
+std::int32_t StopAtSecondHeartbeat(std::int32_t message, void *)
+{
+    if (message != DBM_HEARTBEAT)
+        return DBR_OK;
+    return ++gHeartbeats >= 5 ? DBR_CANCEL : DBR_OK;
+}
+
+TEST_F(Grouping, AStopAnswerToTheProgressEndsTheGrouping)
+{
+    makeTable(u"F1 integer");
+    insertNumbered(20);
+    db()->eventProc = &StopAtSecondHeartbeat;
+    gHeartbeats = 0;
+    std::int32_t code = 0;
+    EXPECT_EQ(group(u"F1, count(*)", u"F1", 0, 0, &code), 0);
+    EXPECT_EQ(code, DBERR_STOPPED_BY_USER);
 }
 
 #if ORVO_HAVE_SQLITE

@@ -11,9 +11,6 @@ using namespace selectfixture;
 
 namespace {
 
-std::string narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
-std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-
 class Joins : public SelectTest {
 protected:
     std::int32_t hb = 0, hc = 0;
@@ -57,27 +54,10 @@ protected:
             selects.push_back(h);
         return h;
     }
-    static std::vector<std::string> rowsOf(std::int32_t h)
+    static std::vector<std::string> columnNames(std::int32_t h)
     {
-        std::int32_t n = 0;
-        EXPECT_EQ(EnumSelectColumnRecords(h, nullptr, &n), 0);
-        std::vector<std::string> rows;
-        for (std::int32_t r = 0, count = SelectTest::count(h); r < count; ++r) {
-            std::string row;
-            for (std::int32_t c = 1; c <= n; ++c)
-                row += (c > 1 ? "|" : "") + narrow(text(h, r, wide("#" + std::to_string(c)).c_str()));
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    std::vector<std::string> columnNames(std::int32_t h)
-    {
-        std::int32_t n = 0;
-        EXPECT_EQ(EnumSelectColumnRecords(h, nullptr, &n), 0);
-        std::vector<ops::ColumnInfo> infos(static_cast<std::size_t>(n));
-        EXPECT_EQ(EnumSelectColumnRecords(h, infos.data(), &n), 0);
         std::vector<std::string> names;
-        for (const ops::ColumnInfo &i : infos)
+        for (const ops::ColumnInfo &i : columnsOf(h))
             names.push_back(narrow(i.name));
         return names;
     }
@@ -348,12 +328,8 @@ TEST_F(Joins, MadeTablesKeepCountersOnlyWhereEachValueComesOnce)
     }
     insert({{u"K", u"1"}}, hb);
     auto typesOf = [](std::int32_t h) {
-        std::int32_t n = 0;
-        EXPECT_EQ(EnumSelectColumnRecords(h, nullptr, &n), 0);
-        std::vector<ops::ColumnInfo> infos(static_cast<std::size_t>(n));
-        EXPECT_EQ(EnumSelectColumnRecords(h, infos.data(), &n), 0);
         std::vector<std::int32_t> types;
-        for (const ops::ColumnInfo &i : infos)
+        for (const ops::ColumnInfo &i : columnsOf(h))
             types.push_back(i.type);
         return types;
     };

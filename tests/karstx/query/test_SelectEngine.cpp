@@ -64,6 +64,20 @@ TEST_F(SelectEngine, DeletedRowsAreNeverDeliveredAndTheLimitCountsLiveRows)
     }
 }
 
+TEST_F(SelectEngine, AViewWhoseRowsWereDeletedSkipsThem)
+{
+    insertNumbered(20);
+    std::int32_t view = select(u"F1", SELF_DYNAMIC);
+    // The last rows too, which leave the table's end.
+    std::int32_t hexp = 0, deleted = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 >= 15 or F1 = 3", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &deleted), 0);
+    ops::FreeExpression(hexp);
+    ASSERT_EQ(deleted, 7);
+    std::int32_t h = select(u"F1", 0, -1, nullptr, view);
+    EXPECT_EQ(column(h, u"F1"), u"1 2 4 5 6 7 8 9 10 11 12 13 14");
+}
+
 TEST_F(SelectEngine, CheckOrderAndCodes)
 {
     insertNumbered(3);
