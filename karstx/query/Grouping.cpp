@@ -15,6 +15,7 @@
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/database/KarstStructure.h"
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstTypes.h"
@@ -307,11 +308,20 @@ std::int32_t storeAggregateValue(const TableColumn *result, const GroupItem &ite
     }
 }
 
-bool allowsMinMax(std::uint32_t type) { return classOf(type) != VALUE_NONE; }
-bool allowsSumAvg(std::uint32_t type)
+// Whether the type allows the function, by the engine's table of aggregate
+// functions per column type (the one column infos report).
+bool allowsFunction(std::uint32_t type, std::int32_t kind)
 {
-    ValueClass c = classOf(type);
-    return c == VALUE_SIGNED || c == VALUE_UNSIGNED || c == VALUE_REAL;
+    std::int32_t bits = 0;
+    if (AggregateFunctionsForType(static_cast<std::int32_t>(type), &bits))
+        return false;
+    switch (kind) {
+    case AGG_MAX: return bits & 1;
+    case AGG_MIN: return bits & 2;
+    case AGG_AVG: return bits & 4;
+    case AGG_SUM: return bits & 8;
+    default: return true;
+    }
 }
 
 // The results column of an item: name, type and widths.
@@ -464,9 +474,7 @@ std::int32_t parseItems(TableHandle *source, const char16_t *functions, std::vec
             item.source = FindTableColumn(source, item.column.c_str());
             if (!item.source)
                 return DBERR_INVALID_COLUMN;
-            std::uint32_t type = item.source->type;
-            if (((item.kind == AGG_MAX || item.kind == AGG_MIN) && !allowsMinMax(type)) ||
-                ((item.kind == AGG_SUM || item.kind == AGG_AVG) && !allowsSumAvg(type)))
+            if (!allowsFunction(item.source->type, item.kind))
                 return DBERR_INVALID_COL_FUNCTION;
         }
         describeResult(item);
