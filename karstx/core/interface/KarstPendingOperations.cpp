@@ -16,7 +16,6 @@ constexpr std::int32_t kNotYet = DBERR_NOT_SUPPORTED;
 
 std::int32_t AddProtocol(std::int32_t, const char16_t *, const char16_t *, const char16_t *) { return kNotYet; }
 std::int32_t CreateTableFromFile(std::int32_t, const char16_t *, const char16_t *, std::int32_t, char16_t, std::int32_t *) { return kNotYet; }
-std::int32_t ExecuteSQL(std::int32_t, const char16_t *, std::int32_t *, char16_t **) { return kNotYet; }
 std::int32_t ExportResults(std::int32_t, const char16_t *, const char16_t *, std::int32_t, char16_t) { return kNotYet; }
 std::int32_t ExportTable(std::int32_t, const char16_t *, std::int32_t, const char16_t *, std::int32_t, char16_t) { return kNotYet; }
 std::int32_t ImportTable(std::int32_t, const char16_t *, std::int32_t, char16_t) { return kNotYet; }
