@@ -100,6 +100,32 @@ std::int32_t joiningValue(DatabaseHandle *db, const TableColumn *c, const unsign
     return DBSUCCESS;
 }
 
+// "and (" the filter's terms ")" after the join's own comparison.
+std::int32_t appendFilter(ExpressionHandle *e, const ExpressionHandle *filter)
+{
+    if (std::int32_t rc = AddLogicalTerm(e, LOGOP_AND))
+        return rc;
+    if (std::int32_t rc = AddOpenParenTerm(e))
+        return rc;
+    for (std::int32_t i = 0; i < filter->termCount; ++i) {
+        auto *grown = static_cast<ExpTerm *>(std::realloc(e->terms, sizeof(ExpTerm) * static_cast<std::size_t>(e->termCount + 1)));
+        if (!grown)
+            return DBERR_MEMORY_ALLOC;
+        e->terms = grown;
+        ExpTerm copy = filter->terms[i];
+        if (copy.value && copy.valueSize > 0) {
+            copy.value = std::malloc(static_cast<std::size_t>(copy.valueSize));
+            if (!copy.value)
+                return DBERR_MEMORY_ALLOC;
+            std::memcpy(copy.value, filter->terms[i].value, static_cast<std::size_t>(copy.valueSize));
+        } else {
+            copy.value = nullptr;
+        }
+        e->terms[e->termCount++] = copy;
+    }
+    return AddCloseParenTerm(e);
+}
+
 // The inner select of one term for one base row: the joined rows whose
 // joined column compares with the base row's joining column.
 std::int32_t runTermSelect(SelectHandle *s, const JoinTerm &term, const unsigned char *baseRow, std::int32_t limit,
@@ -116,6 +142,9 @@ std::int32_t runTermSelect(SelectHandle *s, const JoinTerm &term, const unsigned
     if (std::int32_t rc = NewExpressionHandle(term.joinedTable, &e))
         return rc;
     std::int32_t rc = AddCompareTerm(e, term.joined, op, value.data());
+    bool filtered = term.filter && term.filter->termCount > 0;
+    if (rc == DBSUCCESS && filtered && (rc = appendFilter(e, term.filter)) == DBSUCCESS)
+        rc = ValidateExpression(e);
     if (rc == DBSUCCESS) {
         e->validated = 1;
         std::u16string names;
@@ -356,6 +385,17 @@ std::int32_t AppendJoinTerm(JoinHandle *join, const char16_t *joiningColumn, std
     return DBSUCCESS;
 }
 
+void SetJoinTermFilter(JoinHandle *join, std::size_t term, ExpressionHandle *filter)
+{
+    if (term >= join->terms.size()) {
+        FreeExpressionImpl(filter);
+        return;
+    }
+    if (join->terms[term].filter)
+        FreeExpressionImpl(join->terms[term].filter);
+    join->terms[term].filter = filter;
+}
+
 std::int32_t ValidateJoin(const JoinHandle *join)
 {
     if (!join || join->signature != kSignatureJoin || join->terms.empty())
@@ -549,6 +589,9 @@ std::int32_t FreeJoin(std::int32_t hjoin)
     if (checkHandleAs(hjoin, HT_HJOIN, join))
         return DBERR_INVALID_HJOIN;
     releaseHandle(hjoin);
+    for (JoinTerm &t : join->terms)
+        if (t.filter)
+            FreeExpressionImpl(t.filter);
     join->terms.clear();
     join->signature = 0;
     delete join;

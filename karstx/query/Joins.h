@@ -19,6 +19,7 @@ struct JoinTerm {
     TableColumn *joined = nullptr;       // of the joined table
     std::vector<TableColumn *> columns;  // the joined table's columns the term adds
     std::int32_t op = OP_EQ;             // joining (left) compared with joined (right)
+    ExpressionHandle *filter = nullptr;  // further conditions on the joined rows; owned
 };
 
 struct JoinHandle {
@@ -31,6 +32,9 @@ struct JoinHandle {
 std::int32_t NewJoinHandle(TableHandle *table, JoinHandle **out);
 std::int32_t AppendJoinTerm(JoinHandle *join, const char16_t *joiningColumn, std::int32_t op, TableHandle *joinedTable,
                             const char16_t *joinedColumn, const char16_t *columnList);
+// Further conditions every joined row of the term must meet (an SQL WHERE
+// on the joined table); the join takes the expression over.
+void SetJoinTermFilter(JoinHandle *join, std::size_t term, ExpressionHandle *filter);
 // 1069 unless the record is a live join with at least one term whose tables
 // and columns are still open.
 std::int32_t ValidateJoin(const JoinHandle *join);

@@ -479,7 +479,16 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
     return rc;
 }
 
-std::int32_t releaseServerAndCursor(SelectHandle *) { return DBSUCCESS; }
+bool databaseGone(const SelectHandle *s);
+
+// A select that is an SQL cursor leaves its database's cursor list.
+std::int32_t releaseServerAndCursor(SelectHandle *s)
+{
+    if (!s->cursorName[0] || databaseGone(s))
+        return DBSUCCESS;
+    UnlinkSelectCursor(s->database, s);
+    return DBSUCCESS;
+}
 
 void noteOwnedResults(SelectHandle *s)
 {
@@ -638,6 +647,44 @@ std::int32_t StoreDataSetRow(SelectHandle *s, std::int32_t baseRowId, RowBytesIn
             rc = DBERR_STOPPED_BY_USER;
     }
     return rc;
+}
+
+void UnlinkSelectCursor(DatabaseHandle *db, SelectHandle *s)
+{
+    bool listed = false;
+    for (SelectHandle *c = db->cursors; c && !listed; c = c->next)
+        listed = c == s;
+    if (listed) {
+        if (s->previous)
+            s->previous->next = s->next;
+        else
+            db->cursors = s->next;
+        if (s->next)
+            s->next->previous = s->previous;
+        if (db->cursorCount)
+            --db->cursorCount;
+    }
+    s->previous = s->next = nullptr;
+    s->cursorName[0] = 0;
+}
+
+std::int32_t AssignSelectCursorName(DatabaseHandle *db, SelectHandle *s)
+{
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    std::int32_t n = (std::rand() & 127) + 1;
+    char16_t name[32];
+    do
+        FormatWide(name, u"cursor%d", n++);
+    while (FindCursor(db, name));
+    CopyWideBounded(s->cursorName, name, 32);
+    s->previous = nullptr;
+    s->next = db->cursors;
+    if (db->cursors)
+        db->cursors->previous = s;
+    db->cursors = s;
+    ++db->cursorCount;
+    return UnlockDbSemaphore(db);
 }
 
 void InstallSelectHooks()
@@ -819,6 +866,9 @@ std::int32_t FreeSelectHandle(SelectHandle *s)
                 p->parent->dependent = nullptr;
             if (s->baseTable == p->baseTable || s->baseTable == p->resultsTable)
                 s->baseTable = nullptr;
+            // This select's data set reads the parent's results table, which goes first.
+            if (auto *ds = static_cast<DataSetHandle *>(s->storeDataSet); ds && ds->table == p->resultsTable)
+                ds->table = nullptr;
             p->dependent = nullptr;
             releaseServerAndCursor(p);
             releaseSelectRecord(p);

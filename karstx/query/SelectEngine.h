@@ -74,6 +74,11 @@ inline DataSetHandle *ResultsDataSetOf(const SelectHandle *select)
 // The live select record behind a handle, or null.
 SelectHandle *SelectOfHandle(std::int32_t hselect);
 
+// SQL cursors: a select named "cursor" and a free number at the head of
+// its database's cursor list, and taken out of it again.
+std::int32_t AssignSelectCursorName(DatabaseHandle *db, SelectHandle *select);
+void UnlinkSelectCursor(DatabaseHandle *db, SelectHandle *select);
+
 std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char16_t *columns, std::int32_t options,
                                ExpressionHandle *expression, std::int32_t limit, SelectHandle **out, void *join);
 std::int32_t FreeSelectHandle(SelectHandle *select);

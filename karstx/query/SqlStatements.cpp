@@ -20,6 +20,7 @@
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstRows.h"
 #include "karstx/query/SelectEngine.h"
+#include "karstx/query/SqlStatements.h"
 #include "karstx/query/TextReaders.h"
 
 namespace karstx::query {
@@ -27,39 +28,6 @@ namespace karstx::query {
 namespace {
 
 namespace ct = karstx::coltype;
-
-constexpr std::size_t kNameLimit = 31;
-constexpr std::size_t kInsertValueLimit = 513;
-constexpr std::size_t kUpdateValueLimit = 4095;
-// Readers copy this much, so that a longer text is seen and refused.
-constexpr std::size_t kReadRoom = 8192;
-
-// What a statement operation gets and gives.
-struct Statement {
-    DatabaseHandle *db = nullptr;
-    std::int32_t hdb = 0;
-    const char16_t *text = nullptr; // the text after the statement's keywords
-    std::int32_t *handle = nullptr;
-    std::u16string message;
-    std::int32_t offset = 0;        // where it stopped, from the start of text
-
-    std::int32_t fail(std::int32_t code, const char16_t *at)
-    {
-        offset = static_cast<std::int32_t>(at - text);
-        return code;
-    }
-    // The message of a statement that went through.
-    template <class... Values>
-    std::int32_t succeed(const char16_t *format, Values... values)
-    {
-        char16_t line[400];
-        FormatWide(line, format, values...);
-        message = line;
-        return DBSUCCESS;
-    }
-};
-
-bool sameWord(const WString &a, const char16_t *b) { return CompareNoCase(a.c_str(), b) == 0; }
 
 std::u16string rowsText(std::int32_t n) { return n == 1 ? u"" : u"s"; }
 
@@ -804,7 +772,7 @@ std::int32_t ExecuteSQL(std::int32_t handle, const char16_t *sql, std::int32_t *
         if (!db)
             return DBERR_INVALID_HDB;
         if (sameWord(verb, u"select")) {
-            code = DBERR_NOT_SUPPORTED; // SELECT statements are not in this release yet
+            operation = [](Statement &s) { return SqlSelect(0, s); };
         } else if (sameWord(verb, u"insert")) {
             second(next);
             if (sameWord(next, u"into"))

@@ -208,20 +208,27 @@ TEST_F(SqlStatements, WhereCurrentOfChangesTheCursorsFirstRow)
     makeTable(u"K integer, N integer", u"T");
     for (int k = 1; k <= 4; ++k)
         ok(u"insert into T values (" + wide(std::to_string(k)) + u", 0)");
-    std::int32_t h = select(u"*", 0, -1, u"K >= 3");
-    query::SelectHandle *cursor = query::SelectOfHandle(h);
-    std::u16string name = u"cursor7";
-    std::copy(name.begin(), name.end(), cursor->cursorName);
-    db()->cursors = cursor;
-    db()->cursorCount = 1;
-    ok(u"update T set N = 9 where current of cursor7");
+    ok(u"select * from T where K >= 3 for update");
+    std::int32_t h = out;
+    selects.push_back(h);
+    std::u16string name = query::SelectOfHandle(h)->cursorName;
+    ASSERT_EQ(name.rfind(u"cursor", 0), 0u);
+    ok(u"update T set N = 9 where current of " + name);
     EXPECT_EQ(out, 1);
-    EXPECT_EQ(sql(u"delete from T where current of cursor8"), DBERR_INVALID_CURSOR_NAME);
-    EXPECT_EQ(sql(u"delete from T where current cursor7"), DBERR_SQL_OF_EXPECTED);
-    ok(u"delete from T where current of cursor7");
-    db()->cursors = nullptr;
-    db()->cursorCount = 0;
+    EXPECT_EQ(sql(u"delete from T where current of cursor999"), DBERR_INVALID_CURSOR_NAME);
+    EXPECT_EQ(sql(u"delete from T where current " + name), DBERR_SQL_OF_EXPECTED);
+    ok(u"delete from T where current of " + name);
     EXPECT_EQ(contents(u"T"), (std::vector<std::string>{"1|0", "2|0", "4|0"}));
+    // Released, the cursor is gone from its database.
+    ASSERT_EQ(ops::FreeSelect(h), 0);
+    EXPECT_EQ(sql(u"delete from T where current of " + name), DBERR_INVALID_CURSOR_NAME);
+    // Two cursors never share a name.
+    ok(u"select * from T for update");
+    selects.push_back(out);
+    std::u16string one = query::SelectOfHandle(out)->cursorName;
+    ok(u"select K from T for update");
+    selects.push_back(out);
+    EXPECT_NE(std::u16string(query::SelectOfHandle(out)->cursorName), one);
 }
 
 TEST_F(SqlStatements, DeleteCountsTheRowsItDeletes)
