@@ -2,6 +2,7 @@
 // and error texts, INSERT, UPDATE and DELETE, and the table and index
 // statements. Every name and value is read into a bounded text: one that
 // is too long is refused, never cut or written past.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/database/KarstStructure.h"
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstMessages.h"
 #include "karstx/core/interface/KarstOperations.h"
@@ -124,6 +126,124 @@ std::int32_t everyRow(TableHandle *table, ExpressionToken &expression)
     return ops::QuickExpression(handleOf(table), u"All", &expression.h);
 }
 
+bool fixedText(std::uint32_t t)
+{
+    return t == ct::CT_CHAR || t == ct::CT_LONGVARCHAR || t == ct::CT_DATE || t == ct::CT_TIME ||
+           t == ct::CT_TIMESTAMP || t == ct::CT_BINARY || t == ct::CT_BOOLEAN || t == ct::CT_LONGVARBINARY ||
+           t == ct::CT_VARCHAR;
+}
+
+bool numberLike(std::uint32_t t)
+{
+    return t == ct::CT_NUMERIC || t == ct::CT_TINYINT || t == ct::CT_SMALLINT || t == ct::CT_INTEGER ||
+           t == ct::CT_FLOAT || t == ct::CT_REAL || t == ct::CT_COUNTER || t == ct::CT_BYTE || t == ct::CT_WORD ||
+           t == ct::CT_DWORD || t == ct::CT_UPDATECOUNT || t == ct::CT_DECIMAL || t == ct::CT_LONGINT ||
+           t == ct::CT_QWORD;
+}
+
+// Whether a selected column may go into a target column.
+bool suitsTarget(const TableColumn *target, const ops::ColumnInfo &selected)
+{
+    std::uint32_t t = target->type, s = static_cast<std::uint32_t>(selected.type);
+    bool widths = target->width >= static_cast<std::uint32_t>(selected.width);
+    if (fixedText(t))
+        return t == s && widths;
+    if (numberLike(t)) {
+        bool texts = (t == ct::CT_NUMERIC || t == ct::CT_DECIMAL) && (s == ct::CT_NUMERIC || s == ct::CT_DECIMAL);
+        return numberLike(s) && (!texts || widths);
+    }
+    return true;
+}
+
+// Fills the data set from results row r: every selected column as the text
+// a select gives, stored as a data-set string (64-bit values exact).
+std::int32_t fillFromResults(DataSetHandle *ds, std::int32_t hds, std::int32_t hselect, std::int32_t r,
+                             const std::vector<std::int32_t> &targets)
+{
+    if (std::int32_t rc = ops::ClearDS(hds))
+        return rc;
+    std::vector<char16_t> text(4097);
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+        std::fill(text.begin(), text.end(), 0);
+        char16_t name[16];
+        FormatWide(name, u"#%d", static_cast<std::int32_t>(j + 1));
+        if (std::int32_t rc = ops::GetSelectColumnString(hselect, r, name, 0, text.data(), 4096))
+            return rc;
+        if (text[4095])
+            return DBERR_VALUE_DOES_NOT_FIT;
+        if (std::int32_t rc = StoreColumnString(ds, targets[j], text.data()))
+            return rc;
+    }
+    return DBSUCCESS;
+}
+
+// INSERT ... SELECT: the select's rows into the targets. Every row is
+// converted once before any goes in, so a refused value leaves nothing
+// behind; the rows then go through the caller's running transaction, or a
+// transaction of the statement's own that only they belong to.
+std::int32_t insertSelected(Statement &st, TableHandle *table, std::int32_t hds, const std::vector<std::int32_t> &targets,
+                            const char16_t *selectText)
+{
+    const char16_t *close = nullptr;
+    for (const char16_t *q = selectText; *q; ++q)
+        if (*q == u')')
+            close = q;
+    if (!close)
+        return st.fail(DBERR_SQL_CLOSE_PAREN_EXPECTED, selectText);
+    WString text(selectText, static_cast<std::size_t>(close - selectText));
+    Statement inner;
+    inner.db = st.db;
+    inner.hdb = st.hdb;
+    inner.text = text.c_str();
+    std::int32_t hselect = 0;
+    inner.handle = &hselect;
+    std::int32_t rc = SqlSelect(0, inner);
+    struct SelectToken {
+        std::int32_t &h;
+        ~SelectToken()
+        {
+            if (h)
+                ops::FreeSelect(h);
+        }
+    } selectToken{hselect};
+    if (rc)
+        return st.fail(rc, selectText + inner.offset);
+    std::int32_t rows = 0, columns = 0;
+    if ((rc = ops::QuerySelectCount(hselect, &rows, &columns)))
+        return st.fail(rc, selectText);
+    if (static_cast<std::size_t>(columns) != targets.size())
+        return st.fail(columns > static_cast<std::int32_t>(targets.size()) ? DBERR_SQL_INSERT_COUNT_MISMATCH
+                                                                           : DBERR_SQL_SELECT_MISMATCH,
+                       selectText);
+    std::vector<ops::ColumnInfo> infos(static_cast<std::size_t>(columns ? columns : 1));
+    std::int32_t n = columns;
+    if ((rc = EnumSelectColumnRecords(hselect, infos.data(), &n)))
+        return st.fail(rc, selectText);
+    auto *ds = static_cast<DataSetHandle *>(handleRecord(hds));
+    for (std::size_t j = 0; j < targets.size(); ++j)
+        if (!suitsTarget(ds->columns[targets[j]].column, infos[j]))
+            return st.fail(DBERR_SQL_INSERT_TYPE_MISMATCH, selectText);
+    for (std::int32_t r = 0; r < rows; ++r)
+        if ((rc = fillFromResults(ds, hds, hselect, r, targets)))
+            return st.fail(rc, selectText);
+    std::int32_t running = 0;
+    ops::ActiveTransaction(st.hdb, &running);
+    std::int32_t own = 0;
+    if (!running && (rc = ops::StartTransaction(st.hdb, u"", &own)))
+        return st.fail(rc, selectText);
+    for (std::int32_t r = 0; r < rows && rc == DBSUCCESS; ++r)
+        if ((rc = fillFromResults(ds, hds, hselect, r, targets)) == DBSUCCESS)
+            rc = ops::InsertRow(hds);
+    if (own) {
+        std::int32_t end = rc ? ops::Rollback(own) : ops::Commit(own);
+        rc = rc ? rc : end;
+    }
+    if (rc)
+        return st.fail(rc, selectText);
+    *st.handle = rows;
+    return st.succeed(u"%d row%s inserted into table [%s]", rows, rowsText(rows).c_str(), table->name);
+}
+
 // INSERT: "into" table ["(" columns ")"] then "values" "(" values ")" or
 // "default" "values".
 std::int32_t sqlInsert(Statement &st)
@@ -189,9 +309,9 @@ std::int32_t sqlInsert(Statement &st)
         p = SkipWhiteSpace(p);
         if (*p != u')') {
             WString first;
-            ReadWord(p, first, u' ', kReadRoom);
+            const char16_t *selectText = ReadWord(p, first, u' ', kReadRoom);
             if (sameWord(first, u"select"))
-                return st.fail(DBERR_NOT_SUPPORTED, p); // INSERT ... SELECT is not in this release yet
+                return insertSelected(st, table, hds, targets, selectText);
         }
         for (std::size_t i = 0; i < targets.size() && *p && *p != u')'; ++i) {
             const char16_t *valueAt = p;

@@ -150,6 +150,48 @@ TEST_F(SqlStatements, InsertTakesValuesInColumnOrderAndDefaultsForTheRest)
     EXPECT_EQ(contents(u"T").size(), 6u);
 }
 
+TEST_F(SqlStatements, InsertSelectCopiesTheSelectedRows)
+{
+    makeTable(u"K integer, S char(20), L longint, N integer", u"Source");
+    ok(u"insert into Source values (1, 'one', 9007199254740993, 5)");
+    ok(u"insert into Source values (2, 'two', -9223372036854775807, 6)");
+    ok(u"insert into Source values (3, 'three', 7, 40000)");
+    ok(u"create table Target (A integer, B char(20), C longint, D smallint)");
+    ok(u"insert into Target (A, C) values (select K, L from Source where K < 3)");
+    EXPECT_EQ(out, 2);
+    EXPECT_EQ(message, u"2 rows inserted into table [Target]");
+    EXPECT_EQ(contents(u"Target"),
+              (std::vector<std::string>{"1||9007199254740993|0", "2||-9223372036854775807|0"}));
+    ok(u"create table Narrow (A integer, B char(10))");
+    struct Case {
+        const char16_t *statement;
+        std::int32_t code;
+    } cases[] = {
+        {u"insert into Narrow values (select K, S from Source)", DBERR_SQL_INSERT_TYPE_MISMATCH},
+        {u"insert into Narrow values (select K from Source)", DBERR_SQL_SELECT_MISMATCH},
+        {u"insert into Narrow (A) values (select K, K from Source)", DBERR_SQL_INSERT_COUNT_MISMATCH},
+        {u"insert into Narrow (A) values (select K from Source", DBERR_SQL_CLOSE_PAREN_EXPECTED},
+        {u"insert into Narrow (A) values (select Q from Source)", DBERR_SQL_COLUMN_NOT_IN_TABLES},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(narrow(c.statement));
+        EXPECT_EQ(sql(c.statement), c.code) << narrow(message);
+    }
+    EXPECT_EQ(contents(u"Narrow").size(), 0u);
+    // A value that does not fit fails before any row goes in, and the
+    // caller's own transaction keeps what it did.
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"Mine", &htrans), 0);
+    ok(u"insert into Target (A) values (10)");
+    EXPECT_EQ(sql(u"insert into Target (A, D) values (select K, N from Source)"), DBERR_NUMERIC_OUT_OF_RANGE);
+    ASSERT_EQ(ops::Commit(htrans), 0);
+    EXPECT_EQ(contents(u"Target").size(), 3u);
+    EXPECT_EQ(sql(u"insert into Target (A, D) values (select K, N from Source)"), DBERR_NUMERIC_OUT_OF_RANGE);
+    EXPECT_EQ(contents(u"Target").size(), 3u);
+    ok(u"insert into Target (A, D) values (select K, N from Source where N < 10)");
+    EXPECT_EQ(contents(u"Target").size(), 5u);
+}
+
 TEST_F(SqlStatements, InsertGivesTheNewCounterValue)
 {
     makeTable(u"C counter, F1 integer", u"T");
