@@ -804,6 +804,111 @@ std::int32_t sqlAlterTable(Statement &st)
     return st.succeed(u"Table [%s] successfully altered", name.c_str());
 }
 
+constexpr std::size_t kPathLimit = 259;
+
+// CREATE DATABASE path [described as text] [driver_class name] [overwrite]
+// [stagger] [shortnames] (with an instance handle).
+std::int32_t sqlCreateDatabase(Statement &st, std::int32_t hinst)
+{
+    WString path;
+    const char16_t *p = ReadWord(st.text, path, u' ', kReadRoom);
+    if (path.empty() || path.size() > kPathLimit)
+        return st.fail(DBERR_CRT_ENOENT, st.text);
+    WString description, driverClass = u"karst1";
+    std::int32_t options = 0;
+    bool overwrite = false;
+    while (*(p = SkipWhiteSpace(p))) {
+        const char16_t *wordAt = p;
+        WString word;
+        p = ReadWord(p, word, u' ', kReadRoom);
+        if (word.size() > 63)
+            return st.fail(DBERR_SQL_UNEXPECTED_TOKEN, wordAt);
+        if (sameWord(word, u"described")) {
+            p = ReadWord(p, word, u' ', kReadRoom);
+            if (sameWord(word, u"as"))
+                p = ReadWord(p, description, u' ', kReadRoom);
+        } else if (sameWord(word, u"driver_class")) {
+            p = ReadWord(p, driverClass, u' ', kReadRoom);
+        } else if (sameWord(word, u"overwrite")) {
+            overwrite = true;
+        } else if (sameWord(word, u"stagger")) {
+            options |= CRDB_STAGGER;
+        } else if (sameWord(word, u"shortnames")) {
+            options |= 0x2000;
+        }
+    }
+    if (description.size() > 63 || driverClass.size() > 15)
+        return st.fail(DBERR_SQL_UNEXPECTED_TOKEN, p);
+    if (!overwrite)
+        options |= CRDB_EXISTFAIL;
+    if (std::int32_t rc = ops::CreateDb(hinst, path.c_str(), description.c_str(), driverClass.c_str(), options))
+        return st.fail(rc, st.text);
+    return st.succeed(u"Database [%s] successfully created", path.c_str());
+}
+
+// CONNECT [app name] [to] path [options] (with an instance handle).
+std::int32_t sqlConnect(Statement &st, std::int32_t hinst)
+{
+    WString app = u"SQL App", logPath, transPath, path;
+    const char16_t *p = ReadWord(st.text, path, u' ', kReadRoom);
+    if (sameWord(path, u"app")) {
+        p = ReadWord(p, app, u' ', kReadRoom);
+        p = ReadWord(p, path, u' ', kReadRoom);
+    }
+    if (sameWord(path, u"to"))
+        p = ReadWord(p, path, u' ', kReadRoom);
+    if (path.empty() || path.size() > kPathLimit || app.size() > 39)
+        return st.fail(DBERR_CRT_ENOENT, st.text);
+    const char16_t *afterPath = p;
+    std::int32_t mode = 0;
+    while (*(p = SkipWhiteSpace(p))) {
+        WString word;
+        p = ReadWord(p, word, u' ', kReadRoom);
+        if (sameWord(word, u"exclusive"))
+            mode |= OPEN_EXCLUSIVE;
+        else if (sameWord(word, u"shared"))
+            mode |= OPEN_SHARED;
+        else if (sameWord(word, u"readonly"))
+            mode |= OPEN_READONLY;
+        else if (sameWord(word, u"view"))
+            mode |= OPEN_VIEW;
+        else if (sameWord(word, u"log_path"))
+            p = ReadWord(p, logPath, u' ', kReadRoom);
+        else if (sameWord(word, u"trans_path"))
+            p = ReadWord(p, transPath, u' ', kReadRoom);
+        else if (sameWord(word, u"stagger"))
+            mode |= OPEN_STAGGER;
+        else if (sameWord(word, u"shortnames"))
+            mode |= 0x8000;
+    }
+    if (logPath.size() > kPathLimit || transPath.size() > kPathLimit)
+        return st.fail(DBERR_CRT_ENOENT, afterPath);
+    if (!(mode & (OPEN_EXCLUSIVE | OPEN_SHARED | OPEN_VIEW | OPEN_READONLY)))
+        mode |= OPEN_SHARED;
+    std::int32_t h = 0;
+    if (std::int32_t rc = ops::OpenDb(hinst, path.c_str(), mode, app.c_str(), logPath.c_str(), transPath.c_str(),
+                                      nullptr, &h))
+        return st.fail(rc, afterPath);
+    *st.handle = h;
+    auto *db = static_cast<DatabaseHandle *>(handleRecord(h));
+    return st.succeed(u"Database [%s] successfully connected", db ? db->name : path.c_str());
+}
+
+// DROP DATABASE name [save]: only the statement's own database, by its name.
+std::int32_t sqlDropDatabase(Statement &st)
+{
+    WString name;
+    const char16_t *p = ReadWord(st.text, name, u' ', kReadRoom);
+    if (name.size() > kPathLimit || CompareNoCase(name.c_str(), st.db->name) != 0)
+        return st.fail(DBERR_INVALID_DB_NAME, st.text);
+    WString word;
+    ReadWord(p, word, u' ', kReadRoom);
+    std::int32_t options = sameWord(word, u"save") ? TBLDROP_SAVEDATA | TBLDROP_SAVEVDATA | TBLDROP_SAVEINDEX : 0;
+    if (std::int32_t rc = ops::DropDb(st.hdb, options))
+        return rc;
+    return st.succeed(u"Database [%s] successfully dropped", name.c_str());
+}
+
 std::int32_t sqlDisconnect(Statement &st)
 {
     char16_t name[32];
@@ -881,10 +986,11 @@ std::int32_t ExecuteSQL(std::int32_t handle, const char16_t *sql, std::int32_t *
     std::int32_t code = DBSUCCESS;
     auto second = [&](WString &w) { p = ReadToken(p, w, u" \r\n\t", kReadRoom); };
     WString next;
+    std::int32_t (*instanceOperation)(Statement &, std::int32_t) = nullptr;
     if (sameWord(verb, u"connect") || (sameWord(verb, u"create") && (second(next), sameWord(next, u"database")))) {
-        code = instance ? DBERR_NOT_SUPPORTED : DBERR_INVALID_HDBINST; // databases by path are not in this release yet
-        if (code == DBERR_INVALID_HDBINST)
-            return code;
+        if (!instance)
+            return DBERR_INVALID_HDBINST;
+        instanceOperation = sameWord(verb, u"connect") ? sqlConnect : sqlCreateDatabase;
     } else if (sameWord(verb, u"select") || sameWord(verb, u"insert") || sameWord(verb, u"update") ||
                sameWord(verb, u"create") || sameWord(verb, u"drop") || sameWord(verb, u"delete") ||
                sameWord(verb, u"disconnect") || sameWord(verb, u"alter") || sameWord(verb, u"pack") ||
@@ -927,7 +1033,7 @@ std::int32_t ExecuteSQL(std::int32_t handle, const char16_t *sql, std::int32_t *
             else if (sameWord(next, u"index"))
                 operation = sqlDropIndex;
             else if (sameWord(next, u"database"))
-                code = DBERR_NOT_SUPPORTED; // databases by path are not in this release yet
+                operation = sqlDropDatabase;
             else
                 code = DBERR_SQL_UNEXPECTED_TOKEN;
         } else {
@@ -945,9 +1051,9 @@ std::int32_t ExecuteSQL(std::int32_t handle, const char16_t *sql, std::int32_t *
         code = DBERR_SQL_UNKNOWN_VERB;
     }
     const std::int32_t textOffset = static_cast<std::int32_t>(p - sql);
-    if (operation) {
+    if (operation || instanceOperation) {
         st.text = p;
-        code = operation(st);
+        code = operation ? operation(st) : instanceOperation(st, handle);
     } else {
         st.offset = 0;
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -331,7 +332,39 @@ TEST_F(SqlStatements, TableAndIndexStatements)
     ok(u"drop table T");
     EXPECT_EQ(message, u"Table [T] successfully dropped");
     EXPECT_EQ(sql(u"drop table T"), DBERR_INVALID_TABLE_NAME);
-    EXPECT_EQ(sql(u"drop database Home"), DBERR_NOT_SUPPORTED);
+    EXPECT_EQ(sql(u"drop database Elsewhere"), DBERR_INVALID_DB_NAME);
+}
+
+TEST_F(SqlStatements, DatabasesByPathConnectAndDrop)
+{
+    std::u16string second = wide(path("Second.pjd"));
+    std::ofstream(path("Second.pjd")).close();
+    EXPECT_EQ(sql(u"create database " + second + u" described as [The second] driver_class karst2 overwrite", hinst), 0)
+        << narrow(message);
+    EXPECT_EQ(message, u"Database [" + second + u"] successfully created");
+    EXPECT_EQ(sql(u"create database " + std::u16string(300, u'x') + u" driver_class karst2", hinst), DBERR_CRT_ENOENT);
+    // Connecting: the application name "SQL App" and a shared open unless asked otherwise.
+    EXPECT_EQ(sql(u"connect to " + second, hinst), 0) << narrow(message);
+    std::int32_t other = out;
+    karstx::DatabaseHandle *connected = record(other);
+    ASSERT_NE(connected, nullptr);
+    EXPECT_EQ(std::u16string(connected->appName), u"SQL App");
+    EXPECT_EQ(connected->openMode & 0xF, static_cast<std::uint32_t>(OPEN_SHARED));
+    EXPECT_EQ(message, u"Database [" + std::u16string(connected->name) + u"] successfully connected");
+    EXPECT_EQ(sql(u"connect to /no/such/folder/x.pjd", hinst) != 0, true);
+    EXPECT_EQ(sql(u"connect " + second, hdb), DBERR_INVALID_HDBINST);
+    std::u16string name = connected->name;
+    EXPECT_EQ(sql(u"disconnect", other), 0);
+    EXPECT_EQ(message, u"Database [" + name + u"] successfully disconnected");
+    EXPECT_EQ(sql(u"connect app Mine to " + second + u" exclusive", hinst), 0) << narrow(message);
+    other = out;
+    connected = record(other);
+    ASSERT_NE(connected, nullptr);
+    EXPECT_EQ(std::u16string(connected->appName), u"Mine");
+    // Only the statement's own database drops, by its own name.
+    EXPECT_EQ(sql(u"drop database Elsewhere", other), DBERR_INVALID_DB_NAME);
+    EXPECT_EQ(sql(u"drop database " + std::u16string(connected->name), other), 0) << narrow(message);
+    EXPECT_EQ(handleRecord(other), nullptr);
 }
 
 TEST_F(SqlStatements, DisconnectClosesTheDatabase)
