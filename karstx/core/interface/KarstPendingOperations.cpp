@@ -15,13 +15,6 @@ constexpr std::int32_t kNotYet = DBERR_NOT_SUPPORTED;
 } // namespace
 
 std::int32_t AddProtocol(std::int32_t, const char16_t *, const char16_t *, const char16_t *) { return kNotYet; }
-std::int32_t ExecuteSQL(std::int32_t, const char16_t *, std::int32_t *, char16_t **) { return kNotYet; }
-std::int32_t GroupBy(std::int32_t, const char16_t *, const char16_t *, std::int32_t, std::int32_t *) { return kNotYet; }
-std::int32_t QuickJoin(std::int32_t, const char16_t *, std::int32_t *) { return kNotYet; }
-std::int32_t AddJoinTerm(std::int32_t, const char16_t *, std::int32_t, const char16_t *, const char16_t *) { return kNotYet; }
-std::int32_t FreeJoin(std::int32_t) { return kNotYet; }
-
-
 void FreeEngineBuffer(void *buffer) { std::free(buffer); }
 
 } // namespace karstx::ops
