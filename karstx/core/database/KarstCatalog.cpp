@@ -525,6 +525,8 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
                 const std::u16string &v = s.entries[i].second;
                 if (CompareNoCase(v.c_str(), u"null") == 0)
                     continue;
+                // A table named in two sections keeps the later value.
+                delete[] t->columns[i].defaultValue;
                 t->columns[i].defaultValue = DupString(v.c_str());
                 if (!t->columns[i].defaultValue)
                     return fail(DBERR_MEMORY_ALLOC);
