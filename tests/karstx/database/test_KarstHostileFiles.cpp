@@ -251,6 +251,28 @@ TEST_F(HostileFiles, UnopenableTableInsideTheContainerFailsAtOnce)
     EXPECT_EQ(LastLockAttempts(), 1u);
 }
 
+// The same for the catalog: the close that cannot lock it answers at once
+// and leaves the database open; shutting the instance down frees it all
+// the same, and a later opening fails at once too.
+TEST_F(HostileFiles, UnopenableCatalogFailsAtOnceAndShutdownStillFrees)
+{
+    makeTable(u"K integer, S char(8)");
+    std::u16string catalog = u"/" + Text(db()->fileName, 32);
+    auto remove = DriverProc<decltype(&qfs_removeW)>(db(), QFS_REMOVE);
+    ASSERT_EQ(remove(db()->volume, catalog.c_str()), 0);
+    writeInside(catalog.c_str(), {}, 0);
+    EXPECT_EQ(ops::CloseDb(hdb), DBERR_OPNDBDFILE);
+    ASSERT_NE(handleRecord(hdb), nullptr);
+    ASSERT_EQ(ShutdownInstance(hinst), 0);
+    EXPECT_EQ(handleRecord(hdb), nullptr);
+    EXPECT_EQ(handleRecord(ht), nullptr);
+    hdb = 0;
+    ASSERT_EQ(CreateInstance(&hinst), 0);
+    EXPECT_FALSE(fs::exists(dir.path() / "eome.daf"));
+    EXPECT_EQ(open(project, dbfixture::kAppOpen, &hdb), DBERR_OPNDBDFILE);
+    EXPECT_EQ(hdb, 0);
+}
+
 // Every handle a database owns is refused once the database is closed or
 // its instance shut down, through the engine operations and the interface.
 TEST_F(HostileFiles, HandlesOfAClosedDatabaseAreRefused)
