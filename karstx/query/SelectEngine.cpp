@@ -736,6 +736,9 @@ std::int32_t DestroyResultsTable(TableHandle *t)
     t->resultsDataSet = nullptr;
     if (t->semaphore)
         CloseTableSemaphore(t);
+    // A token handed out for the table must not outlive it.
+    if (std::int32_t token = handleOf(t))
+        releaseHandle(token);
     delete[] t->columns;
     std::memset(static_cast<void *>(t), 0, sizeof *t);
     delete t;

@@ -170,10 +170,44 @@ std::u16string takeContainer(const DatabaseHandle *db)
     return p;
 }
 
+// Every handle the database owns goes with it, so none outlives the records
+// it reaches: results first (they hold data sets and tables of their own),
+// then the rest; a record its own release refuses is still forgotten.
+void releaseOwnedHandles(std::int32_t token)
+{
+    const std::vector<std::int32_t> owned = handlesOfDatabase(token);
+    if (owned.empty())
+        return;
+    for (KarstHandleTypes kind : {HT_HSELECT, HT_HJOIN, HT_HDS, HT_HEXP, HT_HCRTABLE}) {
+        for (std::int32_t h : owned) {
+            std::uint32_t word = 0;
+            if (!handleFirstWord(h, word) || word != handleSignature(kind))
+                continue;
+            std::int32_t rc = DBSUCCESS;
+            switch (kind) {
+            case HT_HSELECT: rc = ops::FreeSelect(h); break;
+            case HT_HJOIN: rc = ops::FreeJoin(h); break;
+            case HT_HDS: rc = ops::FreeDS(h); break;
+            case HT_HEXP: rc = ops::FreeExpression(h); break;
+            default: rc = ops::CancelTableCreation(h); break;
+            }
+            if (rc != DBSUCCESS)
+                releaseHandle(h);
+        }
+    }
+    // Kinds without a release of their own here.
+    for (std::int32_t h : handlesOfDatabase(token)) {
+        std::uint32_t word = 0;
+        if (handleFirstWord(h, word) && word != handleSignature(HT_HTABLE) && word != handleSignature(HT_HTRANS))
+            releaseHandle(h);
+    }
+}
+
 } // namespace
 
 void FreeDatabase(DatabaseHandle *db)
 {
+    releaseOwnedHandles(handleOf(db));
     takeContainer(db);
     bool local = !(db->flags & DBF_REMOTE);
     for (TableHandle *list : {db->tables, db->tempTables})

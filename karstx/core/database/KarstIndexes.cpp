@@ -312,7 +312,7 @@ std::int32_t CreateIndex(std::int32_t hTable, const char16_t *indexName, const c
         return DBERR_NOT_PERMITTED;
     if (WideLength(indexName) >= 32)
         return DBERR_INVALID_NDX_NAME_LENGTH;
-    if (indexName[0] == u'$')
+    if (indexName[0] == u'$' || !PathSafeName(indexName))
         return DBERR_INVALID_INDEX_NAME_CHAR;
     CatalogTableLock lock(t);
     std::int32_t rc = lock.rc();

@@ -133,6 +133,8 @@ std::int32_t CatalogTable(std::int32_t hdb, const char16_t *tableName, const cha
         return DBERR_NOT_PERMITTED;
     if (WideLength(tableName) > 31)
         return DBERR_INVALID_TBL_NAME_LENGTH;
+    if (!PathSafeName(tableName))
+        return DBERR_INVALID_TABLE_NAME;
     if (std::int32_t rc = LockCatalog(db))
         return rc;
     if (FindOpenTable(db, tableName)) {

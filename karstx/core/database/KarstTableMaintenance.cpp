@@ -280,6 +280,8 @@ std::int32_t RenameTable(std::int32_t hTable, const char16_t *newName)
         return rc;
     if (WideLength(newName) > 31)
         return DBERR_INVALID_TBL_NAME_LENGTH;
+    if (!PathSafeName(newName))
+        return DBERR_INVALID_TABLE_NAME;
     DatabaseHandle *db = t->database;
     if (!(db->openMode & OPEN_EXCLUSIVE))
         return DBERR_INSUFFICIENT_ACCESS;

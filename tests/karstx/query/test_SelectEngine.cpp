@@ -316,8 +316,8 @@ TEST_F(SelectEngine, RowIdsAreTheBaseRowsOfTheResults)
     EXPECT_EQ(ops::QuerySelectRowId(h, 0, nullptr), DBERR_NULL_PTR_PARAM);
 }
 
-// Selects outliving their database are released whole (the sanitizer build
-// reports anything left behind).
+// Selects are released whole with their database, and their handles are
+// refused afterwards (the sanitizer build reports anything left behind).
 TEST_F(SelectEngine, SelectsFreedAfterTheirDatabaseClosedLeaveNothingBehind)
 {
     insert({{u"F1", u"1"}, {u"F2", u"one"}});
@@ -329,8 +329,9 @@ TEST_F(SelectEngine, SelectsFreedAfterTheirDatabaseClosedLeaveNothingBehind)
     text(handles[2], 1, u"F1");
     ASSERT_EQ(ops::CloseDb(hdb), 0);
     hdb = 0;
+    // The close took them with it: each is a stale handle now.
     for (std::int32_t h : handles)
-        EXPECT_EQ(ops::FreeSelect(h), 0);
+        EXPECT_EQ(ops::FreeSelect(h), DBERR_INVALID_HSELECT);
     EXPECT_EQ(ops::FreeSelect(onResults), DBERR_INVALID_HSELECT);
     selects.clear();
 }
