@@ -1,0 +1,30 @@
+#pragma once
+// What the link takes from the rest of the program: the main window's serial
+// control, the port setting, the model of the current base unit, and the
+// clock and message pump of its polling waits.
+#include <cstdint>
+#include <functional>
+
+namespace orvo {
+class SerialComm;
+}
+
+namespace LinkContext {
+
+// The main window's serial control (frmMain.ocxComm); nullptr without one.
+orvo::SerialComm *MainSerialControl() noexcept;
+
+// The setting "Serial Port", 1 to 4.
+std::int16_t SerialPortSetting() noexcept;
+
+// The model code of the current base unit: 48, 96, or 0 when none. The
+// shell installs its source; an empty function gives 0.
+std::int32_t CurrentBaseModel() noexcept;
+void SetCurrentBaseModelSource(std::function<std::int32_t()> source);
+
+// Milliseconds of a monotonic clock.
+std::int64_t TickCount() noexcept;
+// One pass of a polling wait: lets the window messages run.
+void YieldToMessages() noexcept;
+
+} // namespace LinkContext
