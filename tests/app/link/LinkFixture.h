@@ -12,6 +12,7 @@
 #include "app/link/LinkContext.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 

@@ -17,6 +17,9 @@ constexpr int kEdgeQuietMs = 10;
 // How long the unit waits for the rest of a chunk, or for the PC's answer
 // while it sends.
 constexpr int kUnitWaitMs = 3000;
+// The unit's pause between echoing a query and answering it: the PC takes
+// the echo and the answer in two reads.
+constexpr int kAnswerDelayMs = 20;
 
 std::int64_t nowMs()
 {
@@ -464,6 +467,7 @@ void SimUnit::queryExchange()
     if (answer == 0)
         return;
     send(q);
+    answerDelay();
     send(answer);
     if (read() != answer)
         return;
@@ -472,10 +476,22 @@ void SimUnit::queryExchange()
 
 void SimUnit::crcExchange()
 {
-    send(0xD1);
+    std::uint8_t answer;
+    {
+        std::lock_guard lk(m_mx);
+        answer = m_faults.crcAnswer;
+    }
+    answerDelay();
+    send(answer);
     if (read() != 0xD1)
         return;
     sendBlock(CrcReply());
+}
+
+void SimUnit::answerDelay()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerDelayMs));
+    m_statedWaitMs += kAnswerDelayMs;
 }
 
 // The unit receives a block: chunks until the PC's 0xFF.

@@ -46,6 +46,7 @@ public:
         int crcReplyLength = -1;        // report only this many CRC bytes
         std::optional<Bytes> sizeRecord; // report this instead of the block sizes
         int lengthOverByte = 0;          // sent blocks: announce one byte more than the chunk holds
+        std::uint8_t crcAnswer = 0xD1;   // the byte that opens the CRC answer
     };
 
     explicit SimUnit(int model = 96);
@@ -80,6 +81,8 @@ public:
     };
     std::vector<LineByte> Line() const;
     void ClearLine();
+    // The unit's own pauses so far, in milliseconds.
+    std::int64_t StatedWaitMs() const { return m_statedWaitMs; }
     // Waits (up to ms) until the unit is idle between exchanges.
     bool WaitIdle(int ms) const;
 
@@ -89,6 +92,7 @@ private:
 
     void run();
     bool slaveRaw() const;
+    void answerDelay();
     void pump(int timeoutMs);
     std::uint8_t read();
     std::optional<std::uint8_t> readFor(int ms);
@@ -111,6 +115,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_baud{0};
+    std::atomic<std::int64_t> m_statedWaitMs{0};
 
     // Unit thread only.
     std::deque<std::uint8_t> m_rx;
