@@ -135,8 +135,10 @@ std::int32_t CPrjRecovery::m_Fetch()
             return code;
         }
     }
-    if (!m_zip.Unzip())
+    if (!m_zip.Unzip()) {
+        m_zip.Clear();
         return General;
+    }
     return Ok;
 }
 
