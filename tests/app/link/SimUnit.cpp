@@ -33,6 +33,18 @@ std::int64_t nowUs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Sleeps most of the way and spins the rest, so a late wake-up does not
+// lengthen the line.
+void sleepUntilUs(std::int64_t us)
+{
+    constexpr std::int64_t kSpinUs = 400;
+    const std::int64_t left = us - nowUs();
+    if (left > kSpinUs)
+        std::this_thread::sleep_for(std::chrono::microseconds(left - kSpinUs));
+    while (nowUs() < us)
+        std::this_thread::yield();
+}
+
 Bytes withCrc(const Bytes &chunk, bool bad)
 {
     Bytes f = chunk;
@@ -215,9 +227,10 @@ void SimUnit::pump(int timeoutMs)
         }
         return;
     }
+    const std::int64_t arrived = nowUs();
     std::lock_guard lk(m_mx);
     for (ssize_t i = 1; i < n; ++i) {
-        m_rx.push_back(buf[i]);
+        m_rx.emplace_back(buf[i], arrived);
         m_fromPc.push_back(buf[i]);
         m_line.push_back({true, buf[i]});
     }
@@ -232,14 +245,13 @@ std::optional<std::uint8_t> SimUnit::readFor(int ms)
         if (m_resetPending)
             throw Reset{};
         if (!m_rx.empty()) {
-            const std::uint8_t b = m_rx.front();
+            const auto [b, arrived] = m_rx.front();
             m_rx.pop_front();
-            // At a line rate the unit cannot take bytes faster than they travel.
+            // At a line rate a byte is there only once it has travelled, and
+            // the line carries one byte at a time.
             if (const int baud = m_baud; baud > 0) {
-                const std::int64_t byteUs = 10'000'000 / baud;
-                m_nextRxAt = std::max(m_nextRxAt, nowUs()) + byteUs;
-                while (nowUs() < m_nextRxAt)
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                m_lineFreeAt = std::max(m_lineFreeAt, arrived) + 10'000'000 / baud;
+                sleepUntilUs(m_lineFreeAt);
             }
             std::lock_guard lk(m_mx);
             ++m_bytesIn;
@@ -276,10 +288,13 @@ void SimUnit::send(const Bytes &bytes)
             }
         }
         for (std::uint8_t o : out) {
+            // The PC has the byte once it has travelled.
+            if (const int baud = m_baud; baud > 0) {
+                m_lineFreeAt = std::max(m_lineFreeAt, nowUs()) + 10'000'000 / baud;
+                sleepUntilUs(m_lineFreeAt);
+            }
             while (::write(m_master, &o, 1) != 1 && errno == EAGAIN)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (const int baud = m_baud; baud > 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(10'000'000 / baud));
         }
     }
 }
@@ -301,6 +316,7 @@ void SimUnit::run()
                     return;
                 pump(2);
             }
+            m_statedWaitMs += nowMs() - m_lastEdge;
             m_resetPending = false;
             m_rx.clear();
             {

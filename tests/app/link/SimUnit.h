@@ -81,7 +81,8 @@ public:
     };
     std::vector<LineByte> Line() const;
     void ClearLine();
-    // The unit's own pauses so far, in milliseconds.
+    // The unit's own pauses so far (its quiet time after each DTR edge and
+    // before answering a query), in milliseconds.
     std::int64_t StatedWaitMs() const { return m_statedWaitMs; }
     // Waits (up to ms) until the unit is idle between exchanges.
     bool WaitIdle(int ms) const;
@@ -118,11 +119,11 @@ private:
     std::atomic<std::int64_t> m_statedWaitMs{0};
 
     // Unit thread only.
-    std::deque<std::uint8_t> m_rx;
+    std::deque<std::pair<std::uint8_t, std::int64_t>> m_rx; // byte, arrival in microseconds
     bool m_resetPending = false;
     std::int64_t m_lastEdge = -1;
     bool m_slaveOpen = false;
-    std::int64_t m_nextRxAt = 0;
+    std::int64_t m_lineFreeAt = 0; // microseconds
 
     mutable std::mutex m_mx;
     mutable std::condition_variable m_cv;
