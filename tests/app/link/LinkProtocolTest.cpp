@@ -278,14 +278,40 @@ TEST_F(Protocol, ACrcQueryAnsweredOtherwiseLeavesThePortAsItWas)
     EXPECT_EQ(pcAfterHandshake(), (Bytes{0x2B}));
 }
 
+TEST_F(Protocol, VersionAndLearnQueries)
+{
+    linkUp({});
+    ASSERT_TRUE(link.QueryLunet(40));
+    EXPECT_EQ(link.InputDataBuffer(), unit->VersionReport());
+    EXPECT_FALSE(link.IsPortOpen());
+
+    linkUp({});
+    std::vector<std::string> events;
+    QObject::connect(&link, &CLunetProtocol::LearnIRStarted, [&] { events.push_back("started"); });
+    QObject::connect(&link, &CLunetProtocol::LearnIRFinished, [&] { events.push_back("finished"); });
+    ASSERT_TRUE(link.QueryLunet(36));
+    EXPECT_EQ(events, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(link.InputDataBuffer(), SimUnit::LearnedCode());
+    EXPECT_EQ(link.WaitTimeOut(), 1);
+    EXPECT_FALSE(link.IsPortOpen());
+    const auto version = static_cast<std::uint8_t>(unit->VersionReport().size());
+    EXPECT_EQ(unit->FromPc(), cat({handshake(), {0x28, 0xA1, 0x11, version, 0x06, 0xFF, 0xFF, 0xFF}, handshake(),
+                                   {0x24, 0x61, 0x11, 128, 0x06, 0x17, 22, 0x06, 0xFF, 0xFF, 0xFF}}));
+}
+
 TEST_F(Protocol, QueriesTheUnitDoesNotTakeUp)
 {
+    SimUnit::Faults f;
+    f.ignoreCommand = 0x28;
+    unit->SetFaults(f);
     linkUp({});
     EXPECT_FALSE(link.QueryLunet(40)); // no echo: still the end sequence, then closed
     EXPECT_FALSE(link.IsPortOpen());
     EXPECT_EQ(pcAfterHandshake(), (Bytes{0x28, 0xFF, 0xFF}));
     EXPECT_FALSE(link.QueryLunet(7));
 
+    f.ignoreCommand = 0x24;
+    unit->SetFaults(f);
     linkUp({});
     link.SetWaitTimeOut(2);
     int started = 0;

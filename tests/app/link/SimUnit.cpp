@@ -20,6 +20,8 @@ constexpr int kUnitWaitMs = 3000;
 // The unit's pause between echoing a query and answering it: the PC takes
 // the echo and the answer in two reads.
 constexpr int kAnswerDelayMs = 20;
+// How long the remote control takes to be pressed while the unit learns.
+constexpr int kLearnMs = 100;
 
 std::int64_t nowMs()
 {
@@ -396,8 +398,39 @@ void SimUnit::command(std::uint8_t c)
             queryExchange();
         }
         break;
+    case 0x28: send(c); answerQuery(0xA1, versionReport()); break;
+    case 0x24:
+        send(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLearnMs)); // the remote's button
+        m_statedWaitMs += kLearnMs;
+        answerQuery(0x61, learnedCode());
+        break;
     default: break; // not a command of this unit: no echo
     }
+}
+
+Bytes SimUnit::versionReport() const
+{
+    const std::string v = m_model == 96 ? "SARVEL 2.10 BOOT 1.02" : "LUNET 4.5";
+    return Bytes(v.begin(), v.end());
+}
+
+Bytes SimUnit::learnedCode()
+{
+    Bytes b(150);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    return b;
+}
+
+// A query's answer: the answer byte, taken back by the PC, then the data.
+void SimUnit::answerQuery(std::uint8_t answer, const Bytes &data)
+{
+    answerDelay();
+    send(answer);
+    if (read() != answer)
+        return;
+    sendBlock(data);
 }
 
 void SimUnit::tablesExchange()
@@ -497,11 +530,12 @@ void SimUnit::crcExchange()
         std::lock_guard lk(m_mx);
         answer = m_faults.crcAnswer;
     }
-    answerDelay();
-    send(answer);
-    if (read() != 0xD1)
+    if (answer != 0xD1) {
+        answerDelay();
+        send(answer);
         return;
-    sendBlock(CrcReply());
+    }
+    answerQuery(0xD1, CrcReply());
 }
 
 void SimUnit::answerDelay()

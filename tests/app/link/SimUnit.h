@@ -55,6 +55,9 @@ public:
     SimUnit &operator=(const SimUnit &) = delete;
 
     QString DevicePath() const { return m_slave; }
+    // What the unit reports to the version query and the learn-IR query.
+    Bytes VersionReport() const { return versionReport(); }
+    static Bytes LearnedCode() { return learnedCode(); }
     bool Ready() const { return m_master >= 0; }
     int Model() const { return m_model; }
 
@@ -106,6 +109,9 @@ private:
     void storeExchange();
     void queryExchange();
     void crcExchange();
+    void answerQuery(std::uint8_t answer, const Bytes &data);
+    Bytes versionReport() const;
+    static Bytes learnedCode();
     bool receiveBlock(Bytes &out);
     bool sendBlock(const Bytes &data);
     bool sendChunk(std::uint8_t type, const Bytes &chunk, bool badCrc, int lengthExtra);
