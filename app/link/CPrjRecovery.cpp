@@ -152,22 +152,28 @@ std::int32_t CPrjRecovery::m_GetBaseUnitDataBlockCount()
     return code;
 }
 
-std::int32_t CPrjRecovery::m_SizeQuery()
+std::int32_t CPrjRecovery::m_QueryBlock(std::uint8_t request, std::uint8_t answer, std::int32_t limit)
 {
     std::int32_t code = m_LinkStep(kQuery);
     if (code != Ok)
         return code;
-    if (!m_Port.SendByte(kSizeRequest, true))
+    if (!m_Port.SendByte(request, true))
         return General;
-    if (!m_Port.WaitForByte() || m_Port.ByteWaitedFor() != kSizeAnswer)
+    if (!m_Port.WaitForByte() || m_Port.ByteWaitedFor() != answer)
         return General;
-    if (!m_Port.SendByte(kSizeAnswer, false))
+    if (!m_Port.SendByte(answer, false))
         return General;
-    m_Port.SetReceiveLimit(kSizeRecordLimit);
+    m_Port.SetReceiveLimit(limit);
     const bool got = m_Port.GetDataChunk();
     m_Port.SetReceiveLimit(0);
-    if (!got)
-        return General;
+    return got ? Ok : General;
+}
+
+std::int32_t CPrjRecovery::m_SizeQuery()
+{
+    const std::int32_t code = m_QueryBlock(kSizeRequest, kSizeAnswer, kSizeRecordLimit);
+    if (code != Ok)
+        return code;
     const ByteArray rec = m_Port.InputDataBuffer();
     if (rec.size() >= 2)
         m_size1 = rec[0] | (rec[1] << 8);
@@ -188,24 +194,11 @@ std::int32_t CPrjRecovery::m_FetchBlock(std::int32_t n)
 {
     if (n != 1 && n != 2)
         return General;
-    const std::uint8_t request = n == 1 ? 0x71 : 0x72;
-    const std::uint8_t answer = n == 1 ? 0x7A : 0x7B;
     const std::int32_t expected = n == 1 ? m_size1 : m_size2;
     m_Port.ClearReceivedBytes();
-    std::int32_t code = m_LinkStep(kQuery);
+    const std::int32_t code = m_QueryBlock(n == 1 ? 0x71 : 0x72, n == 1 ? 0x7A : 0x7B, expected);
     if (code != Ok)
         return code;
-    if (!m_Port.SendByte(request, true))
-        return General;
-    if (!m_Port.WaitForByte() || m_Port.ByteWaitedFor() != answer)
-        return General;
-    if (!m_Port.SendByte(answer, false))
-        return General;
-    m_Port.SetReceiveLimit(expected);
-    const bool got = m_Port.GetDataChunk();
-    m_Port.SetReceiveLimit(0);
-    if (!got)
-        return General;
     const ByteArray block = m_Port.InputDataBuffer();
     if (static_cast<std::int32_t>(block.size()) != expected) {
         MErrorHandler::LogError(QString::fromLatin1(kModule), QStringLiteral("m_GetDataBlockFromUnit"), 0,

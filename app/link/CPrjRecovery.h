@@ -49,6 +49,8 @@ private:
     std::int32_t m_Fetch();
     std::int32_t m_GetBaseUnitDataBlockCount();
     std::int32_t m_SizeQuery();
+    // Link, request with its echo, the unit's answer byte taken back, its block.
+    std::int32_t m_QueryBlock(std::uint8_t request, std::uint8_t answer, std::int32_t limit);
     std::int32_t m_GetDataBlockFromUnit(std::int32_t n);
     std::int32_t m_FetchBlock(std::int32_t n);
     void m_EndExchange();

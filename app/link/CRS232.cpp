@@ -73,24 +73,12 @@ void CRS232::SetMsCommObj(orvo::SerialComm *comm)
 std::uint8_t CRS232::GetChunkTypeResponse()
 {
     return orvo::trapped(kModule, "GetChunkTypeResponse", std::uint8_t{0}, [&] {
-        orvo::SerialComm &c = need(m_comm);
-        const std::int64_t start = LinkContext::TickCount();
         std::uint8_t result = 0;
-        for (;;) {
-            LinkContext::YieldToMessages();
-            if (c.InBufferCount() > 0) {
-                const QByteArray got = c.Input();
-                if (!got.isEmpty()) {
-                    result = static_cast<std::uint8_t>(got[0]);
-                    switch (result) {
-                    case 0x11: case 0x17: case 0x1D: case 0x03: case 0x0C: return result;
-                    default: break;
-                    }
-                }
-            }
-            if (LinkContext::TickCount() > start + m_waitTimeOut)
-                return result;
-        }
+        // 0x14 is not among them: a resend's echo waits the time out.
+        LinkContext::PollFirstByte(need(m_comm), m_waitTimeOut, result, [](std::uint8_t b) {
+            return b == 0x11 || b == 0x17 || b == 0x1D || b == 0x03 || b == 0x0C;
+        });
+        return result;
     });
 }
 

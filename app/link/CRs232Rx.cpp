@@ -19,20 +19,7 @@ bool CRs232Rx::WaitForByte()
 {
     m_rxByte = 0;
     return orvo::trapped(kModule, "WaitForByte", false, [&] {
-        orvo::SerialComm &c = need(m_comm);
-        const std::int64_t start = LinkContext::TickCount();
-        for (;;) {
-            LinkContext::YieldToMessages();
-            if (c.InBufferCount() > 0) {
-                const QByteArray got = c.Input();
-                if (!got.isEmpty()) {
-                    m_rxByte = static_cast<std::uint8_t>(got[0]);
-                    return true;
-                }
-            }
-            if (LinkContext::TickCount() > start + m_timeOut)
-                return false;
-        }
+        return LinkContext::PollFirstByte(need(m_comm), m_timeOut, m_rxByte, [](std::uint8_t) { return true; });
     });
 }
 

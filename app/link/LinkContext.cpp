@@ -2,6 +2,7 @@
 
 #include "app/foundation/IMainWindowServices.h"
 #include "app/foundation/ProgramSettings.h"
+#include "app/foundation/SerialComm.h"
 #include "app/foundation/modGeneralHelpers.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,24 @@ void YieldToMessages() noexcept
         // still comes at once.
         QThread::yieldCurrentThread();
     } catch (...) {
+    }
+}
+
+bool PollFirstByte(orvo::SerialComm &comm, std::int32_t timeOutMs, std::uint8_t &last, bool (*ends)(std::uint8_t))
+{
+    const std::int64_t start = TickCount();
+    for (;;) {
+        YieldToMessages();
+        if (comm.InBufferCount() > 0) {
+            const QByteArray got = comm.Input();
+            if (!got.isEmpty()) {
+                last = static_cast<std::uint8_t>(got[0]);
+                if (ends(last))
+                    return true;
+            }
+        }
+        if (TickCount() > start + timeOutMs)
+            return false;
     }
 }
 

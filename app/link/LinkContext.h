@@ -27,4 +27,10 @@ std::int64_t TickCount() noexcept;
 // One pass of a polling wait: lets the window messages run.
 void YieldToMessages() noexcept;
 
+// Polls the control, letting the messages run on every pass, until a read
+// yields a first byte that ends accepts, or timeOutMs have passed; last is
+// the first byte of the last read (the rest of a read is dropped). True when
+// a byte ended the wait. The control's errors pass to the caller.
+bool PollFirstByte(orvo::SerialComm &comm, std::int32_t timeOutMs, std::uint8_t &last, bool (*ends)(std::uint8_t));
+
 } // namespace LinkContext

@@ -1,6 +1,6 @@
 #include "LinkFixture.h"
+#include "tests/app/store/FakeProjectHost.h"
 
-#include "app/foundation/ErrorTrap.h"
 #include "app/link/CPrjRecovery.h"
 
 #include <QDir>
@@ -10,30 +10,7 @@
 
 namespace {
 
-// The open project as the zip image sees it: a file that closes and opens.
-class FakeProject : public IProjectZipHost {
-public:
-    QString OpenProjectPath() override { return open ? path : QString(); }
-    void CloseProject() override
-    {
-        open = false;
-        ++closes;
-    }
-    void OpenProject(const QString &p) override
-    {
-        if (failReopen)
-            orvo::raise(1030, QStringLiteral("damaged"));
-        open = p == path;
-        ++opens;
-    }
-    void ProjectLost() override { lost = true; }
-    QString path;
-    bool open = true;
-    bool failReopen = false;
-    bool lost = false;
-    int closes = 0;
-    int opens = 0;
-};
+using FakeProject = FakeProjectHost;
 
 struct Outcome {
     bool result = false;

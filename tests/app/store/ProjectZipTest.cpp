@@ -1,6 +1,6 @@
 #include "tests/app/foundation/FoundationFixture.h"
+#include "tests/app/store/FakeProjectHost.h"
 
-#include "app/foundation/ErrorTrap.h"
 #include "app/store/CProjectZip.h"
 
 #include <QDir>
@@ -11,29 +11,7 @@
 
 namespace {
 
-class FakeProject : public IProjectZipHost {
-public:
-    QString OpenProjectPath() override { return open ? path : QString(); }
-    void CloseProject() override
-    {
-        open = false;
-        ++closes;
-    }
-    void OpenProject(const QString &p) override
-    {
-        if (failReopen)
-            orvo::raise(1030, QStringLiteral("damaged"));
-        open = p == path;
-        ++opens;
-    }
-    void ProjectLost() override { lost = true; }
-    QString path;
-    bool open = true;
-    bool failReopen = false;
-    bool lost = false;
-    int closes = 0;
-    int opens = 0;
-};
+using FakeProject = FakeProjectHost;
 
 QByteArray readAll(const QString &path)
 {
