@@ -13,13 +13,15 @@ namespace {
 
 constexpr int kChunk = 128;
 // Quiet time after the PC's last flush before the unit opens the handshake.
-constexpr int kEdgeQuietMs = 10;
+// The PC empties its buffers more than once within 20 ms while it opens the
+// port and raises DTR; the unit answers only the last of them.
+constexpr int kEdgeQuietMs = 40;
 // How long the unit waits for the rest of a chunk, or for the PC's answer
 // while it sends.
 constexpr int kUnitWaitMs = 3000;
 // The unit's pause between echoing a query and answering it: the PC takes
 // the echo and the answer in two reads.
-constexpr int kAnswerDelayMs = 20;
+constexpr int kAnswerDelayMs = 100;
 // How long the remote control takes to be pressed while the unit learns.
 constexpr int kLearnMs = 100;
 
@@ -145,6 +147,18 @@ Bytes SimUnit::ProjectBlock(int n) const
 }
 Bytes SimUnit::FromPc() const
 {
+    // The PC's last bytes may still be on their way: wait until the line
+    // has been quiet a moment.
+    std::size_t seen = static_cast<std::size_t>(-1);
+    for (int i = 0; i < 40; ++i) {
+        {
+            std::lock_guard lk(m_mx);
+            if (m_fromPc.size() == seen)
+                return m_fromPc;
+            seen = m_fromPc.size();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::lock_guard lk(m_mx);
     return m_fromPc;
 }
@@ -313,10 +327,18 @@ void SimUnit::run()
             }
             m_cv.notify_all();
             // Wait for the edge: a flush, then a quiet moment with the port open.
-            while (!(m_resetPending && m_slaveOpen && nowMs() - m_lastEdge >= kEdgeQuietMs && slaveRaw())) {
+            for (;;) {
                 if (m_stop)
                     return;
                 pump(2);
+                if (!(m_resetPending && m_slaveOpen && nowMs() - m_lastEdge >= kEdgeQuietMs && slaveRaw()))
+                    continue;
+                // One more look right before the unit speaks: a flush that
+                // came meanwhile starts the quiet time again.
+                const std::int64_t edge = m_lastEdge;
+                pump(0);
+                if (m_lastEdge == edge)
+                    break;
             }
             m_statedWaitMs += nowMs() - m_lastEdge;
             m_resetPending = false;

@@ -71,7 +71,8 @@ public:
     std::vector<std::uint8_t> TableOrder() const;
     Bytes Config() const;
     Bytes ProjectBlock(int n) const;
-    // Everything that came from the PC and went to it, in order.
+    // Everything that came from the PC (once the line is quiet) and went to
+    // it, in order.
     Bytes FromPc() const;
     Bytes ToPc() const;
     int Handshakes() const;
