@@ -76,7 +76,7 @@ std::shared_ptr<kvMacro> NewMacroRow()
 {
     CMacroList &macros = Project().MacroList();
     // A macro ID must fit its 16 bits before the row is written.
-    CheckRoomForShortID(macros.PeekLastID(), "macro");
+    CheckRoomForShortID(macros.PeekLastID(), "macro", "MTblMacro.f_AddMacroToFile");
     MacroData d = MTblMacro::f_AddMacroToFile();
     if (d.ID <= 0)
         return {};

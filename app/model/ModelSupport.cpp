@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "app/foundation/MErrorHandler.h"
+#include "app/model/CError.h"
 #include "app/model/CProjectData.h"
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
@@ -57,12 +58,11 @@ void CheckReadPosition(std::int64_t position, const char *what, std::source_loca
                     where);
 }
 
-void CheckRoomForShortID(std::int32_t heldLastID, const char *what, std::source_location where)
+void CheckRoomForShortID(std::int32_t heldLastID, const char *what, const char *source)
 {
     if (heldLastID >= kMaxShortID)
-        orvo::raise(orvo::err::Overflow,
-                    QStringLiteral("No %1 ID is left (the highest is %2)").arg(QLatin1String(what)).arg(kMaxShortID),
-                    where);
+        throw ModelError(orvo::err::Overflow, QLatin1String(source),
+                         QStringLiteral("No %1 ID is left (the highest is %2)").arg(QLatin1String(what)).arg(kMaxShortID));
 }
 
 void CheckEngine(std::int32_t hr, std::source_location where)

@@ -46,9 +46,9 @@ void CheckShortID(std::int64_t id, const char *what,
 void CheckReadPosition(std::int64_t position, const char *what,
                        std::source_location where = std::source_location::current());
 // Before a new row of a 16-bit ID list is written: its ID (the list's
-// LastID + 1) must fit, else Overflow is raised and nothing is written.
-void CheckRoomForShortID(std::int32_t heldLastID, const char *what,
-                         std::source_location where = std::source_location::current());
+// LastID + 1) must fit, else Overflow is raised (a model error of that
+// source) and nothing is written.
+void CheckRoomForShortID(std::int32_t heldLastID, const char *what, const char *source);
 
 // Raises a failed engine call as its status with the engine's text.
 void CheckEngine(std::int32_t hr, std::source_location where = std::source_location::current());

@@ -56,7 +56,7 @@ std::shared_ptr<kvPage> kvKeyPad::CreatePage(std::int32_t position)
         if (!ValidPosition(position))
             CError().RaiseError(517, QStringLiteral("kvKeyPad.CreatePage"));
         CPageList &pages = Project().PageList();
-        CheckRoomForShortID(pages.PeekLastID(), "page");
+        CheckRoomForShortID(pages.PeekLastID(), "page", "kvKeyPad.CreatePage");
         PageData d;
         d.ID = MTblPage::f_SavePageData(d);
         if (d.ID <= 0)

@@ -52,7 +52,7 @@ std::shared_ptr<kvGTL> kvPage::CreateGTL(std::int32_t keyPosition)
         if (!ValidPosition(keyPosition))
             CError().RaiseError(517, QStringLiteral("kvPage.CreateGTL"));
         CGTLList &keys = Project().GTLList();
-        CheckRoomForShortID(keys.PeekLastID(), "GTL key");
+        CheckRoomForShortID(keys.PeekLastID(), "GTL key", "kvPage.CreateGTL");
         GTLData d;
         d.ID = MTblGTL::f_SaveGTLData(d);
         if (d.ID <= 0)

@@ -111,7 +111,7 @@ std::shared_ptr<kvKeyPad> kvZone::CreateKeypad(std::int32_t position)
     if (!ValidPosition(position))
         CError().RaiseError(517, QStringLiteral("kvZone.AddKeypad"));
     CKeyPadList &keypads = Project().KeypadList();
-    CheckRoomForShortID(keypads.PeekLastID(), "keypad");
+    CheckRoomForShortID(keypads.PeekLastID(), "keypad", "kvZone.CreateKeypad");
     KeypadData d;
     d.ID = MTblKeypad::f_SaveKeypadData(d);
     std::shared_ptr<kvKeyPad> keypad;
@@ -129,19 +129,18 @@ void kvZone::RemoveKeyPad(std::int32_t position)
     std::shared_ptr<kvKeyPad> keypad = Keypad(position);
     if (!keypad)
         return;
-    ReRaise("kvZone.RemoveKeyPad", [&] {
-        KeypadEntry entry;
-        entry.ZoneNumber = m_ZoneNumber;
-        entry.KeypadID = keypad->ID();
-        entry.Position = position;
-        entry.Flag = kLinkFlag;
-        // Once the slot's rows are gone the zone lets the keypad go, however
-        // many rows a damaged file held there.
-        if (MTblZone::f_RemoveKeypad(entry) < 1)
-            CError().RaiseError(514, QStringLiteral("kvZone.RemoveKeypad"));
-        m_Keypads.Add(nullptr, position);
-        keypad->f_UpdateRefCount(kRefSub);
-    });
+    KeypadEntry entry;
+    entry.ZoneNumber = m_ZoneNumber;
+    entry.KeypadID = keypad->ID();
+    entry.Position = position;
+    entry.Flag = kLinkFlag;
+    const std::int32_t deleted = ReRaise("kvZone.RemoveKeyPad", [&] { return MTblZone::f_RemoveKeypad(entry); });
+    // Once the slot's rows are gone the zone lets the keypad go, however
+    // many rows a damaged file held there.
+    if (deleted < 1)
+        CError().RaiseError(514, QStringLiteral("kvZone.RemoveKeypad"));
+    m_Keypads.Add(nullptr, position);
+    ReRaise("kvZone.RemoveKeyPad", [&] { keypad->f_UpdateRefCount(kRefSub); });
 }
 
 void kvZone::AddPirro(const std::shared_ptr<kvPirro> &entry, std::int32_t keyIndex)
@@ -190,7 +189,7 @@ std::shared_ptr<kvPirro> kvZone::CreatePirro(std::int32_t keyIndex)
         if (!ValidPosition(keyIndex))
             CError().RaiseError(517, QStringLiteral("kvZone.CreatePirro"));
         CPirroList &entries = Project().PirroList();
-        CheckRoomForShortID(entries.PeekLastID(), "Pirro key entry");
+        CheckRoomForShortID(entries.PeekLastID(), "Pirro key entry", "kvZone.CreatePirro");
         PirroData d;
         d.KeyCode = MPirroCodes::PirroCode(keyIndex);
         d.ID = MTblPirro::f_SavePirroData(d);
