@@ -1,7 +1,5 @@
 #include "app/foundation/ErrorTrap.h"
 
-#include "app/foundation/MErrorHandler.h"
-
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -76,16 +74,5 @@ TrappedError currentError(std::int32_t fallbackLine) noexcept
     }
     return e;
 }
-
-namespace detail {
-void logTrapped(const char *module, const char *procedure, const TrappedError &e) noexcept
-{
-    try {
-        MErrorHandler::LogError(QString::fromUtf8(module), QString::fromUtf8(procedure), e.number, e.description,
-                                e.line);
-    } catch (...) {
-    }
-}
-} // namespace detail
 
 } // namespace orvo

@@ -127,3 +127,15 @@ void HandleApplicationError(const QString &module, const QString &procedure, con
 }
 
 } // namespace MErrorHandler
+
+namespace orvo::detail {
+// The traps' log entry lives with the log writer, which itself only raises.
+void logTrapped(const char *module, const char *procedure, const TrappedError &e) noexcept
+{
+    try {
+        MErrorHandler::LogError(QString::fromUtf8(module), QString::fromUtf8(procedure), e.number, e.description,
+                                e.line);
+    } catch (...) {
+    }
+}
+} // namespace orvo::detail

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <functional>
 #include <filesystem>
 #include <source_location>
 #include <system_error>
@@ -13,10 +14,10 @@
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/MErrorHandler.h"
 #include "app/foundation/MFileUtilities.h"
-#include "app/store/CCleanUp.h"
 #include "app/store/EngineStatus.h"
 #include "app/store/GeneralAccess.h"
 #include "app/store/MProjectFile.h"
+#include "app/store/SizeCountSetting.h"
 #include "karstx/core/interface/IKarstObj.h"
 #include "platform/ui/AppFolders.h"
 
@@ -39,7 +40,7 @@ struct State {
     std::int32_t hdb = 0;
     std::int32_t hinst = 0;
     QString dbName;
-    bool calculateSize = false;
+    std::function<void(bool)> cleanUp;
     karstx::IKarstObj *karst = nullptr;
     std::array<std::int32_t, kTableCount + 1> tables{};
     std::int32_t model = 0;
@@ -407,10 +408,10 @@ void CloseDB()
 
 void CompactDataBase(bool deleteCommands)
 {
-    S().calculateSize = false;
+    SizeCountSetting::Set(false);
     orvo::trapped(kModule, "OrvoTovrin.MDbase.CompactDataBase", [&] {
-        if (S().open)
-            CCleanUp().CleanUp(deleteCommands);
+        if (S().open && S().cleanUp)
+            S().cleanUp(deleteCommands);
     });
     orvo::trapped(kModule, "OrvoTovrin.MDbase.CompactDataBase", [&] {
         for (std::int32_t n = 1; n <= S().tableCount && n <= kTableCount; ++n) {
@@ -421,15 +422,16 @@ void CompactDataBase(bool deleteCommands)
                 QCoreApplication::processEvents();
         }
     });
-    S().calculateSize = true;
+    SizeCountSetting::Set(true);
 }
 
 bool IsFileOpen() { return S().open; }
 QString DBName() { return S().dbName; }
 std::int32_t BaseUnitModel() { return S().model; }
 std::int32_t FileVersion() { return S().fileVersion; }
-bool CalculateProjectSize() { return S().calculateSize; }
-void SetCalculateProjectSize(bool on) { S().calculateSize = on; }
+bool CalculateProjectSize() { return SizeCountSetting::On(); }
+void SetCalculateProjectSize(bool on) { SizeCountSetting::Set(on); }
+void SetCleanUp(std::function<void(bool)> cleanUp) { S().cleanUp = std::move(cleanUp); }
 
 QString TblName(std::int32_t n) { return QStringLiteral("T") + QString::number(n); }
 QString FieldName(std::int32_t n) { return QStringLiteral("F") + QString::number(n); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <functional>
 namespace MDBase {
 std::int32_t CreateProject(const QString &path, std::int32_t model);
 std::int32_t OpenProject(const QString &path);
@@ -21,4 +22,8 @@ std::int32_t FreeSelect(std::int32_t h);       // always 0
 std::int32_t FreeUpdateBlock(std::int32_t h);  // always 0
 void Initialize();
 void Terminate();
+// The clean-up that runs before every compaction of an open project (the
+// unreferenced-object cascade); the project-file objects install it, so the
+// database never calls up into the layers above it.
+void SetCleanUp(std::function<void(bool deleteCommands)> cleanUp);
 }

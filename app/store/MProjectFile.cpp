@@ -4,52 +4,25 @@
 #include <QTimer>
 
 #include "app/foundation/ErrorTrap.h"
-#include "app/foundation/MCRC16.h"
-#include "app/store/DefaultProjectData.h"
 #include "app/store/GeneralAccess.h"
-#include "app/store/MDBase.h"
+#include "app/store/MProjectFileObjects.h"
+#include "app/store/SizeCountSetting.h"
 #include "app/store/MemCalcAccess.h"
-#include "platform/com/Registry.h"
 
 namespace MProjectFile {
 
-namespace {
-
-constexpr const char *kModule = "OrvoTovrin.MProjectFile";
-constexpr std::int32_t kCannotCreateObject = 429;
-
-struct Objects {
-    orvo::com::ComPtr<karstx::IKarstObj> karst;
-    std::unique_ptr<ILunetMemCalc> lunet;
-    std::unique_ptr<IGeneral> general;
-    std::unique_ptr<IProjectData> project;
-    std::unique_ptr<ISarvelMemCalc> sarvel;
-    // Never destroyed at exit: a timer must not outlive the application
-    // object, so FreeFileObjects deletes it.
-    QTimer *timer = nullptr;
-    std::int32_t timerId = 0;
-    std::int32_t lastTimerId = 0;
-
-    std::function<std::unique_ptr<IProjectData>()> makeProject;
-    std::function<std::unique_ptr<IGeneral>()> makeGeneral;
-    std::function<std::unique_ptr<ILunetMemCalc>()> makeLunet;
-    std::function<std::unique_ptr<ISarvelMemCalc>()> makeSarvel;
-};
-
+namespace detail {
 Objects &O()
 {
     static Objects o;
     return o;
 }
+} // namespace detail
 
-template <typename T, typename D>
-std::unique_ptr<T> make(const std::function<std::unique_ptr<T>()> &factory)
-{
-    if (factory)
-        if (auto made = factory())
-            return made;
-    return std::make_unique<D>();
-}
+namespace {
+
+using detail::O;
+constexpr const char *kModule = "OrvoTovrin.MProjectFile";
 
 void killTimer()
 {
@@ -68,46 +41,11 @@ IGeneral *GenObj() { return O().general.get(); }
 ILunetMemCalc *LunetMemCalcObj() { return O().lunet.get(); }
 ISarvelMemCalc *SarvelMemCalcObj() { return O().sarvel.get(); }
 
-bool InitializeFileObjects()
-{
-    return orvo::trapped(kModule, "OrvoTovrin.MProjectFile.InitializeFileObjects", false, [] {
-        // A second call starts afresh rather than leaking the first set.
-        if (O().karst || O().project || O().general)
-            FreeFileObjects();
-        orvo::com::HRESULT hr = orvo::com::createInstance(karstx::CLSID_KarstObj, nullptr, karstx::IID_IKarstObj,
-                                                          O().karst.out());
-        if (orvo::com::failed(hr) || !O().karst)
-            orvo::raise(kCannotCreateObject, QStringLiteral("ActiveX component can't create object"));
-        MDBase::Initialize();
-        O().lunet = make<ILunetMemCalc, CIdleLunetMemCalc>(O().makeLunet);
-        O().general = make<IGeneral, CDefaultGeneral>(O().makeGeneral);
-        MCRC16::Initialize();
-        O().project = make<IProjectData, CDefaultProjectData>(O().makeProject);
-        O().sarvel = make<ISarvelMemCalc, CIdleSarvelMemCalc>(O().makeSarvel);
-        return true;
-    });
-}
-
-void FreeFileObjects()
-{
-    orvo::trapped(kModule, "OrvoTovrin.MProjectFile.FreeFileObjects", [] {
-        EnableTimer(false);
-        O().karst.reset();
-        MDBase::Terminate();
-        O().general.reset();
-        O().lunet.reset();
-        O().project.reset();
-        O().sarvel.reset();
-        delete O().timer;
-        O().timer = nullptr;
-    });
-}
-
 void EnableTimer(bool enable)
 {
     orvo::trapped(kModule, "OrvoTovrin.MProjectFile.EnableTimer", [&] {
         killTimer();
-        if (!enable || !MDBase::CalculateProjectSize())
+        if (!enable || !SizeCountSetting::On())
             return;
         // Without an event loop no timer can fire: none is set.
         if (!QCoreApplication::instance())
@@ -133,7 +71,7 @@ void fTimerCallBack()
     orvo::trapped(kModule, "OrvoTovrin.MProjectFile.fTimerCallBack", [] {
         killTimer();
         if (O().lunet && O().lunet->CalculatingMem()) {
-            EnableTimer(MDBase::CalculateProjectSize());
+            EnableTimer(SizeCountSetting::On());
             return;
         }
         if (O().general)

@@ -225,6 +225,7 @@ int32_t _DrvOpenIndex(IndexRecord *ix, int32_t access, int32_t /*share*/)
     ix->keyLength = uint32_t(h->keyLength);
     ix->openCount++;
     ix->driverIndex = h;
+    SetIndexCloser(&_DrvCloseIndex);
     return 0;
 }
 

@@ -87,4 +87,9 @@ std::string wideToUtf8(const char16_t *s, std::size_t max = SIZE_MAX);
 // Seconds since 1970, as the records keep them.
 std::uint32_t nowSeconds();
 
+// The index layer sits above this one: it hands over how an open index is
+// closed when it opens one, so freeing file slots can close indexes too.
+using IndexCloser = std::int32_t (*)(karstx::IndexRecord *index);
+void SetIndexCloser(IndexCloser closer);
+
 } // namespace karst2nt

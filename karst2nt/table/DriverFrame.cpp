@@ -7,10 +7,10 @@
 using namespace karstx;
 using namespace karst2nt;
 
-// The index layer links on top of this one; without it no index is open.
-extern "C" std::int32_t _DrvCloseIndex(IndexRecord *index) __attribute__((weak));
-
 namespace {
+
+// Set once an index was opened; until then no index is open to close.
+IndexCloser indexCloser = nullptr;
 
 constexpr std::int32_t kCapabilities[33] = {
     0,                   // no id 0
@@ -35,6 +35,8 @@ TableHandle *oldestVardataTable(TableHandle *list, TableHandle *best)
 }
 
 } // namespace
+
+void karst2nt::SetIndexCloser(IndexCloser closer) { indexCloser = closer; }
 
 extern "C" {
 
@@ -66,13 +68,13 @@ std::int32_t _DrvCloseOldestFile(DatabaseHandle *db)
 {
     if (!db)
         return 0;
-    if (_DrvCloseIndex) {
+    if (indexCloser) {
         IndexRecord *oldest = nullptr;
         for (IndexRecord *i = db->indexes; i; i = i->next)
             if (i->driverIndex && (!oldest || i->lastUse < oldest->lastUse))
                 oldest = i;
         if (oldest)
-            return _DrvCloseIndex(oldest);
+            return indexCloser(oldest);
     }
     TableHandle *t = oldestVardataTable(db->tables, nullptr);
     t = oldestVardataTable(db->tempTables, t);

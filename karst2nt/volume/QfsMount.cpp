@@ -70,18 +70,6 @@ int32_t mapHostErrno(int error)
     }
 }
 
-// Share modes as advisory locks on the open file description: a write lock
-// keeps every other opener out, a read lock lets other readers in.
-bool hostLock(int fd, Share share)
-{
-    struct flock fl {};
-    fl.l_type = share == Share::Exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
 static int openHost(const std::string &path, int flags, Share share)
 {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);

@@ -11,6 +11,19 @@
 
 namespace qfs {
 
+// Share modes as advisory locks on the open file description: a write lock
+// keeps every other opener out, a read lock lets other readers in.
+bool hostLock(int fd, Share share)
+{
+    struct flock fl {};
+    fl.l_type = share == Share::Exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+
 uint32_t nowSeconds() { return uint32_t(std::time(nullptr)); }
 
 Volume::~Volume()
