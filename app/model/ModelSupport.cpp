@@ -5,6 +5,8 @@
 #include "app/foundation/MErrorHandler.h"
 #include "app/model/CError.h"
 #include "app/model/CProjectData.h"
+#include "app/model/ProjectCleanUp.h"
+#include "app/store/CCleanUp.h"
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
 #include "app/store/MProjectFile.h"
@@ -38,6 +40,7 @@ CProjectData &Project()
 void InstallProjectData()
 {
     MProjectFile::SetProjectDataFactory([] { return std::make_unique<CProjectData>(); });
+    CCleanUp::SetProcedure(CleanUpObjects);
 }
 
 void CheckShortID(std::int64_t id, const char *what, std::source_location where)

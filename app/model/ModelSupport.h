@@ -19,8 +19,9 @@ class CProjectData;
 // "Object variable not set" when the store holds no CProjectData.
 CProjectData &Project();
 
-// Installs CProjectData as the store's in-memory project: the next
-// MProjectFile::InitializeFileObjects makes one.
+// Installs CProjectData as the store's in-memory project (the next
+// MProjectFile::InitializeFileObjects makes one) and the model's pass of the
+// clean-up before compaction.
 void InstallProjectData();
 
 // Reference actions the writers pass to the engine.

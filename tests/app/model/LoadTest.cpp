@@ -247,3 +247,29 @@ TEST_F(LoadTest, DanglingChildrenLeaveEmptyPositions)
 
 } // namespace
 } // namespace modeltest
+
+namespace modeltest {
+namespace {
+
+TEST_F(LoadTest, CompactionClearsUnreferencedObjectsInCascade)
+{
+    auto zone = P().CreateZone(1);
+    auto kp = zone->CreateKeypad(1);
+    auto page = kp->CreatePage(1);
+    auto key = page->CreateGTL(1);
+    auto m = key->CreateTier1Macro();
+    auto kept = zone->CreateKeypad(2);
+    zone->RemoveKeyPad(1);
+    MDBase::CompactDataBase(false);
+    // The keypad let its page go, the page its key, the key its macro.
+    for (std::int32_t t : {3, 1, 4, 5})
+        EXPECT_EQ(liveRows(t), t == 3 ? 1 : 0) << "T" << t;
+    EXPECT_FALSE(P().KeypadList().Contains(kp->ID()));
+    EXPECT_TRUE(P().KeypadList().Contains(kept->ID()));
+    EXPECT_EQ(P().PageList().Count(), 0);
+    EXPECT_EQ(P().GTLList().Count(), 0);
+    EXPECT_EQ(P().MacroList().Count(), 0);
+}
+
+} // namespace
+} // namespace modeltest

@@ -10,6 +10,7 @@
 
 #include "app/model/CProjectData.h"
 #include "app/model/ModelSupport.h"
+#include "app/store/CCleanUp.h"
 #include "tests/app/store/StoreFixture.h"
 
 namespace modeltest {
@@ -34,6 +35,7 @@ protected:
     {
         StoreTest::TearDown();
         MProjectFile::SetProjectDataFactory({});
+        CCleanUp::SetProcedure({});
     }
 
     CProjectData &P() { return Project(); }
