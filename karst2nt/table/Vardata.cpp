@@ -274,10 +274,27 @@ std::int32_t addItem(VardataHandle *vd, std::int32_t length, const void *data, s
     }
 
     std::uint32_t ref = 0;
+    Run prevRun;
+    // A run that is not to be kept goes back where it came from: onto the
+    // free list where it was, or cut off the end of the file.
+    auto giveBack = [&](bool headerToo) {
+        if (reused) {
+            writeRunHeader(f, run.offset, run.chunks | kRunFree, run.second);
+            if (prev) {
+                writeRunHeader(f, prevRun.offset, prevRun.chunks | kRunFree, cur);
+            } else {
+                f->firstFree = cur;
+                headerToo = true;
+            }
+        } else {
+            f->file->truncate(static_cast<std::uint32_t>(end));
+        }
+        if (headerToo)
+            writeHeader(f);
+    };
     if (reused) {
         ref = cur;
         // Unlink first, so that a failure later can link the run back.
-        Run prevRun;
         if (prev) {
             rc = readRun(f, prev, prevRun);
             if (rc == 0)
@@ -292,16 +309,9 @@ std::int32_t addItem(VardataHandle *vd, std::int32_t length, const void *data, s
             return rc;
         rc = writeItem(f, run, bytes, n);
         if (rc) {
-            writeRunHeader(f, run.offset, run.chunks | kRunFree, run.second);
-            if (prev) {
-                writeRunHeader(f, prevRun.offset, prevRun.chunks | kRunFree, cur);
-            } else {
-                f->firstFree = cur;
-                writeHeader(f);
-            }
+            giveBack(false);
             return rc;
         }
-        f->freeChunks -= std::min(f->freeChunks, run.chunks);
     } else {
         std::uint64_t past = end > f->dataOffset ? std::uint64_t(end) - f->dataOffset : 0;
         std::uint64_t first = (past + kVardataChunk - 1) / kVardataChunk + 1;
@@ -313,14 +323,22 @@ std::int32_t addItem(VardataHandle *vd, std::int32_t length, const void *data, s
         run.chunks = static_cast<std::uint32_t>(chunks);
         rc = writeItem(f, run, bytes, n);
         if (rc) {
-            f->file->truncate(static_cast<std::uint32_t>(end));
+            giveBack(false);
             return rc;
         }
     }
+    const std::uint32_t usedBefore = f->usedChunks, freeBefore = f->freeChunks;
+    if (reused)
+        f->freeChunks -= std::min(f->freeChunks, run.chunks);
     f->usedChunks += run.chunks;
     rc = writeHeader(f);
-    if (rc)
+    if (rc) {
+        // The header does not count the run, so nothing would ever free it.
+        f->usedChunks = usedBefore;
+        f->freeChunks = freeBefore;
+        giveBack(true);
         return rc;
+    }
     *reference = ref;
     return 0;
 }

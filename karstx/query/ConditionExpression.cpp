@@ -386,7 +386,7 @@ int OperatorSuitsColumnType(const TableColumn *column, std::int32_t op)
     return ok ? 0 : -1;
 }
 
-int ParseValueList(const TableColumn *column, const char16_t *listText, bool caseSensitive, std::int32_t op,
+int ParseValueList(const TableColumn *column, const char16_t *listText, bool /*caseSensitive*/, std::int32_t op,
                    ValueList &out)
 {
     out = ValueList{};
@@ -452,14 +452,15 @@ int ParseValueList(const TableColumn *column, const char16_t *listText, bool cas
         ++count;
     }
     if (IsTextItemType(type)) {
-        bool exactRange = (op == OP_WITHIN || op == OP_NOTWITHIN) && caseSensitive;
+        // Texts are ordered without regard to case even where the database
+        // compares exactly, so there 'a', 'B' is a range that holds nothing.
+        // A numeric range keeps numeric order: stored texts would misplace
+        // negative numbers.
         std::stable_sort(texts.begin(), texts.end(), [&](const WString &a, const WString &b) {
             if (type == CT_DECIMAL)
                 return CompareDecimalTexts(a.c_str(), b.c_str()) < 0;
             if (type == CT_NUMERIC && (op == OP_WITHIN || op == OP_NOTWITHIN))
                 return CompareNumericTexts(a.c_str(), b.c_str(), ColWidth(column)) < 0;
-            if (exactRange)
-                return CompareTextValues(a.c_str(), b.c_str(), 0x7FFFFFFF, true) < 0;
             return CompareTextNoCase(a.c_str(), b.c_str()) < 0;
         });
     } else {

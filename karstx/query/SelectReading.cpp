@@ -711,16 +711,14 @@ std::int32_t GetSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const
         std::memcpy(&v, head, sizeof v);
         return v;
     };
+    // Whole numbers, 64-bit ones included, in kinds that hold their range.
+    std::uint16_t kind = 0;
+    std::int64_t whole = 0;
+    if (WholeNumberVariant(c->type, head, &kind, &whole)) {
+        data->setInteger(kind, whole);
+        return DBSUCCESS;
+    }
     switch (c->type) {
-    case ct::CT_TINYINT: case ct::CT_BYTE:
-        data->setInteger(orvo::com::VT_UI1, read(std::uint8_t{}));
-        break;
-    case ct::CT_SMALLINT: case ct::CT_WORD: case ct::CT_UPDATECOUNT:
-        data->setInteger(orvo::com::VT_I2, read(std::int16_t{}));
-        break;
-    case ct::CT_INTEGER: case ct::CT_COUNTER: case ct::CT_DWORD:
-        data->setInteger(orvo::com::VT_I4, read(std::int32_t{}));
-        break;
     case ct::CT_FLOAT:
         data->setReal(orvo::com::VT_R8, read(double{}));
         break;

@@ -110,8 +110,9 @@ int CompareBytes(const void *a, const void *b, int count)
 {
     if (count <= 0)
         return 0;
-    auto *x = static_cast<const std::int8_t *>(a);
-    auto *y = static_cast<const std::int8_t *>(b);
+    // Unsigned, as the indexes order binary keys and row matching compares them.
+    auto *x = static_cast<const std::uint8_t *>(a);
+    auto *y = static_cast<const std::uint8_t *>(b);
     int i = 0;
     while (i < count - 1 && x[i] == y[i])
         ++i;

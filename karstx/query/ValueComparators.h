@@ -37,7 +37,7 @@ ValueComparator NumericComparatorFor(std::int32_t type);
 
 // Typed comparison of two stored values of storage size s (index scans).
 int CompareColumnValues(std::int32_t type, const void *a, const void *b, int storageSize, bool caseSensitive);
-// Signed-byte comparison (sorting relies on it).
+// Byte comparison, bytes unsigned as everywhere else (sorting).
 int CompareBytes(const void *a, const void *b, int count);
 int CompareDecimalValues(const char16_t *a, const char16_t *b, int width);
 int CompareNumericTexts(const char16_t *a, const char16_t *b, int width);

@@ -36,12 +36,26 @@ const char16_t kIncompatibleIndexText[] =
 
 bool IsRemotePath(const char16_t *path)
 {
-    std::u16string p = path ? path : u"";
+    // Only the server form "user.password[protocol::address;option]path"
+    // names a server: a local folder may hold dots and brackets as well.
+    constexpr std::size_t none = std::u16string_view::npos;
+    std::u16string_view p = path ? path : u"";
+    std::size_t start = p.find_first_not_of(u' ');
+    if (start == none)
+        return false;
+    p.remove_prefix(start);
     std::size_t dot = p.find(u'.');
-    if (dot == std::u16string::npos)
+    if (dot == none || dot == 0 || p.substr(0, dot).find(u'/') != none)
         return false;
     std::size_t open = p.find(u'[', dot + 1);
-    return open != std::u16string::npos && p.find(u']', open + 1) != std::u16string::npos;
+    if (open == none)
+        return false;
+    std::size_t close = p.find(u']', open + 1);
+    std::size_t marker = p.find(u"::", open + 1);
+    if (close == none || marker == none || marker == open + 1 || marker > close)
+        return false;
+    std::u16string_view server = p.substr(open + 1, close - open - 1);
+    return server.find(u'/') == none && server.find(u'[') == none;
 }
 
 namespace {

@@ -274,19 +274,18 @@ std::int32_t RecreateIndexes(TableHandle *t, const std::vector<SavedIndex> &defi
     DatabaseHandle *db = t->database;
     std::int32_t total = static_cast<std::int32_t>(definitions.size());
     NotifyProgress(db, 1, 0, total);
+    // An index that cannot be made again does not take the others with it:
+    // the table keeps every index that could be made.
+    std::int32_t first = DBSUCCESS;
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         const SavedIndex &s = definitions[i];
         NotifyProgress(db, 2, static_cast<std::int32_t>(i + 1), total);
         std::int32_t rc = MakeIndex(db, t, s.name, s.keyExpression, s.unique, 0);
-        if (rc) {
-            for (std::size_t k = i + 1; k-- > 0;)
-                if (IndexRecord *x = FindIndex(db, definitions[k].name))
-                    RemoveIndex(db, x->table, x, true);
-            return rc;
-        }
+        if (rc && first == DBSUCCESS)
+            first = rc;
     }
     NotifyProgress(db, 3, total, total);
-    return DBSUCCESS;
+    return first;
 }
 
 namespace ops {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
@@ -209,6 +211,41 @@ std::int32_t DropTable(std::int32_t hTable, std::int32_t options)
     return UnlockCatalog(db);
 }
 
+namespace {
+
+// 1028 when the live rows hold a key twice in one of the table's unique
+// indexes: such an index could not be made again after the pack.
+std::int32_t checkUniqueIndexes(TableHandle *t)
+{
+    std::uint32_t rows = 0;
+    for (std::uint32_t i = 0; i < t->columnCount; ++i) {
+        TableColumn *c = &t->columns[i];
+        if (!c->index || !(c->index->flags & INDEXF_UNIQUE))
+            continue;
+        if (rows == 0)
+            if (std::int32_t rc = QueryTableRowCount(t, &rows))
+                return rc;
+        std::vector<std::vector<unsigned char>> keys;
+        std::vector<unsigned char> buffer(std::max<std::size_t>({t->rowBufferWidth, t->recordLength, 8}) + 16), key;
+        for (std::uint32_t row = 1; row <= rows; ++row) {
+            std::int32_t rc = ReadTableRow(t, static_cast<std::int32_t>(row), buffer.data());
+            if (rc == DBERR_RECORD_DELETED)
+                continue;
+            if (rc == DBSUCCESS)
+                rc = BuildColumnKey(t, c, buffer.data(), &key);
+            if (rc)
+                return rc;
+            keys.push_back(key);
+        }
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+            return DBERR_DUP_UNIQUE_KEY;
+    }
+    return DBSUCCESS;
+}
+
+} // namespace
+
 std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
 {
     TableHandle *t = nullptr;
@@ -219,8 +256,11 @@ std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
     CatalogTableLock lock(t);
     if (lock.rc())
         return lock.rc();
+    // Indexes come off for the pack only when every one can be made again.
     std::vector<SavedIndex> saved;
-    std::int32_t rc = DetachIndexes(t, &saved);
+    std::int32_t rc = checkUniqueIndexes(t);
+    if (rc == DBSUCCESS)
+        rc = DetachIndexes(t, &saved);
     if (rc == DBSUCCESS) {
         std::int32_t prc = PackTableFile(t, options);
         std::int32_t rrc = RecreateIndexes(t, saved);

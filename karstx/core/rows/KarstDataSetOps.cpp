@@ -184,6 +184,17 @@ std::int32_t storeBytes(DataSetHandle *ds, std::int32_t i, const ByteArray &byte
     return StoreColumnText(ds, i, block.data(), 0);
 }
 
+// The engine's code for a value the platform's conversion refused: the
+// conversion's own status is no result code and has no text.
+std::int32_t conversionCode(orvo::com::HRESULT hr, const orvo::com::Variant &from, orvo::com::VARTYPE to)
+{
+    if (hr == vt::DISP_E_OVERFLOW)
+        return DBERR_NUMERIC_OUT_OF_RANGE;
+    if (to != vt::VT_BSTR && from.deref().vt() == vt::VT_BSTR)
+        return DBERR_INVALID_NUMDIGIT;
+    return DBERR_INVALID_COLTYPE;
+}
+
 } // namespace
 
 std::int32_t SetDSColumnImpl(DataSetHandle *ds, const char16_t *columnName, double value)
@@ -302,8 +313,8 @@ std::int32_t SetDSColumn(std::int32_t hds, const char16_t *columnName, const Var
             text = Variant::text(orvo::com::BStr(std::u16string(value->intValue() ? u"Y" : u"N")));
         } else if (value->vt() == vt::VT_BSTR) {
             text = *value;
-        } else if (std::int32_t hr = vt::changeType(text, *value, vt::VT_BSTR)) {
-            return hr;
+        } else if (orvo::com::HRESULT hr = vt::changeType(text, *value, vt::VT_BSTR)) {
+            return conversionCode(hr, *value, vt::VT_BSTR);
         }
         if (!text.textValue().c_str())
             return DBERR_NULL_PTR_PARAM;
@@ -314,8 +325,8 @@ std::int32_t SetDSColumn(std::int32_t hds, const char16_t *columnName, const Var
         if (value->vt() == vt::VT_R8)
             return SetDSColumnImpl(ds, columnName, value->realValue());
         Variant real;
-        if (std::int32_t hr = vt::changeType(real, *value, vt::VT_R8))
-            return hr;
+        if (orvo::com::HRESULT hr = vt::changeType(real, *value, vt::VT_R8))
+            return conversionCode(hr, *value, vt::VT_R8);
         return SetDSColumnImpl(ds, columnName, real.realValue());
     }
     case ct::CT_LONGINT: case ct::CT_QWORD: {
@@ -323,11 +334,18 @@ std::int32_t SetDSColumn(std::int32_t hds, const char16_t *columnName, const Var
         if (value->vt() == vt::VT_I8 || value->vt() == vt::VT_UI8 || value->vt() == vt::VT_I4 ||
             value->vt() == vt::VT_I2 || value->vt() == vt::VT_I1 || value->vt() == vt::VT_UI1 ||
             value->vt() == vt::VT_UI2 || value->vt() == vt::VT_UI4 || value->vt() == vt::VT_INT ||
-            value->vt() == vt::VT_UINT)
+            value->vt() == vt::VT_UINT) {
+            // A value the other 64-bit type would read differently does not fit.
+            bool unsignedBig = value->vt() == vt::VT_UI8 && value->intValue() < 0;
+            bool negative = value->vt() != vt::VT_UI8 && value->intValue() < 0;
+            if (c->type == ct::CT_LONGINT ? unsignedBig : negative)
+                return DBERR_NUMERIC_OUT_OF_RANGE;
             return StoreColumnInt64(ds, i, value->intValue());
+        }
         Variant wide;
-        if (std::int32_t hr = vt::changeType(wide, *value, c->type == ct::CT_QWORD ? vt::VT_UI8 : vt::VT_I8))
-            return hr;
+        const vt::VARTYPE to = c->type == ct::CT_QWORD ? vt::VT_UI8 : vt::VT_I8;
+        if (orvo::com::HRESULT hr = vt::changeType(wide, *value, to))
+            return conversionCode(hr, *value, to);
         return StoreColumnInt64(ds, i, wide.intValue());
     }
     case ct::CT_BINARY: case ct::CT_LONGVARBINARY: {
@@ -364,14 +382,15 @@ std::int32_t GetDSColumn(std::int32_t hds, const char16_t *columnName, Variant *
     alignas(8) unsigned char buffer[520] = {};
     if (std::int32_t rc = ReadColumnValue(ds, i, buffer, sizeof buffer, 0))
         return rc;
+    std::uint16_t kind = 0;
+    std::int64_t whole = 0;
+    if (WholeNumberVariant(c->type, buffer, &kind, &whole)) {
+        data->setInteger(kind, whole);
+        return DBSUCCESS;
+    }
     switch (c->type) {
-    case ct::CT_TINYINT: case ct::CT_BYTE: *data = Variant::ui1(buffer[0]); break;
-    case ct::CT_SMALLINT: case ct::CT_WORD: case ct::CT_UPDATECOUNT: { std::int16_t v; std::memcpy(&v, buffer, 2); *data = Variant::i2(v); break; }
-    case ct::CT_INTEGER: case ct::CT_COUNTER: case ct::CT_DWORD: { std::int32_t v; std::memcpy(&v, buffer, 4); *data = Variant::i4(v); break; }
     case ct::CT_FLOAT: { double v; std::memcpy(&v, buffer, 8); *data = Variant::r8(v); break; }
     case ct::CT_REAL: { float v; std::memcpy(&v, buffer, 4); *data = Variant::r4(v); break; }
-    case ct::CT_LONGINT: { std::int64_t v; std::memcpy(&v, buffer, 8); *data = Variant::i8(v); break; }
-    case ct::CT_QWORD: { std::uint64_t v; std::memcpy(&v, buffer, 8); *data = Variant::ui8(v); break; }
     case ct::CT_LONGVARCHAR: case ct::CT_VARCHAR: {
         char16_t *text = nullptr;
         std::memcpy(&text, buffer, sizeof text);

@@ -17,10 +17,12 @@
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstLongValues.h"
+#include "platform/com/Variant.h"
 
 namespace karstx {
 
 namespace ct = coltype;
+namespace vt = orvo::com;
 
 namespace {
 
@@ -436,34 +438,45 @@ std::int32_t StoreColumnDouble(DataSetHandle *ds, std::int32_t i, double value)
     std::int64_t n = 0;
     if (std::isfinite(t))
         n = t >= 9.2e18 ? INT64_MAX : t <= -9.2e18 ? INT64_MIN : static_cast<std::int64_t>(t);
+    // A number the column cannot hold is reported and not stored, so the
+    // column keeps its value rather than a wrapped or cut one.
+    const bool nonFinite = !std::isfinite(value);
+    unsigned char bytes[8] = {};
+    std::size_t size = 0;
     bool bad = false;
+    auto put = [&](auto v) {
+        std::memcpy(bytes, &v, sizeof v);
+        size = sizeof v;
+    };
     switch (c->type) {
-    case ct::CT_TINYINT: { auto v = static_cast<std::int8_t>(n); std::memcpy(at, &v, 1); bad = n < -128 || n > 127; break; }
-    case ct::CT_SMALLINT: { auto v = static_cast<std::int16_t>(n); std::memcpy(at, &v, 2); bad = n < -32768 || n > 32767; break; }
-    case ct::CT_INTEGER: { auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(n)); std::memcpy(at, &v, 4);
-        bad = value < -2147483648.0 || value > 2147483647.0; break; }
-    case ct::CT_COUNTER: case ct::CT_DWORD: { auto v = static_cast<std::uint32_t>(n); std::memcpy(at, &v, 4);
-        bad = n < 0 || n > 4294967295LL; break; }
-    case ct::CT_BYTE: { auto v = static_cast<std::uint8_t>(n); std::memcpy(at, &v, 1); bad = n < 0 || n > 255; break; }
-    case ct::CT_WORD: case ct::CT_UPDATECOUNT: { auto v = static_cast<std::uint16_t>(n); std::memcpy(at, &v, 2);
-        bad = n < 0 || n > 65535; break; }
-    case ct::CT_FLOAT: std::memcpy(at, &value, 8); break;
-    case ct::CT_REAL: { auto v = static_cast<float>(value); std::memcpy(at, &v, 4); break; }
-    case ct::CT_LONGINT: std::memcpy(at, &n, 8); break;
-    case ct::CT_QWORD: { std::uint64_t v = value >= 18446744073709551615.0 ? UINT64_MAX : value > 0 ? static_cast<std::uint64_t>(t) : 0;
-        std::memcpy(at, &v, 8); break; }
+    case ct::CT_TINYINT: put(static_cast<std::int8_t>(n)); bad = nonFinite || n < -128 || n > 127; break;
+    case ct::CT_SMALLINT: put(static_cast<std::int16_t>(n)); bad = nonFinite || n < -32768 || n > 32767; break;
+    case ct::CT_INTEGER: put(static_cast<std::int32_t>(static_cast<std::uint32_t>(n)));
+        bad = nonFinite || value < -2147483648.0 || value > 2147483647.0; break;
+    case ct::CT_COUNTER: case ct::CT_DWORD: put(static_cast<std::uint32_t>(n)); bad = nonFinite || n < 0 || n > 4294967295LL; break;
+    case ct::CT_BYTE: put(static_cast<std::uint8_t>(n)); bad = nonFinite || n < 0 || n > 255; break;
+    case ct::CT_WORD: case ct::CT_UPDATECOUNT: put(static_cast<std::uint16_t>(n)); bad = nonFinite || n < 0 || n > 65535; break;
+    case ct::CT_FLOAT: put(value); break;
+    case ct::CT_REAL: put(static_cast<float>(value)); break;
+    case ct::CT_LONGINT: put(n); bad = nonFinite || t < -9223372036854775808.0 || t >= 9223372036854775808.0; break;
+    case ct::CT_QWORD: put(value >= 18446744073709551615.0 ? UINT64_MAX : value > 0 ? static_cast<std::uint64_t>(t) : 0);
+        bad = nonFinite || t < 0 || t >= 18446744073709551616.0; break;
     case ct::CT_NUMERIC: case ct::CT_DECIMAL: {
         char16_t out[600] = {};
         int w = static_cast<int>(std::min<std::uint32_t>(c->width, 500));
         bad = (c->type == ct::CT_NUMERIC ? FormatDoubleF(out, value, w, static_cast<int>(c->decimals), true)
                                      : FormatDoubleG(out, value, w, true)) != 0;
-        putWide(at, std::u16string(out), c->width);
+        if (!bad)
+            putWide(at, std::u16string(out), c->width);
         break;
     }
-    case ct::CT_BOOLEAN: { char16_t ch = NormalizeBooleanChar(static_cast<char16_t>(n & 0xFFFF)); std::memcpy(at, &ch, 2); break; }
+    case ct::CT_BOOLEAN: put(NormalizeBooleanChar(static_cast<char16_t>(n & 0xFFFF))); break;
     default: break;
     }
-    return bad ? DBERR_NUMERIC_OUT_OF_RANGE : DBSUCCESS;
+    if (bad)
+        return DBERR_NUMERIC_OUT_OF_RANGE;
+    std::memcpy(at, bytes, size);
+    return DBSUCCESS;
 }
 
 std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t i, const void *value, std::int32_t options)
@@ -569,6 +582,25 @@ void TextValueRange(const TableColumn *c, const unsigned char *at, bool trim, st
     else if (c->type == ct::CT_CHAR || c->type == ct::CT_DECIMAL)
         while (end > 0 && charAt(end - 1) == u' ')
             --end;
+}
+
+bool WholeNumberVariant(std::uint32_t type, const void *stored, std::uint16_t *kind, std::int64_t *value)
+{
+    auto load = [stored](auto v) {
+        std::memcpy(&v, stored, sizeof v);
+        return static_cast<std::int64_t>(v);
+    };
+    switch (type) {
+    case ct::CT_TINYINT: *kind = vt::VT_I1; *value = load(std::int8_t{}); return true;
+    case ct::CT_BYTE: *kind = vt::VT_UI1; *value = load(std::uint8_t{}); return true;
+    case ct::CT_SMALLINT: *kind = vt::VT_I2; *value = load(std::int16_t{}); return true;
+    case ct::CT_WORD: case ct::CT_UPDATECOUNT: *kind = vt::VT_UI2; *value = load(std::uint16_t{}); return true;
+    case ct::CT_INTEGER: *kind = vt::VT_I4; *value = load(std::int32_t{}); return true;
+    case ct::CT_COUNTER: case ct::CT_DWORD: *kind = vt::VT_UI4; *value = load(std::uint32_t{}); return true;
+    case ct::CT_LONGINT: *kind = vt::VT_I8; *value = load(std::int64_t{}); return true;
+    case ct::CT_QWORD: *kind = vt::VT_UI8; *value = load(std::int64_t{}); return true;
+    default: return false;
+    }
 }
 
 std::int32_t ReadColumnValue(DataSetHandle *ds, std::int32_t i, void *buffer, std::int32_t bytes, std::int32_t options)
@@ -800,6 +832,50 @@ std::int32_t AssignCounterValue(TableHandle *table, unsigned char *row, std::uin
     return WriteTableRecord(table, record, row);
 }
 
+
+std::int32_t BuildColumnKey(TableHandle *table, TableColumn *column, const void *row, std::vector<unsigned char> *key)
+{
+    IndexRecord *x = column->index;
+    DatabaseHandle *db = table->database;
+    auto alloc = DriverProc<AllocKeyFn>(db, DRV_ALLOC_KEY);
+    auto build = DriverProc<BuildKeyFn>(db, DRV_BUILD_KEY);
+    auto freeKey = DriverProc<FreeKeyFn>(db, DRV_FREE_KEY);
+    if (!x || !alloc || !build || !freeKey)
+        return DBERR_MAPPING_DRV_PROC;
+    if (std::int32_t rc = openIndex(table, x))
+        return rc;
+    void *made = nullptr;
+    std::int32_t rc = alloc(x, &made);
+    if (rc == DBSUCCESS)
+        rc = build(x, row, made);
+    if (rc == DBSUCCESS) {
+        // The driver's key block: the key and a terminator, zero-filled.
+        const auto *bytes = static_cast<const unsigned char *>(made);
+        key->assign(bytes, bytes + 2 * (std::size_t(x->keyLength) + 1));
+    }
+    if (made)
+        freeKey(made);
+    return rc;
+}
+
+std::int32_t FindUniqueKey(TableHandle *table, TableColumn *column, const void *key, std::uint32_t *record)
+{
+    IndexRecord *x = column->index;
+    auto find = DriverProc<std::int32_t (*)(IndexRecord *, const void *, std::uint32_t *)>(table->database,
+                                                                                       DRV_FIND_RECORD);
+    if (!x || !find)
+        return DBERR_MAPPING_DRV_PROC;
+    if (std::int32_t rc = openIndex(table, x))
+        return rc;
+    // The probe of a unique index: the whole key, with case.
+    x->flags |= INDEXF_UNIQUE_PROBE;
+    *record = 0;
+    std::int32_t rc = find(x, key, record);
+    x->flags &= ~INDEXF_UNIQUE_PROBE;
+    if (rc == DBERR_END_OF_INDEX || rc == DBERR_MAYBE_FOUND_IT)
+        rc = DBERR_KEY_NOT_FOUND;
+    return rc;
+}
 
 std::int32_t RemoveColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record)
 {

@@ -8,6 +8,7 @@
 // column's position + 1; otherwise the slot holds the driver's item reference.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "karstx/core/records/KarstRecords.h"
 
@@ -88,6 +89,10 @@ void TextValueRange(const TableColumn *column, const unsigned char *at, bool tri
                     std::size_t &end);
 std::int32_t ReadColumnValue(DataSetHandle *ds, std::int32_t column, void *buffer, std::int32_t bytes,
                              std::int32_t options);
+// The VARIANT kind and value of a whole-number column's stored bytes: a kind
+// that holds every value of the type (VT_I1 for tinyint, VT_UI2 for word,
+// VT_I8 and VT_UI8 for the 64-bit types). False for other types.
+bool WholeNumberVariant(std::uint32_t type, const void *stored, std::uint16_t *kind, std::int64_t *value);
 // The owned long value of a column (text or length-prefixed block), or null.
 const void *OwnedLongValue(const DataSetHandle *ds, std::int32_t column);
 
@@ -106,6 +111,11 @@ std::int32_t InsertRowLocal(DataSetHandle *ds, std::uint32_t *recordNumber);
 // or 1 for an empty index) into the row and rewrites the record.
 std::int32_t AssignCounterValue(TableHandle *table, unsigned char *row, std::uint32_t record);
 
+// The key a row has in its column's index (the driver's whole key block).
+std::int32_t BuildColumnKey(TableHandle *table, TableColumn *column, const void *row, std::vector<unsigned char> *key);
+// The record that holds a key in a column's unique index: 0, or 1092 when
+// none does.
+std::int32_t FindUniqueKey(TableHandle *table, TableColumn *column, const void *key, std::uint32_t *record);
 // Index maintenance of one indexed column for one row.
 std::int32_t RemoveColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record);
 std::int32_t AddColumnKey(TableHandle *table, TableColumn *column, const void *row, std::uint32_t record);

@@ -1,4 +1,5 @@
 // Row deletion and row counts.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,27 @@
 namespace karstx {
 
 namespace ct = coltype;
+
+namespace {
+
+// Records 1 to *count read in turn; *count becomes the number not deleted.
+std::int32_t countLiveRows(TableHandle *table, std::uint32_t *count)
+{
+    std::vector<unsigned char> buffer(std::max<std::size_t>({table->rowBufferWidth, table->recordLength, 8}) + 16);
+    std::uint32_t live = 0;
+    for (std::uint32_t row = 1; row <= *count; ++row) {
+        std::int32_t rc = ReadTableRow(table, static_cast<std::int32_t>(row), buffer.data());
+        if (rc == DBERR_RECORD_DELETED)
+            continue;
+        if (rc)
+            return rc;
+        ++live;
+    }
+    *count = live;
+    return DBSUCCESS;
+}
+
+} // namespace
 
 std::int32_t UnindexDeletedRow(TableHandle *table, std::uint32_t row, const void *buffer)
 {
@@ -156,6 +178,10 @@ std::int32_t GetTableRowCount(std::int32_t hTable, std::int32_t hexp, std::int32
     } else if (!expression || expression->termCount == 0) {
         std::uint32_t n = 0;
         rc = QueryTableRowCount(table, &n);
+        // A table file's size is its highest record number, deleted records
+        // included until the table is packed: count the live ones.
+        if (rc == DBSUCCESS && table->kind == TABLE_KIND_DRIVER && !(table->flags & TF_INMEMORY))
+            rc = countLiveRows(table, &n);
         if (rc == DBSUCCESS)
             *count = static_cast<std::int32_t>(n);
     } else {

@@ -698,6 +698,122 @@ std::int32_t ForEachMatchingRow(TableHandle *table, QExpr *expression, std::int3
     return rc;
 }
 
+namespace {
+
+// New keys of the rows an update changes in one unique index.
+struct UniqueKeys {
+    TableColumn *column;
+    std::vector<std::pair<std::vector<unsigned char>, std::uint32_t>> changed; // key, row
+};
+
+// Before anything is written: 1028 when the update would give two rows the
+// same key in a unique index, among themselves or with a row it leaves.
+std::int32_t checkUniqueKeys(TableHandle *table, QExpr *expression, QExpr *block)
+{
+    struct Ctx {
+        QExpr *block;
+        std::vector<UniqueKeys> indexes;
+        std::vector<unsigned char> after, oldKey, newKey;
+    } ctx{block, {}, {}, {}, {}};
+    for (std::int32_t i = 0; i < block->termCount; ++i) {
+        TableColumn *c = block->terms[i].column;
+        if (c && c->index && (c->index->flags & INDEXF_UNIQUE) && !ct::isLong(c->type))
+            ctx.indexes.push_back({c, {}});
+    }
+    if (ctx.indexes.empty())
+        return DBSUCCESS;
+    auto collect = [](TableHandle *t, std::uint32_t row, unsigned char *buffer, void *user) -> std::int32_t {
+        auto &x = *static_cast<Ctx *>(user);
+        x.after.assign(buffer, buffer + std::max<std::size_t>(t->rowBufferWidth, t->recordLength));
+        for (std::int32_t i = 0; i < x.block->termCount; ++i) {
+            const ExpTerm &term = x.block->terms[i];
+            if (!ct::isLong(term.column->type))
+                if (std::int32_t rc = ApplyActionToValue(t, term.column, x.after.data(), term.op, term))
+                    return rc;
+        }
+        for (UniqueKeys &u : x.indexes) {
+            if (std::int32_t rc = BuildColumnKey(t, u.column, buffer, &x.oldKey))
+                return rc;
+            if (std::int32_t rc = BuildColumnKey(t, u.column, x.after.data(), &x.newKey))
+                return rc;
+            if (x.newKey != x.oldKey)
+                u.changed.emplace_back(x.newKey, row);
+        }
+        return DBSUCCESS;
+    };
+    // The walk is a look ahead: it reports no progress of its own.
+    DatabaseHandle *db = table->database;
+    EventProcSave saved{};
+    SuspendEventProc(db, &saved);
+    std::int32_t rc = ForEachMatchingRow(table, expression, nullptr, collect, &ctx);
+    RestoreEventProc(db, &saved);
+    for (UniqueKeys &u : ctx.indexes) {
+        if (rc)
+            break;
+        std::sort(u.changed.begin(), u.changed.end());
+        std::vector<std::uint32_t> moving;
+        for (const auto &entry : u.changed)
+            moving.push_back(entry.second);
+        std::sort(moving.begin(), moving.end());
+        for (std::size_t i = 0; i < u.changed.size() && !rc; ++i) {
+            if (i > 0 && u.changed[i].first == u.changed[i - 1].first) {
+                rc = DBERR_DUP_UNIQUE_KEY;
+                break;
+            }
+            // A row that holds the key now keeps it unless it moves away too.
+            std::uint32_t holder = 0;
+            std::int32_t found = FindUniqueKey(table, u.column, u.changed[i].first.data(), &holder);
+            if (found == DBSUCCESS && !std::binary_search(moving.begin(), moving.end(), holder))
+                rc = DBERR_DUP_UNIQUE_KEY;
+            else if (found != DBSUCCESS && found != DBERR_KEY_NOT_FOUND)
+                rc = found;
+        }
+    }
+    return rc;
+}
+
+// The rows an update changed as they were before, kept until the update
+// has succeeded: their numbers and their images one after the other.
+struct BeforeImages {
+    std::size_t width = 0;
+    std::vector<std::uint32_t> rows;
+    std::vector<unsigned char> bytes;
+    void keep(std::uint32_t row, const unsigned char *buffer)
+    {
+        rows.push_back(row);
+        bytes.insert(bytes.end(), buffer, buffer + width);
+    }
+};
+
+// Puts rows back as they were, last first: the new keys out, the old record
+// and its keys in. Long values keep their new items, which the rows'
+// references still name.
+void restoreRows(TableHandle *table, QExpr *block, BeforeImages &before)
+{
+    std::vector<unsigned char> now(before.width + 16);
+    for (std::size_t k = before.rows.size(); k-- > 0;) {
+        const std::uint32_t row = before.rows[k];
+        unsigned char *old = before.bytes.data() + k * before.width;
+        std::fill(now.begin(), now.end(), 0);
+        if (ReadTableRow(table, static_cast<std::int32_t>(row), now.data()) == DBSUCCESS) {
+            for (std::int32_t i = 0; i < block->termCount; ++i)
+                if (TableColumn *c = block->terms[i].column; c && c->index)
+                    RemoveColumnKey(table, c, now.data(), row);
+            for (std::int32_t i = 0; i < block->termCount; ++i)
+                if (TableColumn *c = block->terms[i].column; c && ct::isLong(c->type))
+                    std::memcpy(old + c->rowOffset, now.data() + c->rowOffset, 4);
+        }
+        WriteTableRecord(table, row, old);
+        for (std::int32_t i = 0; i < block->termCount; ++i)
+            if (TableColumn *c = block->terms[i].column; c && c->index) {
+                RemoveColumnKey(table, c, old, row);
+                AddColumnKey(table, c, old, row);
+            }
+    }
+}
+
+} // namespace
+
 std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block, std::int32_t *count)
 {
     *count = 0;
@@ -713,26 +829,39 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
                 return rc;
         }
     }
+    if (std::int32_t rc = checkUniqueKeys(table, expression, block))
+        return rc;
     struct Ctx {
         QExpr *block;
-    } ctx{block};
+        bool replay;
+        BeforeImages before;
+    } ctx{block, false, {}};
+    const RowJournalHooks &hooks = GetRowJournalHooks();
+    ctx.replay = hooks.replaying && hooks.updateRowWithUndo && hooks.replaying(table->database);
+    ctx.before.width = std::max<std::size_t>(table->rowBufferWidth, table->recordLength);
     auto rewrite = [](TableHandle *t, std::uint32_t row, unsigned char *buffer, void *user) -> std::int32_t {
-        QExpr *b = static_cast<Ctx *>(user)->block;
+        auto &x = *static_cast<Ctx *>(user);
+        QExpr *b = x.block;
         DatabaseHandle *db = t->database;
         const RowJournalHooks &h = GetRowJournalHooks();
-        bool replay = h.replaying && h.updateRowWithUndo && h.replaying(db);
+        // A commit's replay has its own undo; any other update keeps the
+        // rows it changes so that a failure can put them back.
+        if (!x.replay)
+            x.before.keep(row, buffer);
         if (std::int32_t rc = UnindexUpdatedColumns(t, row, b, buffer))
             return rc;
-        if (std::int32_t rc = replay ? h.updateRowWithUndo(db, t, b, row, buffer) : ApplyUpdateActions(t, row, b, buffer))
+        if (std::int32_t rc = x.replay ? h.updateRowWithUndo(db, t, b, row, buffer) : ApplyUpdateActions(t, row, b, buffer))
             return rc;
         if (std::int32_t rc = WriteTableRecord(t, row, buffer))
             return rc;
         if (std::int32_t rc = ReindexUpdatedColumns(t, row, b, buffer))
             return rc;
-        return replay && h.rowChanged ? h.rowChanged(db, t) : DBSUCCESS;
+        return x.replay && h.rowChanged ? h.rowChanged(db, t) : DBSUCCESS;
     };
     std::int32_t n = 0;
     std::int32_t rc = ForEachMatchingRow(table, expression, &n, rewrite, &ctx);
+    if (rc)
+        restoreRows(table, block, ctx.before);
     *count = rc ? 0 : n;
     return rc;
 }

@@ -431,12 +431,13 @@ TEST_F(MDBaseTest, CompactionPacksEveryTable)
         for (std::int32_t id = 1; id <= 30; ++id)
             insert(c.table, {{c.key, id}});
         EXPECT_EQ(remove(c.table, QLatin1String(c.key) + QStringLiteral(" < 30")), 29);
-        // The record count still holds the deleted records.
-        EXPECT_EQ(rowCount(c.table), 30) << c.table;
+        // The deleted records keep their places until the table is packed.
+        EXPECT_EQ(rowCount(c.table), 1) << c.table;
+        EXPECT_EQ(rows(c.table, {c.key}, QStringLiteral("_RowID_ = 30")), (std::vector<Row>{{30}})) << c.table;
     }
     MDBase::CompactDataBase(false);
     for (Case c : cases) {
         EXPECT_EQ(rowCount(c.table), 1) << c.table;
-        EXPECT_EQ(rows(c.table, {c.key}), (std::vector<Row>{{30}}));
+        EXPECT_EQ(rows(c.table, {c.key}, QStringLiteral("_RowID_ = 1")), (std::vector<Row>{{30}})) << c.table;
     }
 }

@@ -117,6 +117,42 @@ TEST_F(Databases, DriverClassOfProjectAndMissingFile)
     EXPECT_EQ(ops::QueryDbDrvClass(nullptr, cls, 32), DBERR_NULL_PTR_PARAM);
 }
 
+// Dots and brackets in local folder names are common; only the server form
+// with its protocol part names a server.
+TEST_F(Databases, OnlyTheServerFormIsAServerPath)
+{
+    struct Case {
+        const char16_t *path;
+        bool server;
+    } cases[] = {
+        {u"/home/j.smith/Projects [old]/a.pjd", false},
+        {u"/data/v1.2/[draft]/Home.pjd", false},
+        {u"Projects [old].bak/x.pjd", false},
+        {u"/a.b/c[tcp::host]/x.pjd", false},
+        {u"u.p[]/x", false},
+        {u"u.p[tcp]/x", false},
+        {u".p[tcp::host]/x", false},
+        {u"u.p[::host]/x", false},
+        {u"u.p[tcp:host]x", false},
+        {u"jsmith.secret[tcp::10.0.0.5]/db/Home.pjd", true},
+        {u"  jsmith.secret[tcp::server;fast]Home", true},
+        {u"a.[karstnet::host:99]c:/x", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsRemotePath(c.path), c.server) << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+
+    // A project in such a folder is made, opened and closed like any other.
+    fs::create_directories(path("j.smith/Projects [old]"));
+    std::u16string p = makeProject("j.smith/Projects [old]/a.pjd");
+    char16_t cls[32] = {};
+    EXPECT_EQ(ops::QueryDbDrvClass(p.c_str(), cls, 32), 0);
+    EXPECT_EQ(std::u16string(cls), u"karst2");
+    std::int32_t hdb = 0;
+    ASSERT_EQ(open(p, kAppOpen, &hdb), 0);
+    EXPECT_EQ(ops::CloseDb(hdb), 0);
+    EXPECT_EQ(ops::QueryDbDrvClass(u"jsmith.secret[tcp::10.0.0.5]/Home.pjd", cls, 32), DBERR_NOT_SUPPORTED_CS);
+}
+
 TEST_F(Databases, ArgumentChecks)
 {
     std::u16string p = makeProject();

@@ -32,6 +32,28 @@ TEST_F(ResultSorting, NumbersCompareAsTheirTypesSay)
     EXPECT_EQ(column(h, u"F2"), u"-1 0");
 }
 
+// Bytes compare unsigned in sorting as in matching and in the indexes, so a
+// sorted list and the rows a condition selects agree.
+TEST_F(ResultSorting, BinaryKeysSortAsTheirBytesUnsigned)
+{
+    makeTable(u"B binary(1), N integer");
+    insert({{u"B", u"81"}, {u"N", u"1"}});
+    insert({{u"B", u"01"}, {u"N", u"2"}});
+    insert({{u"B", u"FF"}, {u"N", u"3"}});
+    insert({{u"B", u"7F"}, {u"N", u"4"}});
+    for (std::int32_t flags : {0, std::int32_t(SELF_DYNAMIC), std::int32_t(SELF_MAKETABLE)}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        ASSERT_EQ(ops::SortResults(h, u"B", 0), 0);
+        EXPECT_EQ(column(h, u"N"), u"2 4 1 3");
+        ASSERT_EQ(ops::SortResults(h, u"B", RESSORT_DESCENDING), 0);
+        EXPECT_EQ(column(h, u"N"), u"3 1 4 2");
+    }
+    EXPECT_EQ(column(select(u"N", 0, -1, u"B > 7F"), u"N"), u"1 3");
+    ASSERT_EQ(ops::SortTable(ht, u"B", 0), 0);
+    EXPECT_EQ(column(select(u"N", 0), u"N"), u"2 4 1 3");
+}
+
 TEST_F(ResultSorting, ColumnListGrammar)
 {
     makeTable(u"F1 dword, F2 dword");

@@ -199,9 +199,17 @@ TEST_F(CaseSensitiveMatchTest, InListFindsMembersByTheRuleItSortedThem)
     EXPECT_EQ(Match(list), 0);
     t.SetText(0, t.Col(0), u"Beta");
     EXPECT_EQ(Match(u"C in 'alpha', 'BETA', 'beta'"), 0);
-    t.SetText(0, t.Col(0), u"M");
-    // Both ends taken in the database's order: "B" < "M" < "a".
-    EXPECT_EQ(Match(u"C between 'a', 'B'"), 1);
+    // The ends are ordered without regard to case ('a' before 'B') and the
+    // row compared exactly: nothing lies at or above 'a' and at or below 'B'.
+    for (const char16_t *v : {u"B", u"M", u"Z", u"a"}) {
+        t.SetText(0, t.Col(0), v);
+        EXPECT_EQ(Match(u"C between 'a', 'B'"), 0);
+        EXPECT_EQ(Match(u"C between 'B', 'a'"), 0);
+        EXPECT_EQ(Match(u"C between 'A', 'b'"), 1);
+        EXPECT_EQ(Match(u"C !between 'a', 'B'"), 1);
+    }
+    t.SetText(0, t.Col(0), u"c");
+    EXPECT_EQ(Match(u"C between 'A', 'b'"), 0);
 }
 
 TEST_F(MatchTest, BitOperators)
@@ -318,7 +326,7 @@ TEST(ValueComparators, ColumnValueHelpers)
     EXPECT_GT(CompareColumnValues(CT_CHAR, u"abc", u"ABC", 8, true), 0);
     EXPECT_GT(CompareColumnValues(CT_CHAR, u"abd", u"ABC", 8, false), 0);
     std::uint8_t a[2] = {0x80, 0}, b[2] = {0x01, 0};
-    EXPECT_EQ(CompareBytes(a, b, 2), -1);             // signed bytes
+    EXPECT_EQ(CompareBytes(a, b, 2), 1);              // unsigned bytes, one order everywhere
     EXPECT_EQ(CompareColumnValues(CT_BINARY, a, b, 2, true), 1); // as the index orders them
     EXPECT_EQ(CompareBytes(a, b, 0), 0);
 }

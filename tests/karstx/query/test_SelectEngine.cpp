@@ -316,3 +316,32 @@ TEST_F(SelectEngine, SelectsFreedAfterTheirDatabaseClosedLeaveNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+// In a case-sensitive database a text range takes its ends ordered without
+// regard to case and compares rows exactly, with an index on the column and
+// without; a numeric range compares numbers, negative ones included.
+TEST_F(SelectTest, RangesOnTextsAndNumbers)
+{
+    ASSERT_EQ(ops::SetCaseSensitivity(hdb, 1), 0);
+    for (bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed);
+        const char16_t *name = indexed ? u"TI" : u"TP";
+        makeTable(u"C char(4), N numeric(6:2)", name);
+        if (indexed) {
+            ASSERT_EQ(ops::CreateIndex(ht, u"ByC", u"C", 0), 0);
+        }
+        insert({{u"C", u"B"}, {u"N", u"-12.5"}});
+        insert({{u"C", u"Z"}, {u"N", u"-3"}});
+        insert({{u"C", u"a"}, {u"N", u"4"}});
+        EXPECT_EQ(count(select(u"*", 0, -1, u"C between 'a', 'B'")), 0);
+        EXPECT_EQ(count(select(u"*", 0, -1, u"C between 'B', 'a'")), 0);
+        EXPECT_EQ(column(select(u"C", 0, -1, u"C between 'A', 'b'"), u"C"), u"B Z a");
+        EXPECT_EQ(column(select(u"C", 0, -1, u"C between 'A', 'Y'"), u"C"), u"B");
+        EXPECT_EQ(column(select(u"N", 0, -1, u"N between -13, -3"), u"N"), u"-12.50 -3.00");
+        EXPECT_EQ(column(select(u"N", 0, -1, u"N between 5, -4"), u"N"), u"-3.00 4.00");
+    }
+}
+
+} // namespace

@@ -104,8 +104,8 @@ TEST_F(SelectReading, GetSelectColumnMapsEachTypeToItsVariant)
         EXPECT_EQ(v.vt(), orvo::com::VT_I2);
         EXPECT_EQ(v.intValue(), -3);
         ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F6", &v), orvo::com::S_OK);
-        EXPECT_EQ(v.vt(), orvo::com::VT_I4);
-        EXPECT_EQ(static_cast<std::uint32_t>(v.intValue()), 4000000000u);
+        EXPECT_EQ(v.vt(), orvo::com::VT_UI4);
+        EXPECT_EQ(v.intValue(), 4000000000);
         ASSERT_EQ(obj->GetSelectColumn(h, 0, u"F7", &v), orvo::com::S_OK);
         EXPECT_EQ(v.vt(), orvo::com::VT_R8);
         EXPECT_EQ(v.realValue(), 2.5);
@@ -195,8 +195,8 @@ TEST_F(SelectReading, NamesThatBeginAlikeAreToldApart)
 }
 
 // Every text type reads as the string reads give it, padding and all; the
-// whole numbers map to their VARIANTs, and types without one leave the
-// output as it was.
+// whole numbers, 64-bit ones included, map to VARIANT kinds that hold their
+// whole range.
 TEST_F(SelectReading, GetSelectColumnTextsMatchTheStringReadsAndNumbersTheirKinds)
 {
     makeTable(u"F1 char(8), F2 numeric(8:2), F3 date, F4 time, F5 timestamp, F6 boolean, F7 varchar(8), "
@@ -212,8 +212,8 @@ TEST_F(SelectReading, GetSelectColumnTextsMatchTheStringReadsAndNumbersTheirKind
         std::int64_t value; // of the first row
     };
     const Number numbers[] = {
-        {u"F10", orvo::com::VT_UI1, 249}, {u"F11", orvo::com::VT_I2, -1}, {u"F12", orvo::com::VT_I4, -2000000000},
-        {u"F13", orvo::com::VT_I4, 1},
+        {u"F10", orvo::com::VT_I1, -7}, {u"F11", orvo::com::VT_UI2, 65535}, {u"F12", orvo::com::VT_I4, -2000000000},
+        {u"F13", orvo::com::VT_UI4, 1}, {u"F14", orvo::com::VT_I8, 5}, {u"F15", orvo::com::VT_UI8, 6},
     };
     for (std::int32_t flags : {0, 16, 8}) {
         SCOPED_TRACE(flags);
@@ -234,11 +234,51 @@ TEST_F(SelectReading, GetSelectColumnTextsMatchTheStringReadsAndNumbersTheirKind
             EXPECT_EQ(v.vt(), n.vt);
             EXPECT_EQ(v.intValue(), n.value);
         }
-        for (const char16_t *c : {u"F14", u"F15"}) {
-            v = Variant::text(BStr(u"kept"));
-            ASSERT_EQ(obj->GetSelectColumn(h, 0, c, &v), orvo::com::S_OK);
-            EXPECT_EQ(v.textValue().str(), u"kept");
+    }
+}
+
+// Unsigned columns never read as negative numbers, signed ones keep their
+// sign, and the 64-bit columns give every bit; the kinds convert back to
+// the whole numbers the application reads.
+TEST_F(SelectReading, WholeNumbersKeepTheirRangeInTheirVariants)
+{
+    makeTable(u"T tinyint, B byte, S smallint, W word, D dword, K counter, L longint, Q qword");
+    insert({{u"T", u"-128"}, {u"B", u"255"}, {u"S", u"-32768"}, {u"W", u"40000"}, {u"D", u"4294967295"},
+            {u"L", u"-9223372036854775807"}, {u"Q", u"18446744073709551615"}});
+    insert({{u"T", u"127"}, {u"B", u"0"}, {u"S", u"32767"}, {u"W", u"65535"}, {u"D", u"0"}, {u"L", u"1"},
+            {u"Q", u"9223372036854775808"}});
+    struct Case {
+        const char16_t *column;
+        orvo::com::VARTYPE vt;
+        long double first, second;
+    } cases[] = {
+        {u"T", orvo::com::VT_I1, -128, 127},
+        {u"B", orvo::com::VT_UI1, 255, 0},
+        {u"S", orvo::com::VT_I2, -32768, 32767},
+        {u"W", orvo::com::VT_UI2, 40000, 65535},
+        {u"D", orvo::com::VT_UI4, 4294967295.0L, 0},
+        {u"K", orvo::com::VT_UI4, 1, 2},
+        {u"L", orvo::com::VT_I8, -9223372036854775807.0L, 1},
+        {u"Q", orvo::com::VT_UI8, 18446744073709551615.0L, 9223372036854775808.0L},
+    };
+    for (std::int32_t flags : {0, 16, 8}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.column, c.column + 1));
+            for (std::int32_t row = 0; row < 2; ++row) {
+                Variant v;
+                ASSERT_EQ(obj->GetSelectColumn(h, row, c.column, &v), orvo::com::S_OK);
+                EXPECT_EQ(v.vt(), c.vt);
+                long double got = c.vt == orvo::com::VT_UI8 ? static_cast<long double>(v.uintValue())
+                                                             : static_cast<long double>(v.intValue());
+                EXPECT_EQ(got, row ? c.second : c.first);
+            }
         }
+        Variant w, i4;
+        ASSERT_EQ(obj->GetSelectColumn(h, 1, u"W", &w), orvo::com::S_OK);
+        ASSERT_EQ(orvo::com::changeType(i4, w, orvo::com::VT_I4), orvo::com::S_OK);
+        EXPECT_EQ(i4.intValue(), 65535);
     }
 }
 
@@ -481,6 +521,39 @@ TEST_F(SelectReading, TheApplicationsListReadingPathThroughTheInterface)
     EXPECT_EQ(lastError(), DBERR_INVALID_HSELECT);
     EXPECT_EQ(obj->CloseDb(hdb2), orvo::com::S_OK);
     EXPECT_EQ(obj->ShutdownInstance(hinst), orvo::com::S_OK);
+}
+
+} // namespace
+
+namespace {
+
+// Through the interface a refused conversion fails with the engine's code
+// and its message, and the row keeps the value it had.
+TEST_F(SelectReading, RefusedValueFailsWithTheEngineCodeAndItsText)
+{
+    makeTable(u"I integer, B byte");
+    std::int32_t hds = 0;
+    ASSERT_EQ(obj->CreateDS(ht, &hds), orvo::com::S_OK);
+    Variant five = Variant::i4(5), abc = Variant::text(BStr(u"abc")), big = Variant::i4(300);
+    ASSERT_EQ(obj->SetDSColumn(hds, u"I", &five), orvo::com::S_OK);
+    ASSERT_EQ(obj->SetDSColumn(hds, u"B", &five), orvo::com::S_OK);
+    struct Case {
+        const char16_t *column;
+        const Variant *value;
+        std::int32_t code;
+    } cases[] = {{u"I", &abc, DBERR_INVALID_NUMDIGIT}, {u"B", &big, DBERR_NUMERIC_OUT_OF_RANGE}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(obj->SetDSColumn(hds, c.column, c.value), static_cast<orvo::com::HRESULT>(failureStatus(c.code)));
+        EXPECT_EQ(lastError(), c.code);
+        orvo::com::ErrorRecord e;
+        ASSERT_EQ(orvo::com::getErrorInfo(e), orvo::com::S_OK);
+        EXPECT_FALSE(e.description.empty());
+    }
+    ASSERT_EQ(obj->InsertRow(hds), orvo::com::S_OK);
+    obj->FreeDS(hds);
+    std::int32_t h = select(u"*", 0);
+    EXPECT_EQ(text(h, 0, u"I"), u"5");
+    EXPECT_EQ(text(h, 0, u"B"), u"5");
 }
 
 } // namespace

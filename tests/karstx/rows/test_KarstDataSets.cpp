@@ -1,7 +1,9 @@
 #include <cstring>
+#include <limits>
 
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
+#include "karstx/core/interface/KarstMessages.h"
 #include "karstx/core/records/KarstResultCodes.h"
 
 using namespace rowsfixture;
@@ -53,8 +55,14 @@ TEST_F(DataSets, CharColumnPadsAndRefusesLongTextKeepingOldValue)
     EXPECT_EQ(text(hds, u"C"), u"abc       ");
 }
 
-TEST_F(DataSets, NumbersAreRangeCheckedButStillWritten)
+// A number outside its column's range is reported and not stored: the
+// column keeps the value it had.
+TEST_F(DataSets, NumbersOutOfRangeAreReportedAndNotStored)
 {
+    Variant seven = Variant::i4(7);
+    for (const char16_t *c : {u"B", u"D", u"I", u"W", u"L", u"Q"})
+        ASSERT_EQ(ops::SetDSColumn(hds, c, &seven), 0);
+    ASSERT_EQ(ops::SetDSColumnString(hds, u"N", u"7"), 0);
     struct Case {
         const char16_t *column;
         Variant value;
@@ -62,21 +70,76 @@ TEST_F(DataSets, NumbersAreRangeCheckedButStillWritten)
     };
     const Case cases[] = {
         {u"B", Variant::i4(300), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"B", Variant::i4(-1), DBERR_NUMERIC_OUT_OF_RANGE},
         {u"D", Variant::i4(-1), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"I", Variant::r8(2.9), 0},
-        {u"W", Variant::i4(40000), 0},
+        {u"D", Variant::r8(4294967296.0), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"I", Variant::r8(2147483648.0), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"I", Variant::r8(std::numeric_limits<double>::quiet_NaN()), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"W", Variant::i4(65536), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"N", Variant::r8(1234567.5), DBERR_VALUE_DOES_NOT_FIT},
+        {u"N", Variant::i4(123456), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"L", Variant::ui8(0x8000000000000000ull), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"Q", Variant::i8(-1), DBERR_NUMERIC_OUT_OF_RANGE},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ops::SetDSColumn(hds, c.column, &c.value), c.rc) << std::string(c.column, c.column + 1);
-    EXPECT_EQ(raw<std::uint8_t>(u"B"), 44);
+    EXPECT_EQ(raw<std::uint8_t>(u"B"), 7);
+    EXPECT_EQ(raw<std::uint32_t>(u"D"), 7u);
+    EXPECT_EQ(raw<std::int32_t>(u"I"), 7);
+    EXPECT_EQ(raw<std::uint16_t>(u"W"), 7);
+    EXPECT_EQ(raw<std::int64_t>(u"L"), 7);
+    EXPECT_EQ(raw<std::uint64_t>(u"Q"), 7u);
+    EXPECT_EQ(text(hds, u"N"), u"    7.00");
+    // A numeric text too wide once formatted, the same way.
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"N", u"12345678"), DBERR_NUMERIC_OUT_OF_RANGE);
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"B", u"256"), DBERR_NUMERIC_OUT_OF_RANGE);
+    EXPECT_EQ(text(hds, u"N"), u"    7.00");
+    EXPECT_EQ(raw<std::uint8_t>(u"B"), 7);
+
+    Variant fits = Variant::r8(2.9);
+    ASSERT_EQ(ops::SetDSColumn(hds, u"I", &fits), 0);
     EXPECT_EQ(raw<std::int32_t>(u"I"), 2);
     Variant neg = Variant::r8(-2.9);
     ASSERT_EQ(ops::SetDSColumn(hds, u"I", &neg), 0);
     EXPECT_EQ(raw<std::int32_t>(u"I"), -2);
-    Variant w;
+    Variant big = Variant::i4(40000), w;
+    ASSERT_EQ(ops::SetDSColumn(hds, u"W", &big), 0);
     ASSERT_EQ(ops::GetDSColumn(hds, u"W", &w), 0);
-    EXPECT_EQ(w.vt(), orvo::com::VT_I2);
-    EXPECT_LT(w.intValue(), 0);
+    EXPECT_EQ(w.vt(), orvo::com::VT_UI2);
+    EXPECT_EQ(w.intValue(), 40000);
+}
+
+// A value the conversion refuses answers with the engine's own code, which
+// has a message, and leaves the column as it was.
+TEST_F(DataSets, RefusedConversionsGiveEngineCodesAndStoreNothing)
+{
+    Variant seven = Variant::i4(7);
+    for (const char16_t *c : {u"I", u"F", u"L", u"C"})
+        ASSERT_EQ(ops::SetDSColumn(hds, c, &seven), 0);
+    struct Case {
+        const char16_t *column;
+        Variant value;
+        std::int32_t rc;
+    };
+    const Case cases[] = {
+        {u"I", Variant::text(BStr(u"abc")), DBERR_INVALID_NUMDIGIT},
+        {u"F", Variant::text(BStr(u"12x")), DBERR_INVALID_NUMDIGIT},
+        {u"L", Variant::text(BStr(u"abc")), DBERR_INVALID_NUMDIGIT},
+        {u"L", Variant::r8(1e30), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"I", Variant::bytes({1, 2}), DBERR_INVALID_COLTYPE},
+        {u"C", Variant::bytes({1, 2}), DBERR_INVALID_COLTYPE},
+        {u"I", Variant::null(), DBERR_INVALID_COLTYPE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column, c.column + 1));
+        std::int32_t rc = ops::SetDSColumn(hds, c.column, &c.value);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_NE(resultCodeMessage(rc), nullptr);
+    }
+    EXPECT_EQ(raw<std::int32_t>(u"I"), 7);
+    EXPECT_EQ(raw<double>(u"F"), 7.0);
+    EXPECT_EQ(raw<std::int64_t>(u"L"), 7);
+    EXPECT_EQ(text(hds, u"C"), u"7         ");
 }
 
 TEST_F(DataSets, SixtyFourBitColumnsStoreTheirValue)

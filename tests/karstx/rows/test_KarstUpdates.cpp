@@ -230,7 +230,7 @@ protected:
     }
 };
 
-TEST_F(Deletes, MarkedRowsStayCountedUntilPacked)
+TEST_F(Deletes, CountsTakeOnlyLiveRowsBeforeAndAfterPacking)
 {
     makeTable(u"K counter, T longvarchar");
     for (int i = 0; i < 10; ++i)
@@ -244,10 +244,13 @@ TEST_F(Deletes, MarkedRowsStayCountedUntilPacked)
     EXPECT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
     EXPECT_EQ(n, 0);
     ops::FreeExpression(hexp);
-    EXPECT_EQ(count(), 10);
-    EXPECT_EQ(count(u"all"), 10);
+    EXPECT_EQ(count(), 7);
+    EXPECT_EQ(count(u"all"), 7);
     EXPECT_EQ(count(u"K > 0"), 7);
     EXPECT_EQ(ops::DeleteRows(ht, 0, &n), DBERR_NULL_HEXP);
+    ASSERT_EQ(ops::PackTable(ht, 0), 0);
+    EXPECT_EQ(count(), 7);
+    EXPECT_EQ(count(u"K > 0"), 7);
 }
 
 TEST_F(Deletes, LongValuesGoWithTheRow)
