@@ -14,7 +14,6 @@ namespace {
 constexpr std::int32_t kNotYet = DBERR_NOT_SUPPORTED;
 } // namespace
 
-std::int32_t AddProtocol(std::int32_t, const char16_t *, const char16_t *, const char16_t *) { return kNotYet; }
 std::int32_t CreateTableFromFile(std::int32_t, const char16_t *, const char16_t *, std::int32_t, char16_t, std::int32_t *) { return kNotYet; }
 std::int32_t ExecuteSQL(std::int32_t, const char16_t *, std::int32_t *, char16_t **) { return kNotYet; }
 std::int32_t ExportResults(std::int32_t, const char16_t *, const char16_t *, std::int32_t, char16_t) { return kNotYet; }
