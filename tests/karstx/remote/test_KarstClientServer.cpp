@@ -19,6 +19,7 @@
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/remote/KarstProtocolAbi.h"
+#include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/query/ConditionExpression.h"
 
 using namespace karstx;
@@ -375,6 +376,25 @@ TEST_F(ClientServer, LongValuesComeInlineOrAsServerFiles)
         EXPECT_EQ(remote::ServerLongValueSize(t, 3, false, &size), DBSUCCESS);
         EXPECT_EQ(size, 11u);
     }
+    // The row code reaches the same requests for a table of the server.
+    server.swap = false;
+    server.longValueKind = 2;
+    std::uint32_t size = 0;
+    EXPECT_EQ(QueryBinVardataItemSize(db, &t->vardata, 3, &size), DBSUCCESS);
+    EXPECT_EQ(server.last(0x58)->bytes.size(), 8u);
+    EXPECT_EQ(size, 11u);
+    void *block = nullptr;
+    std::uint32_t length = 0;
+    ASSERT_EQ(LoadBinVardataItem(db, &t->vardata, 3, &block, &length), DBSUCCESS);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(std::memcmp(static_cast<std::uint8_t *>(block) + 4, "\1\2\3\4\5", 5), 0);
+    std::free(block);
+    char16_t *text = nullptr;
+    ASSERT_EQ(LoadVardataText(db, &t->vardata, 3, &text), DBSUCCESS);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"h\u00E9llo");
+    std::free(text);
 }
 
 TEST_F(ClientServer, CreatingAndDroppingGoThroughTheServer)
