@@ -16,8 +16,10 @@
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/database/KarstDatabases.h"
+#include "karstx/core/database/KarstTables.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstProtocolAbi.h"
+#include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/query/ConditionExpression.h"
 
 namespace karstx::remote {
@@ -26,6 +28,7 @@ namespace {
 
 constexpr std::int32_t kMalformedReply = DBERR_ENGINE_INTERNAL;
 constexpr std::uint32_t kPathCapacity = 260;
+constexpr std::uint32_t kMaxColumnWidth = 32767;
 
 template <class Fn>
 Fn proc(const ProtocolSlot *slot, int n)
@@ -100,6 +103,11 @@ std::int32_t buildRecords(const wire::WireDatabase &w, DatabaseHandle *db)
                                        &c.rowOffset, &c.offsetA, &c.offsetC, &c.offsetB, &c.offsetD};
             for (std::size_t k = 0; k < 14; ++k)
                 *fields[k] = wc.words[k];
+            // Buffers are sized from these widths: never take the server's,
+            // derive them from the type and the declared width.
+            if (c.type < 1 || c.type > coltype::CT_LASTTYPE || c.width > kMaxColumnWidth || c.decimals > c.width)
+                return kMalformedReply;
+            SetColumnWidths(&c, c.type, static_cast<std::int32_t>(c.width), static_cast<std::int32_t>(c.decimals));
             if (!wc.defaultValue.empty()) {
                 c.defaultValue = new (std::nothrow) char16_t[wc.defaultValue.size() + 1];
                 if (!c.defaultValue)
@@ -329,6 +337,8 @@ std::int32_t ApplyReplyCatalogUpdates(DatabaseHandle *db, wire::ReplyReader &r)
                 std::int32_t changed = 0;
                 if ((rc = MergeCatalog(db, &copy, &changed)) == DBSUCCESS)
                     db->catalogModTime = w.stamp;
+                if (changed)
+                    RecalcTableOffsets(db);
                 for (TableHandle *t = db->tables; t; t = t->next)
                     if (!t->semaphore)
                         CreateTableSemaphore(t);
@@ -834,6 +844,73 @@ std::int32_t ServerTableRowCount(TableHandle *t, const query::ExpressionHandle *
     request.word(stampOf(t->database));
     PackExpressionBody(request.bytes, t, expression);
     return RunRequest(t->database, request, [&](wire::ReplyReader &r) { *count = r.word(); });
+}
+
+void PackInsertRow(std::vector<std::uint8_t> &out, const DataSetHandle *ds)
+{
+    namespace ct = coltype;
+    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+        const TableColumn *c = ds->columns[i].column;
+        const unsigned char *at = ds->rowBuffer + ds->columns[i].offset;
+        if (!c || c->type < 1 || c->type > ct::CT_LASTTYPE)
+            continue;
+        switch (c->type) {
+        case ct::CT_CHAR: case ct::CT_NUMERIC: case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP:
+        case ct::CT_DECIMAL: {
+            std::u16string text(c->width, u' ');
+            std::memcpy(text.data(), at, std::size_t(c->width) * 2);
+            while (!text.empty() && text.back() == u' ')
+                text.pop_back();
+            wire::PackString(out, text);
+            break;
+        }
+        case ct::CT_LONGVARCHAR: case ct::CT_VARCHAR: {
+            const auto *text = static_cast<const char16_t *>(OwnedLongValue(ds, i));
+            if (text)
+                wire::PackString(out, text);
+            else
+                wire::PackWord(out, 0);
+            break;
+        }
+        case ct::CT_LONGVARBINARY: {
+            const auto *block = static_cast<const std::uint8_t *>(OwnedLongValue(ds, i));
+            std::uint32_t n = 0;
+            if (block)
+                std::memcpy(&n, block, 4);
+            wire::PackBytes(out, block ? block + 4 : nullptr, static_cast<std::int32_t>(n));
+            break;
+        }
+        case ct::CT_BINARY: wire::PackBytes(out, at, static_cast<std::int32_t>(c->byteWidth)); break;
+        default: packValue(out, c, at, static_cast<std::int32_t>(c->byteWidth)); break;
+        }
+    }
+}
+
+std::int32_t ServerInsertRow(DataSetHandle *ds)
+{
+    TableHandle *t = ds->table;
+    Request request(0x14);
+    request.word(stampOf(t->database)).word(t->serverTableId);
+    PackInsertRow(request.bytes, ds);
+    std::uint32_t counter = 0, updateCount = 0;
+    std::int32_t rc = RunRequest(t->database, request, [&](wire::ReplyReader &r) {
+        if (t->counterColumn)
+            counter = r.word();
+        if (t->updateCountColumn)
+            updateCount = r.word() & 0xFFFF;
+    });
+    if (rc)
+        return rc;
+    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+        unsigned char *at = ds->rowBuffer + ds->columns[i].offset;
+        if (t->counterColumn && ds->columns[i].column == t->counterColumn)
+            std::memcpy(at, &counter, 4);
+        if (t->updateCountColumn && ds->columns[i].column == t->updateCountColumn) {
+            auto u = static_cast<std::uint16_t>(updateCount);
+            std::memcpy(at, &u, 2);
+        }
+    }
+    return DBSUCCESS;
 }
 
 std::int32_t ServerDeleteRows(TableHandle *t, const query::ExpressionHandle *expression, std::int32_t *count)

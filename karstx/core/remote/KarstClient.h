@@ -11,6 +11,7 @@
 #include "karstx/core/remote/KarstWire.h"
 
 namespace karstx {
+struct DataSetHandle;
 struct EngineInstance;
 struct ProtocolSlot;
 namespace query {
@@ -91,6 +92,10 @@ std::int32_t ReindexServerTable(TableHandle *t);
 // An expression block's body (without prefix): the table id, the terms.
 void PackExpressionBody(std::vector<std::uint8_t> &out, const TableHandle *t, const query::ExpressionHandle *expression);
 std::int32_t ServerTableRowCount(TableHandle *t, const query::ExpressionHandle *expression, std::uint32_t *count);
+// A data set's row in insert form; the server's counter and update count
+// come back into the row.
+void PackInsertRow(std::vector<std::uint8_t> &out, const DataSetHandle *ds);
+std::int32_t ServerInsertRow(DataSetHandle *ds);
 std::int32_t ServerDeleteRows(TableHandle *t, const query::ExpressionHandle *expression, std::int32_t *count);
 std::int32_t ServerUpdateRows(TableHandle *t, const query::ExpressionHandle *block,
                               const query::ExpressionHandle *expression, std::int32_t *count);

@@ -66,7 +66,10 @@ public:
             wire::WireColumn label;
             label.name = u"LABEL";
             label.words = {1, 20, 21, 20, 21, 21, 21, 0, 4, 4, 0, 0, 0, 0};
-            t.columns = {id, label};
+            wire::WireColumn seq;
+            seq.name = u"SEQ";
+            seq.words = {14, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+            t.columns = {id, label, seq};
             if (name == u"ITEMS")
                 t.indexNames = {u"ITEMS_ID"};
             d.tables.push_back(t);
@@ -169,6 +172,9 @@ private:
         case 0x08:
         case 0x09:
             put(out, 9);
+            return;
+        case 0x14: // the counter of the new row
+            put(out, 101);
             return;
         case 0x0A:
         case 0x21:

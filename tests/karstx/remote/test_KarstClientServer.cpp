@@ -19,6 +19,7 @@
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/remote/KarstProtocolAbi.h"
+#include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/query/ConditionExpression.h"
 
@@ -122,7 +123,7 @@ TEST_F(ClientServer, OpeningReadsTheDescriptionInEitherByteOrder)
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->serverTableId, 7u);
         EXPECT_TRUE(t->flags & TF_REMOTE);
-        EXPECT_EQ(t->columnCount, 2u);
+        EXPECT_EQ(t->columnCount, 3u);
 
         EXPECT_EQ(ops::CloseDb(hdb), DBSUCCESS);
         const TestServer::Seen *close = server.last(0x03);
@@ -228,6 +229,35 @@ TEST_F(ClientServer, RowsAreDeletedAndCountedThroughExpressions)
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.remaining(), 0u);
     query::FreeExpressionImpl(e);
+}
+
+TEST_F(ClientServer, InsertedRowsTravelInInsertFormAndTakeTheServersCounter)
+{
+    for (bool swap : {false, true}) {
+        server.swap = swap;
+        ASSERT_EQ(open(), DBSUCCESS);
+        auto *t = static_cast<TableHandle *>(handleRecord(table()));
+        std::int32_t hds = 0;
+        ASSERT_EQ(ops::CreateDS(handleOf(t), &hds), DBSUCCESS);
+        ASSERT_EQ(ops::SetDSColumnString(hds, u"ID", u"-2"), DBSUCCESS);
+        ASSERT_EQ(ops::SetDSColumnString(hds, u"LABEL", u"caf\u00E9  "), DBSUCCESS);
+        ASSERT_EQ(ops::InsertRow(hds), DBSUCCESS);
+        auto *ds = static_cast<DataSetHandle *>(handleRecord(hds));
+        const TestServer::Seen *ins = server.last(0x14);
+        ASSERT_NE(ins, nullptr);
+        wire::ReplyReader r(ins->bytes.data(), ins->bytes.size());
+        EXPECT_EQ(r.word(), 0x1234u);
+        EXPECT_EQ(r.word(), 7u);
+        EXPECT_EQ(r.sword(), -2);
+        EXPECT_EQ(r.string(), u"caf\u00E9"); // trailing blanks removed
+        r.word(); // the counter column as it stood
+        EXPECT_EQ(r.remaining(), 0u);
+        std::uint32_t counter = 0;
+        std::memcpy(&counter, ds->rowBuffer + ds->columns[2].offset, 4);
+        EXPECT_EQ(counter, 101u);
+        EXPECT_EQ(ops::FreeDS(hds), DBSUCCESS);
+        EXPECT_EQ(ops::CloseDb(hdb), DBSUCCESS);
+    }
 }
 
 TEST_F(ClientServer, CatalogUpdatesOfARepliesAddTables)
