@@ -1024,6 +1024,83 @@ std::int32_t RetrieveServerLongValue(TableHandle *t, std::uint32_t reference, bo
     return drc;
 }
 
+// ---- export and commit ----
+
+namespace {
+std::u16string extensionOf(const std::u16string &name)
+{
+    std::size_t dot = name.rfind(u'.');
+    return dot == std::u16string::npos ? std::u16string() : name.substr(dot);
+}
+
+std::u16string withoutExtension(const std::u16string &path)
+{
+    std::size_t slash = path.rfind(u'/');
+    std::size_t dot = path.rfind(u'.');
+    return dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash) ? path : path.substr(0, dot);
+}
+} // namespace
+
+std::int32_t ExportServerTable(TableHandle *t, const char16_t *exportPath, const char16_t *columns,
+                               const query::ExpressionHandle *expression, std::int32_t options, char16_t delimiter)
+{
+    DatabaseHandle *db = t->database;
+    std::u16string target = exportPath ? exportPath : u"";
+    std::size_t slash = target.rfind(u'/');
+    std::u16string folder = slash == std::u16string::npos ? std::u16string(u".") : target.substr(0, slash + 1);
+    struct stat st{};
+    if (target.empty() || ::stat(Utf8(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return DBERR_OPEN_EXPORTFILE;
+    ::unlink(Utf8(target).c_str());
+    Request request = tableRequest(0x0F, t);
+    request.text(columns);
+    PackExpressionBody(request.bytes, t, expression);
+    request.word(static_cast<std::uint32_t>(options)).word(static_cast<std::uint32_t>(delimiter));
+    std::vector<std::u16string> names;
+    std::int32_t rc = RunRequest(db, request, [&](wire::ReplyReader &r) {
+        std::uint32_t n = r.word();
+        if (n != 1 && n != 2)
+            return r.fail();
+        for (std::uint32_t i = 0; i < n; ++i)
+            names.push_back(r.string(259));
+    });
+    if (rc)
+        return rc;
+    for (const std::u16string &name : names)
+        if (!wire::IsPlainFileName(name))
+            return DBERR_INVALID_FNAME;
+    char16_t saved[kPathCapacity] = {};
+    proc<protocol::GetLocalFolderProc>(db->protocol, protocol::kGetLocalFolder)(db->connection, saved, kPathCapacity);
+    saved[kPathCapacity - 1] = 0;
+    auto setFolder = proc<protocol::SetLocalFolderProc>(db->protocol, protocol::kSetLocalFolder);
+    setFolder(db->connection, folder.c_str());
+    for (std::size_t i = 0; i < names.size() && rc == DBSUCCESS; ++i) {
+        std::u16string local;
+        if ((rc = DownloadFileFromServer(db, names[i], local)))
+            break;
+        std::u16string to = i == 0 ? target : withoutExtension(target) + extensionOf(local);
+        if (i > 0)
+            ::unlink(Utf8(to).c_str());
+        if (local != to && std::rename(Utf8(local).c_str(), Utf8(to).c_str()) != 0)
+            rc = DBERR_WREXPORTFILE;
+        if (std::int32_t drc = DeleteServerFile(db, names[i]); drc && !rc)
+            rc = drc;
+    }
+    if (db->protocol && !(db->flags & DBF_DISCONNECTED))
+        setFolder(db->connection, saved);
+    return rc;
+}
+
+std::int32_t CommitOnServer(DatabaseHandle *db, const char16_t *transactionName, const char16_t *journalPath)
+{
+    std::u16string serverName;
+    if (std::int32_t rc = UploadFileToServer(db, journalPath ? journalPath : u"", serverName))
+        return rc;
+    Request request(0x04);
+    request.word(stampOf(db)).text(transactionName).word(db->sessionWord).text(serverName);
+    return RunRequest(db, request, {}, Updates::OnSuccess);
+}
+
 // ---- lock paths ----
 
 namespace {

@@ -105,6 +105,13 @@ std::int32_t ServerLongValueSize(TableHandle *t, std::uint32_t reference, bool b
 std::int32_t RetrieveServerLongValue(TableHandle *t, std::uint32_t reference, bool binary,
                                      std::vector<std::uint8_t> &value, bool &present);
 
+// An export made by the server, fetched into the export path's folder and
+// renamed to it (and its side file beside it, by its own extension).
+std::int32_t ExportServerTable(TableHandle *t, const char16_t *exportPath, const char16_t *columns,
+                               const query::ExpressionHandle *expression, std::int32_t options, char16_t delimiter);
+// The journal goes to the server, which applies it.
+std::int32_t CommitOnServer(DatabaseHandle *db, const char16_t *transactionName, const char16_t *journalPath);
+
 // The lock and retry requests, joined to the lock paths.
 void InstallRemoteHooks();
 

@@ -29,6 +29,7 @@ public:
     bool lengthsPastReply = false;      // counts that reach beyond the reply
     bool sendUpdates = false;           // replies carry a catalog update
     std::vector<std::u16string> uncatalogNames{u"ITEMS.qtb"};
+    std::vector<std::u16string> exportNames{u"exp-1.txt", u"exp-1.qvd"};
     std::u16string downloadContent = u"file body";
     std::u16string uploadedFrom;
     std::u16string lastDownloadName;
@@ -183,9 +184,11 @@ private:
         case 0x12:
             put(out, lengthsPastReply ? 0xFFFFFFFF : 42);
             return;
-        case 0x1F: { // uncatalog: the files to fetch
-            put(out, static_cast<std::uint32_t>(uncatalogNames.size()));
-            for (const std::u16string &n : uncatalogNames)
+        case 0x1F: // uncatalog and export: the files to fetch
+        case 0x0F: {
+            const std::vector<std::u16string> &names = code == 0x1F ? uncatalogNames : exportNames;
+            put(out, static_cast<std::uint32_t>(names.size()));
+            for (const std::u16string &n : names)
                 wire::PackString(out, n);
             return;
         }

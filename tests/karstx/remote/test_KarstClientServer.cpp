@@ -357,6 +357,61 @@ TEST_F(ClientServer, FilesComeBackOnlyIntoTheLocalFolderUnderPlainNames)
     EXPECT_TRUE(local.empty());
 }
 
+TEST_F(ClientServer, ExportsAreFetchedBesideTheExportPath)
+{
+    ASSERT_EQ(open(), DBSUCCESS);
+    DatabaseHandle *db = record();
+    auto *t = static_cast<TableHandle *>(handleRecord(table()));
+    auto getFolder = reinterpret_cast<protocol::GetLocalFolderProc>(db->protocol->procedures[protocol::kGetLocalFolder]);
+    char16_t before[260] = {};
+    getFolder(db->connection, before, 260);
+
+    std::string target = folder + "/out.csv";
+    { FILE *f = std::fopen(target.c_str(), "wb"); std::fputs("old", f); std::fclose(f); }
+    server.downloadContent = u"1,2";
+    ASSERT_EQ(remote::ExportServerTable(t, wide(target).c_str(), u"ID,LABEL", nullptr, 0, u','), DBSUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/out.qvd")); // the side file by its own extension
+    EXPECT_FALSE(std::filesystem::exists(folder + "/exp-1.txt"));
+    EXPECT_EQ(server.count(0x2B), 2);
+    const TestServer::Seen *req = server.last(0x0F);
+    ASSERT_NE(req, nullptr);
+    wire::ReplyReader r(req->bytes.data(), req->bytes.size());
+    EXPECT_EQ(r.word(), 0x1234u);
+    EXPECT_EQ(r.word(), 7u);
+    EXPECT_EQ(r.string(), u"ID,LABEL");
+    EXPECT_EQ(r.word(), 7u); // the expression's table
+    EXPECT_EQ(r.word(), 0u); // and no terms
+    EXPECT_EQ(r.word(), 0u);
+    EXPECT_EQ(r.word(), static_cast<std::uint32_t>(u','));
+    char16_t after[260] = {};
+    getFolder(db->connection, after, 260);
+    EXPECT_EQ(std::u16string(after), std::u16string(before)); // the protocol's folder is given back
+
+    EXPECT_EQ(remote::ExportServerTable(t, (wide(folder) + u"/no/such/out.csv").c_str(), u"ID", nullptr, 0, u','),
+              DBERR_OPEN_EXPORTFILE);
+    server.exportNames = {u"../../etc/x"};
+    EXPECT_EQ(remote::ExportServerTable(t, wide(target).c_str(), u"ID", nullptr, 0, u','), DBERR_INVALID_FNAME);
+}
+
+TEST_F(ClientServer, ACommitSendsTheJournalToTheServer)
+{
+    ASSERT_EQ(open(), DBSUCCESS);
+    DatabaseHandle *db = record();
+    std::string journal = folder + "/t1.tlg";
+    { FILE *f = std::fopen(journal.c_str(), "wb"); std::fputs("journal", f); std::fclose(f); }
+    ASSERT_EQ(remote::CommitOnServer(db, u"T1", wide(journal).c_str()), DBSUCCESS);
+    EXPECT_EQ(server.uploadedFrom, wide(journal));
+    const TestServer::Seen *req = server.last(0x04);
+    ASSERT_NE(req, nullptr);
+    wire::ReplyReader r(req->bytes.data(), req->bytes.size());
+    EXPECT_EQ(r.word(), 0x1234u);
+    EXPECT_EQ(r.string(), u"T1");
+    EXPECT_EQ(r.word(), 0x5E55u);
+    EXPECT_EQ(r.string(), u"up-1.tmp");
+    EXPECT_EQ(remote::CommitOnServer(db, u"T1", (wide(folder) + u"/gone.tlg").c_str()), remote::kUploadUnreadable);
+}
+
 TEST_F(ClientServer, UploadsNeedAReadableFile)
 {
     ASSERT_EQ(open(), DBSUCCESS);
