@@ -665,7 +665,47 @@ Request tableRequest(std::uint32_t code, const TableHandle *t)
     request.word(stampOf(t->database)).word(t->serverTableId);
     return request;
 }
+
+// A request whose reply names one or two server files: their names, each
+// a plain file name (1065 otherwise, before anything is fetched).
+std::int32_t requestServerFiles(DatabaseHandle *db, const Request &request, std::vector<std::u16string> &names)
+{
+    std::int32_t rc = RunRequest(db, request, [&](wire::ReplyReader &r) {
+        std::uint32_t n = r.word();
+        if (n != 1 && n != 2)
+            return r.fail();
+        for (std::uint32_t i = 0; i < n; ++i)
+            names.push_back(r.string(259));
+    });
+    if (rc)
+        return rc;
+    for (const std::u16string &name : names)
+        if (!wire::IsPlainFileName(name))
+            return DBERR_INVALID_FNAME;
+    return DBSUCCESS;
+}
 } // namespace
+
+std::int32_t CreateServerTable(DatabaseHandle *db, const char16_t *name, const char16_t *columns,
+                               std::int32_t options, TableHandle **table)
+{
+    *table = nullptr;
+    Request request(0x08);
+    request.word(db->sessionWord).text(name).text(columns).word(static_cast<std::uint32_t>(options));
+    std::uint32_t tid = 0;
+    std::int32_t rc = RunRequest(db, request, [&](wire::ReplyReader &r) { tid = r.word(); });
+    if (rc)
+        return rc;
+    // The reply's catalog updates bring the new table.
+    TableHandle *t = FindOpenTable(db, name);
+    if (!t)
+        return DBERR_ENGINE_INTERNAL;
+    t->serverTableId = tid;
+    if (auto calc = DriverProc<decltype(&_DrvCalcOffsets)>(db, DRV_CALC_OFFSETS))
+        calc(t);
+    *table = t;
+    return DBSUCCESS;
+}
 
 std::int32_t DropServerTable(TableHandle *t, std::int32_t options)
 {
@@ -686,22 +726,9 @@ std::int32_t UncatalogServerTable(TableHandle *t, std::u16string &localPath)
 {
     DatabaseHandle *db = t->database;
     std::vector<std::u16string> names;
-    bool bad = false;
-    std::int32_t rc = RunRequest(db, tableRequest(0x1F, t), [&](wire::ReplyReader &r) {
-        std::uint32_t n = r.word();
-        if (n != 1 && n != 2) {
-            bad = true;
-            r.fail();
-            return;
-        }
-        for (std::uint32_t i = 0; i < n; ++i)
-            names.push_back(r.string(259));
-    });
+    std::int32_t rc = requestServerFiles(db, tableRequest(0x1F, t), names);
     if (rc)
         return rc;
-    for (const std::u16string &name : names)
-        if (!wire::IsPlainFileName(name))
-            return DBERR_INVALID_FNAME;
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::u16string local;
         if ((rc = DownloadFileFromServer(db, names[i], local)))
@@ -711,7 +738,7 @@ std::int32_t UncatalogServerTable(TableHandle *t, std::u16string &localPath)
         if (i == 0)
             localPath = local;
     }
-    return bad ? kMalformedReply : DBSUCCESS;
+    return DBSUCCESS;
 }
 
 std::int32_t CreateServerIndex(TableHandle *t, const char16_t *name, const char16_t *columns, std::int32_t unique)
@@ -1057,18 +1084,9 @@ std::int32_t ExportServerTable(TableHandle *t, const char16_t *exportPath, const
     PackExpressionBody(request.bytes, t, expression);
     request.word(static_cast<std::uint32_t>(options)).word(static_cast<std::uint32_t>(delimiter));
     std::vector<std::u16string> names;
-    std::int32_t rc = RunRequest(db, request, [&](wire::ReplyReader &r) {
-        std::uint32_t n = r.word();
-        if (n != 1 && n != 2)
-            return r.fail();
-        for (std::uint32_t i = 0; i < n; ++i)
-            names.push_back(r.string(259));
-    });
+    std::int32_t rc = requestServerFiles(db, request, names);
     if (rc)
         return rc;
-    for (const std::u16string &name : names)
-        if (!wire::IsPlainFileName(name))
-            return DBERR_INVALID_FNAME;
     char16_t saved[kPathCapacity] = {};
     proc<protocol::GetLocalFolderProc>(db->protocol, protocol::kGetLocalFolder)(db->connection, saved, kPathCapacity);
     saved[kPathCapacity - 1] = 0;

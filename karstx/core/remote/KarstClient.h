@@ -81,6 +81,9 @@ std::int32_t SetServerCaseSensitivity(DatabaseHandle *db, std::int32_t sensitive
 std::int32_t SetServerWildcards(DatabaseHandle *db, char16_t single, char16_t multi);
 
 // Tables and indexes (the checks of each operation have run).
+// The table the server made, known by the reply's catalog updates (1030 when not).
+std::int32_t CreateServerTable(DatabaseHandle *db, const char16_t *name, const char16_t *columns,
+                               std::int32_t options, TableHandle **table);
 std::int32_t DropServerTable(TableHandle *t, std::int32_t options);
 std::int32_t PackServerTable(TableHandle *t, std::int32_t options);
 std::int32_t RenameServerTable(TableHandle *t, const char16_t *newName);

@@ -28,6 +28,7 @@ public:
     std::int32_t result = 0;            // the result of the next replies
     bool lengthsPastReply = false;      // counts that reach beyond the reply
     bool sendUpdates = false;           // replies carry a catalog update
+    bool announceCreated = true;        // a made table comes back in the updates
     std::vector<std::u16string> uncatalogNames{u"ITEMS.qtb"};
     std::vector<std::u16string> exportNames{u"exp-1.txt", u"exp-1.qvd"};
     std::u16string downloadContent = u"file body";
@@ -103,7 +104,8 @@ public:
         if (result == 0)
             data(code, in, out);
         if (code != 0x03 && code != 0x0B && code != 0x57 && code != 0x58 && code != 0x2C) {
-            if (sendUpdates) {
+            if (sendUpdates || updatesOnce) {
+                updatesOnce = false;
                 put(out, 1);
                 wire::PackDatabase(out, description(), swap);
             }
@@ -143,6 +145,8 @@ public:
     }
 
 private:
+    bool updatesOnce = false;
+
     void put(std::vector<std::uint8_t> &out, std::uint32_t w) const
     {
         if (swap)
@@ -169,8 +173,17 @@ private:
             wire::PackDatabase(out, description(), swap);
             return;
         }
+        case 0x08: { // the new table reaches the client through the updates
+            in.word();
+            std::u16string name = in.string();
+            if (announceCreated) {
+                tables.push_back(name);
+                updatesOnce = true;
+            }
+            put(out, 9);
+            return;
+        }
         case 0x05:
-        case 0x08:
         case 0x09:
             put(out, 9);
             return;

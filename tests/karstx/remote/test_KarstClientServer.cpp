@@ -276,6 +276,31 @@ TEST_F(ClientServer, CatalogUpdatesOfARepliesAddTables)
     EXPECT_TRUE(t->flags & TF_REMOTE);
 }
 
+TEST_F(ClientServer, ATableMadeByTheServerArrivesThroughTheCatalogUpdates)
+{
+    ASSERT_EQ(open(), DBSUCCESS);
+    std::int32_t ht = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"FRESH", u"ID INTEGER,LABEL CHAR(20),SEQ COUNTER", 0, &ht), DBSUCCESS);
+    auto *t = static_cast<TableHandle *>(handleRecord(ht));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::u16string(t->name), u"FRESH");
+    EXPECT_EQ(t->serverTableId, 9u); // the id of the reply, not of the description
+    EXPECT_TRUE(t->flags & TF_REMOTE);
+    const TestServer::Seen *req = server.last(0x08);
+    ASSERT_NE(req, nullptr);
+    wire::ReplyReader r(req->bytes.data(), req->bytes.size());
+    EXPECT_EQ(r.word(), 0x5E55u);
+    EXPECT_EQ(r.string(), u"FRESH");
+    EXPECT_EQ(r.string(), u"ID INTEGER,LABEL CHAR(20),SEQ COUNTER");
+    EXPECT_EQ(r.word(), 0u);
+
+    // A server that makes the table without telling the client of it.
+    server.announceCreated = false;
+    std::int32_t ghost = 0;
+    EXPECT_EQ(ops::CreateTable(hdb, u"GHOST", u"ID INTEGER", 0, &ghost), DBERR_ENGINE_INTERNAL);
+    EXPECT_EQ(ghost, 0);
+}
+
 TEST_F(ClientServer, ServerResultsAreReturnedAndDataIsReadOnlyOnSuccess)
 {
     ASSERT_EQ(open(), DBSUCCESS);
