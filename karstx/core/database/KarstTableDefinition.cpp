@@ -13,6 +13,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 
@@ -508,7 +509,7 @@ std::int32_t CreateTable(std::int32_t hdb, const char16_t *tableName, const char
     if (FindOpenTable(db, tableName))
         rc = DBERR_DUPLICATE_TABLE;
     else if (db->flags & DBF_REMOTE)
-        rc = DBERR_NOT_SUPPORTED;
+        rc = remote::CreateServerTable(db, tableName, columns, options, &t);
     else
         rc = CreateLocalTable(db, tableName, columns, options, &t);
     std::int32_t urc = UnlockCatalog(db);

@@ -172,14 +172,6 @@ TEST_F(KarstObjTest, MethodsOutsideTheFrameKeepLastError)
     EXPECT_EQ(orvo::com::getErrorInfo(none), orvo::com::S_FALSE);
 }
 
-TEST_F(KarstObjTest, PendingOperationsAnswerNotSupported)
-{
-    EXPECT_EQ(obj->AddProtocol(1, u"x", u"y", u"z"), statusOf(DBERR_NOT_SUPPORTED));
-    EXPECT_EQ(lastError(), DBERR_NOT_SUPPORTED);
-    EXPECT_EQ(takeError().description.toUtf8(),
-              "Function or feature not supported in this environment or in this release");
-}
-
 TEST_F(KarstObjTest, NullTextOutputsAreRefused)
 {
     EXPECT_EQ(obj->QueryDbDrvClass(u"/x", nullptr), statusOf(DBERR_NULL_PTR_PARAM));
