@@ -1,5 +1,6 @@
 // Block transfer, the block cache, allocation and inodes of a mounted volume.
 #include "karst2nt/volume/QfsVolume.h"
+#include "karstx/core/records/KarstWriteHook.h"
 
 #include <algorithm>
 #include <bit>
@@ -115,6 +116,7 @@ int Volume::writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32
         return 0;
     }
     uint32_t done = 0;
+    karstx::writehook::beforeFileWrite();
     while (done < len) {
         ssize_t n = ::pwrite(fd, p + done, len - done, off_t(off + done));
         if (n < 0 && errno == EINTR)
@@ -350,6 +352,7 @@ int Volume::flushChanged()
                     iov[k] = {order[i + k]->data.get(), blockSize};
                 uint64_t off = base + b.block * blockSize;
                 ssize_t n;
+                karstx::writehook::beforeFileWrite();
                 do
                     n = ::pwritev(fd, iov.data(), int(run), off_t(off));
                 while (n < 0 && errno == EINTR);
@@ -712,8 +715,19 @@ void Volume::applyTimes(InodeSlot &s)
     s.changed = true;
 }
 
+int Volume::settleInodes(const InodeSlot *except)
+{
+    InodeSlot *s = unsettled;
+    if (!s || s == except)
+        return 0;
+    unsettled = nullptr;
+    return s->users > 0 ? writeInode(*s) : 0;
+}
+
 int Volume::writeInode(InodeSlot &s)
 {
+    if (&s == unsettled)
+        unsettled = nullptr;
     if (readOnly) {
         s.changed = false;
         return 0;

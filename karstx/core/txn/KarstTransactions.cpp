@@ -27,6 +27,7 @@
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/core/rows/KarstRows.h"
 #include "karstx/core/txn/KarstTxnInternal.h"
+#include "karstx/core/records/KarstWriteHook.h"
 
 namespace karstx {
 
@@ -413,6 +414,10 @@ std::int32_t commitSteps(TransactionHandle *t)
     std::u16string ipt = txn::inProgressPath(t);
     int err = 0;
     int fd = OpenFileHandle(ipt.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive, kShareDenyBoth, &err);
+    // One of the journal's own name is left by a crash (the journal's name
+    // was free): it goes.
+    if (fd < 0 && err == EEXIST && !FileHeldOpen(ipt.c_str()) && RemoveFile(ipt.c_str()) == 0)
+        fd = OpenFileHandle(ipt.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive, kShareDenyBoth, &err);
     if (fd < 0)
         return DBERR_CANT_CREATE_IPT;
     TimeParts p;
@@ -522,6 +527,7 @@ bool whole(int fd, std::uint64_t offset, Byte *p, std::size_t n, Io io)
 
 bool writeAt(int fd, std::uint64_t offset, const void *data, std::size_t n)
 {
+    writehook::beforeFileWrite();
     return whole(fd, offset, static_cast<const unsigned char *>(data), n, ::pwrite);
 }
 
