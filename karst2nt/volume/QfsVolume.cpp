@@ -926,6 +926,13 @@ int Volume::truncateFrom(InodeSlot &s, int64_t keepLast)
     const uint32_t shift = sb.clusterShift;
     int first = 0;
     auto note = [&](int rc) { if (rc && !first) first = rc; };
+    // Clusters are freed only once no pointer on the volume leads to them
+    // any more, so that a crash never leaves one cluster in two files.
+    std::vector<uint32_t> freed;
+    auto freeCluster = [&](uint32_t p) {
+        freed.push_back(p);
+        return 0;
+    };
     auto drop = [&](uint32_t &p) {
         if (p && validCluster(p))
             note(freeCluster(p));
@@ -989,6 +996,17 @@ int Volume::truncateFrom(InodeSlot &s, int64_t keepLast)
             drop(s.d.dbl);
     }
     s.changed = true;
+    if (freed.empty())
+        return first;
+    const uint64_t reach = uint64_t(keepLast + 1) * clusterBytes();
+    if (s.d.size > reach)
+        s.d.size = uint32_t(reach);
+    if (!readOnly && s.number)
+        note(writeInode(s));
+    if (first)
+        return first; // left allocated: lost space, never a shared cluster
+    for (uint32_t c : freed)
+        note(this->freeCluster(c));
     return first;
 }
 

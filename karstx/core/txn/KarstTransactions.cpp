@@ -117,6 +117,8 @@ void endTransaction(TransactionHandle *t)
         RemoveFile(t->journalPath);
     if (t->undoPath[0])
         RemoveFile(t->undoPath);
+    if (t->journalPath[0])
+        txn::forgetJournal(t->database);
     releaseTables(t);
     t->flags &= ~(TRF_ACTIVE | TRF_JOURNALING | TRF_INTERNAL_ROLLBACK);
     freeRecord(t);
@@ -706,6 +708,9 @@ std::int32_t CreateTransaction(DatabaseHandle *db, const char16_t *name, Transac
         return DBERR_CRT_IO;
     }
     t->journalEnd = static_cast<std::uint32_t>(header.size());
+    // The database notes its journal, so that a later opening can tell the
+    // files of a transaction a crash cut off from another database's.
+    txn::noteJournal(db, t->journalPath);
     *out = t;
     return DBSUCCESS;
 }

@@ -295,6 +295,36 @@ std::int32_t readMarker(DatabaseHandle *db, Marker *m)
     return 0;
 }
 
+std::u16string journalNotePath(const DatabaseHandle *db)
+{
+    char16_t name[300] = {};
+    SetText(name, 300, Text(db->name, 32));
+    MakeFileName(name, u".itx", static_cast<int>(db->nameLengthLimit ? db->nameLengthLimit : 31));
+    return DbFilePath(db, name);
+}
+
+void noteJournal(DatabaseHandle *db, const std::u16string &journalPath)
+{
+    if (!db || (db->flags & DBF_REMOTE))
+        return;
+    std::u16string text = journalPath + u"\r\n";
+    std::vector<unsigned char> bytes(2 * text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+    }
+    DbWriteWholeFile(db, journalNotePath(db), bytes);
+}
+
+void forgetJournal(DatabaseHandle *db)
+{
+    if (!db || (db->flags & DBF_REMOTE))
+        return;
+    std::u16string path = journalNotePath(db);
+    if (DbFileExists(db, path.c_str(), 0) == 0)
+        DbRemoveFile(db, path.c_str());
+}
+
 std::int32_t removeMarker(DatabaseHandle *db)
 {
     std::u16string path = CommitMarkerPath(db);
@@ -788,19 +818,40 @@ void RemoveStrayTransactionFiles(DatabaseHandle *db)
         return names;
     };
     auto stem = [&](const std::u16string &name) { return lower(name.substr(0, name.rfind(u'.'))); };
-    auto isJournal = [&](const std::u16string &name) {
-        int err = 0;
-        int fd = OpenFileHandle((folder + name).c_str(), kOpenRead, kShareDenyNone, &err);
-        unsigned char magic[4] = {};
-        bool journal = fd >= 0 && txn::readAt(fd, kMagicAt, magic, 4) && txn::get32(magic) == kMagic;
-        if (fd >= 0)
-            CloseFileHandle(fd);
-        return journal;
-    };
+    // A journal this database noted for a transaction a crash cut off (a
+    // commit that had changed rows was undone above, its files with it).
+    std::u16string note = txn::journalNotePath(db);
+    std::vector<unsigned char> bytes;
+    if (DbFileExists(db, note.c_str(), 0) == 0) {
+        if (DbReadWholeFile(db, note, bytes) == DBSUCCESS) {
+            std::u16string journal;
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+                if (c == u'\r' || c == u'\n')
+                    break;
+                journal += c;
+            }
+            if (!journal.empty() && !FileHeldOpen(journal.c_str())) {
+                char16_t ipt[300] = {};
+                SetText(ipt, 300, journal);
+                MakeFileName(ipt, u".ipt", static_cast<int>(db->nameLengthLimit));
+                RemoveFile(ipt);
+                RemoveFile(journal.c_str());
+            }
+        }
+        DbRemoveFile(db, note.c_str());
+    }
     std::vector<std::u16string> logs = list(u".tlg"), marks = list(u".ipt");
     std::vector<std::u16string> journals, undos;
-    for (const std::u16string &name : logs)
-        (isJournal(name) ? journals : undos).push_back(name);
+    for (const std::u16string &name : logs) {
+        KarstStat st;
+        if (lower(name).rfind(u"tru", 0) != 0)
+            journals.push_back(name);
+        else if (StatFile((folder + name).c_str(), &st) == 0 && st.size == 0)
+            RemoveFile((folder + name).c_str()); // made, never written: nothing to undo
+        else
+            undos.push_back(name);
+    }
     auto has = [&](const std::vector<std::u16string> &names, const std::u16string &s) {
         for (const std::u16string &n : names)
             if (stem(n) == s)
