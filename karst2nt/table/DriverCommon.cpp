@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "karstx/core/records/KarstWriteHook.h"
 
 namespace karst2nt {
 
@@ -155,6 +156,7 @@ std::int32_t DrvFile::write(const void *buffer, std::uint32_t count)
         return qfs_write(qfile_, buffer, count);
     std::uint32_t done = 0;
     auto *p = static_cast<const std::uint8_t *>(buffer);
+    karstx::writehook::beforeFileWrite();
     while (done < count) {
         ssize_t n = ::write(fd_, p + done, count - done);
         if (n < 0) {

@@ -2,6 +2,7 @@
 #include "karst2nt/volume/QfsVolume.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -465,7 +466,14 @@ int fileIo(Volume &v, QfsFile *f, uint8_t *dst, const uint8_t *src, uint32_t cou
             return QFS_EROFS;
         if (count > v.sb.maxFileSize || v.sb.maxFileSize - count < e->position)
             return QFS_EFBIG;
+        if ((rc = v.settleInodes(&s)))
+            return rc;
+        const Inode shape = s.d;
         rc = v.rawWrite(s, e->position, src, count, isDir(s.d), done);
+        if (v.cacheMode != QFS_CACHE_LAZY &&
+            (s.d.size != shape.size || std::memcmp(s.d.direct, shape.direct, sizeof shape.direct) != 0 ||
+             s.d.single != shape.single || s.d.dbl != shape.dbl))
+            v.unsettled = &s;
     } else {
         int ahead = 1;
         if (!s.repositioned)
@@ -516,6 +524,8 @@ int changeSize(Volume &v, QfsFile *f, uint32_t size)
     if (v.readOnly)
         return QFS_EROFS;
     InodeSlot &s = v.inodes[e->slot];
+    if (int rc = v.settleInodes(&s))
+        return rc;
     const uint32_t old = e->position;
     if (size > s.d.size) {
         static const uint8_t zeros[512] = {};

@@ -11,6 +11,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "karstx/core/records/KarstWriteHook.h"
 
 namespace qfs {
 
@@ -179,6 +180,7 @@ bool transferAll(Transfer transfer, int fd, Byte *p, size_t len, uint64_t off)
 
 bool writeAll(int fd, const uint8_t *p, size_t len, uint64_t off)
 {
+    karstx::writehook::beforeFileWrite();
     return transferAll(::pwrite, fd, p, len, off);
 }
 

@@ -1,5 +1,6 @@
 // Block transfer, the block cache, allocation and inodes of a mounted volume.
 #include "karst2nt/volume/QfsVolume.h"
+#include "karstx/core/records/KarstWriteHook.h"
 
 #include <algorithm>
 #include <bit>
@@ -128,6 +129,7 @@ int Volume::writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32
         return 0;
     }
     uint32_t done = 0;
+    karstx::writehook::beforeFileWrite();
     while (done < len) {
         ssize_t n = ::pwrite(fd, p + done, len - done, off_t(off + done));
         if (n < 0 && errno == EINTR)
@@ -363,6 +365,7 @@ int Volume::flushChanged()
                     iov[k] = {order[i + k]->data.get(), blockSize};
                 uint64_t off = base + b.block * blockSize;
                 ssize_t n;
+                karstx::writehook::beforeFileWrite();
                 do
                     n = ::pwritev(fd, iov.data(), int(run), off_t(off));
                 while (n < 0 && errno == EINTR);
@@ -725,8 +728,19 @@ void Volume::applyTimes(InodeSlot &s)
     s.changed = true;
 }
 
+int Volume::settleInodes(const InodeSlot *except)
+{
+    InodeSlot *s = unsettled;
+    if (!s || s == except)
+        return 0;
+    unsettled = nullptr;
+    return s->users > 0 ? writeInode(*s) : 0;
+}
+
 int Volume::writeInode(InodeSlot &s)
 {
+    if (&s == unsettled)
+        unsettled = nullptr;
     if (readOnly) {
         s.changed = false;
         return 0;
@@ -925,6 +939,13 @@ int Volume::truncateFrom(InodeSlot &s, int64_t keepLast)
     const uint32_t shift = sb.clusterShift;
     int first = 0;
     auto note = [&](int rc) { if (rc && !first) first = rc; };
+    // Clusters are freed only once no pointer on the volume leads to them
+    // any more, so that a crash never leaves one cluster in two files.
+    std::vector<uint32_t> freed;
+    auto freeCluster = [&](uint32_t p) {
+        freed.push_back(p);
+        return 0;
+    };
     auto drop = [&](uint32_t &p) {
         if (p && validCluster(p))
             note(freeCluster(p));
@@ -988,6 +1009,17 @@ int Volume::truncateFrom(InodeSlot &s, int64_t keepLast)
             drop(s.d.dbl);
     }
     s.changed = true;
+    if (freed.empty())
+        return first;
+    const uint64_t reach = uint64_t(keepLast + 1) * clusterBytes();
+    if (s.d.size > reach)
+        s.d.size = uint32_t(reach);
+    if (!readOnly && s.number)
+        note(writeInode(s));
+    if (first)
+        return first; // left allocated: lost space, never a shared cluster
+    for (uint32_t c : freed)
+        note(this->freeCluster(c));
     return first;
 }
 

@@ -136,6 +136,11 @@ struct Volume {
     int batch = 1;
 
     InodeSlot inodes[kTableSize];
+    // A file whose size or block map grew and whose inode is not written
+    // yet; it is written before any other file's data, so that nothing
+    // another file comes to refer to is out of reach after a crash.
+    InodeSlot *unsettled = nullptr;
+    int settleInodes(const InodeSlot *except);
     // The inode number of each slot in use, 0 for a free one: a dense copy
     // that iget scans instead of the slots themselves.
     uint32_t slotInode[kTableSize] = {};

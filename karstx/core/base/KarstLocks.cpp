@@ -379,6 +379,11 @@ std::int32_t LockPhysicalTable(TableHandle *table, char16_t access, char16_t sha
         }
         return DBSUCCESS;
     }
+    if (access == u'W' && hooks().beforeTableWrite)
+        if (std::int32_t rc = hooks().beforeTableWrite(table)) {
+            UnlockTableSemaphore(table);
+            return rc;
+        }
     if (openWithRetries(table, access, share) != DBSUCCESS) {
         table->lockTime = 0;
         table->driverTable = nullptr;

@@ -69,6 +69,8 @@ struct LockHooks {
     bool (*transactionActive)(const TransactionHandle *transaction) = nullptr;
     // Appends a table to the transaction's table list: 0 or a code.
     std::int32_t (*addTransactionTable)(TransactionHandle *transaction, TableHandle *table) = nullptr;
+    // A table is about to be opened for writing: 0 or a code that refuses it.
+    std::int32_t (*beforeTableWrite)(TableHandle *table) = nullptr;
     // Closes a table's variable-data file and column indexes.
     std::int32_t (*closeTableSideFiles)(TableHandle *table) = nullptr;
     // The catalog lock of a database and its release.

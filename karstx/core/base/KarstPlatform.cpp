@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/com/BStr.h"
+#include "karstx/core/records/KarstWriteHook.h"
 
 namespace karstx {
 
@@ -133,6 +134,7 @@ int RemoveFile(const char16_t *path)
         errno = EACCES;
         return -1;
     }
+    writehook::beforeFileWrite();
     return ::unlink(p.c_str()) == 0 ? 0 : -1;
 }
 
@@ -263,6 +265,20 @@ int OpenFileHandle(const char16_t *path, int openFlags, int shareFlag, int *erro
         gLockFds[fd] = lockFd;
     }
     return fd;
+}
+
+bool FileHeldOpen(const char16_t *path)
+{
+    if (!path || !*path)
+        return false;
+    int fd = ::open(narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool held = false;
+    for (int byte : {kHasRead, kHasWrite, kDenyRead, kDenyWrite})
+        held = held || someoneHolds(fd, byte);
+    ::close(fd);
+    return held;
 }
 
 int CloseFileHandle(int fd)

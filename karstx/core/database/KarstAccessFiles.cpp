@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/records/KarstWriteHook.h"
 
 namespace karstx {
 
@@ -29,6 +32,36 @@ std::u16string withDaf(const DatabaseHandle *db, std::u16string base)
 }
 
 std::u16string folderOf(const DatabaseHandle *db) { return Text(db->folder, 256); }
+
+// An access file stays open, its share locks held, while its database is
+// open: a file that nobody holds was left by a process that is gone.
+std::mutex gHeldMutex;
+std::map<std::u16string, int> gHeld; // path -> descriptor
+
+void holdFile(const std::u16string &path, int fd)
+{
+    std::lock_guard g(gHeldMutex);
+    if (auto it = gHeld.find(path); it != gHeld.end())
+        CloseFileHandle(it->second);
+    gHeld[path] = fd;
+}
+
+void releaseFile(const std::u16string &path)
+{
+    std::lock_guard g(gHeldMutex);
+    if (auto it = gHeld.find(path); it != gHeld.end()) {
+        CloseFileHandle(it->second);
+        gHeld.erase(it);
+    }
+}
+
+// A left file (its holder gone) is removed; true when it is gone.
+bool removedWhenStale(const std::u16string &path)
+{
+    if (FileHeldOpen(path.c_str()))
+        return false;
+    return RemoveFile(path.c_str()) == 0 || CheckFileAccess(path.c_str(), 0) != 0;
+}
 
 std::vector<std::u16string> listDafFiles(const DatabaseHandle *db)
 {
@@ -157,7 +190,9 @@ std::int32_t WriteAccessFile(DatabaseHandle *db, std::int32_t mode)
         SetText(db->accessFileName, 32, name);
         std::u16string path = folderOf(db) + name;
         int err = 0;
-        int fd = OpenFileHandle(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive, kShareDenyBoth, &err);
+        int fd = OpenFileHandle(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive, kShareDenyWrite, &err);
+        if (fd < 0 && CheckFileAccess(path.c_str(), 0) == 0 && removedWhenStale(path))
+            fd = OpenFileHandle(path.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive, kShareDenyWrite, &err);
         if (fd < 0) {
             // An exclusive file left by a database whose name differs only in
             // its first letter is not ours: take the next free name.
@@ -178,13 +213,15 @@ std::int32_t WriteAccessFile(DatabaseHandle *db, std::int32_t mode)
             bytes.push_back(static_cast<unsigned char>(c));
             bytes.push_back(static_cast<unsigned char>(c >> 8));
         }
+        writehook::beforeFileWrite();
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        CloseFileHandle(fd);
         if (n != static_cast<ssize_t>(bytes.size())) {
             RemoveFile(path.c_str());
+            CloseFileHandle(fd);
             db->accessFileName[0] = 0;
             return DBERR_CRT_IO;
         }
+        holdFile(path, fd);
         return DBSUCCESS;
     }
 }
@@ -195,6 +232,8 @@ void CountAccessFiles(DatabaseHandle *db, std::int32_t *exclusive, std::int32_t 
     std::u16string own = ExclusiveAccessFileName(db);
     std::u16string stem = own.substr(0, own.size() - 4);
     for (const std::u16string &name : listDafFiles(db)) {
+        if (removedWhenStale(folderOf(db) + name))
+            continue;
         char16_t first = name.empty() ? 0 : name[0];
         if (first == u'S' || first == u's')
             ++*shared;
@@ -250,12 +289,18 @@ void RemoveStaleAccessFiles(DatabaseHandle *db)
     }
 }
 
+void RemoveAccessFile(const DatabaseHandle *db, const char16_t *name)
+{
+    std::u16string path = folderOf(db) + Text(name, 32);
+    RemoveFile(path.c_str());
+    releaseFile(path);
+}
+
 void DeleteAccessFile(DatabaseHandle *db)
 {
     if (!db->accessFileName[0])
         return;
-    std::u16string path = folderOf(db) + Text(db->accessFileName, 32);
-    RemoveFile(path.c_str());
+    RemoveAccessFile(db, db->accessFileName);
     db->accessFileName[0] = 0;
 }
 

@@ -18,6 +18,8 @@ std::int32_t WriteAccessFile(DatabaseHandle *db, std::int32_t mode);
 void CountAccessFiles(DatabaseHandle *db, std::int32_t *exclusive, std::int32_t *shared, std::int32_t *view);
 std::int32_t CheckOpenUsers(DatabaseHandle *db, std::int32_t mode);
 void RemoveStaleAccessFiles(DatabaseHandle *db);
+// Deletes one access file of the database (by name) and lets it go.
+void RemoveAccessFile(const DatabaseHandle *db, const char16_t *name);
 // Deletes the database's access file and clears its name.
 void DeleteAccessFile(DatabaseHandle *db);
 

@@ -1,4 +1,5 @@
 #include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/database/KarstIndexMarks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/records/KarstWriteHook.h"
 
 namespace karstx {
 
@@ -849,6 +851,7 @@ std::int32_t CatalogWrite(DatabaseHandle *db, const void *buffer, std::uint32_t 
         return write ? write(qfile(db), buffer, count) : -1;
     }
     std::uint32_t done = 0;
+    writehook::beforeFileWrite();
     while (done < count) {
         ssize_t n = ::write(static_cast<int>(db->catalogFile), static_cast<const char *>(buffer) + done, count - done);
         if (n <= 0)
@@ -1299,8 +1302,10 @@ std::int32_t closeTableSideFiles(TableHandle *t)
 void InstallCatalogHooks()
 {
     LockHooks h = GetLockHooks();
-    if (h.lockCatalog == &LockCatalog && h.unlockCatalog == &UnlockCatalog && h.closeTableSideFiles)
+    if (h.lockCatalog == &LockCatalog && h.unlockCatalog == &UnlockCatalog && h.closeTableSideFiles &&
+        h.beforeTableWrite == &MarkTableIndexes)
         return;
+    h.beforeTableWrite = &MarkTableIndexes;
     h.lockCatalog = &LockCatalog;
     h.unlockCatalog = &UnlockCatalog;
     if (!h.closeTableSideFiles)

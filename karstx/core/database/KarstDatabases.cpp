@@ -18,6 +18,7 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstAccessFiles.h"
+#include "karstx/core/database/KarstIndexMarks.h"
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/database/KarstIndexes.h"
 #include "karstx/core/database/KarstTables.h"
@@ -375,8 +376,15 @@ std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32
     catalogLocked = false;
     inst->databases.push_back(token);
     *phdb = token;
-    // A commit that a crash interrupted is undone before the database is used.
+    // Indexes a killed writer may have left behind their rows are built
+    // again, then a commit that a crash interrupted is undone, before the
+    // database is used.
+    if (std::int32_t rc = RebuildMarkedIndexes(db))
+        return fail(rc);
     if (std::int32_t rc = RecoverInterruptedCommit(db))
+        return fail(rc);
+    RemoveStrayTransactionFiles(db);
+    if (std::int32_t rc = ClearIndexMarks(db))
         return fail(rc);
 
     if (db->indexes) {
@@ -551,6 +559,8 @@ std::int32_t CloseDb(std::int32_t hdb)
     // A catalog that cannot be written is reported and the database stays open.
     if (std::int32_t rc = UnlockCatalog(db))
         return rc;
+    // Left in place when it cannot go: the next opening rebuilds those indexes.
+    ClearIndexMarks(db);
     FreeDatabase(db);
     return DBSUCCESS;
 }
@@ -666,7 +676,7 @@ std::int32_t ChangeDbAccess(std::int32_t hdb, std::int32_t newMode)
                 rc = DBERR_INVALID_OPENMODE;
             } else {
                 if (old[0] && CompareNoCase(old, db->accessFileName) != 0)
-                    RemoveFile((Text(db->folder, 256) + Text(old, 32)).c_str());
+                    RemoveAccessFile(db, old);
                 db->openMode = (db->openMode & ~0xFu) | static_cast<std::uint32_t>(newMode);
             }
         }

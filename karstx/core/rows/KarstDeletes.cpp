@@ -48,7 +48,25 @@ std::int32_t UnindexDeletedRow(TableHandle *table, std::uint32_t row, const void
     return DBSUCCESS;
 }
 
-std::int32_t DeleteRowLocal(TableHandle *table, unsigned char *buffer, std::uint32_t row, bool readFirst)
+std::int32_t FreeItemsOfWrittenRows(TableHandle *table, const std::vector<std::uint32_t> &items)
+{
+    if (items.empty())
+        return DBSUCCESS;
+    DatabaseHandle *db = table->database;
+    auto flush = DriverProc<decltype(&_DrvFlushDbTable)>(db, DRV_FLUSH_DB_TABLE);
+    auto remove = DriverProc<decltype(&_DrvRemoveVardataItem)>(db, DRV_REMOVE_VARDATA_ITEM);
+    if (!flush || !remove)
+        return DBERR_MAPPING_DRV_PROC;
+    if (table->driverTable)
+        if (std::int32_t rc = flush(table))
+            return rc;
+    for (std::uint32_t ref : items)
+        remove(&table->vardata, ref);
+    return DBSUCCESS;
+}
+
+std::int32_t DeleteRowLocal(TableHandle *table, unsigned char *buffer, std::uint32_t row, bool readFirst,
+                            std::vector<std::uint32_t> *freeLater)
 {
     if (readFirst)
         if (std::int32_t rc = ReadTableRow(table, static_cast<std::int32_t>(row), buffer))
@@ -69,27 +87,37 @@ std::int32_t DeleteRowLocal(TableHandle *table, unsigned char *buffer, std::uint
             rc = h.rowChanged(db, table);
         return rc;
     }
-    if (auto remove = DriverProc<decltype(&_DrvRemoveVardataItem)>(table->database, DRV_REMOVE_VARDATA_ITEM))
-        for (std::uint32_t i = 0; i < table->columnCount; ++i) {
-            TableColumn *c = &table->columns[i];
-            if (!ct::isLong(c->type))
-                continue;
-            std::uint32_t ref = 0;
+    // The row is marked deleted before its long values go.
+    std::vector<std::uint32_t> items;
+    for (std::uint32_t i = 0; i < table->columnCount; ++i) {
+        TableColumn *c = &table->columns[i];
+        std::uint32_t ref = 0;
+        if (ct::isLong(c->type))
             std::memcpy(&ref, buffer + c->rowOffset, 4);
-            if (ref)
-                remove(&table->vardata, ref);
-        }
-    return DeleteTableRow(table, static_cast<std::int32_t>(row));
+        if (ref)
+            items.push_back(ref);
+    }
+    if (std::int32_t rc = DeleteTableRow(table, static_cast<std::int32_t>(row)))
+        return rc;
+    if (freeLater) {
+        freeLater->insert(freeLater->end(), items.begin(), items.end());
+        return DBSUCCESS;
+    }
+    return FreeItemsOfWrittenRows(table, items);
 }
 
 std::int32_t DeleteRowsLocal(TableHandle *table, QExpr *expression, std::int32_t *count)
 {
     *count = 0;
-    auto erase = [](TableHandle *t, std::uint32_t row, unsigned char *buffer, void *) -> std::int32_t {
-        return DeleteRowLocal(t, buffer, row, false);
+    auto erase = [](TableHandle *t, std::uint32_t row, unsigned char *buffer, void *user) -> std::int32_t {
+        return DeleteRowLocal(t, buffer, row, false, static_cast<std::vector<std::uint32_t> *>(user));
     };
+    std::vector<std::uint32_t> items;
     std::int32_t n = 0;
-    std::int32_t rc = ForEachMatchingRow(table, expression, &n, erase, nullptr);
+    std::int32_t rc = ForEachMatchingRow(table, expression, &n, erase, &items);
+    // Rows deleted before a failure stay deleted, so their values go too.
+    if (std::int32_t f = FreeItemsOfWrittenRows(table, items); f && rc == DBSUCCESS)
+        rc = f;
     *count = rc ? 0 : n;
     return rc;
 }

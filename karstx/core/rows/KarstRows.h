@@ -1,6 +1,7 @@
 #pragma once
 // Row changes of driver tables: update blocks, updates, deletions, counts.
 #include <cstdint>
+#include <vector>
 
 #include "karstx/core/records/KarstRecords.h"
 #include "karstx/query/ConditionExpression.h"
@@ -46,7 +47,14 @@ std::int32_t DeleteRowsLocal(TableHandle *table, QExpr *expression, std::int32_t
 // Under the table's write lock: the journal, the server or the local delete.
 std::int32_t DeleteRowsCore(TransactionHandle *transaction, TableHandle *table, QExpr *expression,
                             std::int32_t *count);
-std::int32_t DeleteRowLocal(TableHandle *table, unsigned char *buffer, std::uint32_t row, bool readFirst);
+// freeLater, when given, receives the long items of the deleted row for
+// FreeItemsOfWrittenRows; without it they are freed at once.
+std::int32_t DeleteRowLocal(TableHandle *table, unsigned char *buffer, std::uint32_t row, bool readFirst,
+                            std::vector<std::uint32_t> *freeLater = nullptr);
+// Writes the table's changed records through to its file, then frees the
+// long items those rows no longer refer to: a crash never leaves a row on
+// file whose value is gone. On a failed write the items stay (unreferenced).
+std::int32_t FreeItemsOfWrittenRows(TableHandle *table, const std::vector<std::uint32_t> &items);
 std::int32_t UnindexDeletedRow(TableHandle *table, std::uint32_t row, const void *buffer);
 
 } // namespace karstx

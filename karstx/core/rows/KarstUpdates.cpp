@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "karstx/core/base/KarstDateTime.h"
+#include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
@@ -634,6 +635,90 @@ std::int32_t ApplyUpdateActions(TableHandle *table, std::uint32_t, QExpr *block,
     return DBSUCCESS;
 }
 
+namespace {
+
+// The actions of a plain update. A long value goes to a new item, so that
+// the row on file refers to its whole old value or its whole new one at
+// every moment; the old items are left for the caller to free once the
+// rewritten row is on file (oldItems).
+std::int32_t applyWithNewItems(TableHandle *table, QExpr *block, unsigned char *buffer,
+                               std::vector<std::uint32_t> *oldItems)
+{
+    if (!block || block->termCount == 0)
+        return DBERR_EMPTY_OBJECT;
+    DatabaseHandle *db = table->database;
+    auto addText = DriverProc<decltype(&_DrvAddVardataItem)>(db, DRV_ADD_VARDATA_ITEM);
+    auto addBin = DriverProc<decltype(&_DrvAddBinVardataItem)>(db, DRV_ADD_BIN_VARDATA_ITEM);
+    auto remove = DriverProc<decltype(&_DrvRemoveVardataItem)>(db, DRV_REMOVE_VARDATA_ITEM);
+    if (!addText || !addBin || !remove)
+        return DBERR_MAPPING_DRV_PROC;
+    const bool exact = (db->flags & DBF_CASE_SENSITIVE) != 0;
+    std::vector<std::uint32_t> made; // items of this call, not on file in any row yet
+    auto undoMade = [&](std::int32_t rc) {
+        for (std::uint32_t ref : made)
+            remove(&table->vardata, ref);
+        return rc;
+    };
+    const std::size_t firstOld = oldItems->size();
+    for (std::int32_t i = 0; i < block->termCount; ++i) {
+        const ExpTerm &t = block->terms[i];
+        TableColumn *c = t.column;
+        if (!ct::isLong(c->type) || t.op == UPDATE_REFERENCE) {
+            if (std::int32_t rc = ApplyActionToValue(table, c, buffer, t.op, t))
+                return undoMade(rc);
+            if (t.op == UPDATE_REFERENCE)
+                std::memcpy(buffer + c->rowOffset, t.value, 4);
+            continue;
+        }
+        unsigned char *at = buffer + c->rowOffset;
+        const std::uint32_t ref = loadAs<std::uint32_t>(at);
+        std::uint32_t fresh = 0;
+        std::int32_t rc = DBSUCCESS;
+        if (c->type == ct::CT_LONGVARBINARY) {
+            void *value = nullptr;
+            std::uint32_t length = 0;
+            rc = LoadBinVardataItem(db, &table->vardata, ref, &value, &length);
+            if (rc == DBSUCCESS)
+                rc = ReplaceLongBinaryValue(&value, t.value);
+            std::uint32_t n = value ? loadAs<std::uint32_t>(value) : 0;
+            if (rc == DBSUCCESS && n > 0)
+                rc = addBin(&table->vardata, static_cast<std::int32_t>(n), static_cast<unsigned char *>(value) + 4,
+                            &fresh);
+            std::free(value);
+        } else {
+            char16_t *value = nullptr;
+            rc = LoadVardataText(db, &table->vardata, ref, &value);
+            if (rc == DBSUCCESS)
+                rc = UpdateLongTextValue(&value, t.op, static_cast<const char16_t *>(t.value), exact);
+            std::u16string text = value ? value : u"";
+            std::free(value);
+            if (c->type == ct::CT_VARCHAR && t.op == UPDATE_SET && text.size() > c->width)
+                text.resize(c->width);
+            if (rc == DBSUCCESS && !text.empty())
+                rc = addText(&table->vardata, -1, text.c_str(), &fresh);
+        }
+        if (rc)
+            return undoMade(rc);
+        if (fresh)
+            made.push_back(fresh);
+        if (ref) {
+            // An item this call made for an earlier action goes at once.
+            auto mine = std::find(made.begin(), made.end(), ref);
+            if (mine != made.end()) {
+                remove(&table->vardata, ref);
+                made.erase(mine);
+            } else if (std::find(oldItems->begin() + static_cast<std::ptrdiff_t>(firstOld), oldItems->end(), ref) ==
+                       oldItems->end()) {
+                oldItems->push_back(ref);
+            }
+        }
+        std::memcpy(at, &fresh, 4);
+    }
+    return DBSUCCESS;
+}
+
+} // namespace
+
 std::int32_t UnindexUpdatedColumns(TableHandle *table, std::uint32_t row, QExpr *block, const void *buffer)
 {
     for (std::int32_t i = 0; i < block->termCount; ++i)
@@ -836,7 +921,8 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
         QExpr *block;
         bool replay;
         BeforeImages before;
-    } ctx{block, false, {}};
+        std::vector<std::uint32_t> oldItems; // freed once the rewritten rows are on file
+    } ctx{block, false, {}, {}};
     const RowJournalHooks &hooks = GetRowJournalHooks();
     ctx.replay = hooks.replaying && hooks.updateRowWithUndo && hooks.replaying(table->database);
     ctx.before.width = std::max<std::size_t>(table->rowBufferWidth, table->recordLength);
@@ -851,7 +937,8 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
             x.before.keep(row, buffer);
         if (std::int32_t rc = UnindexUpdatedColumns(t, row, b, buffer))
             return rc;
-        if (std::int32_t rc = x.replay ? h.updateRowWithUndo(db, t, b, row, buffer) : ApplyUpdateActions(t, row, b, buffer))
+        if (std::int32_t rc = x.replay ? h.updateRowWithUndo(db, t, b, row, buffer)
+                                       : applyWithNewItems(t, b, buffer, &x.oldItems))
             return rc;
         if (std::int32_t rc = WriteTableRecord(t, row, buffer))
             return rc;
@@ -861,8 +948,12 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
     };
     std::int32_t n = 0;
     std::int32_t rc = ForEachMatchingRow(table, expression, &n, rewrite, &ctx);
+    // The old long values are freed only once every rewrite stood: a failed
+    // update puts the rows back, and they still refer to them.
     if (rc)
         restoreRows(table, block, ctx.before);
+    else
+        rc = FreeItemsOfWrittenRows(table, ctx.oldItems);
     *count = rc ? 0 : n;
     return rc;
 }

@@ -28,6 +28,7 @@
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/core/rows/KarstRows.h"
 #include "karstx/core/txn/KarstTxnInternal.h"
+#include "karstx/core/records/KarstWriteHook.h"
 
 namespace karstx {
 
@@ -117,6 +118,8 @@ void endTransaction(TransactionHandle *t)
         RemoveFile(t->journalPath);
     if (t->undoPath[0])
         RemoveFile(t->undoPath);
+    if (t->journalPath[0])
+        txn::forgetJournal(t->database);
     releaseTables(t);
     t->flags &= ~(TRF_ACTIVE | TRF_JOURNALING | TRF_INTERNAL_ROLLBACK);
     freeRecord(t);
@@ -414,6 +417,10 @@ std::int32_t commitSteps(TransactionHandle *t)
     std::u16string ipt = txn::inProgressPath(t);
     int err = 0;
     int fd = OpenFileHandle(ipt.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive, kShareDenyBoth, &err);
+    // One of the journal's own name is left by a crash (the journal's name
+    // was free): it goes.
+    if (fd < 0 && err == EEXIST && !FileHeldOpen(ipt.c_str()) && RemoveFile(ipt.c_str()) == 0)
+        fd = OpenFileHandle(ipt.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive, kShareDenyBoth, &err);
     if (fd < 0)
         return DBERR_CANT_CREATE_IPT;
     TimeParts p;
@@ -523,6 +530,7 @@ bool whole(int fd, std::uint64_t offset, Byte *p, std::size_t n, Io io)
 
 bool writeAt(int fd, std::uint64_t offset, const void *data, std::size_t n)
 {
+    writehook::beforeFileWrite();
     return whole(fd, offset, static_cast<const unsigned char *>(data), n, ::pwrite);
 }
 
@@ -701,6 +709,9 @@ std::int32_t CreateTransaction(DatabaseHandle *db, const char16_t *name, Transac
         return DBERR_CRT_IO;
     }
     t->journalEnd = static_cast<std::uint32_t>(header.size());
+    // The database notes its journal, so that a later opening can tell the
+    // files of a transaction a crash cut off from another database's.
+    txn::noteJournal(db, t->journalPath);
     *out = t;
     return DBSUCCESS;
 }

@@ -104,6 +104,11 @@ std::int32_t RebuildBeforeValues(TableHandle *table, const unsigned char *undoHe
 // Undoes a commit of the database that a crash interrupted (called when
 // the database is opened): 0 when there was none or it was undone.
 std::int32_t RecoverInterruptedCommit(DatabaseHandle *db);
+// Removes the transaction files of the transaction folder that no running
+// or interrupted commit can need: journals never committed, in-progress
+// files without their journal, and undo files while no commit is pending.
+// Files an engine holds open are never touched.
+void RemoveStrayTransactionFiles(DatabaseHandle *db);
 // The file inside the database that marks a commit under way.
 std::u16string CommitMarkerPath(const DatabaseHandle *db);
 

@@ -71,6 +71,12 @@ std::int32_t writeMarker(DatabaseHandle *db, const Marker &m);
 std::int32_t readMarker(DatabaseHandle *db, Marker *m);
 std::int32_t removeMarker(DatabaseHandle *db);
 
+// The journal of the database's running transaction, noted inside the
+// database while the transaction lives.
+void noteJournal(DatabaseHandle *db, const std::u16string &journalPath);
+std::u16string journalNotePath(const DatabaseHandle *db);
+void forgetJournal(DatabaseHandle *db);
+
 // Offsets of the undo file's records, oldest first (as many as it holds).
 std::vector<std::uint32_t> IndexUndoRecords(int undoFile);
 // The undo pass over an undo file for the tables by number; recovery is

@@ -14,6 +14,7 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/database/KarstIndexMarks.h"
 #include "karstx/core/database/KarstIndexes.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
@@ -227,67 +228,6 @@ std::int32_t undoUpdated(TableHandle *table, std::uint32_t row, const unsigned c
     return rc;
 }
 
-// Host file or file inside the container, whole.
-std::int32_t writeDbFile(DatabaseHandle *db, const std::u16string &path, const std::vector<unsigned char> &bytes)
-{
-    if (db->volume) {
-        auto open = DriverProc<decltype(&qfs_openW)>(db, QFS_OPEN);
-        auto write = DriverProc<decltype(&qfs_write)>(db, QFS_WRITE);
-        auto close = DriverProc<decltype(&qfs_close)>(db, QFS_CLOSE);
-        if (!open || !write || !close)
-            return DBERR_MAPPING_DRV_PROC;
-        QfsFile *f = open(db->volume, path.c_str(), QFS_O_WRONLY | QFS_O_CREAT | QFS_O_TRUNC, 6);
-        if (!f || f == QFS_BAD_FILE)
-            return DBERR_CRT_IO;
-        bool ok = write(f, bytes.data(), static_cast<std::uint32_t>(bytes.size())) == static_cast<std::int32_t>(bytes.size());
-        ok = close(f) == 0 && ok;
-        return ok ? DBSUCCESS : DBERR_CRT_IO;
-    }
-    int err = 0;
-    int fd = OpenFileHandle(path.c_str(), kOpenWrite | kOpenCreate | kOpenTruncate, kShareDenyBoth, &err);
-    if (fd < 0)
-        return DBERR_CRT_IO;
-    bool ok = txn::writeAt(fd, 0, bytes.data(), bytes.size());
-    CloseFileHandle(fd);
-    return ok ? DBSUCCESS : DBERR_CRT_IO;
-}
-
-std::int32_t readDbFile(DatabaseHandle *db, const std::u16string &path, std::vector<unsigned char> &bytes)
-{
-    bytes.clear();
-    if (db->volume) {
-        auto open = DriverProc<decltype(&qfs_openW)>(db, QFS_OPEN);
-        auto read = DriverProc<decltype(&qfs_read)>(db, QFS_READ);
-        auto close = DriverProc<decltype(&qfs_close)>(db, QFS_CLOSE);
-        auto length = DriverProc<decltype(&qfs_filelength)>(db, QFS_FILELENGTH);
-        if (!open || !read || !close || !length)
-            return DBERR_MAPPING_DRV_PROC;
-        QfsFile *f = open(db->volume, path.c_str(), QFS_O_RDONLY, 0);
-        if (!f || f == QFS_BAD_FILE)
-            return DBERR_CRT_IO;
-        std::int32_t n = length(f);
-        bool ok = n >= 0 && n < (1 << 20);
-        if (ok) {
-            bytes.resize(static_cast<std::size_t>(n));
-            ok = n == 0 || read(f, bytes.data(), static_cast<std::uint32_t>(n)) == n;
-        }
-        close(f);
-        return ok ? DBSUCCESS : DBERR_CRT_IO;
-    }
-    int err = 0;
-    int fd = OpenFileHandle(path.c_str(), kOpenRead, kShareDenyNone, &err);
-    if (fd < 0)
-        return DBERR_CRT_IO;
-    std::int64_t n = txn::fileSize(fd);
-    bool ok = n >= 0 && n < (1 << 20);
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(n));
-        ok = n == 0 || txn::readAt(fd, 0, bytes.data(), bytes.size());
-    }
-    CloseFileHandle(fd);
-    return ok ? DBSUCCESS : DBERR_CRT_IO;
-}
-
 } // namespace
 
 namespace txn {
@@ -312,7 +252,7 @@ std::int32_t writeMarker(DatabaseHandle *db, const Marker &m)
         bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
     }
-    std::int32_t rc = writeDbFile(db, CommitMarkerPath(db), bytes);
+    std::int32_t rc = DbWriteWholeFile(db, CommitMarkerPath(db), bytes);
     if (rc == DBSUCCESS)
         rc = syncDatabase(db);
     return rc;
@@ -324,7 +264,7 @@ std::int32_t readMarker(DatabaseHandle *db, Marker *m)
     if (DbFileExists(db, path.c_str(), 0) != 0)
         return 1;
     std::vector<unsigned char> bytes;
-    if (readDbFile(db, path, bytes) != DBSUCCESS)
+    if (DbReadWholeFile(db, path, bytes) != DBSUCCESS)
         return -1;
     std::vector<std::u16string> lines;
     std::u16string line;
@@ -354,6 +294,36 @@ std::int32_t readMarker(DatabaseHandle *db, Marker *m)
     m->undoPath = lines[1];
     m->tables.assign(lines.begin() + 3, lines.begin() + 3 + static_cast<std::ptrdiff_t>(count));
     return 0;
+}
+
+std::u16string journalNotePath(const DatabaseHandle *db)
+{
+    char16_t name[300] = {};
+    SetText(name, 300, Text(db->name, 32));
+    MakeFileName(name, u".itx", static_cast<int>(db->nameLengthLimit ? db->nameLengthLimit : 31));
+    return DbFilePath(db, name);
+}
+
+void noteJournal(DatabaseHandle *db, const std::u16string &journalPath)
+{
+    if (!db || (db->flags & DBF_REMOTE))
+        return;
+    std::u16string text = journalPath + u"\r\n";
+    std::vector<unsigned char> bytes(2 * text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+    }
+    DbWriteWholeFile(db, journalNotePath(db), bytes);
+}
+
+void forgetJournal(DatabaseHandle *db)
+{
+    if (!db || (db->flags & DBF_REMOTE))
+        return;
+    std::u16string path = journalNotePath(db);
+    if (DbFileExists(db, path.c_str(), 0) == 0)
+        DbRemoveFile(db, path.c_str());
 }
 
 std::int32_t removeMarker(DatabaseHandle *db)
@@ -860,6 +830,92 @@ std::int32_t RecoverInterruptedCommit(DatabaseHandle *db)
         return rc;
     txn::step();
     return cleanUp();
+}
+
+void RemoveStrayTransactionFiles(DatabaseHandle *db)
+{
+    if (!db || (db->flags & DBF_REMOTE) || (db->openMode & (OPEN_VIEW | OPEN_READONLY)))
+        return;
+    std::u16string folder = Text(db->transPath, 256);
+    folder = folder.substr(0, folder.find_last_of(u"/\\") + 1);
+    if (folder.empty())
+        return;
+    auto lower = [](std::u16string s) {
+        for (char16_t &c : s)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c + 32);
+        return s;
+    };
+    auto list = [&](const char16_t *ext) {
+        std::vector<std::u16string> names;
+        FindRecord rec;
+        std::u16string pattern = folder + u"*" + ext;
+        std::intptr_t h = FindFirst(pattern.c_str(), &rec);
+        if (h == -1)
+            return names;
+        do {
+            std::u16string name = lower(rec.name);
+            if (!(rec.attrib & kFileAttrDirectory) && name.rfind(u"tr", 0) == 0 && !FileHeldOpen((folder + rec.name).c_str()))
+                names.push_back(rec.name);
+        } while (FindNext(h, &rec) == 0);
+        FindClose(h);
+        return names;
+    };
+    auto stem = [&](const std::u16string &name) { return lower(name.substr(0, name.rfind(u'.'))); };
+    // A journal this database noted for a transaction a crash cut off (a
+    // commit that had changed rows was undone above, its files with it).
+    std::u16string note = txn::journalNotePath(db);
+    std::vector<unsigned char> bytes;
+    if (DbFileExists(db, note.c_str(), 0) == 0) {
+        if (DbReadWholeFile(db, note, bytes) == DBSUCCESS) {
+            std::u16string journal;
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+                if (c == u'\r' || c == u'\n')
+                    break;
+                journal += c;
+            }
+            if (!journal.empty() && !FileHeldOpen(journal.c_str())) {
+                char16_t ipt[300] = {};
+                SetText(ipt, 300, journal);
+                MakeFileName(ipt, u".ipt", static_cast<int>(db->nameLengthLimit));
+                RemoveFile(ipt);
+                RemoveFile(journal.c_str());
+            }
+        }
+        DbRemoveFile(db, note.c_str());
+    }
+    std::vector<std::u16string> logs = list(u".tlg"), marks = list(u".ipt");
+    std::vector<std::u16string> journals, undos;
+    for (const std::u16string &name : logs) {
+        KarstStat st;
+        if (lower(name).rfind(u"tru", 0) != 0)
+            journals.push_back(name);
+        else if (StatFile((folder + name).c_str(), &st) == 0 && st.size == 0)
+            RemoveFile((folder + name).c_str()); // made, never written: nothing to undo
+        else
+            undos.push_back(name);
+    }
+    auto has = [&](const std::vector<std::u16string> &names, const std::u16string &s) {
+        for (const std::u16string &n : names)
+            if (stem(n) == s)
+                return true;
+        return false;
+    };
+    std::vector<std::u16string> pending; // in-progress files whose journal is there: a commit a crash cut
+    for (const std::u16string &name : marks) {
+        if (has(journals, stem(name)) || CheckFileAccess((folder + stem(name) + u".tlg").c_str(), 0) == 0)
+            pending.push_back(name);
+        else
+            RemoveFile((folder + name).c_str());
+    }
+    for (const std::u16string &name : journals)
+        if (!has(pending, stem(name)))
+            RemoveFile((folder + name).c_str());
+    // An interrupted commit of another database of the folder may still need its undo file.
+    if (pending.empty())
+        for (const std::u16string &name : undos)
+            RemoveFile((folder + name).c_str());
 }
 
 } // namespace karstx

@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/records/KarstRecords.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
@@ -31,6 +32,38 @@ inline std::u16string utf16le(const std::vector<unsigned char> &b)
         s += static_cast<char16_t>(b[i] | b[i + 1] << 8);
     return s;
 }
+
+// A file held open, as a live opener holds its access file; text, when
+// given, is written as UTF-16LE.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string &path, const std::u16string &text = {})
+    {
+        std::u16string p(path.begin(), path.end());
+        int err = 0;
+        fd_ = karstx::OpenFileHandle(p.c_str(), karstx::kOpenReadWrite | karstx::kOpenCreate,
+                                     karstx::kShareDenyWrite, &err);
+        std::string bytes;
+        for (char16_t c : text) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        if (fd_ >= 0 && !bytes.empty() && ::write(fd_, bytes.data(), bytes.size()) < 0)
+            release();
+    }
+    ~HeldFile() { release(); }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    void release()
+    {
+        if (fd_ >= 0)
+            karstx::CloseFileHandle(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 constexpr std::int32_t kAppCreate = 0x1880; // stagger, 128 MB, 1000 files
 constexpr std::int32_t kAppOpen = 0x2401;   // stagger, huge cache, exclusive

@@ -1,7 +1,10 @@
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "DbFixture.h"
 #include "karstx/core/database/KarstAccessFiles.h"
@@ -187,19 +190,79 @@ TEST_F(Databases, PlainContainerBesideCatalogName)
     EXPECT_FALSE(fs::exists(path("Base.qfs")));
 }
 
-TEST_F(Databases, LeftExclusiveFileRefusesOpenAndStays)
+TEST_F(Databases, LiveExclusiveFileRefusesOpenAndStays)
 {
     std::u16string p = makeProject();
-    {
-        std::ofstream f(path("eome.daf"), std::ios::binary);
-        std::u16string t = u"Database \"Home\" opened for \"EXCLUSIVE\" access by\r\n";
-        f.write(reinterpret_cast<const char *>(t.data()), static_cast<std::streamsize>(t.size() * 2));
-    }
+    HeldFile holder(path("eome.daf"), u"Database \"Home\" opened for \"EXCLUSIVE\" access by\r\n");
     std::int32_t hdb = 1;
     EXPECT_EQ(open(p, kAppOpen, &hdb), DBERR_ACCESS_DENIED);
     EXPECT_EQ(hdb, 0);
     EXPECT_TRUE(fs::exists(path("eome.daf")));
     EXPECT_EQ(open(p, OPEN_SHARED | OPEN_STAGGER, &hdb), DBERR_ACCESS_DENIED);
+}
+
+// Access files that no process holds any more were left by openers that
+// are gone: they are removed and the database opens.
+TEST_F(Databases, LeftAccessFilesOfGoneOpenersAreReplaced)
+{
+    std::u16string p = makeProject();
+    struct Case {
+        const char *file;
+        std::int32_t mode;
+    };
+    for (const Case &c : {Case{"eome.daf", kAppOpen}, Case{"eome.daf", OPEN_SHARED | OPEN_STAGGER},
+                          Case{"s1a2b.daf", kAppOpen}, Case{"v77.daf", kAppOpen}}) {
+        SCOPED_TRACE(c.file);
+        {
+            std::ofstream f(path(c.file), std::ios::binary);
+            std::u16string t = u"Database \"Home\" opened for \"EXCLUSIVE\" access by\r\n";
+            f.write(reinterpret_cast<const char *>(t.data()), static_cast<std::streamsize>(t.size() * 2));
+        }
+        std::int32_t hdb = 0;
+        ASSERT_EQ(open(p, c.mode, &hdb), 0);
+        if (std::string(c.file) != "eome.daf" || c.mode != kAppOpen) {
+            EXPECT_FALSE(fs::exists(path(c.file)));
+        }
+        // Our own file is held: a second opener is refused.
+        std::int32_t again = 0;
+        EXPECT_EQ(open(p, kAppOpen, &again), DBERR_ACCESS_DENIED);
+        EXPECT_EQ(ops::CloseDb(hdb), 0);
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"Home.pjd"});
+    }
+}
+
+// A process killed with the database open leaves its access file, which the
+// next opener replaces.
+TEST_F(Databases, AccessFileOfAKilledProcessDoesNotBlock)
+{
+    std::u16string p = makeProject();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::int32_t inst = 0, h = 0;
+        CreateInstance(&inst);
+        char c = ops::OpenDb(inst, p.c_str(), kAppOpen, u"Other", u"", u"", nullptr, &h) == 0 ? 1 : 0;
+        if (::write(ready[1], &c, 1) != 1)
+            ::_exit(2);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 1);
+    std::int32_t hdb = 0;
+    EXPECT_EQ(open(p, kAppOpen, &hdb), DBERR_ACCESS_DENIED); // the holder lives
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(fs::exists(path("eome.daf")));
+    ASSERT_EQ(open(p, kAppOpen, &hdb), 0);
+    EXPECT_EQ(ops::CloseDb(hdb), 0);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"Home.pjd"});
 }
 
 TEST_F(Databases, SecondExclusiveOpenFromAnotherProcessFails)
@@ -250,10 +313,11 @@ TEST_F(Databases, ChangeAccessBetweenKinds)
     std::string own(pa, pa + std::char_traits<char16_t>::length(pa));
     EXPECT_TRUE(fs::exists(own));
     // A second shared user (another opener's file) blocks the promotion.
-    std::ofstream(path("s9f8e.daf")).close();
+    auto other = std::make_unique<HeldFile>(path("s9f8e.daf"));
     EXPECT_EQ(ops::ChangeDbAccess(a, OPEN_EXCLUSIVE), DBERR_CANT_PROMOTE);
     EXPECT_EQ(ops::ChangeDbAccess(a, 3), DBERR_INVALID_OPENMODE);
     EXPECT_EQ(ops::ChangeDbAccess(a, OPEN_READONLY), DBERR_INSUFFICIENT_ACCESS);
+    other.reset();
     fs::remove(path("s9f8e.daf"));
     EXPECT_EQ(ops::ChangeDbAccess(a, OPEN_EXCLUSIVE), 0);
     EXPECT_TRUE(fs::exists(path("eome.daf")));
@@ -317,7 +381,7 @@ TEST_F(Databases, ReadOnlyBitWithAnotherKindOpensReadOnly)
 TEST_F(Databases, SharedFileOfAnyDatabaseCountsAsUser)
 {
     std::u16string p = makeProject();
-    std::ofstream(path("stock.daf")).close();
+    HeldFile stock(path("stock.daf"));
     std::int32_t hdb = 0;
     EXPECT_EQ(open(p, kAppOpen, &hdb), DBERR_ACCESS_DENIED);
     EXPECT_EQ(open(p, OPEN_SHARED | OPEN_STAGGER, &hdb), 0);
@@ -385,8 +449,9 @@ TEST_F(Databases, DropRemovesTheProjectFileAndRespectsOtherUsers)
     std::int32_t hdb = 0, ht = 0;
     ASSERT_EQ(open(p, kAppOpen, &hdb), 0);
     ASSERT_EQ(ops::CreateTable(hdb, u"T1", u"F1 counter", 0, &ht), 0);
-    std::ofstream(path("v12ab.daf")).close(); // a viewer of some database here
+    auto viewer = std::make_unique<HeldFile>(path("v12ab.daf")); // a viewer of some database here
     EXPECT_EQ(ops::DropDb(hdb, DBSF_DROP_DB), DBERR_MULTIPLE_USERS);
+    viewer.reset();
     fs::remove(path("v12ab.daf"));
     EXPECT_EQ(ops::DropDb(hdb, 0), 0);
     EXPECT_FALSE(fs::exists(path("Home.pjd")));

@@ -206,14 +206,15 @@ protected:
     }
     // Every index (T1's counter K and A, T2's unique U) finds by an exact
     // condition the rows that a full read finds, values absent included.
+    struct Index {
+        std::int32_t table;
+        const char16_t *column;
+        std::uint32_t number;
+    };
+    std::vector<Index> indexedColumns() const { return {Index{ht, u"K", 0}, Index{ht, u"A", 1}, Index{ht2, u"U", 0}}; }
     void expectIndexesAgree(const std::string &what = {})
     {
-        struct Index {
-            std::int32_t table;
-            const char16_t *column;
-            std::uint32_t number;
-        };
-        for (const Index &x : {Index{ht, u"K", 0}, Index{ht, u"A", 1}, Index{ht2, u"U", 0}}) {
+        for (const Index &x : indexedColumns()) {
             std::map<std::int32_t, std::int32_t> rows = scan(x.table, x.number);
             for (std::int32_t v = -1; v <= 101; ++v) {
                 auto it = rows.find(v);
