@@ -431,8 +431,19 @@ void SimUnit::command(std::uint8_t c)
     }
 }
 
+void SimUnit::SetVersionReport(const Bytes &report)
+{
+    std::lock_guard lock(m_mx);
+    m_versionReport = report;
+}
+
 Bytes SimUnit::versionReport() const
 {
+    {
+        std::lock_guard lock(m_mx);
+        if (m_versionReport)
+            return *m_versionReport;
+    }
     const std::string v = m_model == 96 ? "SARVEL 2.10 BOOT 1.02" : "LUNET 4.5";
     return Bytes(v.begin(), v.end());
 }

@@ -57,6 +57,8 @@ public:
     QString DevicePath() const { return m_slave; }
     // What the unit reports to the version query and the learn-IR query.
     Bytes VersionReport() const { return versionReport(); }
+    // Report these bytes to the version query instead.
+    void SetVersionReport(const Bytes &report);
     static Bytes LearnedCode() { return learnedCode(); }
     bool Ready() const { return m_master >= 0; }
     int Model() const { return m_model; }
@@ -144,6 +146,7 @@ private:
     std::map<std::uint8_t, Bytes> m_tables;
     std::vector<std::uint8_t> m_order;
     Bytes m_config;
+    std::optional<Bytes> m_versionReport;
     Bytes m_blocks[2];
     Bytes m_fromPc, m_toPc;
     std::vector<LineByte> m_line;
