@@ -1,12 +1,14 @@
 #include "app/store/kvProjectFile.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 
 #include "app/foundation/MErrorHandler.h"
 #include "app/store/EngineCalls.h"
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
 #include "app/store/MDoEvents.h"
+#include "platform/ui/AppFolders.h"
 #include "karstx/core/interface/IKarstObj.h"
 
 namespace {
@@ -84,6 +86,55 @@ void clearProjectData()
 
 } // namespace
 
+// The engine writes to a file it opens even when nothing changes, so an open
+// that fails, is refused or must keep the older file first copies it aside:
+// a refusal puts the bytes back, a conversion keeps them as the backup.
+class kvProjectFile::Snapshot {
+public:
+    explicit Snapshot(const QString &path) : m_Path(path)
+    {
+        const QString folder = orvo::platform::privateTempFolder();
+        if (folder.isEmpty() || !QFile::exists(path))
+            return;
+        m_Copy.setFileTemplate(folder + QStringLiteral("/open-XXXXXX.pjd"));
+        QFile source(path);
+        if (!m_Copy.open() || !source.open(QIODevice::ReadOnly))
+            return;
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty() || m_Copy.write(chunk) != chunk.size())
+                return;
+        }
+        m_Valid = m_Copy.flush();
+    }
+
+    bool Valid() const { return m_Valid; }
+
+    // Writes the kept bytes to a new file; false when it exists or fails.
+    bool SaveAs(const QString &to)
+    {
+        return m_Valid && !QFile::exists(to) && QFile::copy(m_Copy.fileName(), to);
+    }
+
+    // Puts the kept bytes back at the project's path.
+    void Restore()
+    {
+        if (!m_Valid)
+            return;
+        const QString aside = m_Path + QStringLiteral(".restore");
+        QFile::remove(aside);
+        if (QFile::copy(m_Copy.fileName(), aside)) {
+            QFile::remove(m_Path);
+            QFile::rename(aside, m_Path);
+        }
+    }
+
+private:
+    QString m_Path;
+    QTemporaryFile m_Copy;
+    bool m_Valid = false;
+};
+
 void kvProjectFile::SetConverterFactory(std::function<std::unique_ptr<IOlderProjectConverter>()> make)
 {
     converterFactory() = std::move(make);
@@ -149,9 +200,11 @@ void kvProjectFile::CloseDB()
 
 void kvProjectFile::releaseFailed()
 {
-    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CloseDB", [] {
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CloseDB", [this] {
         clearProjectData();
         MDBase::ReleaseDB();
+        if (m_Snapshot)
+            m_Snapshot->Restore();
     });
 }
 
@@ -216,6 +269,10 @@ void raisingAs(const char *source, const char *logModule, F &&body, C &&closeOnE
 
 void kvProjectFile::OpenProject(const QString &path)
 {
+    struct Drop {
+        std::unique_ptr<Snapshot> &s;
+        ~Drop() { s.reset(); }
+    } drop{m_Snapshot};
     raisingAs(kOpenSource, "kvProjectFile", [&] { openProject(path); }, [this] { releaseFailed(); });
 }
 
@@ -224,6 +281,7 @@ void kvProjectFile::openProject(const QString &path)
     if (MDBase::IsFileOpen())
         CloseDB();
     cleanDafFiles(path);
+    m_Snapshot = std::make_unique<Snapshot>(path);
     if (const std::int32_t r = MDBase::OpenProject(path); r != 0)
         fail(r, kOpenSource);
     // Without its base row a file is no project: nothing tells its model or
@@ -260,7 +318,9 @@ void kvProjectFile::convertOlderProject(const QString &path)
         return;
     }
     releaseFailed();
-    if (backup.isEmpty() || QFile::exists(backup) || !QFile::copy(path, backup))
+    const bool saved = m_Snapshot->Valid() ? m_Snapshot->SaveAs(backup)
+                                           : !backup.isEmpty() && !QFile::exists(backup) && QFile::copy(path, backup);
+    if (!saved)
         fail(kPathFileAccess, kOpenSource,
              QStringLiteral("The backup of the older project could not be written, so it was not converted: %1")
                  .arg(backup));

@@ -82,6 +82,8 @@ signals:
     void NeedsImport(const QString &backupFileName, bool &cancel);
 
 private:
+    class Snapshot;
+
     void onGeneralSizeChanged(std::int32_t size);
     void openProject(const QString &path);
     void convertOlderProject(const QString &path);
@@ -89,6 +91,9 @@ private:
     void releaseFailed();
     [[noreturn]] void fail(std::int32_t number, const char *source, const QString &description = {},
                            std::source_location where = std::source_location::current());
+
+    // The file as it was before the engine opened it, while an open runs.
+    std::unique_ptr<Snapshot> m_Snapshot;
 };
 
 template <class ProjectData>
