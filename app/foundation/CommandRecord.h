@@ -13,5 +13,6 @@ struct CommandRecord {
     ByteArray CmdBytes;
     std::int32_t ToggleLen = 0;
     ByteArray ToggleBytes;
+    std::int32_t CmdType = 0; // the first command byte, set only where a caller asks for it
     std::int32_t RefCount = 0;
 };

@@ -21,4 +21,13 @@ std::int32_t f_SaveSource(SourceData &data)
     return status;
 }
 
+std::int32_t f_UpdateSourceIcon(SourceData &data)
+{
+    WriterCall w(Reaction::GoOn, QStringLiteral("OrvoTovrin.MTblSource"), QStringLiteral("f_UpdateSourceIcon"));
+    std::int32_t count = 0;
+    UpdateByKey(w, kSources, KeyCondition(F71, data.SourceNumber), {{F72, Integer(data.IconID)}},
+                [](std::int32_t rows) { return rows == 1; }, count);
+    return count;
+}
+
 } // namespace MTblSource

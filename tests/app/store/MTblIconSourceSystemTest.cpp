@@ -59,6 +59,19 @@ TEST_F(OtherWriterTest, SaveSourceLeavesItsTextEmpty)
     EXPECT_EQ(texts(18, "F73"), std::vector<std::string>{""});
 }
 
+TEST_F(OtherWriterTest, SourceIconLinksOnlyTheOneRowOfItsNumber)
+{
+    insert(18, {{"F71", 1}, {"F72", 0}});
+    insert(18, {{"F71", 2}, {"F72", 0}});
+    insert(18, {{"F71", 2}, {"F72", 0}});
+    SourceData one{1, 7}, two{2, 8}, three{3, 9};
+    EXPECT_EQ(MTblSource::f_UpdateSourceIcon(one), 1);
+    EXPECT_EQ(MTblSource::f_UpdateSourceIcon(two), 0); // two rows carry the number
+    EXPECT_EQ(MTblSource::f_UpdateSourceIcon(three), 0);
+    EXPECT_EQ(rows(18, {"F71", "F72"}), (std::vector<Row>{{1, 7}, {2, 0}, {2, 0}}));
+    EXPECT_TRUE(liveHandles().empty());
+}
+
 TEST_F(OtherWriterTest, SystemDataIsInsertedOnceAndThenReplaced)
 {
     ByteArray first{1, 2, 3};
