@@ -379,3 +379,20 @@ TEST_F(kvProjectFileTest, GetKeyPadGivesKeypadOneOfAZone)
     tree(4, 2);
     EXPECT_FALSE(pf->GetKeyPad(4)); // only position 1 counts
 }
+
+TEST_F(kvProjectFileTest, UnexpectedErrorOfOpenIsRaisedAndLogged)
+{
+    makeOlderFile(file);
+    const QByteArray untouched = bytesOf(file);
+    struct Throwing : IOlderProjectConverter {
+        QString GetBackupFileName() override { throw std::out_of_range("no name"); }
+        bool ConvertFile(const QString &) override { return true; }
+    };
+    kvProjectFile::SetConverterFactory([] { return std::make_unique<Throwing>(); });
+    ProjectFileError e = raised([&] { pf->OpenProject(file); });
+    EXPECT_EQ(e.number(), orvo::err::SubscriptOutOfRange);
+    EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.OpenProject"));
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(bytesOf(file), untouched);
+    EXPECT_TRUE(log().contains(QStringLiteral("Proc: kvProjectFile.OpenProject")));
+}
