@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/store/EngineCalls.h"
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
 #include "app/store/MTblCmd.h"
@@ -27,36 +28,15 @@ std::function<void(bool)> &procedure()
     return p;
 }
 
-karstx::IKarstObj &engine()
-{
-    karstx::IKarstObj *k = MProjectFile::Karst();
-    if (!k)
-        orvo::raise(orvo::err::ObjectNotSet);
-    return *k;
-}
-
-karstx::BStr text(const QString &s) { return karstx::BStr(s.toStdU16String()); }
-
-void check(HRESULT hr, std::source_location where = std::source_location::current())
-{
-    if (orvo::com::failed(hr))
-        orvo::raise(hr, EngineStatus::ErrorText(MProjectFile::Karst(), hr), where);
-}
+using EngineCalls::Handles;
+karstx::IKarstObj &engine() { return EngineCalls::Engine(); }
+karstx::BStr text(const QString &s) { return EngineCalls::Text(s); }
+void check(HRESULT hr, std::source_location where = std::source_location::current()) { EngineCalls::Check(hr, where); }
 
 QString field(std::int32_t n) { return MDBase::FieldName(n); }
 QString key(std::int32_t column, std::int32_t value) { return field(column) + QStringLiteral(" = ") + QString::number(value); }
 QString unreferenced(std::int32_t column) { return field(column) + QStringLiteral(" < 1"); }
 
-// Every handle made here is released on every way out.
-struct Handles {
-    std::int32_t exp = 0, sel = 0, upd = 0;
-    ~Handles()
-    {
-        MDBase::FreeSelect(sel);
-        MDBase::FreeUpdateBlock(upd);
-        MDBase::FreeExpression(exp);
-    }
-};
 
 std::int32_t toInt32(const Variant &v)
 {

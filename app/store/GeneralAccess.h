@@ -1,9 +1,8 @@
 #pragma once
-// What the store needs of CGeneral (the project-size query and the forgetting
-// of the last count at close). The project file life cycle provides the real
-// object later through MProjectFile::SetGeneralFactory.
+// What the project database and the memory timer need of CGeneral (the
+// project-size query and the forgetting of the last count at close); the
+// project-wide objects hold a CGeneral unless a factory gives another.
 #include <cstdint>
-#include <functional>
 
 class IGeneral {
 public:
@@ -12,13 +11,4 @@ public:
     virtual void QueryProjectSize() = 0;
     // Forgets the last reported count.
     virtual void CloseDB() = 0;
-};
-
-// Until then: the query runs a callback that can be set, and the close
-// forgets nothing.
-class CDefaultGeneral : public IGeneral {
-public:
-    void QueryProjectSize() override;
-    void CloseDB() override {}
-    static void SetQueryProjectSize(std::function<void()> query);
 };

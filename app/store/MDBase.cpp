@@ -381,11 +381,13 @@ std::int32_t OpenProject(const QString &path)
     return 0;
 }
 
-void CloseDB()
+namespace {
+void closeDB(bool compact)
 {
-    orvo::trapped(kModule, "OrvoTovrin.MDbase.CloseDB", [] {
+    orvo::trapped(kModule, "OrvoTovrin.MDbase.CloseDB", [compact] {
         if (S().open) {
-            CompactDataBase(true);
+            if (compact)
+                CompactDataBase(true);
             if (IGeneral *gen = MProjectFile::GenObj())
                 gen->CloseDB();
         }
@@ -405,6 +407,11 @@ void CloseDB()
     S().model = 0;
     S().tables.fill(0);
 }
+} // namespace
+
+void CloseDB() { closeDB(true); }
+
+void ReleaseDB() { closeDB(false); }
 
 void CompactDataBase(bool deleteCommands)
 {

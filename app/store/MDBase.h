@@ -6,6 +6,9 @@ namespace MDBase {
 std::int32_t CreateProject(const QString &path, std::int32_t model);
 std::int32_t OpenProject(const QString &path);
 void CloseDB();
+// Closes as CloseDB does but writes nothing: no clean-up and no packing, for
+// a file that failed to open or that must stay as it was found.
+void ReleaseDB();
 void CompactDataBase(bool deleteCommands);
 bool IsFileOpen();
 QString DBName();

@@ -18,7 +18,7 @@ void SetProjectDataFactory(std::function<std::unique_ptr<IProjectData>()> make);
 // What the store holds besides, and the seams through which the compiler and
 // the project file life cycle put their own objects in place. A factory set
 // here is used by the next InitializeFileObjects; an empty one restores the
-// stand-in (CDefaultProjectData, CDefaultGeneral, the idle calculators).
+// stand-in (CDefaultProjectData, CGeneral, the idle calculators).
 class IGeneral;
 class ILunetMemCalc;
 class ISarvelMemCalc;

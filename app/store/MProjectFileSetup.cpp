@@ -3,6 +3,7 @@
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/MCRC16.h"
 #include "app/store/CCleanUp.h"
+#include "app/store/CGeneral.h"
 #include "app/store/DefaultProjectData.h"
 #include "app/store/MDBase.h"
 #include "app/store/MProjectFileObjects.h"
@@ -42,7 +43,7 @@ bool InitializeFileObjects()
         MDBase::Initialize();
         MDBase::SetCleanUp([](bool deleteCommands) { CCleanUp().CleanUp(deleteCommands); });
         O().lunet = make<ILunetMemCalc, CIdleLunetMemCalc>(O().makeLunet);
-        O().general = make<IGeneral, CDefaultGeneral>(O().makeGeneral);
+        O().general = make<IGeneral, CGeneral>(O().makeGeneral);
         MCRC16::Initialize();
         O().project = make<IProjectData, CDefaultProjectData>(O().makeProject);
         O().sarvel = make<ISarvelMemCalc, CIdleSarvelMemCalc>(O().makeSarvel);

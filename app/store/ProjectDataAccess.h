@@ -17,4 +17,10 @@ public:
     virtual IProjectIdList &KeypadList() = 0;
     virtual IProjectIdList &CommandList() = 0;
     virtual IProjectIdList &CommandInfoList() = 0;
+    // Reads every list of the open project: 0, or the failure of the step
+    // that failed. The object model's project data provides both; the
+    // store's stand-in has nothing to read.
+    virtual std::int32_t ReadData() { return 0; }
+    // Empties every list.
+    virtual void Clear() {}
 };

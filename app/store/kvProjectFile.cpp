@@ -1,0 +1,350 @@
+#include "app/store/kvProjectFile.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include "app/foundation/MErrorHandler.h"
+#include "app/store/EngineCalls.h"
+#include "app/store/EngineStatus.h"
+#include "app/store/MDBase.h"
+#include "app/store/MDoEvents.h"
+#include "platform/ui/AppFolders.h"
+#include "karstx/core/interface/IKarstObj.h"
+
+namespace {
+
+constexpr const char *kModule = "TovrinPelvanLunet.kvProjectFile";
+constexpr const char *kOpenSource = "kvProjectFile.OpenProject";
+constexpr const char *kCreateSource = "kvProjectFile.CreateNewProject";
+constexpr std::int32_t kUpdateSet = 50;
+constexpr std::int32_t kSenseZone = 255;
+constexpr std::int32_t kOldSenseZone = 5;
+
+std::function<std::unique_ptr<IOlderProjectConverter>()> &converterFactory()
+{
+    static std::function<std::unique_ptr<IOlderProjectConverter>()> f;
+    return f;
+}
+
+using EngineCalls::Engine;
+using EngineCalls::Handles;
+using EngineCalls::Check;
+karstx::BStr bstr(const QString &s) { return EngineCalls::Text(s); }
+
+QString condition(std::int32_t column, const char *op, std::int32_t value)
+{
+    return MDBase::FieldName(column) + QLatin1Char(' ') + QLatin1String(op) + QLatin1Char(' ') + QString::number(value);
+}
+
+// Sets column to value in the rows of table n meeting the condition; the
+// number of rows changed.
+std::int32_t setColumn(std::int32_t n, const QString &where, std::int32_t column, std::int32_t value)
+{
+    karstx::IKarstObj &k = Engine();
+    Handles h;
+    Check(k.QuickExpression(MDBase::TblHandles(n), bstr(where).c_str(), &h.exp));
+    Check(k.CreateUpdateBlk(MDBase::TblHandles(n), &h.upd));
+    const orvo::com::Variant v = orvo::com::Variant::i4(value);
+    Check(k.AddUpdateAction(h.upd, bstr(MDBase::FieldName(column)).c_str(), kUpdateSet, &v));
+    std::int32_t count = 0;
+    Check(k.UpdateRows(h.upd, h.exp, &count));
+    return count;
+}
+
+// Older projects kept the sense keypads in zone 5; the current format in 255.
+void changeSenseKeypadZone()
+{
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.m_ChangeSenseKeypadZone", [] {
+        karstx::IKarstObj &k = Engine();
+        {
+            Handles h;
+            Check(k.QuickExpression(MDBase::TblHandles(3), bstr(condition(4, "=", kSenseZone)).c_str(), &h.exp));
+            std::int32_t present = 0;
+            Check(k.GetTableRowCount(MDBase::TblHandles(3), h.exp, &present));
+            if (present > 0)
+                return;
+        }
+        if (setColumn(3, condition(4, "=", kOldSenseZone), 4, kSenseZone) == 0)
+            return;
+        setColumn(2, condition(7, "=", kOldSenseZone), 7, kSenseZone);
+    });
+}
+
+CGeneral *general() { return dynamic_cast<CGeneral *>(MProjectFile::GenObj()); }
+
+void cleanDafFiles(const QString &path)
+{
+    if (CGeneral *g = general())
+        g->CleanDafFiles(path);
+}
+
+void clearProjectData()
+{
+    if (IProjectData *data = MProjectFile::ProjectDataObj())
+        data->Clear();
+}
+
+} // namespace
+
+// The engine writes to a file it opens even when nothing changes, so an open
+// that fails, is refused or must keep the older file first copies it aside:
+// a refusal puts the bytes back, a conversion keeps them as the backup.
+class kvProjectFile::Snapshot {
+public:
+    explicit Snapshot(const QString &path) : m_Path(path)
+    {
+        const QString folder = orvo::platform::privateTempFolder();
+        if (folder.isEmpty() || !QFile::exists(path))
+            return;
+        m_Copy.setFileTemplate(folder + QStringLiteral("/open-XXXXXX.pjd"));
+        QFile source(path);
+        if (!m_Copy.open() || !source.open(QIODevice::ReadOnly))
+            return;
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty() || m_Copy.write(chunk) != chunk.size())
+                return;
+        }
+        m_Valid = m_Copy.flush();
+    }
+
+    bool Valid() const { return m_Valid; }
+
+    // Writes the kept bytes to a new file; false when it exists or fails.
+    bool SaveAs(const QString &to)
+    {
+        return m_Valid && !QFile::exists(to) && QFile::copy(m_Copy.fileName(), to);
+    }
+
+    // Puts the kept bytes back at the project's path.
+    void Restore()
+    {
+        if (!m_Valid)
+            return;
+        const QString aside = m_Path + QStringLiteral(".restore");
+        QFile::remove(aside);
+        if (QFile::copy(m_Copy.fileName(), aside)) {
+            QFile::remove(m_Path);
+            QFile::rename(aside, m_Path);
+        }
+    }
+
+private:
+    QString m_Path;
+    QTemporaryFile m_Copy;
+    bool m_Valid = false;
+};
+
+void kvProjectFile::SetConverterFactory(std::function<std::unique_ptr<IOlderProjectConverter>()> make)
+{
+    converterFactory() = std::move(make);
+}
+
+kvProjectFile::kvProjectFile(QObject *parent) : QObject(parent)
+{
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.Class_Initialize", [this] {
+        MProjectFile::InitializeFileObjects();
+        if (CGeneral *g = general())
+            connect(g, &CGeneral::ProjectSizeChanged, this, &kvProjectFile::onGeneralSizeChanged);
+    });
+}
+
+kvProjectFile::~kvProjectFile()
+{
+    CloseDB();
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.Class_Terminate", [] { MProjectFile::FreeFileObjects(); });
+}
+
+void kvProjectFile::onGeneralSizeChanged(std::int32_t size)
+{
+    if (!MDoEvents::YieldToOS())
+        emit ProjectSizeChanged(size);
+}
+
+std::int32_t kvProjectFile::BaseUnitModel()
+{
+    return orvo::trapped("OrvoTovrin.kvProjectFile", "OrvoTovrin.kvProjectFile.BaseUnitModel", 0,
+                         [] { return MDBase::BaseUnitModel(); });
+}
+
+std::int32_t kvProjectFile::UserSettings()
+{
+    return orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.UserSettings", 0, [] {
+        karstx::IKarstObj &k = Engine();
+        Handles h;
+        const auto column = bstr(MDBase::FieldName(67));
+        Check(k.SelectRows(MDBase::TblHandles(13), column.c_str(), 0, 0, 0, 1, 0, &h.sel));
+        std::int32_t count = 0, columns = 0;
+        Check(k.QuerySelectCount(h.sel, &count, &columns));
+        if (count < 1)
+            return 0;
+        orvo::com::Variant v;
+        Check(k.GetSelectColumn(h.sel, 0, column.c_str(), &v));
+        return static_cast<std::int32_t>(v.intValue());
+    });
+}
+
+void kvProjectFile::SetUserSettings(std::int32_t value)
+{
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.UserSettings",
+                  [value] { setColumn(13, condition(65, ">", 0), 67, value); });
+}
+
+void kvProjectFile::CloseDB()
+{
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CloseDB", [] {
+        MDBase::CloseDB();
+        clearProjectData();
+    });
+}
+
+void kvProjectFile::releaseFailed()
+{
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CloseDB", [this] {
+        clearProjectData();
+        MDBase::ReleaseDB();
+        if (m_Snapshot)
+            m_Snapshot->Restore();
+    });
+}
+
+void kvProjectFile::CompactDataBase()
+{
+    orvo::trapped("OrvoTovrin.kvProjectFile", "OrvoTovrin.kvProjectFile.CompactDataBase",
+                  [] { MDBase::CompactDataBase(false); });
+}
+
+bool kvProjectFile::CalculateProjectSize()
+{
+    return orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CalculateProjectSize", false,
+                         [] { return MDBase::CalculateProjectSize(); });
+}
+
+void kvProjectFile::SetCalculateProjectSize(bool on)
+{
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CalculateProjectSize", [on] {
+        MDBase::SetCalculateProjectSize(on);
+        MProjectFile::EnableTimer(on);
+    });
+}
+
+bool kvProjectFile::IsFileOpen()
+{
+    return orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.IsFileOpen", false,
+                         [] { return MDBase::IsFileOpen(); });
+}
+
+void kvProjectFile::fail(std::int32_t number, const char *source, const QString &description,
+                         std::source_location where)
+{
+    releaseFailed();
+    QString text = description;
+    if (text.isEmpty())
+        text = EngineStatus::ErrorText(MProjectFile::Karst(), number);
+    throw ProjectFileError(number, QString::fromLatin1(source), text, where);
+}
+
+namespace {
+
+// Runs body; an error that is not already the member's own is logged and
+// raised again as one, with its number and text, after the project closed.
+template <typename F, typename C>
+void raisingAs(const char *source, const char *logModule, F &&body, C &&closeOnError)
+{
+    try {
+        body();
+    } catch (const ProjectFileError &) {
+        throw;
+    } catch (...) {
+        const orvo::TrappedError e = orvo::currentError(0);
+        MErrorHandler::LogError(QString::fromLatin1(logModule), QString::fromLatin1(source), e.number, e.description,
+                                e.line);
+        closeOnError();
+        throw ProjectFileError(e.number != 0 ? e.number : orvo::err::InternalError, QString::fromLatin1(source),
+                               e.description);
+    }
+}
+
+} // namespace
+
+void kvProjectFile::OpenProject(const QString &path)
+{
+    struct Drop {
+        std::unique_ptr<Snapshot> &s;
+        ~Drop() { s.reset(); }
+    } drop{m_Snapshot};
+    raisingAs(kOpenSource, "kvProjectFile", [&] { openProject(path); }, [this] { releaseFailed(); });
+}
+
+void kvProjectFile::openProject(const QString &path)
+{
+    if (MDBase::IsFileOpen())
+        CloseDB();
+    cleanDafFiles(path);
+    m_Snapshot = std::make_unique<Snapshot>(path);
+    if (const std::int32_t r = MDBase::OpenProject(path); r != 0)
+        fail(r, kOpenSource);
+    // Without its base row a file is no project: nothing tells its model or
+    // version.
+    if (MDBase::BaseUnitModel() == 0)
+        fail(kInvalidFileFormat, kOpenSource,
+             QStringLiteral("The file holds no project base row and cannot be opened as a project: %1").arg(path));
+    if (MDBase::FileVersion() < 2)
+        convertOlderProject(path);
+    if (!MDBase::IsFileOpen())
+        return;
+    IProjectData *data = MProjectFile::ProjectDataObj();
+    if (!data)
+        orvo::raise(orvo::err::ObjectNotSet);
+    if (const std::int32_t r = data->ReadData(); r != 0)
+        fail(r, kOpenSource);
+}
+
+void kvProjectFile::convertOlderProject(const QString &path)
+{
+    // Nothing may change in the old file before the user agreed and its
+    // untouched copy exists.
+    std::unique_ptr<IOlderProjectConverter> converter = converterFactory() ? converterFactory()() : nullptr;
+    if (!converter)
+        fail(kInvalidFileFormat, kOpenSource,
+             QStringLiteral("The project is of an older file version, which this version of the program cannot "
+                            "convert. The file was not changed: %1")
+                 .arg(path));
+    const QString backup = converter->GetBackupFileName();
+    bool cancel = false;
+    emit NeedsImport(backup, cancel);
+    if (cancel) {
+        releaseFailed();
+        return;
+    }
+    releaseFailed();
+    const bool saved = m_Snapshot->Valid() ? m_Snapshot->SaveAs(backup)
+                                           : !backup.isEmpty() && !QFile::exists(backup) && QFile::copy(path, backup);
+    if (!saved)
+        fail(kPathFileAccess, kOpenSource,
+             QStringLiteral("The backup of the older project could not be written, so it was not converted: %1")
+                 .arg(backup));
+    if (const std::int32_t r = MDBase::OpenProject(path); r != 0)
+        fail(r, kOpenSource);
+    changeSenseKeypadZone();
+    if (!converter->ConvertFile(backup))
+        fail(kInvalidFileFormat, kOpenSource,
+             QStringLiteral("The older project could not be converted; its original is kept as %1").arg(backup));
+}
+
+void kvProjectFile::CreateNewProject(const QString &path, std::int32_t model)
+{
+    raisingAs(kCreateSource, kModule, [&] {
+        if (MDBase::IsFileOpen())
+            CloseDB();
+        cleanDafFiles(path);
+        if (const std::int32_t r = MDBase::CreateProject(path, model); r != 0)
+            fail(r, kCreateSource);
+        IProjectData *data = MProjectFile::ProjectDataObj();
+        if (!data)
+            orvo::raise(orvo::err::ObjectNotSet);
+        data->Clear();
+        if (const std::int32_t r = data->ReadData(); r != 0)
+            fail(r, kCreateSource);
+    }, [this] { releaseFailed(); });
+}

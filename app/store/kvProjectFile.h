@@ -1,0 +1,106 @@
+#pragma once
+// What the rest of the program holds of the project file: one object for the
+// whole run that opens, creates, compacts and closes projects and reads and
+// writes the project's user settings.
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <source_location>
+
+#include "app/foundation/ErrorTrap.h"
+#include "app/store/CGeneral.h"
+
+// A failed open or create, raised to the caller with the member it came
+// from ("kvProjectFile.OpenProject"); the number is an engine code or a
+// run-time error number, never 0.
+class ProjectFileError : public orvo::RuntimeError {
+public:
+    ProjectFileError(std::int32_t number, QString source, QString description,
+                     std::source_location where = std::source_location::current())
+        : orvo::RuntimeError(number, std::move(description), where), source_(std::move(source))
+    {
+    }
+    const QString &source() const noexcept { return source_; }
+
+private:
+    QString source_;
+};
+
+// The older-project converter, as the project file uses it.
+class IOlderProjectConverter {
+public:
+    virtual ~IOlderProjectConverter() = default;
+    // A free name for the backup of the open project: its path without the
+    // extension followed by ".bak" (or "_1.bak" and so on).
+    virtual QString GetBackupFileName() = 0;
+    // Converts the open older project into a current one at the same path,
+    // leaving it open; false when a step failed (logged). The untouched old
+    // file already lies at backupName and must stay there.
+    virtual bool ConvertFile(const QString &backupName) = 0;
+};
+
+class kvProjectFile : public QObject {
+    Q_OBJECT
+public:
+    // Run-time error numbers of the refusals of this object.
+    static constexpr std::int32_t kInvalidFileFormat = 321;
+    static constexpr std::int32_t kPathFileAccess = 75;
+
+    // Makes the project-wide objects and listens to CGeneral.
+    explicit kvProjectFile(QObject *parent = nullptr);
+    // Closes the open project and releases the project-wide objects.
+    ~kvProjectFile() override;
+
+    std::int32_t BaseUnitModel();
+    std::int32_t UserSettings();
+    void SetUserSettings(std::int32_t value);
+    // Compacts and closes the open project and empties the project data.
+    void CloseDB();
+    // Compaction that keeps unreferenced commands and command headers.
+    void CompactDataBase();
+    // Both raise a ProjectFileError on failure, with no project left open.
+    void CreateNewProject(const QString &path, std::int32_t model);
+    void OpenProject(const QString &path);
+    bool CalculateProjectSize();
+    void SetCalculateProjectSize(bool on);
+    bool IsFileOpen();
+    template <class ProjectData = orvo::model::CProjectData>
+    std::shared_ptr<orvo::model::kvKeyPad> GetKeyPad(std::int16_t zone);
+
+    // The converter of older projects; until one is installed an older file
+    // is refused unchanged.
+    static void SetConverterFactory(std::function<std::unique_ptr<IOlderProjectConverter>()> make);
+
+signals:
+    void ProjectSizeChanged(std::int32_t size);
+    // The file being opened is of the older version; the handler sets cancel
+    // to refuse its conversion. Direct connections only (cancel is an
+    // answer).
+    void NeedsImport(const QString &backupFileName, bool &cancel);
+
+private:
+    class Snapshot;
+
+    void onGeneralSizeChanged(std::int32_t size);
+    void openProject(const QString &path);
+    void convertOlderProject(const QString &path);
+    // Closes without writing anything and empties the project data.
+    void releaseFailed();
+    [[noreturn]] void fail(std::int32_t number, const char *source, const QString &description = {},
+                           std::source_location where = std::source_location::current());
+
+    // The file as it was before the engine opened it, while an open runs.
+    std::unique_ptr<Snapshot> m_Snapshot;
+};
+
+template <class ProjectData>
+std::shared_ptr<orvo::model::kvKeyPad> kvProjectFile::GetKeyPad(std::int16_t zone)
+{
+    return orvo::trapped("kvProjectFile", "kvProjectFile.GetKeyPad", std::shared_ptr<orvo::model::kvKeyPad>(), [&] {
+        auto *general = dynamic_cast<CGeneral *>(MProjectFile::GenObj());
+        return general ? general->template GetKeyPad<ProjectData>(zone) : nullptr;
+    });
+}

@@ -1,0 +1,398 @@
+// The project file's life cycle: create, change, compact, close and reopen,
+// older files, failures that leave nothing open, user settings, access files
+// and the keypad lookup.
+#include <QDir>
+#include <QFile>
+
+#include "ProjectFileFixture.h"
+#include "app/model/kvGTL.h"
+#include "app/model/kvKeyPad.h"
+#include "app/model/kvMacro.h"
+#include "app/model/kvPage.h"
+#include "app/model/kvZone.h"
+
+using namespace storetest;
+using namespace orvo::model;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray utf16(const QString &s)
+{
+    return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+}
+
+// A keypad in a zone with one page, one key on it and the key's macro.
+struct Tree {
+    std::shared_ptr<kvKeyPad> keypad;
+    std::shared_ptr<kvPage> page;
+    std::shared_ptr<kvGTL> key;
+    std::shared_ptr<kvMacro> macro;
+};
+
+} // namespace
+
+class kvProjectFileTest : public ProjectFileTest {
+protected:
+    Tree tree(std::int32_t zone, std::int32_t position)
+    {
+        Tree t;
+        auto z = P().CreateZone(zone);
+        EXPECT_TRUE(z);
+        t.keypad = z->CreateKeypad(position);
+        EXPECT_TRUE(t.keypad);
+        t.page = t.keypad->CreatePage(1);
+        EXPECT_TRUE(t.page);
+        t.key = t.page->CreateGTL(1);
+        EXPECT_TRUE(t.key);
+        t.macro = t.key->CreateTier1Macro();
+        EXPECT_TRUE(t.macro);
+        return t;
+    }
+
+    struct Counts {
+        std::int32_t keypads, pages, keys, macros;
+        bool operator==(const Counts &) const = default;
+    };
+    Counts counts()
+    {
+        return {P().KeypadList().Count(), P().PageList().Count(), P().GTLList().Count(), P().MacroList().Count()};
+    }
+    Counts tableRows() { return {rowCount(3), rowCount(1), rowCount(4), rowCount(5)}; }
+
+    // Sets a column of the open project's base row.
+    void setBaseRow(const char *column, std::int32_t value)
+    {
+        std::int32_t hub = 0, hexp = 0, changed = 0;
+        ASSERT_EQ(k().QuickExpression(table(13), bstr(QStringLiteral("F66 > 0")).c_str(), &hexp), 0);
+        ASSERT_EQ(k().CreateUpdateBlk(table(13), &hub), 0);
+        Variant v = Variant::i4(value);
+        ASSERT_EQ(k().AddUpdateAction(hub, bstr(QLatin1String(column)).c_str(), 50, &v), 0);
+        ASSERT_EQ(k().UpdateRows(hub, hexp, &changed), 0);
+        k().FreeUpdateBlk(hub);
+        k().FreeExpression(hexp);
+        ASSERT_EQ(changed, 1);
+    }
+
+    // A file of the older version: a project whose base row says version 1,
+    // with the sense keypad rows kept in zone 5 (and, when asked, a keypad
+    // already in zone 255).
+    void makeOlderFile(const QString &at, bool withKeypad255 = false)
+    {
+        ASSERT_EQ(MDBase::CreateProject(at, 48), 0);
+        insert(3, {{"F4", 5}, {"F87", 1}});
+        insert(2, {{"F7", 5}, {"F6", 1}, {"F8", 1}});
+        if (withKeypad255)
+            insert(3, {{"F4", 255}, {"F87", 2}});
+        setBaseRow("F66", 1);
+        MDBase::CloseDB();
+    }
+};
+
+TEST_F(kvProjectFileTest, CloseRemovesWhatDroppedToNoReferenceAndNothingElse)
+{
+    pf->CreateNewProject(file, 96);
+    ASSERT_TRUE(pf->IsFileOpen());
+    EXPECT_EQ(pf->BaseUnitModel(), 96);
+    Tree gone = tree(1, 1);
+    Tree kept = tree(1, 2);
+    const Counts before = counts();
+    EXPECT_EQ(before, (Counts{2, 2, 2, 2}));
+
+    // The keypad loses its last reference; the compaction that keeps the
+    // project open removes it and, in the same pass, what only it used.
+    P().ZoneObj(1)->RemoveKeyPad(1);
+    EXPECT_EQ(gone.keypad->RefCount(), 0);
+    pf->CompactDataBase();
+    EXPECT_TRUE(pf->IsFileOpen());
+    EXPECT_EQ(counts(), (Counts{1, 1, 1, 1}));
+    EXPECT_EQ(tableRows(), (Counts{1, 1, 1, 1}));
+
+    // A second tree dropped only at close goes as well.
+    Tree late = tree(2, 1);
+    P().ZoneObj(2)->RemoveKeyPad(1);
+    pf->CloseDB();
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(P().KeypadList().Count(), 0);
+    EXPECT_EQ(MDBase::DBName(), QString());
+
+    pf->OpenProject(file);
+    ASSERT_TRUE(pf->IsFileOpen());
+    EXPECT_EQ(counts(), (Counts{1, 1, 1, 1}));
+    EXPECT_TRUE(P().KeypadList().Contains(kept.keypad->ID()));
+    EXPECT_FALSE(P().KeypadList().Contains(late.keypad->ID()) && late.keypad->ID() != kept.keypad->ID());
+    auto zone1 = P().ZoneObj(1);
+    ASSERT_TRUE(zone1);
+    ASSERT_TRUE(zone1->Keypad(2));
+    EXPECT_EQ(zone1->Keypad(2)->Page(1)->GTL(1)->Tier1Macro()->RefCount(), 1);
+}
+
+TEST_F(kvProjectFileTest, OpeningAnotherProjectClosesTheFirst)
+{
+    const QString other = path("other.pjd");
+    pf->CreateNewProject(other, 48);
+    pf->CreateNewProject(file, 96);
+    EXPECT_EQ(MDBase::DBName(), file);
+    pf->OpenProject(other);
+    EXPECT_EQ(MDBase::DBName(), other);
+    EXPECT_EQ(pf->BaseUnitModel(), 48);
+    // The first one is free again: it opens at once.
+    pf->OpenProject(file);
+    EXPECT_EQ(pf->BaseUnitModel(), 96);
+}
+
+TEST_F(kvProjectFileTest, FailedOpenRaisesAndLeavesNothingOpen)
+{
+    const QString noBaseRow = path("nobase.pjd");
+    ASSERT_EQ(MDBase::CreateProject(noBaseRow, 96), 0);
+    EXPECT_EQ(remove(13, QStringLiteral("F65 > 0")), 1);
+    MDBase::CloseDB();
+    const QString noModel = path("nomodel.pjd");
+    ASSERT_EQ(MDBase::CreateProject(noModel, 96), 0);
+    setBaseRow("F65", 0);
+    MDBase::CloseDB();
+    const QString garbage = path("garbage.pjd");
+    writeFile(garbage, QByteArray(4096, 'x'));
+
+    struct Case {
+        const char *name;
+        QString at;
+        std::int32_t number; // 0: any non-zero number
+    } cases[] = {
+        {"missing", path("missing.pjd"), 0},
+        {"not a project", garbage, 0},
+        {"no base row", noBaseRow, 0},
+        {"no model in the base row", noModel, kvProjectFile::kInvalidFileFormat},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A project open before is closed first, whatever the new file is.
+        pf->CreateNewProject(file, 48);
+        tree(1, 1);
+        const QByteArray before = bytesOf(c.at);
+        ProjectFileError e = raised([&] { pf->OpenProject(c.at); });
+        EXPECT_NE(e.number(), 0);
+        if (c.number) {
+            EXPECT_EQ(e.number(), c.number);
+        }
+        EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.OpenProject"));
+        EXPECT_FALSE(e.description().isEmpty());
+        EXPECT_FALSE(pf->IsFileOpen());
+        EXPECT_EQ(MDBase::DBName(), QString());
+        EXPECT_EQ(P().KeypadList().Count(), 0);
+        EXPECT_EQ(P().ZoneList().Count(), 0);
+        EXPECT_EQ(bytesOf(c.at), before);
+    }
+    // The refused file is free again and the project before still opens.
+    pf->OpenProject(file);
+    EXPECT_EQ(P().KeypadList().Count(), 1);
+}
+
+TEST_F(kvProjectFileTest, FailedCreateRaisesWithItsSource)
+{
+    ProjectFileError e = raised([&] { pf->CreateNewProject(path("no/such/folder/x.pjd"), 48); });
+    EXPECT_NE(e.number(), 0);
+    EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.CreateNewProject"));
+    EXPECT_FALSE(pf->IsFileOpen());
+}
+
+namespace {
+
+struct ConverterProbe {
+    QString backup;
+    bool succeed = true;
+    int conversions = 0;
+    std::vector<Row> senseRowsSeen;
+    QByteArray backupSeen;
+    std::function<void()> beforeConvert;
+};
+
+// Converts as the real converter does: the old file closed, a new project
+// made at the same path and left open.
+class FakeConverter : public IOlderProjectConverter {
+public:
+    explicit FakeConverter(ConverterProbe &p) : p_(p) {}
+    QString GetBackupFileName() override { return p_.backup; }
+    bool ConvertFile(const QString &backupName) override
+    {
+        ++p_.conversions;
+        if (p_.beforeConvert)
+            p_.beforeConvert();
+        QFile b(backupName);
+        if (b.open(QIODevice::ReadOnly))
+            p_.backupSeen = b.readAll();
+        if (!p_.succeed)
+            return false;
+        const QString at = MDBase::DBName();
+        MDBase::ReleaseDB();
+        return MDBase::CreateProject(at, 48) == 0;
+    }
+
+private:
+    ConverterProbe &p_;
+};
+
+} // namespace
+
+TEST_F(kvProjectFileTest, OlderFileWithoutConverterIsRefusedUnchanged)
+{
+    makeOlderFile(file);
+    const QByteArray before = bytesOf(file);
+    int asked = 0;
+    QObject::connect(pf.get(), &kvProjectFile::NeedsImport, [&](const QString &, bool &) { ++asked; });
+    ProjectFileError e = raised([&] { pf->OpenProject(file); });
+    EXPECT_EQ(e.number(), kvProjectFile::kInvalidFileFormat);
+    EXPECT_TRUE(e.description().contains(QStringLiteral("older file version")));
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+TEST_F(kvProjectFileTest, OlderFileChangesOnlyAfterConsentAndBackup)
+{
+    makeOlderFile(file);
+    const QByteArray untouched = bytesOf(file);
+    ConverterProbe probe;
+    probe.backup = path("p.bak");
+    kvProjectFile::SetConverterFactory([&] { return std::make_unique<FakeConverter>(probe); });
+    bool refuse = true;
+    QString named;
+    QObject::connect(pf.get(), &kvProjectFile::NeedsImport, [&](const QString &backup, bool &cancel) {
+        named = backup;
+        EXPECT_FALSE(cancel);
+        cancel = refuse;
+    });
+
+    // Refused: nothing raised, nothing open, nothing written.
+    pf->OpenProject(file);
+    EXPECT_EQ(named, probe.backup);
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(bytesOf(file), untouched);
+    EXPECT_FALSE(QFile::exists(probe.backup));
+    EXPECT_EQ(probe.conversions, 0);
+
+    // A failed conversion: a number that is not 0, nothing open, the
+    // untouched file kept as the backup.
+    refuse = false;
+    probe.succeed = false;
+    ProjectFileError e = raised([&] { pf->OpenProject(file); });
+    EXPECT_NE(e.number(), 0);
+    EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.OpenProject"));
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(probe.backupSeen, untouched);
+    EXPECT_EQ(bytesOf(probe.backup), untouched);
+
+    // Agreed: the backup is the untouched file, the sense keypad moved to
+    // zone 255 before the conversion, the converted project open.
+    ASSERT_TRUE(QFile::remove(probe.backup));
+    writeFile(file, untouched);
+    probe.succeed = true;
+    probe.backupSeen.clear();
+    std::vector<Row> keypadZones, linkZones;
+    probe.beforeConvert = [&] {
+        keypadZones = rows(3, {"F4"});
+        linkZones = rows(2, {"F7"});
+    };
+    pf->OpenProject(file);
+    EXPECT_TRUE(pf->IsFileOpen());
+    EXPECT_EQ(MDBase::FileVersion(), 2);
+    EXPECT_EQ(probe.backupSeen, untouched);
+    EXPECT_EQ(keypadZones, (std::vector<Row>{{255}}));
+    EXPECT_EQ(linkZones, (std::vector<Row>{{255}}));
+}
+
+TEST_F(kvProjectFileTest, SenseKeypadAlreadyIn255LeavesZone5RowsAlone)
+{
+    makeOlderFile(file, true);
+    ConverterProbe probe;
+    probe.backup = path("p.bak");
+    std::vector<Row> keypadZones, linkZones;
+    probe.beforeConvert = [&] {
+        keypadZones = rows(3, {"F4"});
+        linkZones = rows(2, {"F7"});
+    };
+    kvProjectFile::SetConverterFactory([&] { return std::make_unique<FakeConverter>(probe); });
+    pf->OpenProject(file);
+    EXPECT_EQ(keypadZones, (std::vector<Row>{{5}, {255}}));
+    EXPECT_EQ(linkZones, (std::vector<Row>{{5}}));
+}
+
+TEST_F(kvProjectFileTest, UserSettingsLiveInTheBaseRow)
+{
+    EXPECT_EQ(pf->UserSettings(), 0); // nothing open: logged, 0
+    pf->CreateNewProject(file, 48);
+    EXPECT_EQ(pf->UserSettings(), 0);
+    pf->SetUserSettings(1);
+    EXPECT_EQ(pf->UserSettings(), 1);
+    pf->CloseDB();
+    pf->OpenProject(file);
+    EXPECT_EQ(pf->UserSettings(), 1);
+    EXPECT_EQ(rows(13, {"F67"}), (std::vector<Row>{{1}}));
+}
+
+TEST_F(kvProjectFileTest, OpeningRemovesOnlyThisProjectsStaleAccessFiles)
+{
+    pf->CreateNewProject(file, 48);
+    QDir folder(QString::fromStdString(dir.file("")));
+    const QStringList own = folder.entryList({QStringLiteral("*.daf")}, QDir::Files);
+    ASSERT_EQ(own.size(), 1);
+    const QByteArray ownContent = bytesOf(folder.filePath(own[0]));
+    pf->CloseDB();
+
+    // A crash left this project's access file; another database is open in
+    // the same folder; a stray file names nothing.
+    writeFile(folder.filePath(own[0]), ownContent);
+    const QString otherDaf = folder.filePath(QStringLiteral("ether.daf"));
+    const QByteArray otherContent =
+        utf16(QStringLiteral("Database \"other\" opened for \"EXCLUSIVE\" access by\r\n   application \"x\"\r\n"));
+    writeFile(otherDaf, otherContent);
+    const QString stray = folder.filePath(QStringLiteral("notes.daf"));
+    writeFile(stray, "plain");
+
+    pf->OpenProject(file);
+    EXPECT_TRUE(pf->IsFileOpen());
+    EXPECT_EQ(bytesOf(otherDaf), otherContent);
+    EXPECT_TRUE(QFile::exists(stray));
+    pf->CloseDB();
+    EXPECT_FALSE(QFile::exists(folder.filePath(own[0])));
+}
+
+TEST_F(kvProjectFileTest, GetKeyPadGivesKeypadOneOfAZone)
+{
+    EXPECT_FALSE(pf->GetKeyPad(1));
+    pf->CreateNewProject(file, 96);
+    Tree t = tree(3, 1);
+    EXPECT_EQ(pf->GetKeyPad(3), t.keypad);
+    EXPECT_FALSE(pf->GetKeyPad(4));
+    tree(4, 2);
+    EXPECT_FALSE(pf->GetKeyPad(4)); // only position 1 counts
+}
+
+TEST_F(kvProjectFileTest, UnexpectedErrorOfOpenIsRaisedAndLogged)
+{
+    makeOlderFile(file);
+    const QByteArray untouched = bytesOf(file);
+    struct Throwing : IOlderProjectConverter {
+        QString GetBackupFileName() override { throw std::out_of_range("no name"); }
+        bool ConvertFile(const QString &) override { return true; }
+    };
+    kvProjectFile::SetConverterFactory([] { return std::make_unique<Throwing>(); });
+    ProjectFileError e = raised([&] { pf->OpenProject(file); });
+    EXPECT_EQ(e.number(), orvo::err::SubscriptOutOfRange);
+    EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.OpenProject"));
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(bytesOf(file), untouched);
+    EXPECT_TRUE(log().contains(QStringLiteral("Proc: kvProjectFile.OpenProject")));
+}
