@@ -17,6 +17,20 @@ const QString kModule = QStringLiteral("MTblZone");
 
 bool ExactlyOne(std::int32_t rows) { return rows == 1; }
 
+// Several link rows at one slot (a damaged file) are deleted first, so that
+// the slot's write leaves exactly one row, as the zone holds one object there.
+bool DropDuplicateSlot(WriterCall &w, std::int32_t table, const QString &slot)
+{
+    std::int32_t hexp = 0, count = 0;
+    if (!w.QuickExpression(table, slot, hexp) || !w.RowCount(table, hexp, count))
+        return false;
+    w.FreeExpression(hexp);
+    if (count < 2)
+        return true;
+    std::int32_t deleted = 0;
+    return DeleteWhere(w, table, slot, deleted);
+}
+
 } // namespace
 
 std::int32_t f_SaveZoneData(ZoneData &data)
@@ -76,8 +90,8 @@ std::int32_t f_AddKeypad(KeypadEntry &entry)
                 {F86, Integer(entry.Flag)},
                 {F85, Integer(entry.Position)}};
     std::int32_t status = 0;
-    if (!WriteAtSlot(w, kKeypadLinks, SlotCondition(F83, entry.ZoneNumber, F85, entry.Position), ExactlyOne, all, all,
-                     status))
+    const QString slot = SlotCondition(F83, entry.ZoneNumber, F85, entry.Position);
+    if (!DropDuplicateSlot(w, kKeypadLinks, slot) || !WriteAtSlot(w, kKeypadLinks, slot, ExactlyOne, all, all, status))
         return w.Failure();
     return status;
 }
@@ -95,7 +109,8 @@ std::int32_t f_AddPirro(PirroEntry &entry)
 {
     WriterCall w(Reaction::Stop, kModule, QStringLiteral("f_AddPirro"));
     std::int32_t status = 0;
-    if (!WriteAtSlot(w, kPirroLinks, SlotCondition(F52, entry.ZoneNumber, F54, entry.Position), ExactlyOne,
+    const QString slot = SlotCondition(F52, entry.ZoneNumber, F54, entry.Position);
+    if (!DropDuplicateSlot(w, kPirroLinks, slot) || !WriteAtSlot(w, kPirroLinks, slot, ExactlyOne,
                      {{F53, Integer(entry.PirroID)}},
                      {{F52, Integer(entry.ZoneNumber)}, {F53, Integer(entry.PirroID)}, {F54, Integer(entry.Position)}},
                      status))

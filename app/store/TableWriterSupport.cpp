@@ -322,7 +322,15 @@ bool InsertObject(WriterCall &w, std::int32_t table, std::int32_t idField, ListA
     std::int32_t newId = 0;
     if (!w.NewID(list, newId))
         return false;
-    if (!w.SetColumns(hds, columns) || !w.SetColumn(hds, {idField, Integer(newId)}) || !w.InsertRow(hds))
+    if (!w.SetColumns(hds, columns) || !w.SetColumn(hds, {idField, Integer(newId)}))
+        return false;
+    // A column that could not be set is no row to store: a go-on writer
+    // would otherwise report a new ID for a row with that column empty.
+    if (w.Failed()) {
+        w.FreeDS(hds);
+        return true;
+    }
+    if (!w.InsertRow(hds))
         return false;
     if (w.LastError() != 0) {
         w.FreeDS(hds);
@@ -339,7 +347,16 @@ bool KeyedInsert(WriterCall &w, std::int32_t table, const Columns &columns, std:
 {
     status = 0;
     std::int32_t hds = 0;
-    if (!w.CreateDS(table, hds) || !w.SetColumns(hds, columns) || !w.InsertRow(hds))
+    if (!w.CreateDS(table, hds) || !w.SetColumns(hds, columns))
+        return false;
+    // As for object rows: a refused column stores no row, and the caller
+    // gets the failure's number.
+    if (w.Failed()) {
+        status = w.Failure();
+        w.FreeDS(hds);
+        return true;
+    }
+    if (!w.InsertRow(hds))
         return false;
     status = w.LastError();
     w.FreeDS(hds);

@@ -76,11 +76,18 @@ TEST_F(KeypadTreeTest, ZoneLinksAreRewrittenOnlyWhenOneRowHoldsTheSlot)
     EXPECT_EQ(MTblZone::f_AddKeypad(again), 0);
     EXPECT_EQ(rows(16, {"F83", "F84", "F85", "F86"}), (std::vector<Row>{{1, 8, 2, 1}}));
 
-    // Two rows at one slot are not one link: a third row is added.
+    // Two rows at one slot (a damaged file) become the one row written now:
+    // no third row joins them.
     insert(16, {{"F83", 1}, {"F84", 9}, {"F85", 2}});
     KeypadEntry third{1, 10, 2, 0};
     EXPECT_EQ(MTblZone::f_AddKeypad(third), 0);
-    EXPECT_EQ(rows(16, {"F84"}, QStringLiteral("F83 = 1 and F85 = 2")), (std::vector<Row>{{8}, {9}, {10}}));
+    EXPECT_EQ(rows(16, {"F84"}, QStringLiteral("F83 = 1 and F85 = 2")), (std::vector<Row>{{10}}));
+    insert(11, {{"F52", 1}, {"F53", 30}, {"F54", 3}});
+    insert(11, {{"F52", 1}, {"F53", 31}, {"F54", 3}});
+    PirroEntry dup{1, 32, 3};
+    EXPECT_EQ(MTblZone::f_AddPirro(dup), 0);
+    EXPECT_EQ(rows(11, {"F53"}, QStringLiteral("F52 = 1 and F54 = 3")), (std::vector<Row>{{32}}));
+    ASSERT_EQ(remove(11, QStringLiteral("F52 = 1")), 1);
 
     PirroEntry p{1, 40, 3};
     EXPECT_EQ(MTblZone::f_AddPirro(p), 0);

@@ -175,9 +175,10 @@ TEST_F(WriterSupportTest, NoNewIDBeyondTheTopOfTheRange)
     EXPECT_TRUE(all.contains(entry("OrvoTovrin.MTblMacro", "OrvoTovrin.MTblMacro.f_SaveMacroData", 6)));
 }
 
-// A value outside its column's range (engine code 1152): a go-on writer
-// still inserts the row with that column empty and logs; a stop writer
-// inserts nothing and returns its failure result.
+// A value outside its column's range (engine code 1152): no writer stores
+// the row with that column empty. A go-on writer returns no new ID and logs
+// the failure once; a stop writer inserts nothing and returns its failure
+// result.
 TEST_F(WriterSupportTest, GoOnAndStopWritersReactToAColumnOutOfRange)
 {
     project().GTLList().SetLastID(0);
@@ -185,8 +186,8 @@ TEST_F(WriterSupportTest, GoOnAndStopWritersReactToAColumnOutOfRange)
     g.Tier1MacroID = -1; // F14 holds no negative number
     g.Tier2MacroID = 8;
     g.RefCount = 1;
-    EXPECT_EQ(MTblGTL::f_SaveGTLData(g), 1);
-    EXPECT_EQ(rows(4, {"F9", "F14", "F15", "F18"}), (std::vector<Row>{{1, 0, 8, 1}}));
+    EXPECT_EQ(MTblGTL::f_SaveGTLData(g), 0);
+    EXPECT_EQ(liveRows(4), 0);
 
     project().CommandList().SetLastID(0);
     CommandData c;
@@ -199,8 +200,16 @@ TEST_F(WriterSupportTest, GoOnAndStopWritersReactToAColumnOutOfRange)
     PirroData p;
     p.MacroID = 70000; // F39 is 16-bit
     p.KeyCode = 9;
-    EXPECT_EQ(MTblPirro::f_SavePirroData(p), 1);
-    EXPECT_EQ(rows(9, {"F36", "F37", "F39"}), (std::vector<Row>{{1, 9, 0}}));
+    EXPECT_EQ(MTblPirro::f_SavePirroData(p), 0);
+    EXPECT_EQ(liveRows(9), 0);
+
+    // A header whose routing byte is refused is not stored with a 0 there.
+    project().CmdHeaderList().SetLastID(0);
+    HeaderData h;
+    h.TypeParam = 70000; // F26 is 16-bit
+    h.DestZone = 4;
+    EXPECT_EQ(MTblCmdBlock::f_SaveHeaderData(h), 0);
+    EXPECT_EQ(liveRows(7), 0);
 
     const QString text1152 = QStringLiteral("\r\nDescription: ") + engineText(1152);
     QString all = log();

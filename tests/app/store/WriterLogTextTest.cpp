@@ -222,7 +222,8 @@ const std::vector<LoggedWriter> &loggedWriters()
              ByteArray b{1};
              return MTblBmp::UpdatePicture(1, b);
          }},
-        {"OrvoTovrin.MTblSource", "OrvoTovrin.MTblSource.f_SaveSource", Result::LastError,
+        // Its columns are refused, so no row is inserted: the failure's number.
+        {"OrvoTovrin.MTblSource", "OrvoTovrin.MTblSource.f_SaveSource", Result::ErrorNumber,
          [] {
              SourceData s{1, 2};
              return MTblSource::f_SaveSource(s);
