@@ -13,7 +13,12 @@
 #include "app/model/CPirroList.h"
 #include "app/model/CRS232List.h"
 #include "app/model/CZoneList.h"
-#include "app/model/PendingLists.h"
+#include "app/model/CCmdInfoList.h"
+#include "app/model/CCommandList.h"
+#include "app/model/CIconList.h"
+#include "app/model/CSourceList.h"
+#include "app/model/CSystemDataList.h"
+#include "app/model/MPirroCodes.h"
 #include "app/store/ProjectDataAccess.h"
 
 namespace orvo::model {
