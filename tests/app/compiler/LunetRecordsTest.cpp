@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/compiler/CStructures.h"
 #include "app/compiler/LunetRecords.h"
 
 namespace orvo::compiler {
@@ -137,6 +138,40 @@ TEST(LunetRecords, FixedIndexesOutsideRangeStoreNothing)
     p.SetGTLNdx(16, 9);
     p.SetGTLKeyCode(16, 9);
     EXPECT_EQ(p.Bytes(), CStructPage().Bytes());
+}
+
+} // namespace
+} // namespace orvo::compiler
+
+#include "tests/app/model/LogFixture.h"
+
+namespace orvo::compiler {
+namespace {
+
+class RecordLogTest : public listtest::LogTest {};
+
+TEST_F(RecordLogTest, RefusedIndexesAreLoggedUnderTheMember)
+{
+    CStructPage().SetGTLNdx(16, 1);
+    CStructKeypad().PageNdx(4);
+    CStructMacro m;
+    m.SetCmdNdx(255, 1);
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("Proc: TovrinPelvanLunet.CStructPage.GTLNdx")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Module: TovrinPelvanLunet.CStructKeypad")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Error No: 9")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Proc: TovrinPelvanLunet.CStructMacro.CmdNdx")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Error No: 6")));
+}
+
+TEST_F(RecordLogTest, StoreFailureIsLogged)
+{
+    CStructures set;
+    CStructPirro big;
+    big.SetCmdCodeCount(255);
+    while (!set.ErrorGenerated())
+        set.AddPirro(big);
+    EXPECT_TRUE(log().contains(QStringLiteral("Proc: TovrinPelvanLunet.CStructures.AddPirro")));
 }
 
 } // namespace
