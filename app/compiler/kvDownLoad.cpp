@@ -1,7 +1,7 @@
 #include "app/compiler/kvDownLoad.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
 
 #include <utility>
 
@@ -325,12 +325,11 @@ void kvDownLoad::m_WriteDumpFiles(bool master) const
         return;
     const QString unit = master ? QStringLiteral("M") : QStringLiteral("S");
     for (const auto &[stem, bytes] : files) {
-        QSaveFile f(folder + QLatin1Char('/') + QLatin1String(stem) + unit);
-        if (!f.open(QIODevice::WriteOnly))
+        QFile f(folder + QLatin1Char('/') + QLatin1String(stem) + unit);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
         if (f.write(reinterpret_cast<const char *>(bytes->data()), static_cast<qint64>(bytes->size())) !=
-                static_cast<qint64>(bytes->size()) ||
-            !f.commit())
+            static_cast<qint64>(bytes->size()))
             return;
     }
 }
