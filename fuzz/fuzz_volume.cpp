@@ -43,6 +43,13 @@ void walk(QfsVolume *vol, const std::u16string &dir, int depth, int &budget)
         }
         qfs_lseek(f, 100, QFS_SEEK_SET);
         qfs_write(f, "fuzz", 4);
+        // The positioned transfers the driver's own layers use: inside,
+        // across a block's end, past the file's end, and at the 4 GB edge.
+        const int32_t length = qfs_filelength(f);
+        for (int32_t at : {0, 16380, length > 0 ? length - 1 : 0, length + 20000, 0x7FFFFFF0}) {
+            qfs_readAt(f, at, buf.data(), 9000);
+            qfs_writeAt(f, at, buf.data(), 9000);
+        }
         qfs_chsize(f, 10);
         qfs_close(f);
         QfsStat st;
@@ -83,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         qfs_renameW(vol, u"/new.qtb", u"/renamed");
         qfs_removeW(vol, u"/renamed");
         qfs_umount(vol);
+        // What the writes left must mount and read again.
+        if (qfs_mountW(path.c_str(), nullptr, -1, mode, 8, &vol) == 0 ||
+            qfs_mountW(path.c_str(), nullptr, 0, mode, 8, &vol) == 0) {
+            int again = 100;
+            walk(vol, u"/", 0, again);
+            qfs_umount(vol);
+        }
     }
     return 0;
 }

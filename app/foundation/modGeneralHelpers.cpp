@@ -167,6 +167,8 @@ void SetMainWindowServicesProvider(std::function<IMainWindowServices *()> provid
     servicesProvider() = std::move(provider);
 }
 
+IMainWindowServices *MainWindowServices() noexcept { return services(); }
+
 // ---- Files and attributes
 
 std::int32_t GetAttr(const QString &path)

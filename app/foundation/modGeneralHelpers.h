@@ -28,6 +28,8 @@ extern QString SelectedFilePath;
 // How the helpers reach the main window; the shell installs it. Without one,
 // the dialogs have no owner and the port routines fail.
 void SetMainWindowServicesProvider(std::function<IMainWindowServices *()> provider);
+// The installed main window, nullptr when there is none.
+IMainWindowServices *MainWindowServices() noexcept;
 
 // ---- Files and attributes
 

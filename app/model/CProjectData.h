@@ -6,19 +6,18 @@
 #include <memory>
 
 #include "app/model/CCmdHeaderList.h"
+#include "app/model/CCmdInfoList.h"
+#include "app/model/CCommandList.h"
 #include "app/model/CGTLList.h"
+#include "app/model/CIconList.h"
 #include "app/model/CKeyPadList.h"
 #include "app/model/CMacroList.h"
 #include "app/model/CPageList.h"
 #include "app/model/CPirroList.h"
 #include "app/model/CRS232List.h"
-#include "app/model/CZoneList.h"
-#include "app/model/CCmdInfoList.h"
-#include "app/model/CCommandList.h"
-#include "app/model/CIconList.h"
 #include "app/model/CSourceList.h"
 #include "app/model/CSystemDataList.h"
-#include "app/model/MPirroCodes.h"
+#include "app/model/CZoneList.h"
 #include "app/store/ProjectDataAccess.h"
 
 namespace orvo::model {

@@ -3,6 +3,7 @@
 #include "app/model/CKeyPadList.h"
 #include "app/model/CPirroList.h"
 #include "app/model/CProjectData.h"
+#include "app/model/MPirroCodes.h"
 #include "app/model/ModelSupport.h"
 #include "app/model/kvKeyPad.h"
 #include "app/model/kvPirro.h"

@@ -80,7 +80,7 @@ int32_t NewNode(IndexHandle *ix, Node *node)
         return IX_DAMAGED;  // the page is in use: the free list is damaged
     std::memset(b->data, 0, size_t(ix->pageSize));
     b->pins = 1;
-    b->flags |= PAGE_PINNED | PAGE_DIRTY;
+    b->flags |= PAGE_PINNED | PAGE_DIRTY | PAGE_CHECKED;
     node->buffer = b;
     node->data = b->data;
     node->page = page;
@@ -110,6 +110,24 @@ int32_t MapPaged(int32_t rc)
 inline int32_t Cmp(IndexHandle *ix, const uint8_t *a, const uint8_t *b)
 {
     return CompareEntries(ix->def, a, b, true, true);
+}
+
+// A node as read from the file, in native order: its children all absent
+// (a leaf) or all pages of the tree other than itself, its entries in
+// strictly rising order. Anything else would lead a lookup astray.
+bool SoundNode(IndexHandle *ix, const Node &nd)
+{
+    const int32_t n = Count(nd);
+    const bool leaf = Child(ix, nd, 0) == 0;
+    for (int32_t i = 0; i <= n; ++i) {
+        const int32_t c = Child(ix, nd, i);
+        if (leaf ? c != 0 : (c == nd.page || !ValidNodePage(ix, c)))
+            return false;
+    }
+    for (int32_t i = 1; i < n; ++i)
+        if (Cmp(ix, Entry(ix, nd, i - 1), Entry(ix, nd, i)) >= 0)
+            return false;
+    return true;
 }
 
 // Sets the parent word of a child page.
@@ -404,6 +422,18 @@ int32_t Pin(IndexHandle *ix, int32_t page, Node *node)
             return IX_DAMAGED;
         if (ix->swapped)
             SwapNode(ix, b->data, n);
+        if (!(b->flags & PAGE_CHECKED)) {
+            Node probe;
+            probe.buffer = b;
+            probe.data = b->data;
+            probe.page = page;
+            if (!SoundNode(ix, probe)) {
+                if (ix->swapped)
+                    SwapNode(ix, b->data, n);
+                return IX_DAMAGED;
+            }
+            b->flags |= PAGE_CHECKED;
+        }
         b->flags |= PAGE_PINNED;
     }
     b->pins++;

@@ -24,7 +24,9 @@ constexpr int32_t PAGED_TRUNCATE = 1, PAGED_FREE_LIST = 2;
 constexpr int32_t PAGED_READ_WRITE = 2;
 
 // Buffer flags.
-constexpr uint32_t PAGE_DIRTY = 1, PAGE_PINNED = 2;
+// PAGE_CHECKED: the B-tree layer has checked the node's structure since
+// the page was read from the file.
+constexpr uint32_t PAGE_DIRTY = 1, PAGE_PINNED = 2, PAGE_CHECKED = 4;
 
 struct PageBuffer {
     PageBuffer *next = nullptr;  // towards the least recently used

@@ -68,12 +68,20 @@ std::int32_t DrvFile::open(QfsVolume *volume, const char16_t *path, std::int32_t
         f->qfile_ = q;
     } else {
         std::string p = wideToUtf8(path);
-        int fd = ::open(p.c_str(), hostFlags(flags), 0666);
+        int fd = ::open(p.c_str(), hostFlags(flags) | O_NONBLOCK, 0666);
         if (fd < 0) {
             std::int32_t rc = mapErrno(errno);
             delete f;
             return rc;
         }
+        // Table files are regular files; a device or FIFO is refused unread.
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            delete f;
+            return DBERR_CRT_IO;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         f->fd_ = fd;
     }
     out = f;

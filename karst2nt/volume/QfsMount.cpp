@@ -72,7 +72,8 @@ int32_t mapHostErrno(int error)
 
 static int openHost(const std::string &path, int flags, Share share)
 {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Without waiting for a FIFO's writer: only a regular file is kept.
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -81,6 +82,7 @@ static int openHost(const std::string &path, int flags, Share share)
         errno = EACCES;
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

@@ -20,6 +20,7 @@
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/query/IndexSelection.h"
+#include "karstx/query/Joins.h"
 #include "karstx/query/RowIdRangeSet.h"
 #include "karstx/query/RowMatching.h"
 
@@ -27,9 +28,25 @@ namespace karstx::query {
 
 namespace ct = karstx::coltype;
 
-namespace {
+// Rows of a memory results table by their bytes, for the distinct step.
+struct RowBytesIndex {
+    std::unordered_multimap<std::size_t, std::int32_t> byHash;
+    std::size_t width = 0;
+    static std::size_t hashOf(const unsigned char *row, std::size_t width)
+    {
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(row), width));
+    }
+    bool holds(DynArray *list, const unsigned char *row) const
+    {
+        auto range = byHash.equal_range(hashOf(row, width));
+        for (auto it = range.first; it != range.second; ++it)
+            if (std::memcmp(*static_cast<void **>(DynArrayItem(list, it->second)), row, width) == 0)
+                return true;
+        return false;
+    }
+};
 
-constexpr std::uint32_t kJoinSignature = 0xA0EF0FE4u;
+namespace {
 
 void **rowSlotAt(DynArray *list, std::int32_t i) { return static_cast<void **>(DynArrayItem(list, i)); }
 
@@ -40,6 +57,10 @@ std::int32_t readViewRowHook(TableHandle *view, TableHandle *storage, std::int32
     thread_local std::vector<unsigned char> scratch;
     scratch.assign(storage->rowBufferWidth + 8, 0);
     std::int32_t rc = ReadTableRow(storage, rowIndex + 1, scratch.data());
+    // A row the view still names may have left its table with the records
+    // deleted at its end: it is gone like any deleted row.
+    if (rc == DBERR_RECORD_RANGE)
+        rc = DBERR_RECORD_DELETED;
     if ((rc == DBSUCCESS || rc == DBERR_RECORD_DELETED) && ds) {
         auto *out = static_cast<unsigned char *>(buffer);
         for (std::int32_t i = 0; i < ds->columnCount; ++i) {
@@ -174,7 +195,15 @@ std::int32_t createMadeResultsTable(SelectHandle *select, DataSetHandle *ds, con
         const TableColumn *c = ds->columns[i].column;
         uniqueColumnName(named.data(), static_cast<std::uint32_t>(i), c->name, i, named[static_cast<std::size_t>(i)].name);
         std::int32_t type = static_cast<std::int32_t>(c->type);
-        // Without a join there is one source table, so its counter stays a counter.
+        // A counter stays a counter only while each of its values comes at
+        // most once: without a join, or from the base row of a join of
+        // several terms (which gives at most one row per base row).
+        if (type == CT_COUNTER && select->join) {
+            auto *join = static_cast<JoinHandle *>(select->join);
+            bool fromBase = ds->joinStarts && i < ds->joinStarts[0];
+            if (join->terms.size() == 1 || !fromBase)
+                type = CT_DWORD;
+        }
         if (type == CT_UPDATECOUNT) {
             if (updateCountSeen)
                 type = CT_WORD;
@@ -201,6 +230,58 @@ std::int32_t createMadeResultsTable(SelectHandle *select, DataSetHandle *ds, con
         return rc;
     made->resultsDataSet = readDs;
     return AcquireTableLock(made, u'W', u'N');
+}
+
+std::int32_t registerSelect(SelectHandle *s)
+{
+    HandleLinks links;
+    HandleLinks ofDb;
+    links.database = handleOf(s->database);
+    if (handleLinks(links.database, ofDb))
+        links.instance = ofDb.instance;
+    links.table = handleOf(s->baseTable);
+    return registerHandle(s, links) ? DBSUCCESS : DBERR_MEMORY_ALLOC;
+}
+
+// A data set that only describes columns (names, types, widths), from
+// which results tables of those columns are made.
+struct DescribedColumns {
+    std::vector<TableColumn> columns;
+    std::vector<DSColumn> described;
+    DataSetHandle ds{};
+    DescribedColumns(DatabaseHandle *db, const std::vector<TableColumn> &given)
+        : columns(given), described(given.size() + 1)
+    {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            described[i].column = &columns[i];
+        ds.database = db;
+        ds.columns = described.data();
+        ds.columnCount = static_cast<std::int32_t>(columns.size());
+        CalcDSOffsets(&ds);
+    }
+};
+
+// A memory results table of its own columns, with a data set over them that
+// serves both to store and to read its rows.
+std::int32_t createColumnsMemoryTable(SelectHandle *select, const std::vector<TableColumn> &columns,
+                                      const char16_t *name)
+{
+    DescribedColumns described(select->database, columns);
+    TableHandle *t = nullptr;
+    if (std::int32_t rc = createResultsTable(select, &described.ds, name, TABLE_KIND_MEMORY, &t))
+        return rc;
+    // From here the select's release takes the table down on a failure.
+    select->resultsTable = t;
+    t->resultsDataSet = nullptr;
+    t->rowList = NewDynArray(sizeof(void *), 512, 512);
+    if (!t->rowList)
+        return DBERR_MEMORY_ALLOC;
+    DataSetHandle *ds = nullptr;
+    if (std::int32_t rc = AllocDS(t, u"*", nullptr, false, &ds))
+        return rc;
+    t->resultsDataSet = ds;
+    select->storeDataSet = ds;
+    return DBSUCCESS;
 }
 
 void freeColumnInfos(SelectHandle *s)
@@ -248,102 +329,13 @@ SelectEventInfo eventInfo(SelectHandle *s, std::int32_t rowCount)
     return info;
 }
 
-// Rows of a memory results table by their bytes, for the distinct step.
-struct RowBytesIndex {
-    std::unordered_multimap<std::size_t, std::int32_t> byHash;
-    std::size_t width = 0;
-    static std::size_t hashOf(const unsigned char *row, std::size_t width)
-    {
-        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(row), width));
-    }
-    bool holds(DynArray *list, const unsigned char *row) const
-    {
-        auto range = byHash.equal_range(hashOf(row, width));
-        for (auto it = range.first; it != range.second; ++it)
-            if (std::memcmp(*rowSlotAt(list, it->second), row, width) == 0)
-                return true;
-        return false;
-    }
-};
-
 // Copies the result columns of a base row into the data set's row, then
 // stores a copy: 0, 1023 (a duplicate), 1119 (stop answer) or a failure.
 std::int32_t storeResultRow(SelectHandle *s, const unsigned char *baseRow, std::int32_t baseRowId,
                             RowBytesIndex *distinct)
 {
-    auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
-    TableHandle *results = s->resultsTable;
-    TableHandle *base = s->baseTable;
-    // Columns that lie side by side in both rows go over in one copy.
-    std::size_t runTo = 0, runFrom = 0, runLength = 0;
-    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
-        const TableColumn *c = ds->columns[i].column;
-        if (c->rowOffset + c->byteWidth > base->rowBufferWidth)
-            continue;
-        auto to = static_cast<std::size_t>(ds->columns[i].offset);
-        std::size_t from = c->rowOffset;
-        if (runLength && runTo + runLength == to && runFrom + runLength == from) {
-            runLength += c->byteWidth;
-            continue;
-        }
-        if (runLength)
-            std::memcpy(ds->rowBuffer + runTo, baseRow + runFrom, runLength);
-        runTo = to;
-        runFrom = from;
-        runLength = c->byteWidth;
-    }
-    if (runLength)
-        std::memcpy(ds->rowBuffer + runTo, baseRow + runFrom, runLength);
-    std::size_t width = ds->rowBufferWidth;
-    bool made = (s->options & SELF_MAKETABLE) != 0;
-    if (distinct && !made && results->rowList && distinct->holds(results->rowList, ds->rowBuffer))
-        return DBERR_DUPLICATE_ACTION;
-    std::size_t idAt = MemoryRowIdOffset(width);
-    auto *copy = static_cast<unsigned char *>(std::malloc(idAt + sizeof(std::int32_t)));
-    if (!copy)
-        return DBERR_MEMORY_ALLOC;
-    std::memcpy(copy, ds->rowBuffer, width);
-    std::memcpy(copy + idAt, &baseRowId, sizeof baseRowId);
-    std::int32_t rc = DBSUCCESS;
-    if (made) {
-        std::uint32_t number = 0;
-        rc = InsertMadeTableRow(s, copy, &number);
-        if (rc == DBSUCCESS && number > 0) {
-            try {
-                if (!s->madeRowIds)
-                    s->madeRowIds = new std::vector<std::int32_t>();
-                if (s->madeRowIds->size() < number)
-                    s->madeRowIds->resize(number, -1);
-                (*s->madeRowIds)[number - 1] = baseRowId;
-            } catch (...) {
-                rc = DBERR_MEMORY_ALLOC;
-            }
-        }
-        std::free(copy);
-        copy = nullptr;
-    } else if (AppendDynArrayItem(results->rowList, &copy)) {
-        rc = DBERR_MEMORY_ALLOC;
-    } else {
-        if (distinct)
-            distinct->byHash.emplace(RowBytesIndex::hashOf(copy, width), results->rowList->count - 1);
-        copy = nullptr;
-    }
-    ++s->rowCounter;
-    std::free(copy);
-    if (rc == DBSUCCESS && (s->options & SELF_CALLBACK)) {
-        SelectEventInfo info = eventInfo(s, 0);
-        info.select = static_cast<std::uint32_t>(handleOf(s));
-        info.columnCount = s->columnInfoCount;
-        info.columnInfos = s->columnInfos;
-        std::int32_t answer = sendEvent(s->database, DBM_SELECT_ROW, &info);
-        FreeTableRowList(results);
-        results->rowList = NewDynArray(sizeof(void *), 512, 512);
-        if (!results->rowList)
-            return DBERR_MEMORY_ALLOC;
-        if (answer == DBR_CANCEL || answer == DBR_STOP)
-            rc = DBERR_STOPPED_BY_USER;
-    }
-    return rc;
+    CopyBaseColumns(s, baseRow);
+    return StoreDataSetRow(s, baseRowId, distinct);
 }
 
 // Adds a matching row id to a view's new set.
@@ -447,7 +439,8 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
                 break;
             ++s->rowCounter;
         } else {
-            std::int32_t st = storeResultRow(s, buffer.data(), id, distinct);
+            std::int32_t st = s->join ? StoreJoinedRows(s, buffer.data(), id, distinct)
+                                      : storeResultRow(s, buffer.data(), id, distinct);
             if (st == DBERR_DUPLICATE_ACTION)
                 continue;
             if (st == DBERR_STOPPED_BY_USER)
@@ -486,7 +479,16 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
     return rc;
 }
 
-std::int32_t releaseServerAndCursor(SelectHandle *) { return DBSUCCESS; }
+bool databaseGone(const SelectHandle *s);
+
+// A select that is an SQL cursor leaves its database's cursor list.
+std::int32_t releaseServerAndCursor(SelectHandle *s)
+{
+    if (!s->cursorName[0] || databaseGone(s))
+        return DBSUCCESS;
+    UnlinkSelectCursor(s->database, s);
+    return DBSUCCESS;
+}
 
 void noteOwnedResults(SelectHandle *s)
 {
@@ -539,6 +541,9 @@ void releaseSelectRecord(SelectHandle *s)
         } else {
             if (s->baseTable == results)
                 s->baseTable = nullptr;
+            // A data set over the results table's own columns goes after it.
+            if (auto *ds = static_cast<DataSetHandle *>(s->storeDataSet); ds && ds->table == results)
+                ds->table = nullptr;
             DestroyResultsTable(results);
         }
     }
@@ -559,6 +564,128 @@ void releaseSelectRecord(SelectHandle *s)
 }
 
 } // namespace
+
+void CopyBaseColumns(SelectHandle *s, const unsigned char *baseRow)
+{
+    auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
+    TableHandle *base = s->baseTable;
+    // With a join only the leading columns come from the base row.
+    std::int32_t baseColumns = ds->joinCount > 0 && ds->joinStarts ? ds->joinStarts[0] : ds->columnCount;
+    // Columns that lie side by side in both rows go over in one copy.
+    std::size_t runTo = 0, runFrom = 0, runLength = 0;
+    for (std::int32_t i = 0; i < baseColumns; ++i) {
+        const TableColumn *c = ds->columns[i].column;
+        if (c->rowOffset + c->byteWidth > base->rowBufferWidth)
+            continue;
+        auto to = static_cast<std::size_t>(ds->columns[i].offset);
+        std::size_t from = c->rowOffset;
+        if (runLength && runTo + runLength == to && runFrom + runLength == from) {
+            runLength += c->byteWidth;
+            continue;
+        }
+        if (runLength)
+            std::memcpy(ds->rowBuffer + runTo, baseRow + runFrom, runLength);
+        runTo = to;
+        runFrom = from;
+        runLength = c->byteWidth;
+    }
+    if (runLength)
+        std::memcpy(ds->rowBuffer + runTo, baseRow + runFrom, runLength);
+}
+
+std::int32_t StoreDataSetRow(SelectHandle *s, std::int32_t baseRowId, RowBytesIndex *distinct)
+{
+    auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
+    TableHandle *results = s->resultsTable;
+    std::size_t width = ds->rowBufferWidth;
+    bool made = (s->options & SELF_MAKETABLE) != 0;
+    if (distinct && !made && results->rowList && distinct->holds(results->rowList, ds->rowBuffer))
+        return DBERR_DUPLICATE_ACTION;
+    std::size_t idAt = MemoryRowIdOffset(width);
+    auto *copy = static_cast<unsigned char *>(std::malloc(idAt + sizeof(std::int32_t)));
+    if (!copy)
+        return DBERR_MEMORY_ALLOC;
+    std::memcpy(copy, ds->rowBuffer, width);
+    std::memcpy(copy + idAt, &baseRowId, sizeof baseRowId);
+    std::int32_t rc = DBSUCCESS;
+    if (made) {
+        std::uint32_t number = 0;
+        rc = InsertMadeTableRow(s, copy, &number);
+        if (rc == DBSUCCESS && number > 0) {
+            try {
+                if (!s->madeRowIds)
+                    s->madeRowIds = new std::vector<std::int32_t>();
+                if (s->madeRowIds->size() < number)
+                    s->madeRowIds->resize(number, -1);
+                (*s->madeRowIds)[number - 1] = baseRowId;
+            } catch (...) {
+                rc = DBERR_MEMORY_ALLOC;
+            }
+        }
+        std::free(copy);
+        copy = nullptr;
+    } else if (AppendDynArrayItem(results->rowList, &copy)) {
+        rc = DBERR_MEMORY_ALLOC;
+    } else {
+        if (distinct)
+            distinct->byHash.emplace(RowBytesIndex::hashOf(copy, width), results->rowList->count - 1);
+        copy = nullptr;
+    }
+    ++s->rowCounter;
+    std::free(copy);
+    if (rc == DBSUCCESS && (s->options & SELF_CALLBACK)) {
+        SelectEventInfo info = eventInfo(s, 0);
+        info.select = static_cast<std::uint32_t>(handleOf(s));
+        info.columnCount = s->columnInfoCount;
+        info.columnInfos = s->columnInfos;
+        std::int32_t answer = sendEvent(s->database, DBM_SELECT_ROW, &info);
+        FreeTableRowList(results);
+        results->rowList = NewDynArray(sizeof(void *), 512, 512);
+        if (!results->rowList)
+            return DBERR_MEMORY_ALLOC;
+        if (answer == DBR_CANCEL || answer == DBR_STOP)
+            rc = DBERR_STOPPED_BY_USER;
+    }
+    return rc;
+}
+
+void UnlinkSelectCursor(DatabaseHandle *db, SelectHandle *s)
+{
+    bool listed = false;
+    for (SelectHandle *c = db->cursors; c && !listed; c = c->next)
+        listed = c == s;
+    if (listed) {
+        if (s->previous)
+            s->previous->next = s->next;
+        else
+            db->cursors = s->next;
+        if (s->next)
+            s->next->previous = s->previous;
+        if (db->cursorCount)
+            --db->cursorCount;
+    }
+    s->previous = s->next = nullptr;
+    s->cursorName[0] = 0;
+}
+
+std::int32_t AssignSelectCursorName(DatabaseHandle *db, SelectHandle *s)
+{
+    if (std::int32_t rc = LockDbSemaphore(db))
+        return rc;
+    std::int32_t n = (std::rand() & 127) + 1;
+    char16_t name[32];
+    do
+        FormatWide(name, u"cursor%d", n++);
+    while (FindCursor(db, name));
+    CopyWideBounded(s->cursorName, name, 32);
+    s->previous = nullptr;
+    s->next = db->cursors;
+    if (db->cursors)
+        db->cursors->previous = s;
+    db->cursors = s;
+    ++db->cursorCount;
+    return UnlockDbSemaphore(db);
+}
 
 void InstallSelectHooks()
 {
@@ -609,6 +736,9 @@ std::int32_t DestroyResultsTable(TableHandle *t)
     t->resultsDataSet = nullptr;
     if (t->semaphore)
         CloseTableSemaphore(t);
+    // A token handed out for the table must not outlive it.
+    if (std::int32_t token = handleOf(t))
+        releaseHandle(token);
     delete[] t->columns;
     std::memset(static_cast<void *>(t), 0, sizeof *t);
     delete t;
@@ -640,9 +770,11 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
     s->limit = limit;
     s->options = options & SELECT_KEPT_OPTIONS;
     DataSetHandle *ds = nullptr;
-    if (std::int32_t rc = AllocDS(base, columns, join, false, &ds)) {
+    std::int32_t made = join ? AllocJoinDataSet(base, columns, static_cast<JoinHandle *>(join), &ds)
+                             : AllocDS(base, columns, nullptr, false, &ds);
+    if (made) {
         delete s;
-        return rc;
+        return made;
     }
     s->storeDataSet = ds;
     char16_t name[32] = {};
@@ -661,20 +793,54 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
             }
         }
     }
-    if (rc == DBSUCCESS) {
-        HandleLinks links;
-        HandleLinks ofDb;
-        links.database = handleOf(db);
-        if (handleLinks(links.database, ofDb))
-            links.instance = ofDb.instance;
-        links.table = handleOf(base);
-        if (!registerHandle(s, links))
-            rc = DBERR_MEMORY_ALLOC;
-    }
+    if (rc == DBSUCCESS)
+        rc = registerSelect(s);
     if (rc) {
         releaseSelectRecord(s);
         return rc;
     }
+    *out = s;
+    return DBSUCCESS;
+}
+
+std::int32_t AllocColumnsSelect(DatabaseHandle *db, TableHandle *base, const std::vector<TableColumn> &columns,
+                                std::int32_t options, SelectHandle **out)
+{
+    InstallSelectHooks();
+    if (!out)
+        return DBERR_NULL_PTR_PARAM;
+    *out = nullptr;
+    if (!db)
+        return DBERR_NULL_HDB;
+    if (!base || base->signature != kTableSignature)
+        return DBERR_INVALID_HTABLE;
+    auto *s = new (std::nothrow) SelectHandle{};
+    if (!s)
+        return DBERR_MEMORY_ALLOC;
+    s->database = db;
+    s->baseTable = base;
+    s->limit = -1;
+    s->options = options & SELECT_KEPT_OPTIONS;
+    char16_t name[32] = {};
+    std::int32_t rc = MakeUniqueTableName(base, name);
+    if (rc == DBSUCCESS) {
+        if (s->options & SELF_MAKETABLE) {
+            DescribedColumns described(db, columns);
+            rc = createMadeResultsTable(s, &described.ds, name);
+            DataSetHandle *ds = nullptr;
+            if (rc == DBSUCCESS && (rc = AllocDS(s->resultsTable, u"*", nullptr, false, &ds)) == DBSUCCESS)
+                s->storeDataSet = ds;
+        } else {
+            rc = createColumnsMemoryTable(s, columns, name);
+        }
+    }
+    if (rc == DBSUCCESS)
+        rc = registerSelect(s);
+    if (rc) {
+        releaseSelectRecord(s);
+        return rc;
+    }
+    noteOwnedResults(s);
     *out = s;
     return DBSUCCESS;
 }
@@ -703,6 +869,9 @@ std::int32_t FreeSelectHandle(SelectHandle *s)
                 p->parent->dependent = nullptr;
             if (s->baseTable == p->baseTable || s->baseTable == p->resultsTable)
                 s->baseTable = nullptr;
+            // This select's data set reads the parent's results table, which goes first.
+            if (auto *ds = static_cast<DataSetHandle *>(s->storeDataSet); ds && ds->table == p->resultsTable)
+                ds->table = nullptr;
             p->dependent = nullptr;
             releaseServerAndCursor(p);
             releaseSelectRecord(p);
@@ -837,6 +1006,8 @@ std::int32_t RunSelect(DatabaseHandle *db, TableHandle *base, const char16_t *co
     if (!keepCandidates)
         if (std::int32_t rc = scanCandidateRows(s, candidates, mode))
             return fail(rc);
+    // The join may be freed as soon as the select is made.
+    s->join = nullptr;
     if (s->options & SELF_CALLBACK) {
         FreeSelectHandle(s);
         return DBSUCCESS;
@@ -931,13 +1102,14 @@ std::int32_t SelectRows(std::int32_t hTable, const char16_t *columns, std::int32
         else if (int rc = ValidateExpression(expression))
             return rc;
     }
+    JoinHandle *join = nullptr;
     if (hjoin) {
-        std::uint32_t word = 0;
-        if (!handleFirstWord(hjoin, word) || word != 0xA0EF0FE4u)
+        if (checkHandleAs(hjoin, HT_HJOIN, join) || ValidateJoin(join))
             return DBERR_INVALID_HJOIN;
+        if (join->baseTable != base)
+            return DBERR_UNMATCHED_TABLES;
         if (flags & SELF_DYNAMIC)
             return DBERR_NO_DYNAMIC_JOINS;
-        return DBERR_NOT_SUPPORTED; // joins are not in this release yet
     }
     if (!(db->securityFlags & DBSF_VIEW_DATA))
         return DBERR_NOT_PERMITTED;
@@ -951,8 +1123,13 @@ std::int32_t SelectRows(std::int32_t hTable, const char16_t *columns, std::int32
     }
     if (std::int32_t rc = AcquireTableLock(base, u'R', u'R'))
         return rc;
+    if (join)
+        if (std::int32_t rc = LockJoinTables(join)) {
+            ReleaseTableLock(base);
+            return rc;
+        }
     SelectHandle *s = nullptr;
-    std::int32_t rc = RunSelect(db, base, columns, expression, nullptr, flags, limit, hselect ? &s : nullptr, user);
+    std::int32_t rc = RunSelect(db, base, columns, expression, join, flags, limit, hselect ? &s : nullptr, user);
     if (rc == DBSUCCESS && s) {
         if (source) {
             s->parent = source;
@@ -960,6 +1137,8 @@ std::int32_t SelectRows(std::int32_t hTable, const char16_t *columns, std::int32
         }
         *hselect = handleOf(s);
     }
+    if (join)
+        UnlockJoinTables(join);
     ReleaseTableLock(base);
     return rc;
 }
@@ -1052,6 +1231,9 @@ std::int32_t DropResultsTable(std::int32_t hselect)
     }
     std::int32_t rc = DestroyTable(db, t, 0);
     if (rc == DBSUCCESS) {
+        // A grouped select stores through a data set over the made table itself.
+        if (auto *ds = static_cast<DataSetHandle *>(s->storeDataSet); ds && ds->table == t)
+            ds->table = nullptr;
         s->resultsTable = nullptr;
         noteOwnedResults(s);
         delete s->madeRowIds;

@@ -3,6 +3,7 @@
 // results views over the base table, memory tables of row copies), the
 // scan of candidate rows, the release of selects and of their chains.
 #include <cstdint>
+#include <vector>
 
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/rows/KarstDataSets.h"
@@ -73,6 +74,11 @@ inline DataSetHandle *ResultsDataSetOf(const SelectHandle *select)
 // The live select record behind a handle, or null.
 SelectHandle *SelectOfHandle(std::int32_t hselect);
 
+// SQL cursors: a select named "cursor" and a free number at the head of
+// its database's cursor list, and taken out of it again.
+std::int32_t AssignSelectCursorName(DatabaseHandle *db, SelectHandle *select);
+void UnlinkSelectCursor(DatabaseHandle *db, SelectHandle *select);
+
 std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char16_t *columns, std::int32_t options,
                                ExpressionHandle *expression, std::int32_t limit, SelectHandle **out, void *join);
 std::int32_t FreeSelectHandle(SelectHandle *select);
@@ -102,6 +108,25 @@ struct SortKey {
     std::int32_t offset;
     bool ascending;
 };
+
+// Row comparison of two rows key by key: -1, 0 or +1 (long texts read from
+// longTextTable); floatMargins: reals closer than a margin are equal.
+int CompareRowsByKeys(TableHandle *longTextTable, const SortKey *keys, std::int32_t keyCount, const unsigned char *a,
+                      const unsigned char *b, bool caseSensitive, bool floatMargins);
+
+// The rows a scan stored so far, by their bytes, for SELF_DISTINCT.
+struct RowBytesIndex;
+// Copies the base table's columns of a base row into the select's data-set row.
+void CopyBaseColumns(SelectHandle *select, const unsigned char *baseRow);
+// Stores a copy of the select's data-set row (made table or row list) with
+// the base row id: 0, 1023 (a duplicate), 1119 (stop answer) or a failure.
+std::int32_t StoreDataSetRow(SelectHandle *select, std::int32_t baseRowId, RowBytesIndex *distinct);
+
+// A select over base whose results have the given columns (names, types,
+// widths and decimals): a memory table, or a made table with SELF_MAKETABLE.
+// Its data set covers all the results columns.
+std::int32_t AllocColumnsSelect(DatabaseHandle *db, TableHandle *base, const std::vector<TableColumn> &columns,
+                                std::int32_t options, SelectHandle **out);
 
 // Sorting entries used by the select engine.
 std::int32_t SortSelectResults(SelectHandle *select, const SortKey *keys, std::int32_t keyCount);

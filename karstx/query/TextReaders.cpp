@@ -148,6 +148,15 @@ void TrimWhiteSpace(WString &text)
     text = text.substr(b, e - b);
 }
 
+bool StartsWithWord(const char16_t *text, const char16_t *word)
+{
+    std::size_t n = WideLength(word);
+    for (std::size_t i = 0; i < n; ++i)
+        if (AsciiUpper(text[i]) != AsciiUpper(word[i]))
+            return false;
+    return text[n] == 0 || IsWhiteSpace(text[n]);
+}
+
 const char16_t *ParseColumnReference(const char16_t *text, WString &table, WString &column, WString &alias)
 {
     table.clear();

@@ -15,6 +15,8 @@ const char16_t *ReadDelimitedName(const char16_t *text, WString &out, std::size_
 const char16_t *ReadParenthesized(const char16_t *text, WString *out, std::size_t &length);
 const char16_t *ReadQuotedValue(const char16_t *text, WString &out, std::size_t maximum);
 void TrimWhiteSpace(WString &text);
+// The word (any case) at text, followed by white space or the end.
+bool StartsWithWord(const char16_t *text, const char16_t *word);
 
 const char16_t *ParseColumnReference(const char16_t *text, WString &table, WString &column, WString &alias);
 const char16_t *ParseQualifiedColumnName(const char16_t *text, WString &table, WString &column);

@@ -9,6 +9,7 @@
 
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstPlatform.h"
+#include "karstx/core/database/KarstDatabases.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
 
@@ -110,10 +111,15 @@ std::int32_t ShutdownInstance(std::int32_t hinst)
     // Closing a database removes it from the list: work on a copy.
     std::vector<std::int32_t> databases = inst->databases;
     for (std::int32_t hdb : databases) {
+        std::uint32_t word = 0;
         std::int32_t htrans = 0;
         if (ops::ActiveTransaction(hdb, &htrans) == DBSUCCESS && htrans != 0)
             ops::Rollback(htrans);
         ops::CloseDb(hdb);
+        // A database that would not close goes all the same: its driver is
+        // about to be unloaded.
+        if (void *record = handleRecord(hdb); record && handleFirstWord(hdb, word) && word == handleSignature(HT_HDB))
+            FreeDatabase(static_cast<DatabaseHandle *>(record));
     }
     for (ProtocolSlot &p : inst->protocols) {
         if (!p.context)

@@ -25,6 +25,8 @@ struct ProtocolSlot {
     // Message text of a protocol code: (code's low 16 bits, buffer, capacity).
     std::int32_t (*messageProc)(std::int32_t code, char16_t *buffer, std::int32_t capacity) = nullptr;
     void (*terminateProc)(void *context) = nullptr;
+    // The library's procedures 1 to 40 by number ([0] unused).
+    std::array<void *, 41> procedures{};
 };
 
 struct EngineInstance {

@@ -140,6 +140,22 @@ bool handleLinks(std::int32_t token, HandleLinks &out)
     return true;
 }
 
+std::vector<std::int32_t> handlesOfDatabase(std::int32_t database)
+{
+    std::vector<std::int32_t> out;
+    if (database <= 0)
+        return out;
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    for (std::size_t i = 0; i < t.entries.size(); ++i) {
+        const Entry &e = t.entries[i];
+        auto token = static_cast<std::int32_t>((e.generation << kIndexBits) | static_cast<std::uint32_t>(i + 1));
+        if (e.record && e.links.database == database && token != database)
+            out.push_back(token);
+    }
+    return out;
+}
+
 void *handleRecord(std::int32_t token)
 {
     Table &t = table();

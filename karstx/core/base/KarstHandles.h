@@ -4,6 +4,7 @@
 // good only while its record is registered, so a stale or made-up token is
 // refused instead of being read.
 #include <cstdint>
+#include <vector>
 
 #include "karstx/core/interface/KarstTypes.h"
 
@@ -30,6 +31,8 @@ std::int32_t registerHandle(void *record, HandleLinks links = {});
 void releaseHandle(std::int32_t token);
 bool setHandleLinks(std::int32_t token, const HandleLinks &links);
 bool handleLinks(std::int32_t token, HandleLinks &out);
+// Live tokens whose owner link names the database (its own token aside).
+std::vector<std::int32_t> handlesOfDatabase(std::int32_t database);
 // The live record behind a token, or null.
 void *handleRecord(std::int32_t token);
 // The token of a live record, or 0.

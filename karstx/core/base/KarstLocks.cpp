@@ -162,6 +162,7 @@ std::int32_t openWithRetries(TableHandle *table, char16_t access, char16_t share
         for (std::uint32_t attempt = 1; attempt <= inSeries; ++attempt) {
             ++lastAttempts;
             std::int32_t rc = acquireFileLock(table, access, share);
+            const bool lockConflict = rc == DBERR_CRT_EACCES;
             if (rc == DBSUCCESS) {
                 rc = open(table, access, share);
                 if (rc != DBSUCCESS)
@@ -172,7 +173,10 @@ std::int32_t openWithRetries(TableHandle *table, char16_t access, char16_t share
             if (rc == DBERR_CRT_EMFILE) {
                 if (closeOldest)
                     closeOldest(db);
-            } else if (rc != DBERR_CRT_EACCES) {
+            } else if (rc != DBERR_CRT_EACCES || (!lockConflict && (db->flags & DBF_IN_CONTAINER))) {
+                // Inside a container only the engine's own locks hold a
+                // table, so a refused open there is a damaged file, not a
+                // busy one: it fails at once.
                 if (table->driverTable && close)
                     close(table);
                 return DBERR_CANT_LOCK_TABLE;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace karstx {
@@ -835,12 +836,19 @@ std::int32_t FileHasStaggerMarker(const char16_t *path)
                                               0x86, 0xac, 0xc2, 0xb6, 0xed, 0xbb, 0x51, 0xde, 0x44, 0x06};
     if (!path)
         return 0;
-    int fd = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular file only, read no further than its size: a device or FIFO
+    // would never end.
+    int fd = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return 0;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
     unsigned char block[512];
     std::int32_t found = 0;
-    for (;;) {
+    for (off_t left = st.st_size; left > 0; left -= static_cast<off_t>(sizeof block)) {
         std::size_t got = 0;
         while (got < sizeof block) {
             ssize_t r = ::read(fd, block + got, sizeof block - got);
@@ -859,6 +867,16 @@ std::int32_t FileHasStaggerMarker(const char16_t *path)
     }
     ::close(fd);
     return found;
+}
+
+bool PathSafeName(const char16_t *name)
+{
+    if (!name)
+        return false;
+    for (const char16_t *p = name; *p; ++p)
+        if (*p == u'/' || *p == u'\\' || (p[0] == u'.' && p[1] == u'.'))
+            return false;
+    return true;
 }
 
 void *AllocLargestBuffer(std::size_t minimum, std::size_t wanted, std::size_t *outSize)

@@ -86,6 +86,9 @@ std::int32_t MakeUniqueFileName(const char16_t *folderPath, const char16_t *name
                                 char16_t *outPath, char16_t *outName, int limit);
 std::int32_t TestFolderWritable(const char16_t *folder);
 std::int32_t FileHasStaggerMarker(const char16_t *path);
+// False for a name that holds a path separator or "..": table, column and
+// index names, and the file names a catalog gives, never lead to a path.
+bool PathSafeName(const char16_t *name);
 void *AllocLargestBuffer(std::size_t minimum, std::size_t wanted, std::size_t *outSize); // free() it
 
 // Reads a text stream's bytes (ReadStreamByte, found by argument lookup)

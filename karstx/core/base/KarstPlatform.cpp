@@ -210,11 +210,19 @@ int OpenFileHandle(const char16_t *path, int openFlags, int shareFlag, int *erro
     bool existed = ::stat(p.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode))
         return fail(EACCES);
-    // Truncation waits until the share check has passed.
-    int fd = ::open(p.c_str(), flags & ~O_TRUNC, 0666);
+    // Truncation waits until the share check has passed. Only regular
+    // files are opened: the open does not wait for a FIFO's other end, and
+    // a device or FIFO is refused before anything reads it.
+    int fd = ::open(p.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK, 0666);
     if (fd < 0)
         return fail(MapWin32Error());
-    int lockFd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat opened{};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return fail(EINVAL);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int lockFd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (lockFd >= 0) {
         lockByte(lockFd, kGate, F_WRLCK, true);
         bool conflict = (reads && someoneHolds(lockFd, kDenyRead)) || (writes && someoneHolds(lockFd, kDenyWrite)) ||

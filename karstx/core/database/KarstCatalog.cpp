@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -113,6 +114,27 @@ void getColumn(TableColumn &c, const std::uint8_t *p)
                               &c.fileOffset, &c.rowOffset, &c.offsetA, &c.offsetC, &c.offsetB, &c.offsetD};
     for (std::size_t i = 0; i < std::size(words); ++i)
         *words[i] = get32(p + 132 + 4 * i);
+}
+
+// The widest value a column may hold: the longest record a table file takes.
+constexpr std::uint32_t kMaxColumnWidth = 16384;
+
+// A column as the engine and the driver make them: a known type and the
+// widths that follow from it. Anything else is a damaged catalog, refused
+// before a width sizes a buffer or a copy.
+bool sensibleColumn(const TableColumn &c)
+{
+    if (c.type < coltype::CT_CHAR || c.type > coltype::CT_QWORD || c.width > kMaxColumnWidth ||
+        c.decimals > kMaxColumnWidth)
+        return false;
+    TableColumn want{};
+    SetColumnWidths(&want, c.type, static_cast<std::int32_t>(c.width), static_cast<std::int32_t>(c.decimals));
+    if (c.byteWidth != want.byteWidth || c.bufferWidth != want.bufferWidth || c.bufferWidthBool != want.bufferWidthBool)
+        return false;
+    // A table the driver adopted keeps the file's declared width as the text
+    // length of its columns that hold no text.
+    const bool text = (c.flags & COLF_TEXT) || want.textLength == want.width + 1;
+    return text ? c.textLength == want.textLength : c.textLength <= kMaxColumnWidth;
 }
 
 std::u16string defaultsText(const DatabaseHandle *db)
@@ -408,6 +430,8 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
         pos += trec;
         // Push first so that a failure below frees the record with the rest.
         PushTable(db, t);
+        if (!PathSafeName(t->dataFileName) || !PathSafeName(t->vardata.fileName))
+            return fail(DBERR_RDDBDFILE);
         if (!fits(pos, std::size_t(columns) * kCatalogColumnRecordSize))
             return fail(DBERR_RDDBDFILE);
         t->columns = new (std::nothrow) TableColumn[columns ? columns : 1]{};
@@ -415,8 +439,15 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
             return fail(DBERR_MEMORY_ALLOC);
         t->columnCapacity = columns;
         t->columnCount = columns;
-        for (std::uint32_t i = 0; i < columns; ++i)
+        std::uint64_t rowBytes = 0;
+        for (std::uint32_t i = 0; i < columns; ++i) {
             getColumn(t->columns[i], bytes + pos + std::size_t(kCatalogColumnRecordSize) * i);
+            if (!sensibleColumn(t->columns[i]))
+                return fail(DBERR_RDDBDFILE);
+            rowBytes += t->columns[i].bufferWidth;
+        }
+        if (rowBytes > 8 * kMaxColumnWidth)
+            return fail(DBERR_RDDBDFILE);
         pos += std::size_t(kCatalogColumnRecordSize) * columns;
         SetText(t->dataFilePath, 256, DbFilePath(db, t->dataFileName));
         if (std::int32_t rc = BuildLongColumnList(t))
@@ -457,6 +488,8 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
         }
         pos += xrec;
         PushIndex(db, x);
+        if (!PathSafeName(x->fileName))
+            return fail(DBERR_RDDBDFILE);
         if (!fits(pos, std::size_t(parts) * kCatalogKeyPartRecordSize))
             return fail(DBERR_RDDBDFILE);
         x->keyParts = new (std::nothrow) IndexKeyPart[parts ? parts : 1]{};
@@ -492,6 +525,8 @@ std::int32_t ParseCatalogImage(DatabaseHandle *db, const std::uint8_t *bytes, st
                 const std::u16string &v = s.entries[i].second;
                 if (CompareNoCase(v.c_str(), u"null") == 0)
                     continue;
+                // A table named in two sections keeps the later value.
+                delete[] t->columns[i].defaultValue;
                 t->columns[i].defaultValue = DupString(v.c_str());
                 if (!t->columns[i].defaultValue)
                     return fail(DBERR_MEMORY_ALLOC);
@@ -908,12 +943,20 @@ std::int32_t DbCreateEmptyFile(DatabaseHandle *db, const char16_t *path)
 
 // ------------------------------------------------------------ read and write
 
+namespace {
+constexpr std::int32_t kMaxCatalogBytes = 64 << 20;
+}
+
 std::int32_t ReadCatalog(DatabaseHandle *db)
 {
     if (db->catalogFile == -1)
         return DBERR_RDDBDFILE;
     std::int32_t end = CatalogSeek(db, 0, 2);
     if (end < 0 || CatalogSeek(db, 0, 0) != 0)
+        return DBERR_RDDBDFILE;
+    // Far beyond any catalog of tables that fit a container; a damaged
+    // length must not size the buffer.
+    if (end > kMaxCatalogBytes)
         return DBERR_RDDBDFILE;
     std::vector<std::uint8_t> bytes;
     try {
@@ -1014,6 +1057,9 @@ std::int32_t MergeCatalog(DatabaseHandle *db, DatabaseHandle *copy, std::int32_t
             c->database = db;
             PushTable(db, c);
             LinkTableColumns(c);
+            // The record layouts are this database's own, never the file's.
+            if (auto calc = DriverProc<decltype(&_DrvCalcOffsets)>(db, DRV_CALC_OFFSETS))
+                calc(c);
             std::int32_t token = RegisterTable(c);
             *changed = 1;
             NewTableInfo info{token, 0, c->name};
@@ -1063,17 +1109,22 @@ std::int32_t MergeCatalog(DatabaseHandle *db, DatabaseHandle *copy, std::int32_t
 namespace {
 
 // The read-only bit opens the catalog for reading whatever access bits come
-// with it, as it mounts the container read-only.
-std::int32_t openCatalogFile(DatabaseHandle *db, std::intptr_t *out)
+// with it, as it mounts the container read-only. A failure sets busy only
+// when another opener holds the file, the one case worth waiting for.
+std::int32_t openCatalogFile(DatabaseHandle *db, std::intptr_t *out, bool *busy)
 {
+    *busy = false;
     if (inContainer(db)) {
         auto open = qfs<decltype(&qfs_openW)>(db, QFS_OPEN);
+        auto error = qfs<decltype(&qfs_geterrno)>(db, QFS_GETERRNO);
         if (!open || !db->volume)
             return -1;
         int flags = (db->openMode & OPEN_READONLY) ? QFS_O_RDONLY : QFS_O_RDWR;
         QfsFile *f = open(db->volume, db->fileName, flags, 0);
-        if (!f || f == QFS_BAD_FILE)
+        if (!f || f == QFS_BAD_FILE) {
+            *busy = error && error(db->volume) == QFS_E_LOCK;
             return -1;
+        }
         *out = reinterpret_cast<std::intptr_t>(f);
         return 0;
     }
@@ -1081,8 +1132,11 @@ std::int32_t openCatalogFile(DatabaseHandle *db, std::intptr_t *out)
     int flags = (db->openMode & OPEN_READONLY) ? kOpenRead : kOpenReadWrite;
     int err = 0;
     int fd = OpenFileRetry(db, path.c_str(), flags, kShareDenyBoth, &err);
-    if (fd < 0)
+    if (fd < 0) {
+        // Refused although the permissions allow it: a share conflict.
+        *busy = err == EACCES && ::access(utf8(path).c_str(), (db->openMode & OPEN_READONLY) ? R_OK : R_OK | W_OK) == 0;
         return -1;
+    }
     *out = fd;
     return 0;
 }
@@ -1133,9 +1187,14 @@ std::int32_t LockCatalog(DatabaseHandle *db)
     std::int32_t series = 0;
     for (std::uint32_t attempt = 1;; ++attempt) {
         std::intptr_t file = -1;
-        if (openCatalogFile(db, &file) == 0) {
+        bool busy = false;
+        if (openCatalogFile(db, &file, &busy) == 0) {
             db->catalogFile = file;
             break;
+        }
+        if (!busy) {
+            UnlockDbSemaphore(db);
+            return DBERR_OPNDBDFILE;
         }
         if (attempt < retries) {
             SleepMs(db->retrySleep + (random() & 0xFF));

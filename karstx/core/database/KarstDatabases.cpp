@@ -23,6 +23,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/txn/KarstTransactions.h"
 
@@ -170,10 +171,44 @@ std::u16string takeContainer(const DatabaseHandle *db)
     return p;
 }
 
+// Every handle the database owns goes with it, so none outlives the records
+// it reaches: results first (they hold data sets and tables of their own),
+// then the rest; a record its own release refuses is still forgotten.
+void releaseOwnedHandles(std::int32_t token)
+{
+    const std::vector<std::int32_t> owned = handlesOfDatabase(token);
+    if (owned.empty())
+        return;
+    for (KarstHandleTypes kind : {HT_HSELECT, HT_HJOIN, HT_HDS, HT_HEXP, HT_HCRTABLE}) {
+        for (std::int32_t h : owned) {
+            std::uint32_t word = 0;
+            if (!handleFirstWord(h, word) || word != handleSignature(kind))
+                continue;
+            std::int32_t rc = DBSUCCESS;
+            switch (kind) {
+            case HT_HSELECT: rc = ops::FreeSelect(h); break;
+            case HT_HJOIN: rc = ops::FreeJoin(h); break;
+            case HT_HDS: rc = ops::FreeDS(h); break;
+            case HT_HEXP: rc = ops::FreeExpression(h); break;
+            default: rc = ops::CancelTableCreation(h); break;
+            }
+            if (rc != DBSUCCESS)
+                releaseHandle(h);
+        }
+    }
+    // Kinds without a release of their own here.
+    for (std::int32_t h : handlesOfDatabase(token)) {
+        std::uint32_t word = 0;
+        if (handleFirstWord(h, word) && word != handleSignature(HT_HTABLE) && word != handleSignature(HT_HTRANS))
+            releaseHandle(h);
+    }
+}
+
 } // namespace
 
 void FreeDatabase(DatabaseHandle *db)
 {
+    releaseOwnedHandles(handleOf(db));
     takeContainer(db);
     bool local = !(db->flags & DBF_REMOTE);
     for (TableHandle *list : {db->tables, db->tempTables})
@@ -236,7 +271,7 @@ std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32
     if (!guard.held)
         return DBERR_DOS_INTERNAL;
     if (IsRemotePath(dbPath))
-        return DBERR_NOT_SUPPORTED; // served by the client/server layer
+        return remote::OpenServerDb(inst, hinst, dbPath, openMode, appName, logPath, transPath, eventProc, phdb);
     char16_t driverClass[32] = {};
     if (std::int32_t rc = ops::QueryDbDrvClass(dbPath, driverClass, 32))
         return rc;
@@ -383,7 +418,7 @@ std::int32_t CreateDb(std::int32_t hinst, const char16_t *dbPath, const char16_t
     if (!guard.held)
         return DBERR_DOS_INTERNAL;
     if (IsRemotePath(dbPath))
-        return DBERR_NOT_SUPPORTED; // served by the client/server layer
+        return remote::CreateServerDb(inst, dbPath, description, driverClass, options);
 
     auto *db = new (std::nothrow) DatabaseHandle{};
     if (!db)
@@ -496,6 +531,7 @@ std::int32_t CloseDb(std::int32_t hdb)
     if (!guard.held)
         return DBERR_DOS_INTERNAL;
     if (db->flags & DBF_REMOTE) {
+        remote::CloseServerDb(db);
         FreeDatabase(db);
         return DBSUCCESS;
     }
@@ -530,7 +566,7 @@ std::int32_t DropDb(std::int32_t hdb, std::int32_t options)
     if (!(db->securityFlags & DBSF_DROP_DB))
         return DBERR_NOT_PERMITTED;
     if (db->flags & DBF_REMOTE)
-        return DBERR_NOT_SUPPORTED;
+        return remote::DropServerDb(db, options);
     if (!temporary) {
         std::int32_t e = 0, s = 0, v = 0;
         CountAccessFiles(db, &e, &s, &v);
@@ -592,7 +628,7 @@ std::int32_t ChangeDbAccess(std::int32_t hdb, std::int32_t newMode)
         return rc;
     std::int32_t rc = DBSUCCESS;
     if (db->flags & DBF_REMOTE) {
-        rc = DBERR_NOT_SUPPORTED;
+        rc = remote::ChangeServerDbAccess(db, newMode);
     } else {
         std::int32_t e = 0, s = 0, v = 0;
         CountAccessFiles(db, &e, &s, &v);
@@ -714,10 +750,13 @@ std::int32_t SetWildcards(std::int32_t hdb, char16_t wcCh, char16_t wcStr)
         return rc;
     if (std::int32_t rc = LockDbSemaphore(db))
         return rc;
-    db->singleWildcard = wcCh;
-    db->multiWildcard = wcStr;
+    std::int32_t rc = (db->flags & DBF_REMOTE) ? remote::SetServerWildcards(db, wcCh, wcStr) : DBSUCCESS;
+    if (rc == DBSUCCESS) {
+        db->singleWildcard = wcCh;
+        db->multiWildcard = wcStr;
+    }
     UnlockDbSemaphore(db);
-    return DBSUCCESS;
+    return rc;
 }
 
 std::int32_t GetWildcards(std::int32_t hdb, char16_t *wcCh, std::int32_t wcChCapacity, char16_t *wcStr,
@@ -746,12 +785,15 @@ std::int32_t SetCaseSensitivity(std::int32_t hdb, std::int32_t sensitive)
         return rc;
     if (std::int32_t rc = LockDbSemaphore(db))
         return rc;
-    if (sensitive)
-        db->flags |= DBF_CASE_SENSITIVE;
-    else
-        db->flags &= ~DBF_CASE_SENSITIVE;
+    std::int32_t rc = (db->flags & DBF_REMOTE) ? remote::SetServerCaseSensitivity(db, sensitive) : DBSUCCESS;
+    if (rc == DBSUCCESS) {
+        if (sensitive)
+            db->flags |= DBF_CASE_SENSITIVE;
+        else
+            db->flags &= ~DBF_CASE_SENSITIVE;
+    }
     UnlockDbSemaphore(db);
-    return DBSUCCESS;
+    return rc;
 }
 
 } // namespace ops

@@ -18,6 +18,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 namespace karstx {
@@ -312,12 +313,12 @@ std::int32_t CreateIndex(std::int32_t hTable, const char16_t *indexName, const c
         return DBERR_NOT_PERMITTED;
     if (WideLength(indexName) >= 32)
         return DBERR_INVALID_NDX_NAME_LENGTH;
-    if (indexName[0] == u'$')
+    if (indexName[0] == u'$' || !PathSafeName(indexName))
         return DBERR_INVALID_INDEX_NAME_CHAR;
     CatalogTableLock lock(t);
     std::int32_t rc = lock.rc();
     if (rc == DBSUCCESS && (t->flags & TF_REMOTE))
-        rc = DBERR_NOT_SUPPORTED;
+        return lock.finish(remote::CreateServerIndex(t, indexName, columns, unique));
     if (rc == DBSUCCESS) {
         if (IndexRecord *old = FindIndex(db, indexName)) {
             if (old->table != t)
@@ -360,9 +361,9 @@ std::int32_t DropIndex(std::int32_t hTable, const char16_t *indexName)
         if (!x)
             rc = DBERR_INVALID_INDEX;
         else if (t->flags & TF_REMOTE)
-            rc = DBERR_NOT_SUPPORTED;
-        else
-            RemoveIndex(db, x->table, x, true);
+            rc = remote::DropServerIndex(t, indexName);
+        if (rc == DBSUCCESS)
+            RemoveIndex(db, x->table, x, !(t->flags & TF_REMOTE));
     }
     return lock.finish(rc);
 }
@@ -389,7 +390,7 @@ std::int32_t RebuildIndex(std::int32_t hdb, const char16_t *indexName)
         if (!x)
             rc = DBERR_INVALID_INDEX;
         else if (t->flags & TF_REMOTE)
-            rc = DBERR_NOT_SUPPORTED;
+            return lock.finish(remote::RebuildServerIndex(t, indexName));
     }
     if (rc == DBSUCCESS && (rc = RebuildIndexFile(db, x)))
         RemoveIndex(db, t, x, true);
@@ -406,7 +407,7 @@ std::int32_t ReindexTable(std::int32_t hTable)
     CatalogTableLock lock(t);
     std::int32_t rc = lock.rc();
     if (rc == DBSUCCESS && (t->flags & TF_REMOTE))
-        rc = DBERR_NOT_SUPPORTED;
+        return lock.finish(remote::ReindexServerTable(t));
     if (rc == DBSUCCESS) {
         std::vector<SavedIndex> saved;
         rc = DetachIndexes(t, &saved);

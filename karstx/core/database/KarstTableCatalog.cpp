@@ -17,6 +17,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 namespace karstx {
@@ -133,6 +134,8 @@ std::int32_t CatalogTable(std::int32_t hdb, const char16_t *tableName, const cha
         return DBERR_NOT_PERMITTED;
     if (WideLength(tableName) > 31)
         return DBERR_INVALID_TBL_NAME_LENGTH;
+    if (!PathSafeName(tableName))
+        return DBERR_INVALID_TABLE_NAME;
     if (std::int32_t rc = LockCatalog(db))
         return rc;
     if (FindOpenTable(db, tableName)) {
@@ -254,12 +257,20 @@ std::int32_t UncatalogTable(std::int32_t hTable, char16_t *filePath, std::int32_
     bool temporary = (t->flags & TF_TEMPORARY) || (db->flags & DBF_TEMPORARY);
     if (std::int32_t rc = CheckTableRemoval(t, temporary))
         return rc;
-    if (t->flags & TF_REMOTE)
-        return DBERR_NOT_SUPPORTED;
     if (std::int32_t rc = LockTableForRemoval(t))
         return rc;
-    if (capacity > 0)
+    if (t->flags & TF_REMOTE) {
+        // The server hands the table's files back; the first one's local path is returned.
+        std::u16string local;
+        if (std::int32_t rc = remote::UncatalogServerTable(t, local)) {
+            UnlockCatalog(db);
+            return rc;
+        }
+        if (capacity > 0)
+            CopyWideBounded(filePath, local.c_str(), static_cast<std::size_t>(capacity));
+    } else if (capacity > 0) {
         CopyWideBounded(filePath, t->dataFilePath, static_cast<std::size_t>(capacity));
+    }
     DestroyTable(db, t, TBLDROP_SAVEDATA | TBLDROP_SAVEVDATA);
     return UnlockCatalog(db);
 }

@@ -13,6 +13,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 
@@ -96,7 +97,7 @@ std::int32_t ParseColumnSpecification(const char16_t *text, std::vector<ColumnSp
             if (!isWhite(*p))
                 return DBERR_INVALID_COL_NAME;
         }
-        if (name.empty() || name.size() > 31)
+        if (name.empty() || name.size() > 31 || !PathSafeName(name.c_str()))
             return DBERR_INVALID_COL_NAME;
         while (isWhite(*p))
             ++p;
@@ -499,6 +500,8 @@ std::int32_t CreateTable(std::int32_t hdb, const char16_t *tableName, const char
         return DBERR_NOT_PERMITTED;
     if (WideLength(tableName) >= 32)
         return DBERR_INVALID_TBL_NAME_LENGTH;
+    if (!PathSafeName(tableName))
+        return DBERR_INVALID_TABLE_NAME;
     if (std::int32_t rc = LockCatalog(db))
         return rc;
     std::int32_t rc;
@@ -506,7 +509,7 @@ std::int32_t CreateTable(std::int32_t hdb, const char16_t *tableName, const char
     if (FindOpenTable(db, tableName))
         rc = DBERR_DUPLICATE_TABLE;
     else if (db->flags & DBF_REMOTE)
-        rc = DBERR_NOT_SUPPORTED;
+        rc = remote::CreateServerTable(db, tableName, columns, options, &t);
     else
         rc = CreateLocalTable(db, tableName, columns, options, &t);
     std::int32_t urc = UnlockCatalog(db);
@@ -528,6 +531,8 @@ std::int32_t StartTableCreation(std::int32_t hdb, const char16_t *tableName, std
         return DBERR_NOT_PERMITTED;
     if (WideLength(tableName) >= 32)
         return DBERR_INVALID_TBL_NAME_LENGTH;
+    if (!PathSafeName(tableName))
+        return DBERR_INVALID_TABLE_NAME;
     if (FindOpenTable(db, tableName))
         return DBERR_DUPLICATE_TABLE;
     auto *t = new (std::nothrow) TableHandle{};
@@ -572,7 +577,7 @@ std::int32_t DefineTableColumn(std::int32_t hTable, const char16_t *columnName, 
     if (db->openMode & (OPEN_VIEW | OPEN_READONLY))
         return DBERR_INSUFFICIENT_ACCESS;
     std::size_t len = WideLength(columnName);
-    if (len == 0 || len >= 32)
+    if (len == 0 || len >= 32 || !PathSafeName(columnName))
         return DBERR_INVALID_COL_NAME;
     if (type < 1 || type > static_cast<std::int32_t>(ct::CT_LASTTYPE))
         return DBERR_INVALID_COLTYPE;

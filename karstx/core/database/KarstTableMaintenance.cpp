@@ -14,6 +14,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/query/SelectEngine.h"
 
@@ -206,6 +207,11 @@ std::int32_t DropTable(std::int32_t hTable, std::int32_t options)
         return rc;
     if (std::int32_t rc = LockTableForRemoval(t))
         return rc;
+    if (t->flags & TF_REMOTE)
+        if (std::int32_t rc = remote::DropServerTable(t, options)) {
+            UnlockCatalog(db);
+            return rc;
+        }
     DestroyTable(db, t, options);
     db->flags |= DBF_CATALOG_CHANGED;
     return UnlockCatalog(db);
@@ -257,6 +263,8 @@ std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
     if (lock.rc())
         return lock.rc();
     // Indexes come off for the pack only when every one can be made again.
+    if (t->flags & TF_REMOTE)
+        return lock.finish(remote::PackServerTable(t, options));
     std::vector<SavedIndex> saved;
     std::int32_t rc = checkUniqueIndexes(t);
     if (rc == DBSUCCESS)
@@ -280,6 +288,8 @@ std::int32_t RenameTable(std::int32_t hTable, const char16_t *newName)
         return rc;
     if (WideLength(newName) > 31)
         return DBERR_INVALID_TBL_NAME_LENGTH;
+    if (!PathSafeName(newName))
+        return DBERR_INVALID_TABLE_NAME;
     DatabaseHandle *db = t->database;
     if (!(db->openMode & OPEN_EXCLUSIVE))
         return DBERR_INSUFFICIENT_ACCESS;
@@ -292,10 +302,11 @@ std::int32_t RenameTable(std::int32_t hTable, const char16_t *newName)
         UnlockCatalog(db);
         return DBERR_DUPLICATE_TABLE;
     }
-    if (t->flags & TF_REMOTE) {
-        UnlockCatalog(db);
-        return DBERR_NOT_SUPPORTED; // renamed on the server, which is not built
-    }
+    if (t->flags & TF_REMOTE)
+        if (std::int32_t rc = remote::RenameServerTable(t, newName)) {
+            UnlockCatalog(db);
+            return rc;
+        }
     for (IndexRecord *x = db->indexes; x; x = x->next)
         if (x->table == t)
             SetText(x->tableName, 32, newName);

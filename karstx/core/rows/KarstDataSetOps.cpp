@@ -8,6 +8,7 @@
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstRows.h"
 
@@ -422,7 +423,7 @@ std::int32_t InsertRow(std::int32_t hds)
     if (j.journals && j.journals(db, table))
         rc = j.journalInsert ? j.journalInsert(db, ds) : DBERR_NOT_SUPPORTED;
     else if (table->flags & TF_REMOTE)
-        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
+        rc = remote::ServerInsertRow(ds);
     else
         rc = InsertRowLocal(ds, nullptr);
     UnlockPhysicalTable(table);

@@ -10,6 +10,7 @@
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstRows.h"
 
@@ -105,7 +106,7 @@ std::int32_t DeleteRowsCore(TransactionHandle *, TableHandle *table, QExpr *expr
     if (j.journals && j.journals(db, table))
         rc = j.journalDelete ? j.journalDelete(db, expression) : DBERR_NOT_SUPPORTED;
     else if (table->flags & TF_REMOTE)
-        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
+        rc = remote::ServerDeleteRows(table, expression, count);
     else
         rc = DeleteRowsLocal(table, expression, count);
     UnlockPhysicalTable(table);
@@ -174,7 +175,10 @@ std::int32_t GetTableRowCount(std::int32_t hTable, std::int32_t hexp, std::int32
         return rc;
     }
     if (table->flags & TF_REMOTE) {
-        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
+        std::uint32_t n = 0;
+        rc = remote::ServerTableRowCount(table, expression, &n);
+        if (rc == DBSUCCESS)
+            *count = static_cast<std::int32_t>(n);
     } else if (!expression || expression->termCount == 0) {
         std::uint32_t n = 0;
         rc = QueryTableRowCount(table, &n);

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 namespace karstx {
@@ -51,6 +53,30 @@ std::int32_t retrieveItem(VardataHandle *vd, std::uint32_t reference, Query q, G
     return DBSUCCESS;
 }
 
+bool remoteItem(const VardataHandle *vd) { return vd && vd->table && (vd->table->flags & TF_REMOTE); }
+
+// A long value the server sends back, in a std::malloc block as the
+// driver's reading gives it.
+template <class Elem>
+std::int32_t retrieveRemote(VardataHandle *vd, std::uint32_t reference, bool binary, Elem **block,
+                            std::uint32_t *length)
+{
+    std::vector<std::uint8_t> value;
+    bool present = false;
+    if (std::int32_t rc = remote::RetrieveServerLongValue(vd->table, reference, binary, value, present))
+        return rc;
+    if (!present || value.empty())
+        return DBSUCCESS;
+    auto *buffer = static_cast<Elem *>(std::calloc(value.size() + 2, 1));
+    if (!buffer)
+        return DBERR_MEMORY_ALLOC;
+    std::memcpy(buffer, value.data(), value.size());
+    if (length)
+        *length = binary ? static_cast<std::uint32_t>(value.size() - 4) : static_cast<std::uint32_t>(value.size() - 2);
+    *block = buffer;
+    return DBSUCCESS;
+}
+
 char16_t fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 std::size_t findFrom(const std::u16string &text, const std::u16string &find, std::size_t from, bool exact)
@@ -91,6 +117,8 @@ std::int32_t QueryVardataItemSize(DatabaseHandle *db, VardataHandle *vd, std::ui
     *size = 0;
     if (reference == 0)
         return DBSUCCESS;
+    if (remoteItem(vd))
+        return remote::ServerLongValueSize(vd->table, reference, false, size);
     auto q = proc<decltype(&_DrvQueryVardataSize)>(db, DRV_QUERY_VARDATA_SIZE);
     if (!q)
         return DBERR_MAPPING_DRV_PROC;
@@ -106,6 +134,8 @@ std::int32_t QueryBinVardataItemSize(DatabaseHandle *db, VardataHandle *vd, std:
     *size = 0;
     if (reference == 0)
         return DBSUCCESS;
+    if (remoteItem(vd))
+        return remote::ServerLongValueSize(vd->table, reference, true, size);
     auto q = proc<decltype(&_DrvQueryBinVardataSize)>(db, DRV_QUERY_BIN_VARDATA_SIZE);
     if (!q)
         return DBERR_MAPPING_DRV_PROC;
@@ -120,6 +150,8 @@ std::int32_t LoadVardataText(DatabaseHandle *db, VardataHandle *vd, std::uint32_
     *text = nullptr;
     if (reference == 0)
         return DBSUCCESS;
+    if (remoteItem(vd))
+        return retrieveRemote(vd, reference, false, text, nullptr);
     auto q = proc<decltype(&_DrvQueryVardataSize)>(db, DRV_QUERY_VARDATA_SIZE);
     auto get = proc<decltype(&_DrvRetrieveVardataItem)>(db, DRV_RETRIEVE_VARDATA_ITEM);
     std::uint32_t length = 0;
@@ -138,6 +170,8 @@ std::int32_t LoadBinVardataItem(DatabaseHandle *db, VardataHandle *vd, std::uint
     *length = 0;
     if (reference == 0)
         return DBSUCCESS;
+    if (remoteItem(vd))
+        return retrieveRemote(vd, reference, true, block, length);
     auto q = proc<decltype(&_DrvQueryBinVardataSize)>(db, DRV_QUERY_BIN_VARDATA_SIZE);
     auto get = proc<decltype(&_DrvRetrieveBinVardataItem)>(db, DRV_RETRIEVE_BIN_VARDATA_ITEM);
     return retrieveItem(vd, reference, q, get, [](std::uint32_t n) { return std::size_t(n) + 4; }, block, length);

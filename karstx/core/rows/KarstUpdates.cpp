@@ -16,6 +16,7 @@
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/core/rows/KarstRows.h"
@@ -1113,7 +1114,7 @@ std::int32_t UpdateRows(std::int32_t hub, std::int32_t hexp, UpdateProc, std::in
     if (j.journals && j.journals(db, table))
         rc = j.journalUpdate ? j.journalUpdate(db, block, expression) : DBERR_NOT_SUPPORTED;
     else if (table->flags & TF_REMOTE)
-        rc = DBERR_NOT_SUPPORTED; // requests to a server come with the client/server layer
+        rc = remote::ServerUpdateRows(table, block, expression, count);
     else
         rc = UpdateRowsLocal(table, expression, block, count);
     UnlockPhysicalTable(table);

@@ -22,6 +22,7 @@
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstLongValues.h"
@@ -451,7 +452,7 @@ std::int32_t commitSteps(TransactionHandle *t)
     closeFile(t->journalFile);
     txn::step();
     if (db->flags & DBF_REMOTE)
-        return DBERR_NOT_SUPPORTED; // a server applies the journal: comes with the client/server layer
+        return remote::CommitOnServer(db, t->name, t->journalPath);
     EventProcSave saved{};
     SuspendEventProc(db, &saved);
     std::int32_t rc = txn::ApplyJournal(t);

@@ -8,6 +8,7 @@
 
 #include "karst2nt/volume/qfs.h"
 #include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstPlatform.h"
@@ -724,6 +725,55 @@ std::int32_t UndoApply(TransactionHandle *t)
     return txn::runUndo(t->database, t->undoFile, t->state->replayTables);
 }
 
+namespace {
+
+char16_t kForeignMarkerText[] =
+    u"The database's commit marker names a file outside the database's transaction folder; it is ignored.";
+
+// A file the marker names, taken only as a leaf of the database's own
+// transaction folder of the shape the commit gives it (prefix, an optional
+// number, ".tlg"): a damaged or hostile marker never leads elsewhere.
+bool ownTransactionFile(const DatabaseHandle *db, std::u16string &path, const std::u16string &prefix)
+{
+    std::size_t cut = path.find_last_of(u"/\\");
+    std::u16string leaf = cut == std::u16string::npos ? path : path.substr(cut + 1);
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    auto startsWith = [&](const std::u16string &text, std::size_t at, const std::u16string &part) {
+        if (text.size() < at + part.size())
+            return false;
+        for (std::size_t i = 0; i < part.size(); ++i)
+            if (lower(text[at + i]) != part[i])
+                return false;
+        return true;
+    };
+    if (!startsWith(leaf, 0, prefix))
+        return false;
+    std::size_t i = prefix.size();
+    while (i < leaf.size() && leaf[i] >= u'0' && leaf[i] <= u'9' && i < prefix.size() + 6)
+        ++i;
+    if (leaf.size() != i + 4 || !startsWith(leaf, i, u".tlg"))
+        return false;
+    std::u16string folder = Text(db->transPath, 256);
+    folder = folder.substr(0, folder.find_last_of(u"/\\") + 1);
+    if (folder.empty())
+        return false;
+    path = folder + leaf;
+    return true;
+}
+
+// Removes a file left by a commit unless someone holds it open.
+void removeUnheld(const char16_t *path)
+{
+    int err = 0;
+    int fd = OpenFileHandle(path, kOpenReadWrite, kShareDenyBoth, &err);
+    if (fd < 0)
+        return;
+    CloseFileHandle(fd);
+    RemoveFile(path);
+}
+
+} // namespace
+
 std::int32_t RecoverInterruptedCommit(DatabaseHandle *db)
 {
     if (!db || (db->flags & DBF_REMOTE))
@@ -738,14 +788,18 @@ std::int32_t RecoverInterruptedCommit(DatabaseHandle *db)
             txn::removeMarker(db);
         return DBSUCCESS;
     }
+    if (!ownTransactionFile(db, m.journalPath, u"tr") || !ownTransactionFile(db, m.undoPath, u"tru")) {
+        EventProcOf(db)(DBM_USERTEXT, const_cast<char16_t *>(kForeignMarkerText));
+        return DBSUCCESS;
+    }
     InstallTransactionHooks();
     char16_t ipt[300] = {};
     SetText(ipt, 300, m.journalPath);
     MakeFileName(ipt, u".ipt", static_cast<int>(db->nameLengthLimit));
     auto cleanUp = [&]() {
-        RemoveFile(ipt);
-        RemoveFile(m.journalPath.c_str());
-        RemoveFile(m.undoPath.c_str());
+        removeUnheld(ipt);
+        removeUnheld(m.journalPath.c_str());
+        removeUnheld(m.undoPath.c_str());
         return txn::removeMarker(db);
     };
     if (m.done)
@@ -753,16 +807,6 @@ std::int32_t RecoverInterruptedCommit(DatabaseHandle *db)
         return (db->openMode & (OPEN_VIEW | OPEN_READONLY)) ? DBSUCCESS : cleanUp();
     int err = 0;
     int fd = OpenFileHandle(m.undoPath.c_str(), kOpenReadWrite, kShareDenyBoth, &err);
-    if (fd < 0 && err == ENOENT) {
-        // The folder may have moved with the database: look beside it.
-        std::u16string leaf = m.undoPath.substr(m.undoPath.find_last_of(u"/\\") + 1);
-        std::u16string folder = Text(db->transPath, 256);
-        folder = folder.substr(0, folder.find_last_of(u"/\\") + 1);
-        if (!folder.empty()) {
-            m.undoPath = folder + leaf;
-            fd = OpenFileHandle(m.undoPath.c_str(), kOpenReadWrite, kShareDenyBoth, &err);
-        }
-    }
     if (fd < 0 && err == EACCES)
         return DBSUCCESS; // held open: the commit is running in another process
     if (fd < 0)

@@ -165,3 +165,18 @@ TEST_F(CmdBlockTest, ReadCapsConditionsAtTheBlock)
 
 } // namespace
 } // namespace modeltest
+
+namespace modeltest {
+namespace {
+
+TEST_F(CmdBlockTest, AHeaderListThatCannotBeReadFailsTheLoad)
+{
+    header({});
+    ASSERT_EQ(k().CloseDb(database()), 0);
+    EXPECT_NE(P().CmdHeaderList().ReadData(), 0);
+    EXPECT_EQ(P().CmdHeaderList().Count(), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("Proc: CCmdHeaderList.m_GetHeaderList")));
+}
+
+} // namespace
+} // namespace modeltest

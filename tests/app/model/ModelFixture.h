@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/model/CProjectData.h"
+#include "app/model/MPirroCodes.h"
 #include "app/model/ModelSupport.h"
 #include "app/store/CCleanUp.h"
 #include "tests/app/store/StoreFixture.h"

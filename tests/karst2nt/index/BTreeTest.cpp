@@ -531,15 +531,22 @@ TEST(IndexFiles, ByteSwappedIndexReadsAndChangesCorrectly)
     EXPECT_EQ(CloseIndexFile(ix), 0);
 }
 
+// An index of the keys 0 to 999 (row numbers equal to the keys) made at the
+// path, and its bytes.
+std::vector<uint8_t> thousandKeys(Container &c, const char16_t *path)
+{
+    {
+        Index t(u"[k] integer", c.volume(), path);
+        for (int32_t i = 0; i < 1000; ++i)
+            EXPECT_EQ(t.insert(i, i), 0);
+    }
+    return c.read(path);
+}
+
 TEST(IndexFiles, ReadOnlyLookupsNeverWrite)
 {
     Container c;
-    {
-        Index t(u"[k] integer", c.volume(), u"/r.qdx");
-        for (int32_t i = 0; i < 1000; ++i)
-            ASSERT_EQ(t.insert(i, i), 0);
-    }
-    const auto before = c.read(u"/r.qdx");
+    const auto before = thousandKeys(c, u"/r.qdx");
     IndexHandle *ix = nullptr;
     ASSERT_EQ(OpenIndexFile(c.volume(), u"/r.qdx", 0, 4, &ix), 0);
     uint8_t key[4], out[4];
@@ -605,12 +612,7 @@ TEST(IndexFiles, DamagedHeadersAreRefused)
 TEST(IndexFiles, DamagedNodesGiveCodes)
 {
     Container c;
-    {
-        Index t(u"[k] integer", c.volume(), u"/n.qdx");
-        for (int32_t i = 0; i < 1000; ++i)
-            ASSERT_EQ(t.insert(i, i), 0);
-    }
-    const auto good = c.read(u"/n.qdx");
+    const auto good = thousandKeys(c, u"/n.qdx");
     const uint32_t root = Word(good, 2 * 4096 + 20);
     struct Damage {
         size_t offset;
@@ -636,6 +638,34 @@ TEST(IndexFiles, DamagedNodesGiveCodes)
         NextEntry(ix, out, &r);
         int32_t depth;
         EXPECT_EQ(CheckIndexTree(ix, &depth), IX_DAMAGED);
+        CloseIndexFile(ix);
+    }
+}
+
+// Entries out of order within a node are refused when the page is read,
+// on every path that reaches the node.
+TEST(IndexFiles, NodesWithEntriesOutOfOrderAreRefused)
+{
+    Container c;
+    const auto good = thousandKeys(c, u"/o.qdx");
+    IndexHandle *ix = nullptr;
+    ASSERT_EQ(OpenIndexFile(c.volume(), u"/o.qdx", 0, 8, &ix), 0);
+    const size_t slot = size_t(ix->slotOffset), entry = size_t(ix->entryLength);
+    ASSERT_EQ(CloseIndexFile(ix), 0);
+    const uint32_t root = Word(good, 2 * 4096 + 20);
+    for (bool equal : {true, false}) {
+        auto bytes = good;
+        const size_t first = size_t(root) * 4096 + slot;
+        // The first entry becomes a copy of the second, or of the third.
+        std::copy_n(bytes.begin() + long(first + (equal ? 1 : 2) * entry), entry, bytes.begin() + long(first));
+        c.write(u"/bad.qdx", bytes);
+        ASSERT_EQ(OpenIndexFile(c.volume(), u"/bad.qdx", PAGED_READ_WRITE, 8, &ix), 0);
+        uint8_t key[4] = {};
+        int32_t r = 0, depth = 0;
+        EXPECT_NE(FindEntry(ix, key, &r, false, false), 0) << equal;
+        EXPECT_NE(TopOfIndex(ix), 0) << equal;
+        EXPECT_NE(InsertEntry(ix, key, 12345), 0) << equal;
+        EXPECT_EQ(CheckIndexTree(ix, &depth), IX_DAMAGED) << equal;
         CloseIndexFile(ix);
     }
 }

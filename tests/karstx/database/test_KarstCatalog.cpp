@@ -4,6 +4,7 @@
 
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/database/KarstTables.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 
@@ -60,8 +61,7 @@ struct CatalogFixture : ::testing::Test {
         std::uint32_t i = 0;
         for (auto &c : columns) {
             SetText(t->columns[i].name, 32, c.first);
-            t->columns[i].type = coltype::CT_DWORD;
-            t->columns[i].byteWidth = 4;
+            SetColumnWidths(&t->columns[i], coltype::CT_DWORD, 4, 0);
             t->columns[i].fileOffset = 4 * i;
             if (c.second)
                 t->columns[i].defaultValue = DupString(c.second);
@@ -209,6 +209,9 @@ std::vector<std::uint8_t> olderImage()
     put32(416 + 236, 220);
     putText(416 + 236 + 4, u"F1");
     put32(416 + 236 + 132, coltype::CT_COUNTER);
+    for (int w = 1; w <= 6; ++w)
+        if (w != 3)
+            put32(416 + 236 + 132 + 4 * w, 4); // widths, buffer widths and text length of a counter
     std::size_t x = 416 + 236 + 220;
     putText(x, u"$T1qtbF11$");
     putText(x + 64, u"$T1qtbF11$.qdx");
@@ -271,8 +274,10 @@ TEST(IniText, FewerValuesThanColumnsLeaveTheRestWithout)
     SetText(t->name, 32, u"T");
     t->columns = new TableColumn[3]{};
     t->columnCount = 3;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         SetText(t->columns[i].name, 32, i == 0 ? u"A" : i == 1 ? u"B" : u"C");
+        SetColumnWidths(&t->columns[i], coltype::CT_DWORD, 4, 0);
+    }
     t->columns[0].defaultValue = DupString(u"x");
     t->columns[1].defaultValue = DupString(u"y");
     t->columns[2].defaultValue = DupString(u"z");

@@ -172,21 +172,6 @@ TEST_F(KarstObjTest, MethodsOutsideTheFrameKeepLastError)
     EXPECT_EQ(orvo::com::getErrorInfo(none), orvo::com::S_FALSE);
 }
 
-TEST_F(KarstObjTest, PendingOperationsAnswerNotSupportedAndEmptyTheirTexts)
-{
-    BStr text(u"old text");
-    std::int32_t made = -1;
-    EXPECT_EQ(obj->ExecuteSQL(1, u"select * from T1", &made, &text), statusOf(DBERR_NOT_SUPPORTED));
-    EXPECT_FALSE(text.isNull());
-    EXPECT_TRUE(text.empty());
-    EXPECT_EQ(lastError(), DBERR_NOT_SUPPORTED);
-    EXPECT_EQ(takeError().description.toUtf8(),
-              "Function or feature not supported in this environment or in this release");
-
-    std::int32_t hjoin = -1;
-    EXPECT_EQ(obj->QuickJoin(1, u"x", &hjoin), statusOf(DBERR_NOT_SUPPORTED));
-}
-
 TEST_F(KarstObjTest, NullTextOutputsAreRefused)
 {
     EXPECT_EQ(obj->QueryDbDrvClass(u"/x", nullptr), statusOf(DBERR_NULL_PTR_PARAM));

@@ -3,6 +3,7 @@
 // sets, and readers of a select's results.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "../database/DbFixture.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/database/KarstStructure.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/query/SelectEngine.h"
 
@@ -17,6 +19,18 @@ namespace selectfixture {
 
 using namespace karstx;
 using Row = std::vector<std::pair<const char16_t *, std::u16string>>;
+using Variant = orvo::com::Variant;
+
+inline std::string narrow(const std::u16string &s) { return std::string(s.begin(), s.end()); }
+inline std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+inline std::string trimmed(std::string s)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
 
 // What the test event procedure saw and how it answers.
 struct EventLog {
@@ -131,6 +145,40 @@ protected:
         else
             EXPECT_EQ(rc, 0);
         return buffer;
+    }
+    static std::vector<ops::ColumnInfo> columnsOf(std::int32_t h)
+    {
+        std::int32_t n = 0;
+        EXPECT_EQ(EnumSelectColumnRecords(h, nullptr, &n), 0);
+        std::vector<ops::ColumnInfo> infos(static_cast<std::size_t>(n > 0 ? n : 1));
+        EXPECT_EQ(EnumSelectColumnRecords(h, infos.data(), &n), 0);
+        infos.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+        return infos;
+    }
+    // A results value as text; reals in full (their text form keeps six decimals).
+    static std::string valueOf(std::int32_t h, std::int32_t row, const std::u16string &column, std::int32_t type)
+    {
+        if (type == query::CT_FLOAT || type == query::CT_REAL) {
+            Variant v;
+            EXPECT_EQ(ops::GetSelectColumn(h, row, column.c_str(), &v), 0);
+            char t[40];
+            std::snprintf(t, sizeof t, "%.17g", v.realValue());
+            return t;
+        }
+        return trimmed(narrow(text(h, row, column.c_str())));
+    }
+    // Every results row, its columns read by number and separated by "|".
+    static std::vector<std::string> rowsOf(std::int32_t h)
+    {
+        std::vector<std::string> rows;
+        std::vector<ops::ColumnInfo> columns = columnsOf(h);
+        for (std::int32_t r = 0, n = count(h); r < n; ++r) {
+            std::string row;
+            for (std::size_t c = 1; c <= columns.size(); ++c)
+                row += (c > 1 ? "|" : "") + valueOf(h, r, wide("#" + std::to_string(c)), columns[c - 1].type);
+            rows.push_back(row);
+        }
+        return rows;
     }
     // One column of every results row, joined by blanks.
     static std::u16string column(std::int32_t h, const char16_t *name)

@@ -64,6 +64,20 @@ TEST_F(SelectEngine, DeletedRowsAreNeverDeliveredAndTheLimitCountsLiveRows)
     }
 }
 
+TEST_F(SelectEngine, AViewWhoseRowsWereDeletedSkipsThem)
+{
+    insertNumbered(20);
+    std::int32_t view = select(u"F1", SELF_DYNAMIC);
+    // The last rows too, which leave the table's end.
+    std::int32_t hexp = 0, deleted = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 >= 15 or F1 = 3", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &deleted), 0);
+    ops::FreeExpression(hexp);
+    ASSERT_EQ(deleted, 7);
+    std::int32_t h = select(u"F1", 0, -1, nullptr, view);
+    EXPECT_EQ(column(h, u"F1"), u"1 2 4 5 6 7 8 9 10 11 12 13 14");
+}
+
 TEST_F(SelectEngine, CheckOrderAndCodes)
 {
     insertNumbered(3);
@@ -134,17 +148,23 @@ TEST_F(SelectEngine, CallbackSelectsHandEachRowAloneAndReturnNoHandle)
     EXPECT_EQ(log.rowTexts.size(), 2u);
 }
 
-TEST_F(SelectEngine, DynamicWithAJoinIsRefusedAndJoinsAreNotYetServed)
+TEST_F(SelectEngine, DynamicWithAJoinIsRefusedAndAJoinNeedsATerm)
 {
-    // A record with a join signature stands in for a join handle.
-    struct FakeJoin {
-        std::uint32_t signature = 0xA0EF0FE4u;
-    } join;
-    std::int32_t hjoin = registerHandle(&join);
+    std::int32_t other = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"T2", u"F1 dword, F9 char(4)", 0, &other), 0);
+    std::int32_t join = 0, empty = 0;
+    ASSERT_EQ(ops::QuickJoin(ht, u"F1 joins T2.F1 columns F9", &join), 0);
+    ASSERT_EQ(ops::QuickJoin(ht, u"", &empty), 0);
     std::int32_t h = 0;
-    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, hjoin, SELF_DYNAMIC, -1, &h, 0), DBERR_NO_DYNAMIC_JOINS);
-    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, hjoin, 0, -1, &h, 0), DBERR_NOT_SUPPORTED);
-    releaseHandle(hjoin);
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, join, SELF_DYNAMIC, -1, &h, 0), DBERR_NO_DYNAMIC_JOINS);
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, empty, 0, -1, &h, 0), DBERR_INVALID_HJOIN);
+    // A join belongs to its base table.
+    EXPECT_EQ(ops::SelectRows(other, u"*", 0, join, 0, -1, &h, 0), DBERR_UNMATCHED_TABLES);
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, join, 0, -1, &h, 0), 0);
+    ops::FreeSelect(h);
+    EXPECT_EQ(ops::FreeJoin(join), 0);
+    EXPECT_EQ(ops::FreeJoin(empty), 0);
+    EXPECT_EQ(ops::FreeJoin(join), DBERR_INVALID_HJOIN);
 }
 
 TEST_F(SelectEngine, ASelectHasAtMostOneDependent)
@@ -296,8 +316,8 @@ TEST_F(SelectEngine, RowIdsAreTheBaseRowsOfTheResults)
     EXPECT_EQ(ops::QuerySelectRowId(h, 0, nullptr), DBERR_NULL_PTR_PARAM);
 }
 
-// Selects outliving their database are released whole (the sanitizer build
-// reports anything left behind).
+// Selects are released whole with their database, and their handles are
+// refused afterwards (the sanitizer build reports anything left behind).
 TEST_F(SelectEngine, SelectsFreedAfterTheirDatabaseClosedLeaveNothingBehind)
 {
     insert({{u"F1", u"1"}, {u"F2", u"one"}});
@@ -309,8 +329,9 @@ TEST_F(SelectEngine, SelectsFreedAfterTheirDatabaseClosedLeaveNothingBehind)
     text(handles[2], 1, u"F1");
     ASSERT_EQ(ops::CloseDb(hdb), 0);
     hdb = 0;
+    // The close took them with it: each is a stale handle now.
     for (std::int32_t h : handles)
-        EXPECT_EQ(ops::FreeSelect(h), 0);
+        EXPECT_EQ(ops::FreeSelect(h), DBERR_INVALID_HSELECT);
     EXPECT_EQ(ops::FreeSelect(onResults), DBERR_INVALID_HSELECT);
     selects.clear();
 }

@@ -1,0 +1,55 @@
+// Replies of a server: any bytes read as one, in either byte order, must
+// be read within their size, never past it, whatever counts they hold.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "karstx/core/remote/KarstWire.h"
+
+using namespace karstx::wire;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    // An exact copy, so that a read one byte past the reply is seen.
+    std::vector<std::uint8_t> reply(data, data + size);
+    ReplyReader r(reply.data(), reply.size());
+    r.word(); // the protocol's word
+    bool swap = false;
+    DecodeReplySignature(r.word(), swap);
+    r.setSwap(swap);
+    std::uint32_t result = r.word();
+    switch (result & 3) {
+    case 0: {
+        WireDatabase db;
+        UnpackDatabase(r, db);
+        break;
+    }
+    case 1: {
+        RangeSet set;
+        UnpackRangeSet(r, set);
+        break;
+    }
+    case 2: {
+        std::uint32_t count = 0;
+        r.stringCounted(count);
+        r.bytes(64);
+        r.real();
+        break;
+    }
+    default:
+        r.string(3);
+        r.bytes();
+        break;
+    }
+    // Catalog updates: descriptions while the next word is 1.
+    while (r.ok() && r.remaining() >= 4 && r.word() == 1) {
+        WireDatabase db;
+        if (!UnpackDatabase(r, db))
+            break;
+    }
+    if (r.position() > reply.size())
+        __builtin_trap();
+    return 0;
+}

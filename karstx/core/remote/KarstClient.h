@@ -1,0 +1,121 @@
+#pragma once
+// The client side of databases reached through a protocol driver: one
+// exchange per request, the catalog updates that replies carry, file
+// transfer, and the requests of the operations that the server answers.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "karstx/core/records/KarstRecords.h"
+#include "karstx/core/remote/KarstWire.h"
+
+namespace karstx {
+struct DataSetHandle;
+struct EngineInstance;
+struct ProtocolSlot;
+namespace query {
+struct ExpressionHandle;
+}
+} // namespace karstx
+
+namespace karstx::remote {
+
+// A local file to upload that cannot be read.
+constexpr std::int32_t kUploadUnreadable = 3019;
+
+std::string Utf8(const char16_t *text);
+std::string Utf8(const std::u16string &text);
+
+// Whole seconds the reply may take: retry count x retry sleep.
+std::int32_t ReplyTimeoutSeconds(const DatabaseHandle *db);
+
+// A request: the signature 0xBABE00nn, then its fields.
+struct Request {
+    std::vector<std::uint8_t> bytes;
+    explicit Request(std::uint32_t code) { wire::PackWord(bytes, wire::kSignatureBase | code); }
+    Request &word(std::uint32_t w) { wire::PackWord(bytes, w); return *this; }
+    Request &text(const char16_t *t) { wire::PackString(bytes, t ? t : u""); return *this; }
+    Request &text(const std::u16string &t) { wire::PackString(bytes, t); return *this; }
+};
+
+// When a reply's catalog updates are read.
+enum class Updates { Always, OnSuccess, Never };
+
+// One request: the exchange, the signature and result, `onSuccess` (on
+// result 0) reading the request's own data, then the updates. Returns the
+// server's result, the protocol's code (low 16 bits) or 1030 for a reply
+// that does not hold what it must.
+std::int32_t RunRequest(DatabaseHandle *db, const Request &request,
+                        const std::function<void(wire::ReplyReader &)> &onSuccess = {},
+                        Updates updates = Updates::Always);
+
+// The exchange alone: the protocol's reply and its size, given back by the
+// caller through FreeReply.
+std::int32_t SendServerRequest(DatabaseHandle *db, const std::vector<std::uint8_t> &request, const void **reply,
+                               std::uint32_t *replyBytes);
+void FreeReply(const DatabaseHandle *db, const void *reply);
+void DropServerConnection(DatabaseHandle *db);
+
+// Catalog updates at the reader's position (db null: read and dropped).
+std::int32_t ApplyReplyCatalogUpdates(DatabaseHandle *db, wire::ReplyReader &r);
+
+// Files. A server name that is not a plain file name is refused (1065)
+// before anything is asked, and so is a received file outside `folder`.
+std::int32_t UploadFileToServer(DatabaseHandle *db, const std::u16string &localPath, std::u16string &serverName);
+std::int32_t DownloadFileFromServer(DatabaseHandle *db, const std::u16string &serverName, std::u16string &localPath);
+std::int32_t DeleteServerFile(DatabaseHandle *db, const std::u16string &serverName);
+
+// Databases.
+std::int32_t OpenServerDb(EngineInstance *inst, std::int32_t hinst, const char16_t *path, std::int32_t openMode,
+                          const char16_t *appName, const char16_t *logPath, const char16_t *transPath,
+                          KarstEventProc eventProc, std::int32_t *phdb);
+std::int32_t CreateServerDb(EngineInstance *inst, const char16_t *path, const char16_t *description,
+                            const char16_t *driverClass, std::int32_t options);
+// Sends the close request when connected and drops the connection; the
+// caller frees the record.
+void CloseServerDb(DatabaseHandle *db);
+std::int32_t DropServerDb(DatabaseHandle *db, std::int32_t options);
+std::int32_t ChangeServerDbAccess(DatabaseHandle *db, std::int32_t newMode);
+std::int32_t SetServerCaseSensitivity(DatabaseHandle *db, std::int32_t sensitive);
+std::int32_t SetServerWildcards(DatabaseHandle *db, char16_t single, char16_t multi);
+
+// Tables and indexes (the checks of each operation have run).
+// The table the server made, known by the reply's catalog updates (1030 when not).
+std::int32_t CreateServerTable(DatabaseHandle *db, const char16_t *name, const char16_t *columns,
+                               std::int32_t options, TableHandle **table);
+std::int32_t DropServerTable(TableHandle *t, std::int32_t options);
+std::int32_t PackServerTable(TableHandle *t, std::int32_t options);
+std::int32_t RenameServerTable(TableHandle *t, const char16_t *newName);
+std::int32_t UncatalogServerTable(TableHandle *t, std::u16string &localPath);
+std::int32_t CreateServerIndex(TableHandle *t, const char16_t *name, const char16_t *columns, std::int32_t unique);
+std::int32_t DropServerIndex(TableHandle *t, const char16_t *name);
+std::int32_t RebuildServerIndex(TableHandle *t, const char16_t *name);
+std::int32_t ReindexServerTable(TableHandle *t);
+// An expression block's body (without prefix): the table id, the terms.
+void PackExpressionBody(std::vector<std::uint8_t> &out, const TableHandle *t, const query::ExpressionHandle *expression);
+std::int32_t ServerTableRowCount(TableHandle *t, const query::ExpressionHandle *expression, std::uint32_t *count);
+// A data set's row in insert form; the server's counter and update count
+// come back into the row.
+void PackInsertRow(std::vector<std::uint8_t> &out, const DataSetHandle *ds);
+std::int32_t ServerInsertRow(DataSetHandle *ds);
+std::int32_t ServerDeleteRows(TableHandle *t, const query::ExpressionHandle *expression, std::int32_t *count);
+std::int32_t ServerUpdateRows(TableHandle *t, const query::ExpressionHandle *block,
+                              const query::ExpressionHandle *expression, std::int32_t *count);
+std::int32_t ServerLongValueSize(TableHandle *t, std::uint32_t reference, bool binary, std::uint32_t *size);
+// A long value in a new buffer (binary: 4-byte length and bytes; text:
+// UTF-16 with a terminator); null when the server returns none.
+std::int32_t RetrieveServerLongValue(TableHandle *t, std::uint32_t reference, bool binary,
+                                     std::vector<std::uint8_t> &value, bool &present);
+
+// An export made by the server, fetched into the export path's folder and
+// renamed to it (and its side file beside it, by its own extension).
+std::int32_t ExportServerTable(TableHandle *t, const char16_t *exportPath, const char16_t *columns,
+                               const query::ExpressionHandle *expression, std::int32_t options, char16_t delimiter);
+// The journal goes to the server, which applies it.
+std::int32_t CommitOnServer(DatabaseHandle *db, const char16_t *transactionName, const char16_t *journalPath);
+
+// The lock and retry requests, joined to the lock paths.
+void InstallRemoteHooks();
+
+} // namespace karstx::remote

@@ -1,0 +1,152 @@
+#pragma once
+// A base unit on a pseudo-terminal, as the link's peer: it answers the
+// handshake, the command bytes, the chunked blocks both ways, the store,
+// size and fetch exchanges of the project copy and the CRC query, keeps what
+// it received and reports the CRCs of what it holds. Faults can be armed.
+//
+// A pseudo-terminal has no modem lines, so the unit takes the port's opening
+// (the PC empties its buffers there, as it does right before its DTR edge)
+// as the DTR edge: the terminal's packet mode reports every such flush.
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The CRC-16 the units compute, bit by bit: polynomial 0x1021, register from
+// 0, each message bit shifted in at the low end.
+std::uint16_t UnitCrc16(const Bytes &data);
+
+class SimUnit {
+public:
+    struct Faults {
+        // Chunks are counted from 1 over all blocks the unit receives, and
+        // separately over all blocks it sends, since the faults were set.
+        int refuseTypeOfChunk = 0;   // answer the chunk's type with 0x1D, once
+        int corruptChunk = 0;        // answer its data with 0x03 ...
+        int corruptTimes = 1;        // ... this many times
+        int memoryErrorChunk = 0;    // answer its data with 0x09
+        int noLengthEchoChunk = 0;   // do not echo its length
+        int noReplyChunk = 0;        // no answer at all to its data
+        int badCrcSentChunk = 0;     // send this chunk with a wrong CRC once
+        int repeatSentChunk = 0;     // send this chunk again under 0x14 after it was taken
+        int silenceAfterBytes = -1;  // say nothing more once this many bytes came from the PC
+        int noiseBeforeReply = 0;    // put noise on the line before the unit's n-th byte
+        Bytes noise = {0x42};
+        std::uint8_t ignoreCommand = 0; // never echo this command byte
+        bool wrongCrcReply = false;     // report a wrong command-table CRC
+        int crcReplyLength = -1;        // report only this many CRC bytes
+        std::optional<Bytes> sizeRecord; // report this instead of the block sizes
+        int lengthOverByte = 0;          // sent blocks: announce one byte more than the chunk holds
+        std::uint8_t crcAnswer = 0xD1;   // the byte that opens the CRC answer
+    };
+
+    explicit SimUnit(int model = 96);
+    ~SimUnit();
+    SimUnit(const SimUnit &) = delete;
+    SimUnit &operator=(const SimUnit &) = delete;
+
+    QString DevicePath() const { return m_slave; }
+    // What the unit reports to the version query and the learn-IR query.
+    Bytes VersionReport() const { return versionReport(); }
+    static Bytes LearnedCode() { return learnedCode(); }
+    bool Ready() const { return m_master >= 0; }
+    int Model() const { return m_model; }
+
+    void SetFaults(const Faults &f);
+    // Bytes on the line take their time at this rate (0: none).
+    void SetBaud(int baud) { m_baud = baud; }
+    // The project copy the unit holds.
+    void SetProjectBlocks(const Bytes &b1, const Bytes &b2);
+
+    std::map<std::uint8_t, Bytes> Tables() const;
+    std::vector<std::uint8_t> TableOrder() const;
+    Bytes Config() const;
+    Bytes ProjectBlock(int n) const;
+    // Everything that came from the PC (once the line is quiet) and went to
+    // it, in order.
+    Bytes FromPc() const;
+    Bytes ToPc() const;
+    int Handshakes() const;
+    // What the unit answers to the CRC query now.
+    Bytes CrcReply() const;
+    // The line since the last ClearLine: every byte with its direction.
+    struct LineByte {
+        bool fromPc;
+        std::uint8_t b;
+    };
+    std::vector<LineByte> Line() const;
+    void ClearLine();
+    // The unit's own pauses so far (its quiet time after each DTR edge and
+    // before answering a query), in milliseconds.
+    std::int64_t StatedWaitMs() const { return m_statedWaitMs; }
+    // Waits (up to ms) until the unit is idle between exchanges.
+    bool WaitIdle(int ms) const;
+
+private:
+    struct Reset {};
+    struct Stop {};
+
+    void run();
+    bool slaveRaw() const;
+    void answerDelay();
+    void pump(int timeoutMs);
+    std::uint8_t read();
+    std::optional<std::uint8_t> readFor(int ms);
+    void send(const Bytes &bytes);
+    void send(std::uint8_t b) { send(Bytes{b}); }
+    void session();
+    void command(std::uint8_t c);
+    void tablesExchange();
+    void configExchange();
+    void storeExchange();
+    void queryExchange();
+    void crcExchange();
+    void answerQuery(std::uint8_t answer, const Bytes &data);
+    Bytes versionReport() const;
+    static Bytes learnedCode();
+    bool receiveBlock(Bytes &out);
+    bool sendBlock(const Bytes &data);
+    bool sendChunk(std::uint8_t type, const Bytes &chunk, bool badCrc, int lengthExtra);
+
+    int m_model;
+    int m_master = -1;
+    QString m_slave;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_baud{0};
+    std::atomic<std::int64_t> m_statedWaitMs{0};
+
+    // Unit thread only.
+    std::deque<std::pair<std::uint8_t, std::int64_t>> m_rx; // byte, arrival in microseconds
+    bool m_resetPending = false;
+    std::int64_t m_lastEdge = -1;
+    bool m_slaveOpen = false;
+    std::int64_t m_lineFreeAt = 0; // microseconds
+
+    mutable std::mutex m_mx;
+    mutable std::condition_variable m_cv;
+    Faults m_faults;
+    int m_rxChunks = 0;
+    int m_txChunks = 0;
+    int m_bytesIn = 0;
+    int m_bytesOut = 0;
+    int m_refusedOnce = 0;
+    int m_corruptedSoFar = 0;
+    std::map<std::uint8_t, Bytes> m_tables;
+    std::vector<std::uint8_t> m_order;
+    Bytes m_config;
+    Bytes m_blocks[2];
+    Bytes m_fromPc, m_toPc;
+    std::vector<LineByte> m_line;
+    int m_handshakes = 0;
+    bool m_idle = true;
+};

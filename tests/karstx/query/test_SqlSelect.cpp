@@ -1,0 +1,238 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SelectFixture.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/records/KarstResultCodes.h"
+#if ORVO_HAVE_SQLITE
+#include "SqliteReference.h"
+#endif
+
+using namespace selectfixture;
+
+namespace {
+
+class SqlSelect : public SelectTest {
+protected:
+    std::int32_t out = -1;
+    std::u16string message;
+
+    std::int32_t sql(const std::u16string &statement)
+    {
+        char16_t *text = nullptr;
+        out = -1;
+        std::int32_t rc = ops::ExecuteSQL(hdb, statement.c_str(), &out, &text);
+        message = text ? text : u"";
+        ops::FreeEngineBuffer(text);
+        if (out > 0 && handleRecord(out))
+            selects.push_back(out);
+        return rc;
+    }
+    // The rows a statement selects.
+    std::vector<std::string> query(const std::u16string &statement)
+    {
+        EXPECT_EQ(sql(statement), 0) << narrow(statement) << ": " << narrow(message);
+        return out > 0 ? rowsOf(out) : std::vector<std::string>{};
+    }
+    std::int32_t options()
+    {
+        std::int32_t o = 0;
+        EXPECT_EQ(ops::QuerySelectOptions(out, &o), 0);
+        return o;
+    }
+    void SetUp() override
+    {
+        SelectTest::SetUp();
+        makeTable(u"F1 integer, F2 char(6), F3 integer", u"T");
+        const char16_t *rows[][3] = {{u"3", u"c", u"5"}, {u"1", u"a", u"5"}, {u"2", u"B", u"7"},
+                                     {u"1", u"a", u"5"}, {u"4", u"b", u"-5"}};
+        for (auto &r : rows)
+            insert({{u"F1", r[0]}, {u"F2", r[1]}, {u"F3", r[2]}});
+    }
+};
+
+TEST_F(SqlSelect, AllColumnsAsASnapshotWithItsCount)
+{
+    EXPECT_EQ(query(u"select * from T").size(), 5u);
+    EXPECT_EQ(message, u"5 rows selected");
+    EXPECT_EQ(options() & (SELF_DYNAMIC | SELF_MAKETABLE), 0);
+    EXPECT_EQ(query(u"select F2 from T where F1 = 4"), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(message, u"1 row selected");
+}
+
+TEST_F(SqlSelect, OptionsDistinctDynasetAndOrder)
+{
+    EXPECT_EQ(query(u"select Distinct Dynaset F1, F2 from T where F3 = 5 order by F1 desc"),
+              (std::vector<std::string>{"3|c", "1|a"}));
+    EXPECT_EQ(options() & (SELF_DISTINCT | SELF_DYNAMIC), SELF_DISTINCT | SELF_DYNAMIC);
+    EXPECT_EQ(query(u"select MaxRows=2 F1 from T"), (std::vector<std::string>{"3", "1"}));
+    EXPECT_NE(sql(u"select MaxRows = 2 F1 from T"), 0);
+    EXPECT_EQ(query(u"select F1, F2 from T order by F1 desc, F2"),
+              (std::vector<std::string>{"4|b", "3|c", "2|B", "1|a", "1|a"}));
+    EXPECT_EQ(query(u"select F2 from T order by Insensitive F2"),
+              (std::vector<std::string>{"a", "a", "B", "b", "c"}));
+    EXPECT_EQ(options() & query::SELF_NOCASE_FLAG, query::SELF_NOCASE_FLAG);
+    EXPECT_EQ(query(u"select F1 as N from T where N > 2 order by N"), (std::vector<std::string>{"3", "4"}));
+}
+
+TEST_F(SqlSelect, ConditionsAndTheirOperands)
+{
+    // An unquoted -5 reads as a column.
+    EXPECT_EQ(sql(u"select F1 from T where F3 = -5"), DBERR_SQL_INVALID_COLUMN);
+    EXPECT_EQ(query(u"select F1 from T where F3 = '-5'"), (std::vector<std::string>{"4"}));
+    EXPECT_EQ(query(u"select F1 from T where F1 in 1,3"), (std::vector<std::string>{"3", "1", "1"}));
+    EXPECT_EQ(query(u"select F1 from T where F1 > 1 and F3 = 5 or F1 = 4"), (std::vector<std::string>{"3", "4"}));
+    EXPECT_EQ(query(u"select F1 from T where _RowId_ = 2"), (std::vector<std::string>{"1"}));
+}
+
+TEST_F(SqlSelect, AggregatesAndGroups)
+{
+    EXPECT_EQ(query(u"select count(*) from T"), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(columnsOf(out)[0].name, std::u16string(u"Count(*)"));
+    // The first seven characters of "a, max(b)" reach its parenthesis.
+    makeTable(u"a integer, b integer, aa integer", u"U");
+    EXPECT_EQ(sql(u"select a, max(b) from U group by a"), DBERR_SQL_INVALID_AGGREGATE_FN);
+    EXPECT_EQ(sql(u"select aa, max(b) from U group by aa"), 0);
+    EXPECT_EQ(query(u"select F3, count(*), sum(F1) from T group by F3"),
+              (std::vector<std::string>{"-5|1|4", "5|3|5", "7|1|2"}));
+    EXPECT_EQ(query(u"select F3, max(F1) as M from T group by F3 having M > 3"), (std::vector<std::string>{"-5|4"}));
+    EXPECT_EQ(query(u"select F3, sum(F1) from T group by F3 having sum(F1) >= 4"),
+              (std::vector<std::string>{"-5|4", "5|5"}));
+    EXPECT_EQ(query(u"select F3, count(*) from T order by F3 desc group by F3"),
+              (std::vector<std::string>{"7|1", "5|3", "-5|1"}));
+    EXPECT_EQ(query(u"select count(distinct F1) from T"), (std::vector<std::string>{"4"}));
+    struct Case {
+        const char16_t *statement;
+        std::int32_t code;
+    } cases[] = {
+        {u"select max(F1) from T order by F1", DBERR_SQL_SYNTAX_ERROR},
+        {u"select max(F1) as M from T order by M", DBERR_SQL_AGGR_IN_ORDER_BY},
+        {u"select count(F1) from T", DBERR_SQL_COUNT_FORM},
+        {u"select count(distinct *) from T", DBERR_SQL_DISTINCT_ASTERISK},
+        {u"select sum(distinct F1), count(distinct F3) from T", DBERR_SQL_MULTIPLE_DISTINCT_AGGFN},
+        {u"select F3, count(*) from T group by F3 having count(*) # 1", DBERR_INVALID_OP},
+        {u"select F3, count(*) from T group by F3 having F3 > 1 nor", DBERR_SQL_LOGOP_EXPECTED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(narrow(c.statement));
+        EXPECT_EQ(sql(c.statement), c.code) << narrow(message);
+    }
+}
+
+TEST_F(SqlSelect, ClausesOutOfPlaceFailAtTheirPosition)
+{
+    struct Case {
+        const char16_t *statement;
+        std::int32_t code;
+        std::int32_t position;
+    } cases[] = {
+        {u"select F1 from T order by F1 where F1 = 2", DBERR_SQL_UNEXPECTED_TOKEN, 29},
+        {u"select F1 from T order by F1 extra", DBERR_SQL_UNEXPECTED_TOKEN, 29},
+        {u"select F1, count(*) from T group by F1 order by F1", DBERR_SQL_UNEXPECTED_TOKEN, 39},
+        {u"select F1 from T where F1 = 2 where F1 = 3", DBERR_SQL_SYNTAX_ERROR, 30},
+        {u"select F1 from T where F1 = 2 then", DBERR_SQL_SYNTAX_ERROR, 30},
+        {u"select F1 T", DBERR_SQL_MISSING_FROM, 10},
+        {u"select F1 from Nope", DBERR_INVALID_TABLE_NAME, 15},
+        {u"select F1, F9 from T", DBERR_SQL_COLUMN_NOT_IN_TABLES, 11},
+        {u"select F1 from T group F1", DBERR_SQL_BY_EXPECTED, 23},
+        {u"select F1 from T for all", DBERR_SQL_UPDATE_EXPECTED, 21},
+        {u"select F1 from T where F1 # 2", DBERR_INVALID_OP, 26},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(narrow(c.statement));
+        EXPECT_EQ(sql(c.statement), c.code) << narrow(message);
+        EXPECT_NE(message.find(u"position " + wide(std::to_string(c.position)) + u"."), std::u16string::npos)
+            << narrow(message);
+    }
+}
+
+TEST_F(SqlSelect, IntoMakesATableAndGivesNoSelect)
+{
+    EXPECT_EQ(sql(u"select F1 into T2 from T where F1 > 2"), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(message, u"2 rows selected");
+    std::int32_t h = 0;
+    ASSERT_EQ(ops::GetTableHandle(hdb, u"T2", &h), 0);
+    EXPECT_EQ(column(select(u"F1", 0, -1, nullptr, h), u"F1"), u"3 4");
+    EXPECT_EQ(sql(u"select F1 into T2 from T"), DBERR_SQL_INTO_TABLE_EXISTS);
+    EXPECT_EQ(sql(u"select F3, count(*) into T3 from T group by F3"), 0);
+    ASSERT_EQ(ops::GetTableHandle(hdb, u"T3", &h), 0);
+    EXPECT_EQ(column(select(u"F3", 0, -1, nullptr, h), u"F3"), u"-5 5 7");
+}
+
+TEST_F(SqlSelect, SeveralTablesJoinAndEachKeepsItsConditions)
+{
+    std::int32_t hu = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"U", u"K integer, G char(4), W integer", 0, &hu), 0);
+    for (auto [k, g, w] : {std::tuple{u"1", u"one", u"10"}, {u"3", u"tri", u"30"}, {u"4", u"four", u"40"}, {u"3", u"trj", u"31"}})
+        insert({{u"K", k}, {u"G", g}, {u"W", w}}, hu);
+    // Operands are exchanged so that the join runs from the first table.
+    EXPECT_EQ(query(u"select T.F1, U.G from T, U where U.K = T.F1"),
+              (std::vector<std::string>{"3|tri", "3|trj", "1|one", "1|one", "4|four"}));
+    // A condition on the joined table applies to its rows.
+    EXPECT_EQ(query(u"select T.F1, U.G from T, U where U.K = T.F1 and U.W > 30 and T.F3 = 5"),
+              (std::vector<std::string>{"3|trj"}));
+    EXPECT_EQ(query(u"select T.*, G from T, U where T.F1 = U.K and F3 < 0"), (std::vector<std::string>{"4|b|-5|four"}));
+    EXPECT_EQ(sql(u"select T.* from T, U where T.F1 = U.K"), DBERR_INVALID_TABLE);
+    EXPECT_EQ(sql(u"select F1, G from T, U"), DBERR_SQL_SYNTAX_ERROR);
+    EXPECT_EQ(sql(u"select F1, G from T, U where F1 = K or W > 3"), DBERR_SQL_UNSUPPORTED_SYNTAX);
+    EXPECT_EQ(sql(u"select F1, G from T, U where F1 = K for update"), DBERR_SQL_NESTED_FOR_UPDATE);
+}
+
+TEST_F(SqlSelect, NestedSelectsAreSelectedFrom)
+{
+    EXPECT_EQ(query(u"select F1 from (select F1, F3 from T where F3 > 3) as N where F1 > 1"),
+              (std::vector<std::string>{"3", "2"}));
+    EXPECT_EQ(sql(u"select F1 from (select F1 from T"), DBERR_SQL_CLOSE_PAREN_EXPECTED);
+    EXPECT_EQ(sql(u"select F1 from (F1 from T) as N"), DBERR_SQL_NESTED_SELECT_EXPECTED);
+    EXPECT_EQ(sql(u"select F1 from (select F1 from T) N"), DBERR_SQL_AS_EXPECTED);
+    EXPECT_EQ(sql(u"select F1 from (select F1 from T group by F1) as N"), DBERR_SQL_NESTED_GROUP_BY);
+}
+
+#if ORVO_HAVE_SQLITE
+
+// The same SELECT statements on the same rows in both engines.
+TEST_F(SqlSelect, ResultsMatchSqlite)
+{
+    sqliteref::Reference reference;
+    ASSERT_EQ(reference.exec("CREATE TABLE T (F1 INTEGER, F2 TEXT, F3 INTEGER)"), "");
+    for (const std::string &row : rowsOf(select(u"*", 0))) {
+        std::string v = row;
+        std::replace(v.begin(), v.end(), '|', ',');
+        std::size_t a = v.find(','), b = v.rfind(',');
+        ASSERT_EQ(reference.exec("INSERT INTO T VALUES (" + v.substr(0, a) + ",'" + v.substr(a + 1, b - a - 1) + "'," +
+                                 v.substr(b + 1) + ")"),
+                  "");
+    }
+    const char *statements[] = {
+        "select F1, F2 from T where F3 = 5 order by F1, F2",
+        "select F1 from T where F1 > 1 and F3 < 7 order by F1 desc",
+        "select distinct F2 from T order by F2",
+        "select F3, count(*), sum(F1), min(F1), max(F2) from T group by F3",
+        "select F2, F3 from T where F2 = 'a' or F3 = 7 order by F3",
+        "select count(*) from T",
+        "select F1 from T where F1 >= 2 and F1 <= 3 order by F1",
+    };
+    for (const char *s : statements) {
+        SCOPED_TRACE(s);
+        std::vector<std::string> ours = query(wide(s));
+        std::vector<std::string> theirs;
+        std::string error;
+        std::string theirsQuery = s;
+        if (theirsQuery.find("group by") != std::string::npos)
+            theirsQuery += " order by F3";
+        for (auto &row : reference.rows(theirsQuery, &error)) {
+            std::string joined;
+            for (std::size_t i = 0; i < row.size(); ++i)
+                joined += (i ? "|" : "") + row[i];
+            theirs.push_back(joined);
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,250 @@
+#pragma once
+// A small server for the client/server tests, written from the request
+// table: it keeps one database with one table and one index, answers every
+// request the client sends, and records what it was asked.
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/TestProtocolHooks.h"
+#include "karstx/core/remote/KarstWire.h"
+
+namespace karstx::testing {
+
+class TestServer : public TestServerPort {
+public:
+    struct Seen {
+        std::uint32_t code;
+        std::vector<std::uint8_t> bytes; // after the signature
+    };
+
+    // Knobs of the tests.
+    bool swap = false;                  // the server's byte order is the other one
+    int delayMs = 0;                    // how long each reply takes
+    std::int32_t result = 0;            // the result of the next replies
+    bool lengthsPastReply = false;      // counts that reach beyond the reply
+    bool sendUpdates = false;           // replies carry a catalog update
+    bool announceCreated = true;        // a made table comes back in the updates
+    std::vector<std::u16string> uncatalogNames{u"ITEMS.qtb"};
+    std::vector<std::u16string> exportNames{u"exp-1.txt", u"exp-1.qvd"};
+    std::u16string downloadContent = u"file body";
+    std::u16string uploadedFrom;
+    std::u16string lastDownloadName;
+    std::uint32_t longValueKind = 2;    // 1: as a server file, 2: inline
+    std::vector<Seen> seen;
+    std::string folder;                 // where delivered files are written
+
+    wire::WireDatabase description() const
+    {
+        wire::WireDatabase d;
+        d.version = u"V4.3";
+        d.name = u"REMOTE";
+        d.description = u"served";
+        d.driverClass = u"karst2";
+        d.folder = u"/srv/db/";
+        d.tableExt = u".qtb";
+        d.indexExt = u".qdx";
+        d.vardataExt = u".vld";
+        d.singleWildcard = u'?';
+        d.multiWildcard = u'*';
+        d.flags = 0x1;
+        d.retryCount = 120;
+        d.retrySleep = 1000;
+        d.stamp = stamp;
+        d.openMode = 1;
+        d.session = 0x5E55;
+        d.security = 0x1FFFF;
+        for (const std::u16string &name : tables) {
+            wire::WireTable t;
+            t.name = name;
+            t.serverTableId = name == u"ITEMS" ? 7 : 8;
+            wire::WireColumn id;
+            id.name = u"ID";
+            id.words = {9, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+            wire::WireColumn label;
+            label.name = u"LABEL";
+            label.words = {1, 20, 21, 20, 21, 21, 21, 0, 4, 4, 0, 0, 0, 0};
+            wire::WireColumn seq;
+            seq.name = u"SEQ";
+            seq.words = {14, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+            t.columns = {id, label, seq};
+            if (name == u"ITEMS")
+                t.indexNames = {u"ITEMS_ID"};
+            d.tables.push_back(t);
+        }
+        wire::WireIndex x;
+        x.name = u"ITEMS_ID";
+        x.keyExpression = u"ID";
+        x.tableName = u"ITEMS";
+        x.keyLength = 4;
+        x.keyKind = 1;
+        x.parts = {u"ID"};
+        d.indexes = {x};
+        return d;
+    }
+
+    std::vector<std::u16string> tables{u"ITEMS"};
+    std::uint32_t stamp = 0x1234;
+
+    std::vector<std::uint8_t> answer(const std::uint8_t *request, std::uint32_t count, int &delay) override
+    {
+        delay = delayMs;
+        wire::ReplyReader in(request, count);
+        std::uint32_t sig = in.word();
+        std::uint32_t code = sig & 0xFFFF;
+        seen.push_back({code, std::vector<std::uint8_t>(request + 4, request + count)});
+        std::vector<std::uint8_t> out;
+        put(out, count + 12); // free word: the protocol may carry the length
+        put(out, wire::kSignatureBase | code);
+        put(out, static_cast<std::uint32_t>(result));
+        if (result == 0)
+            data(code, in, out);
+        if (code != 0x03 && code != 0x0B && code != 0x57 && code != 0x58 && code != 0x2C) {
+            if (sendUpdates || updatesOnce) {
+                updatesOnce = false;
+                put(out, 1);
+                wire::PackDatabase(out, description(), swap);
+            }
+            put(out, 0);
+        }
+        return out;
+    }
+
+    std::int32_t acceptFile(const std::u16string &localPath) override
+    {
+        uploadedFrom = localPath;
+        return 0;
+    }
+
+    std::int32_t deliverFile(const std::u16string &into, std::u16string &localPath) override
+    {
+        std::u16string path = into + (into.empty() || into.back() == u'/' ? u"" : u"/") + lastDownloadName;
+        std::string narrow(path.begin(), path.end());
+        std::ofstream(narrow, std::ios::binary) << std::string(downloadContent.begin(), downloadContent.end());
+        localPath = path;
+        return 0;
+    }
+
+    const Seen *last(std::uint32_t code) const
+    {
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+            if (it->code == code)
+                return &*it;
+        return nullptr;
+    }
+    int count(std::uint32_t code) const
+    {
+        int n = 0;
+        for (const Seen &s : seen)
+            n += s.code == code;
+        return n;
+    }
+
+private:
+    bool updatesOnce = false;
+
+    void put(std::vector<std::uint8_t> &out, std::uint32_t w) const
+    {
+        if (swap)
+            w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+        wire::PackWord(out, w);
+    }
+
+    void data(std::uint32_t code, wire::ReplyReader &in, std::vector<std::uint8_t> &out)
+    {
+        switch (code) {
+        case 0x16: { // open: the database description
+            if (lengthsPastReply) {
+                std::vector<std::uint8_t> d;
+                wire::PackDatabase(d, description(), swap);
+                // Cut the description short and claim a long name at its end.
+                d.resize(d.size() / 2);
+                out.insert(out.end(), d.begin(), d.end());
+                out.push_back(0x80);
+                out.push_back(0x10);
+                out.push_back(0);
+                out.push_back(0);
+                return;
+            }
+            wire::PackDatabase(out, description(), swap);
+            return;
+        }
+        case 0x08: { // the new table reaches the client through the updates
+            in.word();
+            std::u16string name = in.string();
+            if (announceCreated) {
+                tables.push_back(name);
+                updatesOnce = true;
+            }
+            put(out, 9);
+            return;
+        }
+        case 0x05:
+        case 0x09:
+            put(out, 9);
+            return;
+        case 0x14: // the counter of the new row
+            put(out, 101);
+            return;
+        case 0x0A:
+        case 0x21:
+            put(out, 3);
+            return;
+        case 0x12:
+            put(out, lengthsPastReply ? 0xFFFFFFFF : 42);
+            return;
+        case 0x1F: // uncatalog and export: the files to fetch
+        case 0x0F: {
+            const std::vector<std::u16string> &names = code == 0x1F ? uncatalogNames : exportNames;
+            put(out, static_cast<std::uint32_t>(names.size()));
+            for (const std::u16string &n : names)
+                wire::PackString(out, n);
+            return;
+        }
+        case 0x23:
+            wire::PackString(out, u"up-1.tmp");
+            return;
+        case 0x24: {
+            in.word();
+            in.word();
+            lastDownloadName = in.string();
+            return;
+        }
+        case 0x57:
+        case 0x58:
+            put(out, 11);
+            put(out, 0);
+            return;
+        case 0x2C: {
+            // The order word of the server's texts sits before the result: rebuild.
+            std::uint32_t res = static_cast<std::uint32_t>(result);
+            out.resize(8);
+            put(out, swap ? 0 : wire::kSignatureBase);
+            put(out, res);
+            in.word();
+            in.word();
+            bool binary = in.word() == 1;
+            put(out, longValueKind);
+            if (longValueKind == 1) {
+                wire::PackString(out, u"long-1.tmp");
+            } else if (binary) {
+                const char bytes[] = {1, 2, 3, 4, 5};
+                put(out, lengthsPastReply ? 5000 : 5);
+                out.insert(out.end(), bytes, bytes + 5);
+            } else {
+                put(out, 10);
+                wire::PackString(out, u"héllo");
+            }
+            return;
+        }
+        default:
+            return;
+        }
+    }
+};
+
+} // namespace karstx::testing
