@@ -1,0 +1,49 @@
+#include "app/compiler/MSarvelXferGlobals.h"
+
+#include "app/foundation/ErrorTrap.h"
+
+namespace MSarvelXferGlobals {
+namespace {
+constexpr const char *kModule = "OrvoTovrin.MSarvelXferGlobals";
+
+struct Builders {
+    std::shared_ptr<CXferTesselCmdTbl> cmd;
+    std::shared_ptr<CXferTesselHeaderTbl> header;
+};
+
+Builders &held()
+{
+    static Builders b;
+    return b;
+}
+} // namespace
+
+std::shared_ptr<CXferTesselHeaderTbl> XferHeaderTBl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferHeaderTBl",
+                         std::shared_ptr<CXferTesselHeaderTbl>(), [] { return held().header; });
+}
+
+std::shared_ptr<CXferTesselCmdTbl> XferCmdTbl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferCmdTbl", std::shared_ptr<CXferTesselCmdTbl>(),
+                         [] { return held().cmd; });
+}
+
+void Initialize()
+{
+    orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.Initialize", [] {
+        held().cmd = std::make_shared<CXferTesselCmdTbl>();
+        held().header = std::make_shared<CXferTesselHeaderTbl>();
+    });
+}
+
+void FreeObjects()
+{
+    orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.FreeObjects", [] {
+        held().cmd.reset();
+        held().header.reset();
+    });
+}
+
+} // namespace MSarvelXferGlobals

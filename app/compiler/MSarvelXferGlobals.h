@@ -1,0 +1,21 @@
+#pragma once
+// The one shared instance of each eight-zone table builder for the current
+// build. The tables point into each other, so a builder reads offsets from
+// exactly the instances handed out here. Empty until Initialize and again
+// after FreeObjects.
+#include "app/compiler/CXferTesselCmdTbl.h"
+#include "app/compiler/CXferTesselHeaderTbl.h"
+
+#include <memory>
+
+namespace MSarvelXferGlobals {
+
+std::shared_ptr<CXferTesselHeaderTbl> XferHeaderTBl();
+std::shared_ptr<CXferTesselCmdTbl> XferCmdTbl();
+
+// New instances of every builder, replacing those held before.
+void Initialize();
+// Drops every instance; a builder still held elsewhere lives on there.
+void FreeObjects();
+
+} // namespace MSarvelXferGlobals
