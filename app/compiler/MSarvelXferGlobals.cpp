@@ -9,6 +9,7 @@ constexpr const char *kModule = "OrvoTovrin.MSarvelXferGlobals";
 struct Builders {
     std::shared_ptr<CXferTesselCmdTbl> cmd;
     std::shared_ptr<CXferTesselHeaderTbl> header;
+    std::shared_ptr<CXferTesselMacroTbl> macro;
 };
 
 Builders &held()
@@ -17,6 +18,12 @@ Builders &held()
     return b;
 }
 } // namespace
+
+std::shared_ptr<CXferTesselMacroTbl> XferMacroTbl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferMacroTbl", std::shared_ptr<CXferTesselMacroTbl>(),
+                         [] { return held().macro; });
+}
 
 std::shared_ptr<CXferTesselHeaderTbl> XferHeaderTBl()
 {
@@ -35,6 +42,7 @@ void Initialize()
     orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.Initialize", [] {
         held().cmd = std::make_shared<CXferTesselCmdTbl>();
         held().header = std::make_shared<CXferTesselHeaderTbl>();
+        held().macro = std::make_shared<CXferTesselMacroTbl>();
     });
 }
 
@@ -43,6 +51,7 @@ void FreeObjects()
     orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.FreeObjects", [] {
         held().cmd.reset();
         held().header.reset();
+        held().macro.reset();
     });
 }
 

@@ -5,11 +5,13 @@
 // after FreeObjects.
 #include "app/compiler/CXferTesselCmdTbl.h"
 #include "app/compiler/CXferTesselHeaderTbl.h"
+#include "app/compiler/CXferTesselMacroTbl.h"
 
 #include <memory>
 
 namespace MSarvelXferGlobals {
 
+std::shared_ptr<CXferTesselMacroTbl> XferMacroTbl();
 std::shared_ptr<CXferTesselHeaderTbl> XferHeaderTBl();
 std::shared_ptr<CXferTesselCmdTbl> XferCmdTbl();
 
