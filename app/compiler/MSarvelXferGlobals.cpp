@@ -10,6 +10,7 @@ struct Builders {
     std::shared_ptr<CXferTesselCmdTbl> cmd;
     std::shared_ptr<CXferTesselHeaderTbl> header;
     std::shared_ptr<CXferTesselMacroTbl> macro;
+    std::shared_ptr<CXferTesselPirroTbl> pirro;
 };
 
 Builders &held()
@@ -18,6 +19,12 @@ Builders &held()
     return b;
 }
 } // namespace
+
+std::shared_ptr<CXferTesselPirroTbl> XferPirroTBl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferPirroTBl", std::shared_ptr<CXferTesselPirroTbl>(),
+                         [] { return held().pirro; });
+}
 
 std::shared_ptr<CXferTesselMacroTbl> XferMacroTbl()
 {
@@ -43,6 +50,7 @@ void Initialize()
         held().cmd = std::make_shared<CXferTesselCmdTbl>();
         held().header = std::make_shared<CXferTesselHeaderTbl>();
         held().macro = std::make_shared<CXferTesselMacroTbl>();
+        held().pirro = std::make_shared<CXferTesselPirroTbl>();
     });
 }
 
@@ -52,6 +60,7 @@ void FreeObjects()
         held().cmd.reset();
         held().header.reset();
         held().macro.reset();
+        held().pirro.reset();
     });
 }
 

@@ -6,11 +6,13 @@
 #include "app/compiler/CXferTesselCmdTbl.h"
 #include "app/compiler/CXferTesselHeaderTbl.h"
 #include "app/compiler/CXferTesselMacroTbl.h"
+#include "app/compiler/CXferTesselPirroTbl.h"
 
 #include <memory>
 
 namespace MSarvelXferGlobals {
 
+std::shared_ptr<CXferTesselPirroTbl> XferPirroTBl();
 std::shared_ptr<CXferTesselMacroTbl> XferMacroTbl();
 std::shared_ptr<CXferTesselHeaderTbl> XferHeaderTBl();
 std::shared_ptr<CXferTesselCmdTbl> XferCmdTbl();

@@ -1,84 +1,9 @@
-#include "tests/app/foundation/FoundationFixture.h"
-#include "tests/app/model/ModelFixture.h"
-
-#include "app/compiler/MSarvelXferGlobals.h"
-#include "app/model/CCommand.h"
-#include "app/model/CMacroList.h"
-#include "app/model/KvCommand.h"
-#include "app/model/kvCmdBlock.h"
-#include "app/model/kvMacro.h"
+#include "tests/app/compiler/SarvelFixture.h"
 
 namespace {
 
-using namespace modeltest;
-
-OrvoCommandData commandData(std::int32_t type, ByteArray code, ByteArray toggle = {})
-{
-    OrvoCommandData d;
-    d.Name = QStringLiteral("C");
-    d.Brand = QStringLiteral("B");
-    d.Component = QStringLiteral("Comp");
-    d.CodeBytes = code;
-    d.CodeLen = static_cast<std::int32_t>(code.size());
-    d.ToggleBytes = toggle;
-    d.ToggleLen = static_cast<std::int32_t>(toggle.size());
-    d.CommandType = type;
-    return d;
-}
-
-// A project built through the model: commands placed in macros, then the
-// command, header and macro builders run in the order of a transfer.
-class SarvelMacroTbl : public ModelTest {
-protected:
-    std::shared_ptr<CXferTesselCmdTbl> cmds;
-    std::shared_ptr<CXferTesselHeaderTbl> headers;
-    std::shared_ptr<CXferTesselMacroTbl> macros;
-
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        MSarvelXferGlobals::Initialize();
-        cmds = MSarvelXferGlobals::XferCmdTbl();
-        headers = MSarvelXferGlobals::XferHeaderTBl();
-        macros = MSarvelXferGlobals::XferMacroTbl();
-    }
-    void TearDown() override
-    {
-        cmds.reset();
-        headers.reset();
-        macros.reset();
-        MSarvelXferGlobals::FreeObjects();
-        ModelTest::TearDown();
-    }
-
-    std::shared_ptr<kvMacro> macro(const std::vector<OrvoCommandData> &commands)
-    {
-        auto m = NewMacroRow();
-        EXPECT_TRUE(m);
-        for (const auto &d : commands) {
-            auto c = std::make_shared<KvCommand>();
-            EXPECT_TRUE(c->CreateSarvelCommand(d));
-            m->AddCommand(c, 0);
-        }
-        return m;
-    }
-
-    // Commands and headers in use, then a cleared macro table.
-    void buildLowerTables()
-    {
-        cmds->Clear();
-        headers->Clear();
-        macros->Clear();
-        for (const auto &c : P().CommandList().NewEnum())
-            if (c->RefCount() > 0)
-                ASSERT_TRUE(cmds->AddCmd(*c));
-        headers->CreateXferTbl();
-    }
-
-    ByteArray table() { return macros->XferMacroTbl()->XferTblData(); }
-};
+using namespace sarveltest;
+using SarvelMacroTbl = SarvelBuild;
 
 TEST_F(SarvelMacroTbl, EmptyTable)
 {
@@ -105,8 +30,6 @@ TEST_F(SarvelMacroTbl, PairsPerCommandAndToggleCode)
     const std::uint16_t t2 = cmds->GetCmdTblNdx(ir->CommandID(), true);
     for (std::uint16_t v : {h1, h2, c1, c2, t2})
         EXPECT_NE(v, 0);
-    auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
-    auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
     EXPECT_EQ(table(), (ByteArray{1, 0, 0, 1, 3, hi(h1), lo(h1), hi(c1), lo(c1), hi(h2), lo(h2), hi(c2), lo(c2), hi(h2),
                                   lo(h2), hi(t2), lo(t2)}));
     EXPECT_EQ(macros->GetXferMacroNdx(m->ID()), 4);
