@@ -14,13 +14,6 @@ namespace {
 constexpr const char *kModule = "OrvoTovrin.CXferTesselPirroTbl";
 constexpr const char *kTable = "Pirro table (71)";
 
-std::shared_ptr<CXferOrvoTable> copyOf(std::int32_t type, const ByteArray &bytes)
-{
-    auto t = std::make_shared<CXferOrvoTable>();
-    t->XferTblType = type;
-    t->SetXferTblData(bytes);
-    return t;
-}
 } // namespace
 
 void CXferTesselPirroTbl::Clear()
@@ -37,13 +30,13 @@ void CXferTesselPirroTbl::Clear()
 std::shared_ptr<CXferOrvoTable> CXferTesselPirroTbl::XferJumpTbl() const
 {
     return orvo::trapped(kModule, "OrvoTovrin.CXferTesselPirroTbl.XferJumpTbl", std::make_shared<CXferOrvoTable>(),
-                         [&] { return copyOf(kJumpType, m_jump); });
+                         [&] { return xferbytes::tableOf(kJumpType, m_jump); });
 }
 
 std::shared_ptr<CXferOrvoTable> CXferTesselPirroTbl::XferPirroTBl() const
 {
     return orvo::trapped(kModule, "OrvoTovrin.CXferTesselPirroTbl.XferPirroTBl", std::make_shared<CXferOrvoTable>(),
-                         [&] { return copyOf(kPirroType, m_pirro); });
+                         [&] { return xferbytes::tableOf(kPirroType, m_pirro); });
 }
 
 void CXferTesselPirroTbl::CreateXferTbl()

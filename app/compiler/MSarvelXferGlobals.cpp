@@ -11,6 +11,8 @@ struct Builders {
     std::shared_ptr<CXferTesselHeaderTbl> header;
     std::shared_ptr<CXferTesselMacroTbl> macro;
     std::shared_ptr<CXferTesselPirroTbl> pirro;
+    std::shared_ptr<CXferTesselGTLTbl> gtl;
+    std::shared_ptr<CXferTesselPageTbl> page;
 };
 
 Builders &held()
@@ -19,6 +21,18 @@ Builders &held()
     return b;
 }
 } // namespace
+
+std::shared_ptr<CXferTesselPageTbl> XferPageTbl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferPageTbl", std::shared_ptr<CXferTesselPageTbl>(),
+                         [] { return held().page; });
+}
+
+std::shared_ptr<CXferTesselGTLTbl> XferGTLTbl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferGTLTbl", std::shared_ptr<CXferTesselGTLTbl>(),
+                         [] { return held().gtl; });
+}
 
 std::shared_ptr<CXferTesselPirroTbl> XferPirroTBl()
 {
@@ -51,6 +65,8 @@ void Initialize()
         held().header = std::make_shared<CXferTesselHeaderTbl>();
         held().macro = std::make_shared<CXferTesselMacroTbl>();
         held().pirro = std::make_shared<CXferTesselPirroTbl>();
+        held().gtl = std::make_shared<CXferTesselGTLTbl>();
+        held().page = std::make_shared<CXferTesselPageTbl>();
     });
 }
 
@@ -61,6 +77,8 @@ void FreeObjects()
         held().header.reset();
         held().macro.reset();
         held().pirro.reset();
+        held().gtl.reset();
+        held().page.reset();
     });
 }
 

@@ -4,6 +4,8 @@
 // exactly the instances handed out here. Empty until Initialize and again
 // after FreeObjects.
 #include "app/compiler/CXferTesselCmdTbl.h"
+#include "app/compiler/CXferTesselGTLTbl.h"
+#include "app/compiler/CXferTesselPageTbl.h"
 #include "app/compiler/CXferTesselHeaderTbl.h"
 #include "app/compiler/CXferTesselMacroTbl.h"
 #include "app/compiler/CXferTesselPirroTbl.h"
@@ -12,6 +14,8 @@
 
 namespace MSarvelXferGlobals {
 
+std::shared_ptr<CXferTesselPageTbl> XferPageTbl();
+std::shared_ptr<CXferTesselGTLTbl> XferGTLTbl();
 std::shared_ptr<CXferTesselPirroTbl> XferPirroTBl();
 std::shared_ptr<CXferTesselMacroTbl> XferMacroTbl();
 std::shared_ptr<CXferTesselHeaderTbl> XferHeaderTBl();

@@ -36,3 +36,26 @@ std::uint16_t checkOffset(std::size_t offset, const char *table)
 }
 
 } // namespace xferbytes
+
+namespace xferbytes {
+
+std::shared_ptr<CXferOrvoTable> tableOf(std::int32_t type, const ByteArray &bytes)
+{
+    auto t = std::make_shared<CXferOrvoTable>();
+    t->XferTblType = type;
+    t->SetXferTblData(bytes);
+    return t;
+}
+
+QString idKey(std::int32_t id) { return QString::number(static_cast<std::uint32_t>(id), 16).toUpper(); }
+
+std::uint16_t lookUp(const std::map<QString, std::uint16_t> &index, std::int32_t id, const char *what,
+                     const char *table)
+{
+    const auto it = index.find(idKey(id));
+    if (it == index.end())
+        orvo::raise(orvo::err::InvalidCall, QStringLiteral("No %1 %2 in the %3").arg(what, idKey(id), table));
+    return it->second;
+}
+
+} // namespace xferbytes

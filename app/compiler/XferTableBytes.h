@@ -17,3 +17,22 @@ void checkRecordLength(std::int64_t len, const char *table);
 std::uint16_t checkOffset(std::size_t offset, const char *table);
 
 } // namespace xferbytes
+
+#include "app/compiler/CXferOrvoTable.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace xferbytes {
+
+// A new transfer table holding a copy of the bytes.
+std::shared_ptr<CXferOrvoTable> tableOf(std::int32_t type, const ByteArray &bytes);
+// Upper-case hexadecimal text of an ID, the key of every offset index.
+QString idKey(std::int32_t id);
+// The offset under the ID's key; raises (naming the table) when it is missing.
+std::uint16_t lookUp(const std::map<QString, std::uint16_t> &index, std::int32_t id, const char *what,
+                     const char *table);
+
+} // namespace xferbytes
