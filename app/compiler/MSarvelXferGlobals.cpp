@@ -11,6 +11,7 @@ struct Builders {
     std::shared_ptr<CXferTesselHeaderTbl> header;
     std::shared_ptr<CXferTesselMacroTbl> macro;
     std::shared_ptr<CXferTesselPirroTbl> pirro;
+    std::shared_ptr<CXferSarvelZneKdTbl> keypad;
     std::shared_ptr<CXferTesselGTLTbl> gtl;
     std::shared_ptr<CXferTesselPageTbl> page;
 };
@@ -21,6 +22,12 @@ Builders &held()
     return b;
 }
 } // namespace
+
+std::shared_ptr<CXferSarvelZneKdTbl> XferKeypadTbl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferKeypadTbl", std::shared_ptr<CXferSarvelZneKdTbl>(),
+                         [] { return held().keypad; });
+}
 
 std::shared_ptr<CXferTesselPageTbl> XferPageTbl()
 {
@@ -67,6 +74,7 @@ void Initialize()
         held().pirro = std::make_shared<CXferTesselPirroTbl>();
         held().gtl = std::make_shared<CXferTesselGTLTbl>();
         held().page = std::make_shared<CXferTesselPageTbl>();
+        held().keypad = std::make_shared<CXferSarvelZneKdTbl>();
     });
 }
 
@@ -79,6 +87,7 @@ void FreeObjects()
         held().pirro.reset();
         held().gtl.reset();
         held().page.reset();
+        held().keypad.reset();
     });
 }
 

@@ -97,4 +97,87 @@ TEST_F(SarvelGTLPageTbl, KeysAndPagesWithTheirOffsets)
     EXPECT_EQ(pages->GetPageNdx(keypad->ID()), 4);
 }
 
+class SarvelZoneKeypadTbl : public SarvelGTLPageTbl {
+protected:
+    std::shared_ptr<CXferSarvelZneKdTbl> zk;
+
+    void buildAll()
+    {
+        build();
+        zk = MSarvelXferGlobals::XferKeypadTbl();
+        zk->Clear();
+        zk->CreateXferTbl();
+    }
+    void TearDown() override
+    {
+        zk.reset();
+        SarvelGTLPageTbl::TearDown();
+    }
+    ByteArray keypadBytes() const
+    {
+        const auto t = zk->XferKeypadTbl();
+        EXPECT_EQ(t->XferTblType, 65);
+        return t->XferTblData();
+    }
+    ByteArray zoneBytes() const
+    {
+        const auto t = zk->XferZoneTbl();
+        EXPECT_EQ(t->XferTblType, 77);
+        return t->XferTblData();
+    }
+};
+
+TEST_F(SarvelZoneKeypadTbl, NoKeypadCommands)
+{
+    buildAll();
+    EXPECT_EQ(keypadBytes(), (ByteArray{1, 0, 0, 0}));
+    EXPECT_EQ(zoneBytes(), (ByteArray{1, 0, 0}));
+}
+
+TEST_F(SarvelZoneKeypadTbl, ASingleKeypadAnswersOnFourPositions)
+{
+    key(*keypad->CreatePage(1), 1, 1);
+    buildAll();
+    ASSERT_EQ(pages->GetPageNdx(keypad->ID()), 4);
+    EXPECT_EQ(keypadBytes(), (ByteArray{1, 0, 0, 4, 4, 0, 1, 2, 3, 0, 4, 0, 4, 0, 4, 0, 4}));
+    EXPECT_EQ(zoneBytes(), (ByteArray{1, 0, 1, 0, 4}));
+
+    // A second build on the same instance starts afresh.
+    const ByteArray first = keypadBytes();
+    zk->Clear();
+    zk->CreateXferTbl();
+    EXPECT_EQ(keypadBytes(), first);
+    EXPECT_EQ(zoneBytes(), (ByteArray{1, 0, 1, 0, 4}));
+}
+
+TEST_F(SarvelZoneKeypadTbl, SeveralKeypadsAndHighZones)
+{
+    auto z2 = P().CreateZone(2);
+    auto k1 = z2->CreateKeypad(1);
+    auto k3 = z2->CreateKeypad(3);
+    z2->CreateKeypad(4);
+    key(*k1->CreatePage(1), 1, 1);
+    key(*k3->CreatePage(1), 1, 2);
+    auto z16 = P().CreateZone(16);
+    key(*z16->CreateKeypad(1)->CreatePage(1), 1, 3);
+    buildAll();
+    const std::uint16_t a = pages->GetPageNdx(k1->ID());
+    const std::uint16_t b = pages->GetPageNdx(k3->ID());
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    const ByteArray kb = keypadBytes();
+    // Zone 2's record: two entries; zone 16's: four; the total counts entries.
+    ASSERT_GE(kb.size(), 4u + 7u);
+    EXPECT_EQ((ByteArray(kb.begin() + 4, kb.begin() + 11)), (ByteArray{2, 0, 2, hi(a), lo(a), hi(b), lo(b)}));
+    EXPECT_EQ(kb[3], 6);
+    const ByteArray zb = zoneBytes();
+    ASSERT_EQ(zb.size(), 35u);
+    EXPECT_EQ(zb[2], 2);
+    EXPECT_EQ(zb[3], 0);
+    EXPECT_EQ(zb[4], 0);
+    EXPECT_EQ(zb[5], 0);
+    EXPECT_EQ(zb[6], 4);
+    EXPECT_EQ(zb[34], 11);
+}
+
 } // namespace
