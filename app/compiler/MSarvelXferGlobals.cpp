@@ -11,6 +11,7 @@ struct Builders {
     std::shared_ptr<CXferTesselHeaderTbl> header;
     std::shared_ptr<CXferTesselMacroTbl> macro;
     std::shared_ptr<CXferTesselPirroTbl> pirro;
+    std::shared_ptr<CXferSarvelTier2Tbl> tier2;
     std::shared_ptr<CXferSarvelZneKdTbl> keypad;
     std::shared_ptr<CXferTesselGTLTbl> gtl;
     std::shared_ptr<CXferTesselPageTbl> page;
@@ -22,6 +23,12 @@ Builders &held()
     return b;
 }
 } // namespace
+
+std::shared_ptr<CXferSarvelTier2Tbl> XferTier2Tbl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferTier2Tbl", std::shared_ptr<CXferSarvelTier2Tbl>(),
+                         [] { return held().tier2; });
+}
 
 std::shared_ptr<CXferSarvelZneKdTbl> XferKeypadTbl()
 {
@@ -75,6 +82,7 @@ void Initialize()
         held().gtl = std::make_shared<CXferTesselGTLTbl>();
         held().page = std::make_shared<CXferTesselPageTbl>();
         held().keypad = std::make_shared<CXferSarvelZneKdTbl>();
+        held().tier2 = std::make_shared<CXferSarvelTier2Tbl>();
     });
 }
 
@@ -88,6 +96,7 @@ void FreeObjects()
         held().gtl.reset();
         held().page.reset();
         held().keypad.reset();
+        held().tier2.reset();
     });
 }
 

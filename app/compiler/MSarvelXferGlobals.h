@@ -3,6 +3,7 @@
 // build. The tables point into each other, so a builder reads offsets from
 // exactly the instances handed out here. Empty until Initialize and again
 // after FreeObjects.
+#include "app/compiler/CXferSarvelTier2Tbl.h"
 #include "app/compiler/CXferSarvelZneKdTbl.h"
 #include "app/compiler/CXferTesselCmdTbl.h"
 #include "app/compiler/CXferTesselGTLTbl.h"
@@ -15,6 +16,7 @@
 
 namespace MSarvelXferGlobals {
 
+std::shared_ptr<CXferSarvelTier2Tbl> XferTier2Tbl();
 std::shared_ptr<CXferSarvelZneKdTbl> XferKeypadTbl();
 std::shared_ptr<CXferTesselPageTbl> XferPageTbl();
 std::shared_ptr<CXferTesselGTLTbl> XferGTLTbl();
