@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/compiler/MDoEvents.h"
+#include "app/store/MDoEvents.h"
 #include "app/compiler/kvDownLoad.h"
 #include "app/foundation/ErrorTrap.h"
 #include "app/model/CCommand.h"
