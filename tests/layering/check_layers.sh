@@ -8,7 +8,7 @@ cd "$root"
 # folder prefix | allowed include prefixes (space separated)
 rules=(
   "platform/|platform/"
-  "karst2nt/volume/|karst2nt/volume/"
+  "karst2nt/volume/|karst2nt/volume/ karstx/core/records/"
   "karst2nt/table/|karst2nt/volume/ karst2nt/table/ karstx/core/records/"
   "karst2nt/index/|karst2nt/ karstx/core/records/"
   "karstx/core/records/|"
