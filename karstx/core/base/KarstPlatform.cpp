@@ -271,7 +271,7 @@ bool FileHeldOpen(const char16_t *path)
 {
     if (!path || !*path)
         return false;
-    int fd = ::open(narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(narrow(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool held = false;
@@ -332,7 +332,7 @@ int StatFile(const char16_t *path, KarstStat *out)
 {
     if (!path || !out)
         return -1;
-    int fd = ::open(narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(narrow(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     int rc = FileStat(fd, out);
