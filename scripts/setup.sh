@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
   libqt6xml6 libzip-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev  # the engine-vs-SQLite benchmark only
+  libsqlite3-dev  # the reference of the engine tests and the engine-vs-SQLite benchmark
   xvfb xauth fonts-dejavu-core xfonts-base
 )
 
