@@ -15,20 +15,6 @@
 
 namespace orvo::model {
 
-namespace {
-
-karstx::BStr bstr(const QString &s) { return karstx::BStr(s.toStdU16String()); }
-
-karstx::IKarstObj &engine(std::source_location where)
-{
-    karstx::IKarstObj *k = MProjectFile::Karst();
-    if (!k)
-        orvo::raise(orvo::err::ObjectNotSet, {}, where);
-    return *k;
-}
-
-} // namespace
-
 CProjectData &Project()
 {
     auto *p = dynamic_cast<CProjectData *>(MProjectFile::ProjectDataObj());
@@ -90,51 +76,8 @@ TableSelect::TableSelect(std::int32_t table, const QString &columns, std::int32_
 {
     if (!MDBase::IsFileOpen())
         orvo::raise(522, QStringLiteral("Project file not open."));
-    CheckEngine(engine(std::source_location::current())
-                    .SelectRows(MDBase::TblHandles(table), bstr(columns).c_str(), 0, 0, flags, -1, 0, &select_));
-}
-
-TableSelect::~TableSelect() { select_ = MDBase::FreeSelect(select_); }
-
-void TableSelect::Sort(std::initializer_list<std::int32_t> fields)
-{
-    CheckEngine(engine(std::source_location::current()).SortResults(select_, bstr(ColumnList(fields)).c_str(), 0));
-}
-
-std::int32_t TableSelect::Count()
-{
-    std::int32_t count = 0, columns = 0;
-    CheckEngine(engine(std::source_location::current()).QuerySelectCount(select_, &count, &columns));
-    return count < 0 ? 0 : count;
-}
-
-std::int32_t TableSelect::Int(std::int32_t row, std::int32_t field)
-{
-    orvo::com::Variant v, n;
-    CheckEngine(engine(std::source_location::current())
-                    .GetSelectColumn(select_, row, bstr(MDBase::FieldName(field)).c_str(), &v));
-    if (v.vt() == orvo::com::VT_EMPTY || v.vt() == orvo::com::VT_NULL)
-        return 0;
-    if (orvo::com::failed(orvo::com::changeType(n, v, orvo::com::VT_I4)))
-        orvo::raise(orvo::err::Overflow,
-                    QStringLiteral("Column %1 does not hold a 32-bit number").arg(MDBase::FieldName(field)));
-    return static_cast<std::int32_t>(n.intValue());
-}
-
-QString TableSelect::Text(std::int32_t row, std::int32_t field)
-{
-    orvo::com::Variant v;
-    CheckEngine(engine(std::source_location::current())
-                    .GetSelectColumn(select_, row, bstr(MDBase::FieldName(field)).c_str(), &v));
-    return QString::fromStdU16String(v.textValue().str());
-}
-
-ByteArray TableSelect::Blob(std::int32_t row, std::int32_t field)
-{
-    ByteArray b;
-    CheckEngine(engine(std::source_location::current())
-                    .GetSelectBLOB(select_, row, bstr(MDBase::FieldName(field)).c_str(), &b));
-    return b;
+    ReadNullsAsEmpty();
+    SelectColumns(table, columns, flags);
 }
 
 void LogFailure(const char *module, const char *procedure, std::int32_t number, const QString &description)
@@ -145,17 +88,7 @@ void LogFailure(const char *module, const char *procedure, std::int32_t number, 
 std::int32_t TrapReader(const char *module, const char *procedure, const std::function<void()> &body,
                         std::source_location where)
 {
-    return orvo::trappedWith(
-        [&]() -> std::int32_t {
-            body();
-            return 0;
-        },
-        [&](const orvo::TrappedError &e) -> std::int32_t {
-            std::int32_t n = e.number != 0 ? e.number : orvo::err::InternalError;
-            MErrorHandler::LogError(QLatin1String(module), QLatin1String(procedure), n, e.description, e.line);
-            return n;
-        },
-        where);
+    return trappedNumber(module, procedure, body, where);
 }
 
 } // namespace orvo::model

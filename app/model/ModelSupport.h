@@ -10,6 +10,7 @@
 
 #include "app/foundation/ByteArray.h"
 #include "app/foundation/ErrorTrap.h"
+#include "app/model/RowReader.h"
 
 namespace orvo::model {
 
@@ -54,29 +55,23 @@ void CheckRoomForShortID(std::int32_t heldLastID, const char *what, const char *
 // Raises a failed engine call as its status with the engine's text.
 void CheckEngine(std::int32_t hr, std::source_location where = std::source_location::current());
 
-// One select over a whole table of the open project, released when it ends.
-// Every failure is raised.
-class TableSelect {
-public:
-    // columns: "*" or a comma list of column numbers; flags as SelectRows.
-    TableSelect(std::int32_t table, const QString &columns = QStringLiteral("*"), std::int32_t flags = 0);
-    ~TableSelect();
-    TableSelect(const TableSelect &) = delete;
-    TableSelect &operator=(const TableSelect &) = delete;
-
-    // Sorts ascending on the columns (given by number).
-    void Sort(std::initializer_list<std::int32_t> fields);
-    std::int32_t Count();
-    std::int32_t Int(std::int32_t row, std::int32_t field);
-    QString Text(std::int32_t row, std::int32_t field);
-    ByteArray Blob(std::int32_t row, std::int32_t field);
-
-private:
-    std::int32_t select_ = 0;
-};
-
 // The column list of the numbered columns, "F49, F51, F50".
 QString ColumnList(std::initializer_list<std::int32_t> fields);
+
+// One select over a whole table of the open project, released when it ends;
+// empty columns read as 0 and empty text. Every failure is raised.
+class TableSelect : private RowReader {
+public:
+    // columns: "*" or a comma list of column names; flags as SelectRows.
+    TableSelect(std::int32_t table, const QString &columns = QStringLiteral("*"), std::int32_t flags = 0);
+
+    // Sorts ascending on the columns (given by number).
+    void Sort(std::initializer_list<std::int32_t> fields) { RowReader::Sort(ColumnList(fields)); }
+    using RowReader::Blob;
+    using RowReader::Count;
+    using RowReader::Int;
+    using RowReader::Text;
+};
 
 // Writes one error-log entry (line 0).
 void LogFailure(const char *module, const char *procedure, std::int32_t number, const QString &description);

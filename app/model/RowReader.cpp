@@ -1,6 +1,6 @@
 #include "app/model/RowReader.h"
 
-#include <QStringList>
+#include "app/model/ModelSupport.h"
 
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
@@ -41,59 +41,72 @@ karstx::IKarstObj &RowReader::engine(std::source_location where)
     return *karst_;
 }
 
-void RowReader::check(std::int32_t hr, std::source_location where)
-{
-    if (orvo::com::failed(hr))
-        orvo::raise(hr, EngineStatus::ErrorText(karst_, hr), where);
-}
-
 void RowReader::Select(std::int32_t table, const QString &condition, std::source_location where)
 {
     karstx::IKarstObj &k = engine(where);
     Free();
     const std::int32_t ht = MDBase::TblHandles(table);
     if (!condition.isEmpty())
-        check(k.QuickExpression(ht, bstr(condition).c_str(), &hexp_), where);
-    check(k.SelectRows(ht, u"*", hexp_, 0, 0, -1, 0, &hsel_), where);
+        CheckEngine(k.QuickExpression(ht, bstr(condition).c_str(), &hexp_), where);
+    CheckEngine(k.SelectRows(ht, u"*", hexp_, 0, 0, -1, 0, &hsel_), where);
+}
+
+void RowReader::SelectColumns(std::int32_t table, const QString &columns, std::int32_t flags,
+                              std::source_location where)
+{
+    karstx::IKarstObj &k = engine(where);
+    Free();
+    CheckEngine(k.SelectRows(MDBase::TblHandles(table), bstr(columns).c_str(), 0, 0, flags, -1, 0, &hsel_), where);
 }
 
 void RowReader::Sort(const QString &columns, std::source_location where)
 {
-    check(engine(where).SortResults(hsel_, bstr(columns).c_str(), 0), where);
+    CheckEngine(engine(where).SortResults(hsel_, bstr(columns).c_str(), 0), where);
 }
 
 std::int32_t RowReader::Count(std::source_location where)
 {
     std::int32_t rows = 0, columns = 0;
-    check(engine(where).QuerySelectCount(hsel_, &rows, &columns), where);
-    return rows;
+    CheckEngine(engine(where).QuerySelectCount(hsel_, &rows, &columns), where);
+    return rows < 0 ? 0 : rows;
 }
 
 std::int32_t RowReader::SelectSorted(std::int32_t table, std::initializer_list<std::int32_t> sortFields,
                                        std::source_location where)
 {
     Select(table, {}, where);
-    QStringList names;
-    for (std::int32_t f : sortFields)
-        names << Field(f);
-    Sort(names.join(QStringLiteral(", ")), where);
+    Sort(ColumnList(sortFields), where);
     return Count(where);
 }
 
-std::int32_t RowReader::Int(std::int32_t row, std::int32_t field, std::source_location where)
+Variant RowReader::column(std::int32_t row, std::int32_t field, std::source_location where)
 {
     Variant v;
-    check(engine(where).GetSelectColumn(hsel_, row, bstr(Field(field)).c_str(), &v), where);
+    CheckEngine(engine(where).GetSelectColumn(hsel_, row, bstr(Field(field)).c_str(), &v), where);
+    return v;
+}
+
+namespace {
+bool isEmpty(const Variant &v) { return v.vt() == orvo::com::VT_EMPTY || v.vt() == orvo::com::VT_NULL; }
+} // namespace
+
+std::int32_t RowReader::Int(std::int32_t row, std::int32_t field, std::source_location where)
+{
+    Variant v = column(row, field, where);
+    if (nullsAsEmpty_ && isEmpty(v))
+        return 0;
     Variant n;
     if (orvo::com::failed(orvo::com::changeType(n, v, orvo::com::VT_I4)))
-        orvo::raise(orvo::err::TypeMismatch, {}, where);
+        orvo::raise(orvo::err::TypeMismatch, QStringLiteral("Column %1 does not hold a 32-bit number").arg(Field(field)),
+                    where);
     return static_cast<std::int32_t>(n.intValue());
 }
 
 QString RowReader::Text(std::int32_t row, std::int32_t field, std::source_location where)
 {
-    Variant v;
-    check(engine(where).GetSelectColumn(hsel_, row, bstr(Field(field)).c_str(), &v), where);
+    Variant v = column(row, field, where);
+    if (nullsAsEmpty_ && isEmpty(v))
+        return {};
     Variant t;
     if (orvo::com::failed(orvo::com::changeType(t, v, orvo::com::VT_BSTR)))
         orvo::raise(orvo::err::TypeMismatch, {}, where);
@@ -103,7 +116,7 @@ QString RowReader::Text(std::int32_t row, std::int32_t field, std::source_locati
 ByteArray RowReader::Blob(std::int32_t row, std::int32_t field, std::source_location where)
 {
     ByteArray bytes;
-    check(engine(where).GetSelectBLOB(hsel_, row, bstr(Field(field)).c_str(), &bytes), where);
+    CheckEngine(engine(where).GetSelectBLOB(hsel_, row, bstr(Field(field)).c_str(), &bytes), where);
     return bytes;
 }
 

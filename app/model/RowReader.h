@@ -14,6 +14,7 @@
 #include "app/foundation/ByteArray.h"
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/MErrorHandler.h"
+#include "platform/com/Variant.h"
 
 namespace karstx {
 class IKarstObj;
@@ -48,20 +49,28 @@ public:
     // Frees the select and the expression now.
     void Free();
 
+protected:
+    // The columns ("*" or a list) of every row of table n; flags as SelectRows.
+    void SelectColumns(std::int32_t table, const QString &columns, std::int32_t flags,
+                       std::source_location where = std::source_location::current());
+    // Empty and NULL columns then read as 0 and empty text instead of failing.
+    void ReadNullsAsEmpty() { nullsAsEmpty_ = true; }
+
 private:
     karstx::IKarstObj &engine(std::source_location where);
-    void check(std::int32_t hr, std::source_location where);
+    orvo::com::Variant column(std::int32_t row, std::int32_t field, std::source_location where);
 
     karstx::IKarstObj *karst_;
     std::int32_t hexp_ = 0;
     std::int32_t hsel_ = 0;
+    bool nullsAsEmpty_ = false;
 };
 
 // Columns as "F" and the number, the same way the store names them.
 QString Field(std::int32_t n);
 
 // Runs a reader's body; a throw is logged with the module and procedure
-// texts and its number returned, 0 when the body ran through.
+// texts and its number returned (never 0), 0 when the body ran through.
 template <typename F>
 std::int32_t trappedNumber(const char *module, const char *procedure, F &&body,
                            std::source_location where = std::source_location::current()) noexcept
@@ -72,9 +81,10 @@ std::int32_t trappedNumber(const char *module, const char *procedure, F &&body,
             return 0;
         },
         [&](const orvo::TrappedError &e) -> std::int32_t {
-            MErrorHandler::LogError(QString::fromLatin1(module), QString::fromLatin1(procedure), e.number,
+            const std::int32_t n = e.number != 0 ? e.number : orvo::err::InternalError;
+            MErrorHandler::LogError(QString::fromLatin1(module), QString::fromLatin1(procedure), n,
                                     e.description, e.line);
-            return e.number;
+            return n;
         },
         where);
 }
