@@ -246,6 +246,22 @@ TEST_F(SqlStatements, UpdateAssignmentsAndFunctions)
     }
 }
 
+TEST_F(SqlStatements, UpdateTextReplaceAndBitFunctions)
+{
+    makeTable(u"K integer, B integer, S char(12), V varchar(40)", u"T");
+    ok(u"insert into T values (1, 8, 'a-b-a', 'one two one')");
+    ok(u"insert into T values (2, 8, 'xyz', 'none')");
+    ok(u"update T set B = sbit('5') where K = 1");
+    ok(u"update T set S = chg('a/AA'), V = chg('one/1') where K = 1");
+    EXPECT_EQ(contents(u"T"), (std::vector<std::string>{"1|13|AA-b-AA|1 two 1", "2|8|xyz|none"}));
+    ok(u"update T set B = rbit('12') where K = 1");
+    // A replacement that would outgrow the column is cut to its width.
+    ok(u"update T set S = chg('xyz/abcdefghijklmnop') where K = 2");
+    EXPECT_EQ(contents(u"T"), (std::vector<std::string>{"1|1|AA-b-AA|1 two 1", "2|8|abcdefghijkl|none"}));
+    EXPECT_EQ(sql(u"update T set S = chg('no slash')"), DBERR_INVALID_CHG_ACTION);
+    EXPECT_EQ(contents(u"T")[0], "1|1|AA-b-AA|1 two 1");
+}
+
 TEST_F(SqlStatements, WhereCurrentOfChangesTheCursorsFirstRow)
 {
     makeTable(u"K integer, N integer", u"T");
