@@ -61,7 +61,7 @@ kvDownLoad::kvDownLoad()
     m_Store.SetPrepareErrorHandler([this](std::int32_t, const QString &text) { m_LastError = text; });
 }
 
-QString kvDownLoad::DumpFolder() { return orvo::platform::applicationFolder() + QStringLiteral("/Varnet"); }
+QString kvDownLoad::DumpFolder() { return orvo::platform::userDataFolder() + QStringLiteral("/Varnet"); }
 
 void kvDownLoad::SetBaseUnitModelSource(std::function<std::int32_t()> model) { modelSource() = std::move(model); }
 

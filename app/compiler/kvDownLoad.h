@@ -52,7 +52,8 @@ public:
     // Why the last preparation answered 0.
     QString LastError() const { return m_LastError; }
 
-    // The folder the dump files go to: "<application folder>/Varnet".
+    // The folder the dump files go to: "Varnet" in the per-user data folder,
+    // never the program's own folder.
     static QString DumpFolder();
     // The model whose icons PrepareIcons makes; the open project's unless
     // set (the shell sets the current base unit's).
