@@ -18,8 +18,8 @@ public:
     bool CalculatingMem() override { return m_Calculating; }
     std::int32_t CountMemory() override;
 
-    // Makes CLunetMemCalc the store's four-zone calculator from the next
-    // MProjectFile::InitializeFileObjects on.
+    // Makes CLunetMemCalc the store's four-zone calculator (and CSarvelMemCalc
+    // its eight-zone one) from the next MProjectFile::InitializeFileObjects on.
     static void Install();
 
 private:
