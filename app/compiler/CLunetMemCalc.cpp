@@ -48,16 +48,18 @@ CLunetMemCalc::CLunetMemCalc() { m_ClearValues(); }
 
 void CLunetMemCalc::Install() { InstallMemCalcs(); }
 
-bool CLunetMemCalc::m_Stop()
+bool CountMustStop(bool &keepOn)
 {
-    if (!m_Continue)
+    if (!keepOn)
         return true;
     if (MDoEvents::YieldToOS()) {
-        m_Continue = false;
+        keepOn = false;
         return true;
     }
     return false;
 }
+
+bool CLunetMemCalc::m_Stop() { return CountMustStop(m_Continue); }
 
 void CLunetMemCalc::m_ClearValues()
 {

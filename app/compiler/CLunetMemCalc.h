@@ -43,4 +43,8 @@ private:
     bool m_Continue = true;
 };
 
+// The stop check of both memory counts: once keepOn is false it stays
+// "stop"; otherwise the message queue gets its turn and decides.
+bool CountMustStop(bool &keepOn);
+
 } // namespace orvo::compiler

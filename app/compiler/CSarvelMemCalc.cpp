@@ -18,7 +18,6 @@
 #include "app/model/kvPirro.h"
 #include "app/model/kvRS232.h"
 #include "app/model/kvZone.h"
-#include "app/store/MDoEvents.h"
 #include "app/store/MProjectFile.h"
 
 namespace orvo::compiler {
@@ -80,15 +79,7 @@ void InstallMemCalcs()
 
 bool CSarvelMemCalc::m_Stop()
 {
-    return orvo::trapped(kModule, SM_PROC("m_Stop"), true, [&] {
-        if (!m_Continue)
-            return true;
-        if (MDoEvents::YieldToOS()) {
-            m_Continue = false;
-            return true;
-        }
-        return false;
-    });
+    return orvo::trapped(kModule, SM_PROC("m_Stop"), true, [&] { return CountMustStop(m_Continue); });
 }
 
 void CSarvelMemCalc::m_Clear()
