@@ -75,6 +75,7 @@ private:
     std::int32_t m_GetStructFromTbl();
     void m_WriteDumpFiles(bool master) const;
     std::int32_t m_PrepareLunetIcons();
+    std::int32_t m_PrepareSarvelIcons();
 
     CStructures m_Store;
     ByteArray m_KeyPads, m_Pages, m_GTLs, m_Macros, m_Headers, m_Pirros, m_PirroZones, m_Commands, m_Composite,
