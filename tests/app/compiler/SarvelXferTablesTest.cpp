@@ -280,4 +280,158 @@ TEST_F(SarvelCompile, TheBuildersBelongToOneTableSetAtATime)
     EXPECT_NE(MSarvelXferGlobals::XferMacroTbl(), first);
 }
 
+// A whole project: zones of both units with keypads, pages and keys of
+// both tiers, Pirro keys, RS232 inputs and the sense zone, every key's
+// macro reachable from the zone table down to its commands' bytes.
+class SarvelWholeProject : public SarvelCompile {
+protected:
+    void SetUp() override
+    {
+        SarvelCompile::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::uint8_t n = 0;
+        for (std::int32_t z : {1, 2, 3, 4, 5, 6, 7, 8, 10}) {
+            for (std::int32_t page = 1; page <= 3; ++page)
+                for (std::int32_t key : {1, 4, 20}) {
+                    const auto m = keyMacro(z, page, key);
+                    place(m, commandData(3, {++n}));
+                    if (key == 4)
+                        place(m, commandData(1, {n, 1, 2, 3}, {n, 9}));
+                    place(keyMacro(z, page, 32 + key), commandData(5, {static_cast<std::uint8_t>(n % 7 + 1)}));
+                }
+            if (z <= 2) {
+                auto pirro = P().ZoneObj(z)->CreatePirro(z + 3);
+                pirro->SetCommandCode(static_cast<std::uint8_t>(z + 10));
+                place(pirro->CreateMacro(), commandData(3, {++n}));
+            }
+        }
+        auto in = P().RS232List().CreateRS232(9);
+        place(in->CreateMacro(), commandData(3, {1}));
+        place(keyMacro(255, 1, 3), commandData(3, {200}));
+        place(keyMacro(255, 3, 2), commandData(3, {201}));
+        place(keyMacro(255, 4, 5, true), commandData(3, {202}));
+        setRecord(1, ByteArray(120, 0x11));
+        P().SystemDataList().Save(1);
+    }
+
+    // The bytes of every command of the macro whose entry is at offset mo.
+    std::vector<ByteArray> commandsAt(const CXferOrvoTableList &list, std::uint16_t mo)
+    {
+        const ByteArray m = list.Item(68)->XferTblData(), c = list.Item(72)->XferTblData();
+        std::vector<ByteArray> out;
+        if (mo == 0 || mo >= m.size())
+            return out;
+        for (std::size_t k = 0; k < m[mo]; ++k) {
+            const std::uint16_t at = wordAt(m, mo + 1 + 4 * k + 2);
+            if (at == 0 || at >= c.size())
+                return {};
+            out.emplace_back(c.begin() + at + 1, c.begin() + at + 1 + c[at]);
+        }
+        return out;
+    }
+    // The macro offset the unit finds for zone z, source page, key k.
+    std::uint16_t chase(const CXferOrvoTableList &list, std::int32_t z, std::int32_t page, std::int32_t key)
+    {
+        const ByteArray zt = list.Item(77)->XferTblData(), kt = list.Item(65)->XferTblData(),
+                        pt = list.Item(66)->XferTblData(), gt = list.Item(67)->XferTblData();
+        const std::uint16_t kr = wordAt(zt, static_cast<std::size_t>(2 * z + 1));
+        if (kr == 0 || kr >= kt.size())
+            return 0;
+        const std::size_t kn = kt[kr];
+        // Keypad position 1 (0-based 0).
+        std::uint16_t pr = 0;
+        for (std::size_t i = 0; i < kn; ++i)
+            if (kt[kr + 1 + i] == 0)
+                pr = wordAt(kt, kr + 1 + kn + 2 * i);
+        if (pr == 0 || pr >= pt.size())
+            return 0;
+        const std::size_t pn = pt[pr];
+        std::uint16_t gr = 0;
+        for (std::size_t i = 0; i < pn; ++i)
+            if (pt[pr + 1 + i] == page - 1)
+                gr = wordAt(pt, pr + 1 + pn + 2 * i);
+        if (gr == 0 || gr >= gt.size())
+            return 0;
+        const std::uint16_t gn = wordAt(gt, gr);
+        for (std::uint16_t i = 0; i < gn; ++i)
+            if (wordAt(gt, gr + 2 + 2 * i) == key)
+                return wordAt(gt, gr + 2 + 2 * gn + 2 * i);
+        return 0;
+    }
+    std::vector<ByteArray> expectedCommands(const kvMacro &m)
+    {
+        std::vector<ByteArray> v;
+        for (std::int32_t i = 1; i <= m.CommandCount(); ++i) {
+            const auto data = m.Command(i)->CmdObj();
+            v.push_back(data->CmdData());
+            if (data->ToggleCmdLen() > 0)
+                v.push_back(data->ToggleData());
+        }
+        return v;
+    }
+};
+
+TEST_F(SarvelWholeProject, EveryKeyReachesItsCommands)
+{
+    const auto list = compile();
+    ASSERT_EQ(list->NewEnum().size(), 13u);
+    for (std::int32_t z : {1, 2, 3, 4, 5, 6, 7, 8, 10})
+        for (std::int32_t page = 1; page <= 3; ++page)
+            for (std::int32_t key : {1, 4, 20}) {
+                const std::uint16_t mo = chase(*list, z, page, key);
+                ASSERT_NE(mo, 0) << z << " " << page << " " << key;
+                EXPECT_EQ(commandsAt(*list, mo), expectedCommands(*keyMacro(z, page, key)))
+                    << z << " " << page << " " << key;
+            }
+    // Zone 9 has nothing; the sense zone is no zone of the unit.
+    EXPECT_EQ(chase(*list, 9, 1, 1), 0);
+    // The RS232 input runs its macro.
+    const ByteArray rs = list->Item(76)->XferTblData();
+    ASSERT_EQ(rs.size(), 6u);
+    EXPECT_EQ(rs[3], 8);
+    EXPECT_EQ(commandsAt(*list, wordAt(rs, 4)), expectedCommands(*P().RS232List().Item(9)->Macro()));
+    // Power on from sense 2 of page 3, power off from sense 5 of page 4; a
+    // trigger on page 1 key 3.
+    const ByteArray pm = list->Item(74)->XferTblData();
+    ASSERT_EQ(pm.size(), 7u);
+    EXPECT_EQ(commandsAt(*list, wordAt(pm, 3)), expectedCommands(*keyMacro(255, 3, 2)));
+    EXPECT_EQ(commandsAt(*list, wordAt(pm, 5)), expectedCommands(*keyMacro(255, 4, 5, true)));
+    const ByteArray tr = list->Item(75)->XferTblData();
+    ASSERT_EQ(tr.size(), 8u);
+    EXPECT_EQ(tr[3], 2);
+    EXPECT_EQ(commandsAt(*list, wordAt(tr, 4)), expectedCommands(*keyMacro(255, 1, 3)));
+    EXPECT_EQ(list->XferConfigData()->XferTblData()[94], 0x06);
+    // Zone 10's tier-2 keys belong to the secondary unit's map.
+    EXPECT_EQ(list->Item(73)->XferTblData().size(), 8u * 24u);
+    EXPECT_NE(xfer->XferTblList(false)->Item(73)->XferTblData(), ByteArray(8 * 24, 0));
+}
+
+TEST_F(SarvelWholeProject, CompilesTheSameTwiceAndLeavesTheModelAsItWas)
+{
+    const auto listsBefore = lists();
+    std::vector<std::int32_t> rowsBefore;
+    for (std::int32_t t = 1; t <= 20; ++t)
+        rowsBefore.push_back(liveRows(t));
+    const ByteArray record1 = record(1);
+
+    const auto first = contentOf(*compile());
+    const auto second = contentOf(*compile());
+    EXPECT_EQ(first, second);
+    xfer.reset();
+    EXPECT_EQ(contentOf(*compile()), first);
+
+    EXPECT_EQ(lists(), listsBefore);
+    std::vector<std::int32_t> rowsAfter;
+    for (std::int32_t t = 1; t <= 20; ++t)
+        rowsAfter.push_back(liveRows(t));
+    EXPECT_EQ(rowsAfter, rowsBefore);
+    EXPECT_EQ(record(1), record1);
+
+    // And after reading the project back from its file.
+    xfer.reset();
+    reload();
+    EXPECT_EQ(contentOf(*compile()), first);
+}
+
 } // namespace
