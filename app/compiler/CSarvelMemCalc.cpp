@@ -79,7 +79,17 @@ void InstallMemCalcs()
 
 bool CSarvelMemCalc::m_Stop()
 {
-    return orvo::trapped(kModule, SM_PROC("m_Stop"), true, [&] { return CountMustStop(m_Continue); });
+    return orvo::trapped(kModule, SM_PROC("m_Stop"), true, [&] {
+        if (!m_Continue)
+            return true;
+        // A turn of the message queue costs more than counting an item; one
+        // every kYieldEvery keeps editing smooth and the estimate quick.
+        const auto now = std::chrono::steady_clock::now();
+        if (m_Yielded && now - *m_Yielded < kYieldEvery)
+            return false;
+        m_Yielded = now;
+        return CountMustStop(m_Continue);
+    });
 }
 
 void CSarvelMemCalc::m_Clear()
@@ -98,6 +108,7 @@ void CSarvelMemCalc::m_Clear()
         m_Headers = 8;
         m_Commands = 4;
         m_Continue = true;
+        m_Yielded.reset();
         m_SenseMacros.clear();
     });
 }

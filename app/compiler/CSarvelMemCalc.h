@@ -4,7 +4,9 @@
 // without building a table; equal macros count once, as the macro table
 // stores them once. It gives the message queue a turn between its items and
 // answers 0 as soon as an edit, a close or the switch asks it to stop.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include "app/store/MemCalcAccess.h"
@@ -21,6 +23,8 @@ class CSarvelMemCalc : public ISarvelMemCalc {
 public:
     // The sum of the counters' start values: the empty tables.
     static constexpr std::int32_t kEmptyImage = 47;
+    // The longest the estimate counts between two turns of the message queue.
+    static constexpr std::chrono::microseconds kYieldEvery{500};
 
     CSarvelMemCalc() { m_Clear(); }
     std::int32_t CountMemory() override;
@@ -43,6 +47,7 @@ private:
     std::int32_t m_Zones = 0, m_Keypads = 0, m_Pages = 0, m_PirroJump = 0, m_Pirros = 0, m_GTLs = 0, m_RS232 = 0,
                  m_PwrMgt = 0, m_Triggers = 0, m_Macros = 0, m_Headers = 0, m_Commands = 0;
     bool m_Continue = true;
+    std::optional<std::chrono::steady_clock::time_point> m_Yielded;
     // The sense zone's macros: the power-management step alone counts them.
     std::set<std::int32_t> m_SenseMacros;
 };
