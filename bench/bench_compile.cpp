@@ -1,7 +1,10 @@
-// Compile and memory count of a full four-zone project: every zone with a
-// keypad of four pages of sixteen keys, both tiers of every key holding
-// commands, Pirro keys on every zone. Targets: compile at most 100 ms,
-// memory count at most 10 ms.
+// Compile and memory count of a full project of either model.
+// Four-zone: every zone with a keypad of four pages of sixteen keys, both
+// tiers of every key holding commands, Pirro keys on every zone.
+// Eight-zone: 16 zones, each with all four keypads of eight pages of twenty
+// keys filled (and their tier-2 keys), Pirro keys, RS232 inputs and the
+// sense zone, the keys running 500 distinct macros.
+// Targets: compile at most 100 ms, memory count at most 10 ms, per model.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,6 +18,7 @@
 
 #include "TempDir.h"
 #include "app/compiler/CLunetMemCalc.h"
+#include "app/compiler/CTesselXFerTables.h"
 #include "app/compiler/kvDownLoad.h"
 #include "app/model/CProjectData.h"
 #include "app/model/KvCommand.h"
@@ -24,6 +28,7 @@
 #include "app/model/kvMacro.h"
 #include "app/model/kvPage.h"
 #include "app/model/kvPirro.h"
+#include "app/model/kvRS232.h"
 #include "app/model/kvZone.h"
 #include "app/store/MDBase.h"
 #include "app/store/MProjectFile.h"
@@ -31,6 +36,7 @@
 
 using namespace orvo::model;
 using orvo::compiler::CLunetMemCalc;
+using orvo::compiler::CTesselXFerTables;
 using orvo::compiler::kvDownLoad;
 
 namespace {
@@ -52,15 +58,68 @@ OrvoCommandData ir(int n, bool toggled)
     return d;
 }
 
-void place(const std::shared_ptr<kvMacro> &m, const OrvoCommandData &d)
+void place(const std::shared_ptr<kvMacro> &m, const OrvoCommandData &d, bool sarvel = false)
 {
     auto c = std::make_shared<KvCommand>();
-    if (c->CreateLunetCommand(d))
+    if (sarvel ? c->CreateSarvelCommand(d) : c->CreateLunetCommand(d))
         m->AddCommand(c, 0);
 }
 
+std::shared_ptr<kvZone> zoneOf(int z)
+{
+    auto &p = orvo::model::Project();
+    return p.ZoneObj(z) ? p.ZoneObj(z) : p.CreateZone(z);
+}
+
+// The eight-zone content: 500 distinct macros spread over every key.
+void fillSarvel()
+{
+    auto &p = orvo::model::Project();
+    std::vector<std::shared_ptr<kvMacro>> macros;
+    int n = 0;
+    for (int i = 0; i < 500; ++i) {
+        auto m = NewMacroRow();
+        place(m, ir(i % 200, i % 5 == 0), true);
+        place(m, ir(200 + i / 3, false), true);
+        macros.push_back(m);
+    }
+    for (int z = 1; z <= 16; ++z) {
+        auto zone = zoneOf(z);
+        for (int k = 1; k <= 4; ++k) {
+            auto kp = zone->Keypad(k) ? zone->Keypad(k) : zone->CreateKeypad(k);
+            for (int s = 1; s <= 8; ++s) {
+                auto page = kp->Page(s) ? kp->Page(s) : kp->CreatePage(s);
+                for (int key = 1; key <= 20; ++key) {
+                    page->CreateGTL(key)->SetTier1Macro(macros[static_cast<std::size_t>(n++ % 500)]);
+                    if (key % 4 == 0)
+                        page->CreateGTL(32 + key)->SetTier1Macro(macros[static_cast<std::size_t>(n++ % 500)]);
+                }
+            }
+        }
+        for (int e = 1; e <= 16; ++e) {
+            auto pirro = zone->CreatePirro(e);
+            pirro->SetCommandCode(static_cast<std::uint8_t>(e));
+            pirro->SetMacro(macros[static_cast<std::size_t>(n++ % 500)]);
+        }
+    }
+    for (int id = 1; id <= 32; ++id)
+        p.RS232List().CreateRS232(id)->SetMacro(macros[static_cast<std::size_t>(n++ % 500)]);
+    auto sense = zoneOf(255)->CreateKeypad(1);
+    for (int s = 1; s <= 4; ++s) {
+        auto page = sense->CreatePage(s);
+        for (int key = 1; key <= 8; ++key) {
+            auto g = page->CreateGTL(key);
+            place(g->CreateTier1Macro(), ir(700 + 10 * s + key, false), true);
+            place(g->CreateTier2Macro(), ir(800 + 10 * s + key, false), true);
+        }
+    }
+}
+
+// One project file per model; the one asked for is open.
 struct Project {
     TempDir dir;
+    bool ready = false;
+    int open = 0;
     bool ok = false;
     Project()
     {
@@ -71,16 +130,42 @@ struct Project {
             return;
         InstallProjectData();
         CLunetMemCalc::Install();
-        if (!MProjectFile::InitializeFileObjects())
-            return;
-        if (MDBase::CreateProject(QString::fromStdString(dir.file("full.pjd")), 48) != 0)
-            return;
+        ready = MProjectFile::InitializeFileObjects();
+    }
+    bool use(int model)
+    {
+        if (!ready)
+            return false;
+        if (open == model)
+            return ok;
+        if (open != 0) {
+            MDBase::CloseDB();
+            orvo::model::Project().Clear();
+        }
+        open = model;
+        ok = build(model);
+        return ok;
+    }
+    bool build(int model)
+    {
+        if (MDBase::CreateProject(QString::fromStdString(dir.file(model == 48 ? "full.pjd" : "full8.pjd")), model) != 0)
+            return false;
         auto &p = orvo::model::Project();
         if (p.ReadData() != 0)
-            return;
+            return false;
+        if (model == 96)
+            fillSarvel();
+        else
+            fillLunet();
+        MDBase::SetCalculateProjectSize(true);
+        MProjectFile::EnableTimer(false);
+        return true;
+    }
+    static void fillLunet()
+    {
         int n = 0;
         for (int z = 1; z <= 4; ++z) {
-            auto zone = p.ZoneObj(z) ? p.ZoneObj(z) : p.CreateZone(z);
+            auto zone = zoneOf(z);
             auto kp = zone->Keypad(1) ? zone->Keypad(1) : zone->CreateKeypad(1);
             for (int s = 1; s <= 4; ++s) {
                 auto page = kp->CreatePage(s);
@@ -98,9 +183,6 @@ struct Project {
                 place(pirro->CreateMacro(), ir(++n, false));
             }
         }
-        MDBase::SetCalculateProjectSize(true);
-        MProjectFile::EnableTimer(false);
-        ok = true;
     }
     ~Project()
     {
@@ -131,7 +213,7 @@ double averageMs(F &&f, int runs)
 
 void BM_LunetCompile(benchmark::State &state)
 {
-    if (!project().ok) {
+    if (!project().use(48)) {
         state.SkipWithError("project not built");
         return;
     }
@@ -148,7 +230,7 @@ BENCHMARK(BM_LunetCompile)->Unit(benchmark::kMillisecond);
 
 void BM_LunetMemoryCount(benchmark::State &state)
 {
-    if (!project().ok) {
+    if (!project().use(48)) {
         state.SkipWithError("project not built");
         return;
     }
@@ -163,22 +245,74 @@ void BM_LunetMemoryCount(benchmark::State &state)
 }
 BENCHMARK(BM_LunetMemoryCount)->Unit(benchmark::kMillisecond);
 
+std::int32_t sarvelCompile()
+{
+    CTesselXFerTables tables;
+    tables.CreateXferTables();
+    return tables.XferTblList(true)->DataLen();
+}
+
+void BM_SarvelCompile(benchmark::State &state)
+{
+    if (!project().use(96)) {
+        state.SkipWithError("project not built");
+        return;
+    }
+    std::int32_t bytes = 0;
+    for (auto _ : state) {
+        bytes = sarvelCompile();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["table_bytes"] = bytes;
+    state.counters["target_ms"] = 100;
+}
+BENCHMARK(BM_SarvelCompile)->Unit(benchmark::kMillisecond);
+
+void BM_SarvelMemoryEstimate(benchmark::State &state)
+{
+    if (!project().use(96)) {
+        state.SkipWithError("project not built");
+        return;
+    }
+    std::int32_t bytes = 0;
+    for (auto _ : state) {
+        MProjectFile::EnableTimer(false);
+        bytes = MProjectFile::SarvelMemCalcObj()->CountMemory();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["estimated_bytes"] = bytes;
+    state.counters["target_ms"] = 10;
+}
+BENCHMARK(BM_SarvelMemoryEstimate)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (project().ok) {
-        const double compile = averageMs([] { kvDownLoad().PrepareMacroEngine(true); }, 10);
-        const double countMs = averageMs(
-            [] {
-                MProjectFile::EnableTimer(false);
-                MProjectFile::LunetMemCalcObj()->CountMemory();
-            },
-            50);
-        std::printf("four-zone compile: %.2f ms (target <= 100 ms) %s\n", compile, compile <= 100 ? "ok" : "OVER");
-        std::printf("four-zone memory count: %.2f ms (target <= 10 ms) %s\n", countMs, countMs <= 10 ? "ok" : "OVER");
+    const auto report = [](const char *what, double ms, double target) {
+        std::printf("%s: %.2f ms (target <= %.0f ms) %s\n", what, ms, target, ms <= target ? "ok" : "OVER");
+    };
+    if (project().use(48)) {
+        report("four-zone compile", averageMs([] { kvDownLoad().PrepareMacroEngine(true); }, 10), 100);
+        report("four-zone memory count", averageMs(
+                                             [] {
+                                                 MProjectFile::EnableTimer(false);
+                                                 MProjectFile::LunetMemCalcObj()->CountMemory();
+                                             },
+                                             50),
+               10);
+    }
+    if (project().use(96)) {
+        report("eight-zone compile", averageMs([] { sarvelCompile(); }, 10), 100);
+        report("eight-zone memory estimate", averageMs(
+                                                 [] {
+                                                     MProjectFile::EnableTimer(false);
+                                                     MProjectFile::SarvelMemCalcObj()->CountMemory();
+                                                 },
+                                                 50),
+               10);
     }
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/store/MDoEvents.h"
+#include "app/compiler/CSarvelMemCalc.h"
 #include "app/compiler/kvDownLoad.h"
 #include "app/foundation/ErrorTrap.h"
 #include "app/model/CCommand.h"
@@ -45,21 +46,20 @@ std::int32_t compiledEntries(const model::kvMacro &macro)
 
 CLunetMemCalc::CLunetMemCalc() { m_ClearValues(); }
 
-void CLunetMemCalc::Install()
-{
-    MProjectFile::SetMemCalcFactories([] { return std::make_unique<CLunetMemCalc>(); }, {});
-}
+void CLunetMemCalc::Install() { InstallMemCalcs(); }
 
-bool CLunetMemCalc::m_Stop()
+bool CountMustStop(bool &keepOn)
 {
-    if (!m_Continue)
+    if (!keepOn)
         return true;
     if (MDoEvents::YieldToOS()) {
-        m_Continue = false;
+        keepOn = false;
         return true;
     }
     return false;
 }
+
+bool CLunetMemCalc::m_Stop() { return CountMustStop(m_Continue); }
 
 void CLunetMemCalc::m_ClearValues()
 {

@@ -18,8 +18,8 @@ public:
     bool CalculatingMem() override { return m_Calculating; }
     std::int32_t CountMemory() override;
 
-    // Makes CLunetMemCalc the store's four-zone calculator from the next
-    // MProjectFile::InitializeFileObjects on.
+    // Makes CLunetMemCalc the store's four-zone calculator (and CSarvelMemCalc
+    // its eight-zone one) from the next MProjectFile::InitializeFileObjects on.
     static void Install();
 
 private:
@@ -42,5 +42,9 @@ private:
     bool m_Calculating = false;
     bool m_Continue = true;
 };
+
+// The stop check of both memory counts: once keepOn is false it stays
+// "stop"; otherwise the message queue gets its turn and decides.
+bool CountMustStop(bool &keepOn);
 
 } // namespace orvo::compiler

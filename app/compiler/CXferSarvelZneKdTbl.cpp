@@ -27,7 +27,7 @@ void CXferSarvelZneKdTbl::CreateXferTbl()
                               [&] { m_AddKeypadNdx(zone->ZoneNumber(), static_cast<std::uint16_t>(p - 1)); });
         }
         if (m_entryTotal > 0xFFFF)
-            orvo::raise(orvo::err::Overflow, QStringLiteral("%1 keypad entries do not fit the %2").arg(m_entryTotal).arg(kTable));
+            xferbytes::overflow(QStringLiteral("%1 keypad entries do not fit the %2").arg(m_entryTotal).arg(kTable));
         xferbytes::putWord(m_keypads, 2, static_cast<std::uint16_t>(m_entryTotal));
         m_zones[2] = static_cast<std::uint8_t>(m_zoneCount);
     });
@@ -80,7 +80,7 @@ std::size_t CXferSarvelZneKdTbl::m_BuildKeypadTbl(const orvo::model::kvZone &zon
             for (std::int32_t c = 0; c < copies; ++c) {
                 const std::int32_t pos = count == 1 ? c : k - 1;
                 if (pos > 255)
-                    orvo::raise(orvo::err::Overflow, QStringLiteral("Keypad position %1 of zone %2 does not fit the %3")
+                    xferbytes::overflow(QStringLiteral("Keypad position %1 of zone %2 does not fit the %3")
                                                          .arg(k)
                                                          .arg(zone.ZoneNumber())
                                                          .arg(kTable));
@@ -89,7 +89,7 @@ std::size_t CXferSarvelZneKdTbl::m_BuildKeypadTbl(const orvo::model::kvZone &zon
             }
         }
         if (positions.size() > 255)
-            orvo::raise(orvo::err::Overflow, QStringLiteral("Zone %1 has more keypads than the %2 holds").arg(zone.ZoneNumber()).arg(kTable));
+            xferbytes::overflow(QStringLiteral("Zone %1 has more keypads than the %2 holds").arg(zone.ZoneNumber()).arg(kTable));
         xferbytes::checkOffset(m_keypads.size(), kTable);
         m_keypads.push_back(static_cast<std::uint8_t>(positions.size()));
         const std::size_t p = m_keypads.size();

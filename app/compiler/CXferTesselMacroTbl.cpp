@@ -128,7 +128,7 @@ std::uint16_t CXferTesselMacroTbl::m_AddMacrotoTbl(const orvo::model::kvMacro &m
             return found;
         // The pair count is one byte and the offset 16 bits: refuse rather than cut.
         if (record->CommandCount() > 255)
-            orvo::raise(orvo::err::Overflow, QStringLiteral("Macro %1 has %2 command pairs, more than the %3 holds (255)")
+            xferbytes::overflow(QStringLiteral("Macro %1 has %2 command pairs, more than the %3 holds (255)")
                                                  .arg(key(macro.ID()))
                                                  .arg(record->CommandCount())
                                                  .arg(kTable));

@@ -64,13 +64,13 @@ std::size_t CXferTesselPageTbl::m_AddPagestoTbl(const orvo::model::kvKeyPad &key
                 continue;
             // The page number travels as one byte.
             if (k > 256)
-                orvo::raise(orvo::err::Overflow,
+                xferbytes::overflow(
                             QStringLiteral("Page %1 of keypad %2 does not fit the %3").arg(k).arg(keypad.ID()).arg(kTable));
             xferbytes::appendWord(offsets, m_gtlTbl ? m_gtlTbl->GetGTLRecNdx(page->ID()) : 0);
             numbers.push_back(static_cast<std::uint8_t>(k - 1));
         }
         if (numbers.size() > 255)
-            orvo::raise(orvo::err::Overflow,
+            xferbytes::overflow(
                         QStringLiteral("Keypad %1 has more pages than the %2 holds").arg(keypad.ID()).arg(kTable));
         xferbytes::checkOffset(m_table.size(), kTable);
         m_table.push_back(static_cast<std::uint8_t>(numbers.size()));

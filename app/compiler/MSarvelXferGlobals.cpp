@@ -11,10 +11,12 @@ struct Builders {
     std::shared_ptr<CXferTesselHeaderTbl> header;
     std::shared_ptr<CXferTesselMacroTbl> macro;
     std::shared_ptr<CXferTesselPirroTbl> pirro;
-    std::shared_ptr<CXferSarvelTier2Tbl> tier2;
-    std::shared_ptr<CXferSarvelZneKdTbl> keypad;
     std::shared_ptr<CXferTesselGTLTbl> gtl;
     std::shared_ptr<CXferTesselPageTbl> page;
+    std::shared_ptr<CXferSarvelZneKdTbl> keypad;
+    std::shared_ptr<CXferSarvelTier2Tbl> tier2;
+    std::shared_ptr<CXferSarvelSensesTbl> sense;
+    std::shared_ptr<CXferSarvelRS232> rs232;
 };
 
 Builders &held()
@@ -23,6 +25,12 @@ Builders &held()
     return b;
 }
 } // namespace
+
+std::shared_ptr<CXferSarvelSensesTbl> XferSenseTbl()
+{
+    return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferSenseTbl", std::shared_ptr<CXferSarvelSensesTbl>(),
+                         [] { return held().sense; });
+}
 
 std::shared_ptr<CXferSarvelTier2Tbl> XferTier2Tbl()
 {
@@ -60,6 +68,12 @@ std::shared_ptr<CXferTesselMacroTbl> XferMacroTbl()
                          [] { return held().macro; });
 }
 
+std::shared_ptr<CXferSarvelRS232> XferRS232Tbl()
+{
+    return orvo::trapped("MSarvelXferGlobals", "XferRS232Tbl", std::shared_ptr<CXferSarvelRS232>(),
+                         [] { return held().rs232; });
+}
+
 std::shared_ptr<CXferTesselHeaderTbl> XferHeaderTBl()
 {
     return orvo::trapped(kModule, "OrvoTovrin.MSarvelXferGlobals.XferHeaderTBl",
@@ -83,6 +97,8 @@ void Initialize()
         held().page = std::make_shared<CXferTesselPageTbl>();
         held().keypad = std::make_shared<CXferSarvelZneKdTbl>();
         held().tier2 = std::make_shared<CXferSarvelTier2Tbl>();
+        held().sense = std::make_shared<CXferSarvelSensesTbl>();
+        held().rs232 = std::make_shared<CXferSarvelRS232>();
     });
 }
 
@@ -97,6 +113,8 @@ void FreeObjects()
         held().page.reset();
         held().keypad.reset();
         held().tier2.reset();
+        held().sense.reset();
+        held().rs232.reset();
     });
 }
 

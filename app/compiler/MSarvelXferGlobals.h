@@ -3,6 +3,8 @@
 // build. The tables point into each other, so a builder reads offsets from
 // exactly the instances handed out here. Empty until Initialize and again
 // after FreeObjects.
+#include "app/compiler/CXferSarvelRS232.h"
+#include "app/compiler/CXferSarvelSensesTbl.h"
 #include "app/compiler/CXferSarvelTier2Tbl.h"
 #include "app/compiler/CXferSarvelZneKdTbl.h"
 #include "app/compiler/CXferTesselCmdTbl.h"
@@ -16,12 +18,14 @@
 
 namespace MSarvelXferGlobals {
 
+std::shared_ptr<CXferSarvelSensesTbl> XferSenseTbl();
 std::shared_ptr<CXferSarvelTier2Tbl> XferTier2Tbl();
 std::shared_ptr<CXferSarvelZneKdTbl> XferKeypadTbl();
 std::shared_ptr<CXferTesselPageTbl> XferPageTbl();
 std::shared_ptr<CXferTesselGTLTbl> XferGTLTbl();
 std::shared_ptr<CXferTesselPirroTbl> XferPirroTBl();
 std::shared_ptr<CXferTesselMacroTbl> XferMacroTbl();
+std::shared_ptr<CXferSarvelRS232> XferRS232Tbl();
 std::shared_ptr<CXferTesselHeaderTbl> XferHeaderTBl();
 std::shared_ptr<CXferTesselCmdTbl> XferCmdTbl();
 

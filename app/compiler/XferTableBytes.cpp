@@ -20,18 +20,34 @@ void appendWord(ByteArray &bytes, std::uint16_t value)
     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
+namespace {
+QStringList &noted()
+{
+    static QStringList list;
+    return list;
+}
+} // namespace
+
+void overflow(const QString &text)
+{
+    noted().append(text);
+    orvo::raise(orvo::err::Overflow, text);
+}
+
+void resetFailures() { noted().clear(); }
+
+QStringList failures() { return noted(); }
+
 void checkRecordLength(std::int64_t len, const char *table)
 {
     if (len < 0 || len > 255)
-        orvo::raise(orvo::err::Overflow,
-                    QStringLiteral("A record of %1 bytes does not fit the %2 (at most 255)").arg(len).arg(table));
+        overflow(QStringLiteral("A record of %1 bytes does not fit the %2 (at most 255)").arg(len).arg(table));
 }
 
 std::uint16_t checkOffset(std::size_t offset, const char *table)
 {
     if (offset > 0xFFFF)
-        orvo::raise(orvo::err::Overflow,
-                    QStringLiteral("Offset %1 does not fit the 16-bit field of the %2").arg(offset).arg(table));
+        overflow(QStringLiteral("Offset %1 does not fit the 16-bit field of the %2").arg(offset).arg(table));
     return static_cast<std::uint16_t>(offset);
 }
 

@@ -4,6 +4,9 @@
 // with an error naming the table instead of being cut.
 #include "app/foundation/ByteArray.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +14,13 @@ namespace xferbytes {
 
 void putWord(ByteArray &bytes, std::size_t at, std::uint16_t value);
 void appendWord(ByteArray &bytes, std::uint16_t value);
+// Raises Overflow with the text, after noting it among the build's failures.
+[[noreturn]] void overflow(const QString &text);
+// The fit failures noted since the last reset: a build that met one must not
+// go out, even though each builder logs and carries on.
+void resetFailures();
+QStringList failures();
+
 // Raises (Overflow, naming the table) for a record above 255 bytes or a negative length.
 void checkRecordLength(std::int64_t len, const char *table);
 // Raises (Overflow, naming the table) for an offset that needs more than 16 bits.

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/compiler/CTesselPrepIcons.h"
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/MErrorHandler.h"
 #include "app/model/CProjectData.h"
@@ -16,6 +17,7 @@
 #include "app/model/kvMacro.h"
 #include "app/model/kvPage.h"
 #include "app/model/kvPirro.h"
+#include "app/model/kvSource.h"
 #include "app/model/kvZone.h"
 #include "app/store/MDBase.h"
 #include "app/store/MProjectFile.h"
@@ -61,7 +63,7 @@ kvDownLoad::kvDownLoad()
     m_Store.SetPrepareErrorHandler([this](std::int32_t, const QString &text) { m_LastError = text; });
 }
 
-QString kvDownLoad::DumpFolder() { return orvo::platform::applicationFolder() + QStringLiteral("/Varnet"); }
+QString kvDownLoad::DumpFolder() { return orvo::platform::userDataFolder() + QStringLiteral("/Varnet"); }
 
 void kvDownLoad::SetBaseUnitModelSource(std::function<std::int32_t()> model) { modelSource() = std::move(model); }
 
@@ -342,9 +344,8 @@ std::int32_t kvDownLoad::PrepareIcons()
         if (model == kLunetModel)
             return m_PrepareLunetIcons();
         if (model == kSarvelModel)
-            m_LastError = QStringLiteral("Eight-zone icon preparation is not available");
-        else
-            m_LastError = QStringLiteral("No icons for base unit model %1").arg(model);
+            return m_PrepareSarvelIcons();
+        m_LastError = QStringLiteral("No icons for base unit model %1").arg(model);
         return 0;
     });
 }
@@ -364,6 +365,33 @@ std::int32_t kvDownLoad::m_PrepareLunetIcons()
                              m_BottomIcons = m_Store.BottomIcons();
                              if (m_TopIcons.empty() || m_BottomIcons.empty())
                                  return 0;
+                             return static_cast<std::int32_t>(m_TopIcons.size() + m_BottomIcons.size());
+                         });
+}
+
+std::int32_t kvDownLoad::m_PrepareSarvelIcons()
+{
+    return orvo::trapped("OrvoTovrin.kvDownLoad", "OrvoTovrin.kvDownLoad.m_PrepareSarvelIcons", std::int32_t(0),
+                         [&]() -> std::int32_t {
+                             CTesselPrepIcons icons;
+                             m_TopIcons.clear();
+                             m_BottomIcons.clear();
+                             auto &project = model::Project();
+                             // A source or icon that is missing is left out (blank).
+                             for (std::int32_t n = 1; n <= 8; ++n) {
+                                 const auto source = project.SourceList().Item(n);
+                                 const auto bitmap = source ? project.IconList().Item(source->IconId()) : nullptr;
+                                 if (bitmap)
+                                     icons.SetSource(n, bitmap->FileData());
+                             }
+                             // A damaged icon would go out as a black one: refuse instead.
+                             if (const auto failed = icons.FailedSources(); !failed.empty()) {
+                                 m_LastError = QStringLiteral("The icon of source %1 is not an eight-zone icon bitmap")
+                                                   .arg(failed.front());
+                                 return 0;
+                             }
+                             m_TopIcons = icons.TopIconData();
+                             m_BottomIcons = icons.BottomIconData();
                              return static_cast<std::int32_t>(m_TopIcons.size() + m_BottomIcons.size());
                          });
 }

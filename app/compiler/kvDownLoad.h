@@ -52,7 +52,8 @@ public:
     // Why the last preparation answered 0.
     QString LastError() const { return m_LastError; }
 
-    // The folder the dump files go to: "<application folder>/Varnet".
+    // The folder the dump files go to: "Varnet" in the per-user data folder,
+    // never the program's own folder.
     static QString DumpFolder();
     // The model whose icons PrepareIcons makes; the open project's unless
     // set (the shell sets the current base unit's).
@@ -74,6 +75,7 @@ private:
     std::int32_t m_GetStructFromTbl();
     void m_WriteDumpFiles(bool master) const;
     std::int32_t m_PrepareLunetIcons();
+    std::int32_t m_PrepareSarvelIcons();
 
     CStructures m_Store;
     ByteArray m_KeyPads, m_Pages, m_GTLs, m_Macros, m_Headers, m_Pirros, m_PirroZones, m_Commands, m_Composite,

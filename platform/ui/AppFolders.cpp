@@ -41,14 +41,21 @@ bool makePrivate(const QString &path)
 
 QString applicationFolder()
 {
-    const QByteArray home = qgetenv("ORVO_HOME");
-    if (!home.isEmpty())
-        return ensured(clean(QFile::decodeName(home)));
+    if (!qgetenv("ORVO_HOME").isEmpty())
+        return userDataFolder();
     if (QCoreApplication::instance()) {
         const QString exe = QCoreApplication::applicationDirPath();
         if (!exe.isEmpty() && QFileInfo(exe + QStringLiteral("/Icons")).isDir())
             return clean(exe);
     }
+    return userDataFolder();
+}
+
+QString userDataFolder()
+{
+    const QByteArray home = qgetenv("ORVO_HOME");
+    if (!home.isEmpty())
+        return ensured(clean(QFile::decodeName(home)));
     QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         data = QDir::homePath() + QStringLiteral("/.local/share");

@@ -13,6 +13,11 @@ namespace orvo::platform {
 // Read afresh on every call, so a change of ORVO_HOME takes effect at once.
 QString applicationFolder();
 
+// Where files the program writes for the user alone go (never the program's
+// own folder): $ORVO_HOME when set, else the per-user data folder of step 3
+// above. Created when missing.
+QString userDataFolder();
+
 // A temporary folder that only this user can enter (mode 0700), under the
 // system's temporary folder ($TMPDIR or /tmp): "orvo-<uid>". When that name is
 // taken by someone else, a symbolic link or anything not a private folder of
