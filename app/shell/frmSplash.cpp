@@ -1,5 +1,6 @@
 #include "app/shell/frmSplash.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include "app/foundation/ErrorTrap.h"
@@ -30,6 +31,16 @@ frmSplash::frmSplash(QWidget *parent)
         const std::int32_t top = orvo::platform::CLng((orvo::platform::screenHeightTwips() - kHeight) / 2.0);
         const std::int32_t left = orvo::platform::CLng((orvo::platform::screenWidthTwips() - kWidth) / 2.0);
         move(twipsToPixels(left), twipsToPixels(top));
+    });
+}
+
+void frmSplash::ShowNow()
+{
+    orvo::trapped("OrvoTovrin.frmSplash", "OrvoTovrin.frmSplash.ShowNow", [&] {
+        show();
+        raise();
+        repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
 }
 

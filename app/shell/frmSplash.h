@@ -10,6 +10,9 @@ class frmSplash : public QWidget {
 public:
     explicit frmSplash(QWidget *parent = nullptr);
 
+    // Shows the window and draws it before start-up goes on.
+    void ShowNow();
+
     // The frame drawn round the picture, in pixels of the window.
     static QRect FrameRect();
 

@@ -375,7 +375,7 @@ TEST_F(DefaultProjects, FourZoneCommandsCarryTheirZone)
     EXPECT_EQ(headers[0][3], 168);
 }
 
-TEST_F(DefaultProjects, CommandRowsOfBothModels)
+TEST_F(DefaultProjects, RowsAndReferenceCountsOfBothModels)
 {
     for (std::int32_t model : {kLunet, kSarvel}) {
         SCOPED_TRACE(model);
@@ -398,6 +398,17 @@ TEST_F(DefaultProjects, CommandRowsOfBothModels)
             EXPECT_EQ(brand.trimmed(), QStringLiteral("Tolvane"));
         for (const Row &m : rows(5, {"F88"}))
             EXPECT_EQ(m[0], 0);
+        // Keypads, pages, keys and Pirro entries are each used once.
+        for (auto [n, column] : {std::pair(3, "F87"), {1, "F3"}, {4, "F18"}, {9, "F40"}})
+            for (const Row &r : rows(n, {column}))
+                EXPECT_EQ(r[0], 1) << "T" << n;
+        for (const Row &r : rows(1, {"F2"}))
+            EXPECT_EQ(r[0], 0);
+        for (const QString &name : texts(3, "F5"))
+            EXPECT_TRUE(name.trimmed().isEmpty());
+        // A macro's count is the number of keys and Pirro entries using it.
+        for (const Row &m : rows(5, {"F19", "F21"}))
+            EXPECT_EQ(m[1], uses(4, "F14", m[0]) + uses(4, "F15", m[0]) + uses(9, "F39", m[0])) << m[0];
         MDBase::CloseDB();
     }
 }
@@ -487,7 +498,7 @@ TEST_F(DefaultProjects, EightZoneKeyMacrosAreSharedByTheZones)
         EXPECT_EQ(zone->Pirro(41)->Macro()->Command(1)->Name().trimmed(), "Set Max On Vol");
         auto keypad = zone->Keypad(1);
         ASSERT_TRUE(keypad);
-        EXPECT_EQ(value(16, "F84", QStringLiteral("F83 = %1").arg(z)), 9 - z);
+        EXPECT_EQ(rows(16, {"F84", "F85", "F86"}, QStringLiteral("F83 = %1").arg(z)), (std::vector<Row>{{9 - z, 1, 1}}));
         for (std::int32_t s = 1; s <= 8; ++s) {
             auto page = keypad->Page(s);
             ASSERT_TRUE(page);

@@ -317,6 +317,12 @@ TEST(Splash, BorderlessWhiteAndCentred)
     EXPECT_EQ(picture.pixelColor(5, 5), QColor(Qt::white)) << "white inside the frame";
     EXPECT_EQ(picture.pixelColor(1, 100), QColor(Qt::black)) << "the frame";
     EXPECT_EQ(picture.pixelColor(274, 377 / 2), QColor(0, 51, 102)) << "the picture";
+
+    EXPECT_FALSE(s.isVisible());
+    s.ShowNow();
+    EXPECT_TRUE(s.isVisible());
+    s.close();
+    EXPECT_FALSE(s.isVisible());
 }
 
 } // namespace
