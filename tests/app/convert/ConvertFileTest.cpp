@@ -392,3 +392,126 @@ TEST_F(ConvertFileTest, BackupNameIsTheFirstFreeOne)
             QFile::remove(path(p.toLatin1().constData()));
     }
 }
+
+namespace {
+
+ByteArray block(std::uint8_t n, std::size_t size = 21)
+{
+    ByteArray b(size);
+    for (std::size_t i = 0; i < size; ++i)
+        b[i] = static_cast<std::uint8_t>(n * 30 + i);
+    return b;
+}
+
+ByteArray defaults(std::int32_t n) { return orvo::convert::CFennetFileImport::m_GetDefaultSystemBytes(n); }
+
+} // namespace
+
+TEST_F(ConvertFileTest, SystemDataTakesTheBlocksInOrderWithDefaultsForTheRest)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::int32_t, ByteArray>> rows; // record number, block
+        ByteArray record1, record2;
+    };
+    ByteArray shortWithDefaults = block(1, 5);
+    const ByteArray first = defaults(1);
+    shortWithDefaults.insert(shortWithDefaults.end(), first.begin() + 5, first.end());
+    const Case cases[] = {
+        {"numbers 1 and 3", {{3, block(3)}, {1, block(1)}}, join(block(1), block(3)), ByteArray(42, 0)},
+        {"three rows", {{1, block(1)}, {2, block(2)}, {3, block(3)}}, join(block(1), block(2)),
+         join(block(3), ByteArray(21, 0))},
+        {"a fifth row", {{1, block(1)}, {2, block(2)}, {3, block(3)}, {4, block(4)}, {5, block(5)}},
+         join(block(1), block(2)), join(block(3), block(4))},
+        {"a long block", {{1, block(1, 30)}}, join(block(1), defaults(2)), ByteArray(42, 0)},
+        {"a short block", {{1, block(1, 5)}}, join(shortWithDefaults, defaults(2)), ByteArray(42, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pf->CloseDB();
+        QFile::remove(file);
+        QFile::remove(path("p.bak"));
+        OlderProject o;
+        for (const auto &[number, bytes] : c.rows)
+            o.row(12, {{"F56", I(number)}, {"F55", B(bytes)}});
+        write(o);
+        pf->OpenProject(file);
+        ASSERT_TRUE(pf->IsFileOpen());
+        EXPECT_EQ(P().SystemDataList().SystemData(1)->ByteArray(), c.record1);
+        EXPECT_EQ(P().SystemDataList().SystemData(2)->ByteArray(), c.record2);
+    }
+}
+
+TEST_F(ConvertFileTest, DefaultSettingsReadAsTheFourZoneDefaults)
+{
+    const ByteArray b1 = defaults(1), b2 = defaults(2);
+    EXPECT_EQ(b1[0], 3);  // whole-house and IR routing, not expanded
+    EXPECT_EQ(b1[1], 0);  // no priority lockout
+    EXPECT_EQ(b1[2], 85); // one keypad per zone
+    EXPECT_EQ(ByteArray(b1.begin() + 4, b1.begin() + 8), ByteArray(4, 20));
+    EXPECT_EQ(ByteArray(b1.begin() + 8, b1.begin() + 20), ByteArray(12, 0));
+    EXPECT_EQ(b1[20], 6);
+    EXPECT_EQ(ByteArray(b2.begin(), b2.begin() + 8), ByteArray(8, 38));
+    EXPECT_EQ(ByteArray(b2.begin() + 8, b2.begin() + 12), ByteArray(4, 48));
+    EXPECT_EQ(b2[12], 63);
+    EXPECT_EQ(ByteArray(b2.begin() + 13, b2.end()), ByteArray(8, 0));
+    EXPECT_EQ(defaults(3), ByteArray(21, 0));
+    EXPECT_EQ(defaults(7), ByteArray(21, 0));
+}
+
+TEST_F(ConvertFileTest, KeypadsNameTheirZonesWhenExactlyOneRowNamesThem)
+{
+    OlderProject o;
+    o.row(4, {{"F9", I(20)}, {"F14", I(0)}, {"F15", I(0)}}); // no macro: never placed
+    for (std::int32_t keypad : {1, 2, 3}) {
+        o.row(14, {{"F49", I(30 + keypad)}, {"F50", I(20)}, {"F51", I(1)}});
+        o.row(2, {{"F7", I(keypad)}, {"F6", I(30 + keypad)}, {"F8", I(1)}});
+    }
+    o.row(3, {{"F4", I(1)}, {"F5", T(u"A")}});
+    o.row(3, {{"F4", I(1)}, {"F5", T(u"B")}});
+    o.row(3, {{"F4", I(2)}, {"F5", T(u"Den")}});
+    // Zone 4 only from a Pirro link.
+    o.command(1, {1, 5});
+    o.header(10, u"A", u"", u"", 1, 0);
+    o.entry(1, 1, 10, 1);
+    o.row(9, {{"F36", I(40)}, {"F38", I(20)}, {"F37", I(7)}, {"F39", I(1)}});
+    o.row(11, {{"F52", I(4)}, {"F53", I(40)}, {"F54", I(1)}});
+    write(o);
+    pf->OpenProject(file);
+    ASSERT_TRUE(pf->IsFileOpen());
+    for (std::int32_t z : {1, 2, 3, 4})
+        ASSERT_TRUE(P().ZoneObj(z)) << z;
+    EXPECT_EQ(P().ZoneObj(1)->Name(), QString());
+    EXPECT_EQ(P().ZoneObj(2)->Name(), QStringLiteral("Den"));
+    EXPECT_EQ(P().ZoneObj(3)->Name(), QString());
+    EXPECT_EQ(P().ZoneObj(4)->Name(), QString());
+    EXPECT_FALSE(P().ZoneObj(4)->Keypad(1));
+    ASSERT_TRUE(P().ZoneObj(4)->Pirro(1));
+    // Pages are made from their links even with every key dropped.
+    ASSERT_TRUE(P().ZoneObj(2)->Keypad(1));
+    ASSERT_TRUE(P().ZoneObj(2)->Keypad(1)->Page(1));
+    EXPECT_FALSE(P().ZoneObj(2)->Keypad(1)->Page(1)->GTL(1));
+}
+
+TEST_F(ConvertFileTest, AmplifierCommandsAreNamedForTheirZone)
+{
+    OlderProject o;
+    o.command(1, {6, 2, 1, 40}).command(2, {134, 2, 1, 41});
+    o.header(10, u"Amp", u"", u"", 0, 0);
+    o.entry(1, 1, 10, 1).entry(2, 1, 10, 2);
+    o.row(4, {{"F9", I(20)}, {"F14", I(1)}, {"F15", I(0)}});
+    o.row(4, {{"F9", I(21)}, {"F14", I(2)}, {"F15", I(0)}});
+    o.row(14, {{"F49", I(30)}, {"F50", I(20)}, {"F51", I(1)}});
+    o.row(14, {{"F49", I(31)}, {"F50", I(21)}, {"F51", I(1)}});
+    o.row(2, {{"F7", I(2)}, {"F6", I(30)}, {"F8", I(1)}});
+    o.row(2, {{"F7", I(6)}, {"F6", I(31)}, {"F8", I(1)}});
+    write(o);
+    pf->OpenProject(file);
+    ASSERT_TRUE(pf->IsFileOpen());
+    auto nameIn = [&](std::int32_t zone) {
+        return P().ZoneObj(zone)->Keypad(1)->Page(1)->GTL(1)->Tier1Macro()->Command(1)->Name();
+    };
+    EXPECT_TRUE(nameIn(2).endsWith(QStringLiteral(" -> Zne-2"))) << nameIn(2).toStdString();
+    EXPECT_TRUE(nameIn(6).endsWith(QStringLiteral(" -> Zne-6"))) << nameIn(6).toStdString();
+    EXPECT_EQ(nameIn(6), CLunetAmpCmds().GetLunetAmpCmdName(6, {6, 2, 1, 41}));
+}
