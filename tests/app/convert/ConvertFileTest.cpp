@@ -259,9 +259,7 @@ TEST_F(ConvertFileTest, LengthsAreBoundedByTheirBlockAndTheColumns)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        pf->CloseDB();
-        QFile::remove(file);
-        QFile::remove(path("p.bak"));
+        startOver();
         OlderProject o;
         o.layout[8] = c.layout == QLatin1String("longvarbinary")
                           ? "F31 dword, F34 smallint, F32 longvarbinary, F33 smallint"
@@ -299,8 +297,7 @@ TEST_F(ConvertFileTest, DamagedReferencesFailTheConversionAndKeepTheOlderFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(file);
-        QFile::remove(path("p.bak"));
+        startOver();
         OlderProject o;
         o.command(1, {1, 5});
         o.header(10, u"A", u"", u"", 1, 0);
@@ -428,9 +425,7 @@ TEST_F(ConvertFileTest, SystemDataTakesTheBlocksInOrderWithDefaultsForTheRest)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        pf->CloseDB();
-        QFile::remove(file);
-        QFile::remove(path("p.bak"));
+        startOver();
         OlderProject o;
         for (const auto &[number, bytes] : c.rows)
             o.row(12, {{"F56", I(number)}, {"F55", B(bytes)}});

@@ -135,6 +135,14 @@ protected:
         older.write(k(), file, home());
     }
 
+    // For the next case of a table: nothing open, no project, no backup.
+    void startOver()
+    {
+        pf->CloseDB();
+        QFile::remove(file);
+        QFile::remove(path("p.bak"));
+    }
+
     static QByteArray bytesOf(const QString &path)
     {
         QFile f(path);
