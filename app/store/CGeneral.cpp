@@ -7,6 +7,9 @@
 #include "app/store/MDBase.h"
 #include "app/store/MDoEvents.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char *kModule = "TovrinPelvanLunet.CGeneral";
@@ -68,6 +71,22 @@ bool isExclusiveNameOf(const QString &file, const QFileInfo &project)
 
 } // namespace
 
+bool CGeneral::IsHeldOpen(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+
 void CGeneral::SetMemoryCounter(std::function<std::int32_t()> counter) { memoryCounter() = std::move(counter); }
 
 void CGeneral::QueryProjectSize()
@@ -98,7 +117,7 @@ void CGeneral::CleanDafFiles(const QString &path)
             const QString file = folder.filePath(name);
             const QString owner = accessFileOwner(file);
             const bool ours = owner.isEmpty() ? isExclusiveNameOf(name, project) : namesProject(owner, project);
-            if (ours)
+            if (ours && !IsHeldOpen(file))
                 QFile::remove(file);
         }
     });

@@ -35,11 +35,16 @@ public:
 
     // Deletes the stale engine access files (".daf") of the project at path
     // from its folder: those that name this database, and the exclusive
-    // file of its name when it names no other. Access files of other
-    // databases in the folder are left alone. Errors are ignored.
+    // file of its name when it names no other, unless an open of the
+    // database holds them. Access files of other databases in the folder are
+    // left alone. Errors are ignored.
     void CleanDafFiles(const QString &path);
 
     std::int32_t LastReportedSize() const { return m_LastSize; }
+
+    // True while an open (of this program or another) holds the file with
+    // its locks, as the engine holds a database and its access file.
+    static bool IsHeldOpen(const QString &path);
 
     // The memory count of the open project's editor (the environment's
     // current base unit); until one is installed the count is 0.

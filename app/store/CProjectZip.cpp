@@ -57,6 +57,8 @@ CProjectZip::CProjectZip() = default;
 
 void CProjectZip::SetProjectHost(IProjectZipHost *h) { installedHost() = h; }
 
+IProjectZipHost *CProjectZip::ProjectHost() { return installedHost(); }
+
 void CProjectZip::SetChunkSize(std::int32_t size)
 {
     orvo::trapped(kModule, "ChunkSize", [&] { m_data.SetChunkSize(size); });

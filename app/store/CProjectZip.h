@@ -49,6 +49,8 @@ public:
 
     // The host every zip image uses; nullptr restores the stand-in.
     static void SetProjectHost(IProjectZipHost *host);
+    // The host installed; nullptr while the stand-in serves.
+    static IProjectZipHost *ProjectHost();
     // The largest project file an image may unpack to.
     static constexpr std::int64_t kMaxProjectBytes = 256LL * 1024 * 1024;
     // The file name an image's stored name stands for: its last part, when

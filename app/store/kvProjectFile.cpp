@@ -4,6 +4,7 @@
 #include <QTemporaryFile>
 
 #include "app/foundation/MErrorHandler.h"
+#include "app/store/CProjectZip.h"
 #include "app/store/EngineCalls.h"
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
@@ -116,10 +117,11 @@ public:
         return m_Valid && !QFile::exists(to) && QFile::copy(m_Copy.fileName(), to);
     }
 
-    // Puts the kept bytes back at the project's path.
+    // Puts the kept bytes back at the project's path, unless they are still
+    // there or another open holds the file (its work is not to be undone).
     void Restore()
     {
-        if (!m_Valid)
+        if (!m_Valid || CGeneral::IsHeldOpen(m_Path) || unchanged())
             return;
         const QString aside = m_Path + QStringLiteral(".restore");
         QFile::remove(aside);
@@ -130,9 +132,41 @@ public:
     }
 
 private:
+    bool unchanged()
+    {
+        QFile now(m_Path);
+        if (!now.open(QIODevice::ReadOnly) || !m_Copy.seek(0) || now.size() != m_Copy.size())
+            return false;
+        while (!now.atEnd()) {
+            const QByteArray a = now.read(1 << 20), b = m_Copy.read(1 << 20);
+            if (a.isEmpty() || a != b)
+                return false;
+        }
+        return true;
+    }
+
     QString m_Path;
     QTemporaryFile m_Copy;
     bool m_Valid = false;
+};
+
+// The zip image closes the project through this object, so the project data
+// is emptied and read anew, and a reopen that fails is told to the holder.
+class kvProjectFile::ZipHost : public IProjectZipHost {
+public:
+    explicit ZipHost(kvProjectFile &owner) : m_Owner(owner) {}
+    QString OpenProjectPath() override { return MDBase::IsFileOpen() ? MDBase::DBName() : QString(); }
+    void CloseProject() override { m_Owner.CloseDB(); }
+    void OpenProject(const QString &path) override { m_Owner.OpenProject(path); }
+    void ProjectLost() override
+    {
+        if (MDBase::IsFileOpen())
+            m_Owner.CloseDB();
+        emit m_Owner.ProjectLost();
+    }
+
+private:
+    kvProjectFile &m_Owner;
 };
 
 void kvProjectFile::SetConverterFactory(std::function<std::unique_ptr<IOlderProjectConverter>()> make)
@@ -140,8 +174,9 @@ void kvProjectFile::SetConverterFactory(std::function<std::unique_ptr<IOlderProj
     converterFactory() = std::move(make);
 }
 
-kvProjectFile::kvProjectFile(QObject *parent) : QObject(parent)
+kvProjectFile::kvProjectFile(QObject *parent) : QObject(parent), m_ZipHost(std::make_unique<ZipHost>(*this))
 {
+    CProjectZip::SetProjectHost(m_ZipHost.get());
     orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.Class_Initialize", [this] {
         MProjectFile::InitializeFileObjects();
         if (CGeneral *g = general())
@@ -151,6 +186,8 @@ kvProjectFile::kvProjectFile(QObject *parent) : QObject(parent)
 
 kvProjectFile::~kvProjectFile()
 {
+    if (CProjectZip::ProjectHost() == m_ZipHost.get())
+        CProjectZip::SetProjectHost(nullptr);
     CloseDB();
     orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.Class_Terminate", [] { MProjectFile::FreeFileObjects(); });
 }

@@ -80,9 +80,13 @@ signals:
     // to refuse its conversion. Direct connections only (cancel is an
     // answer).
     void NeedsImport(const QString &backupFileName, bool &cancel);
+    // The zip image closed the project and could not open it again: nothing
+    // is open, and whoever shows the project must let go of it.
+    void ProjectLost();
 
 private:
     class Snapshot;
+    class ZipHost;
 
     void onGeneralSizeChanged(std::int32_t size);
     void openProject(const QString &path);
@@ -94,6 +98,8 @@ private:
 
     // The file as it was before the engine opened it, while an open runs.
     std::unique_ptr<Snapshot> m_Snapshot;
+    // How the zip image closes and reopens the project: through this object.
+    std::unique_ptr<ZipHost> m_ZipHost;
 };
 
 template <class ProjectData>

@@ -174,7 +174,8 @@ std::int32_t storeBytes(DataSetHandle *ds, std::int32_t i, const ByteArray &byte
     TableColumn *c = ds->columns[i].column;
     if (c->type == ct::CT_BINARY) {
         std::vector<unsigned char> block(c->byteWidth + 1, 0);
-        std::memcpy(block.data(), bytes.data(), std::min<std::size_t>(bytes.size(), c->byteWidth));
+        if (!bytes.empty())
+            std::memcpy(block.data(), bytes.data(), std::min<std::size_t>(bytes.size(), c->byteWidth));
         return StoreColumnText(ds, i, block.data(), 0);
     }
     std::vector<unsigned char> block(bytes.size() + 4);

@@ -3,6 +3,9 @@
 // and the keypad lookup.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include "ProjectFileFixture.h"
 #include "app/model/kvGTL.h"
@@ -342,32 +345,103 @@ TEST_F(kvProjectFileTest, UserSettingsLiveInTheBaseRow)
     EXPECT_EQ(rows(13, {"F67"}), (std::vector<Row>{{1}}));
 }
 
-// Off until the clean-up agrees with the access file an open now keeps held.
-TEST_F(kvProjectFileTest, DISABLED_OpeningRemovesOnlyThisProjectsStaleAccessFiles)
+namespace {
+
+// A database opened by an engine instance of its own, as another program
+// would hold it: its access file stays held until the end of the scope.
+class OpenElsewhere {
+public:
+    OpenElsewhere(karstx::IKarstObj &k, const QString &path, bool create) : k_(k)
+    {
+        EXPECT_EQ(k.CreateInstance(&hinst_), 0);
+        if (create) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            EXPECT_EQ(k.CreateDb(hinst_, bstr(path).c_str(), u"2", u"karst2", 0x1880), 0);
+        }
+        EXPECT_EQ(k.OpenDb(hinst_, bstr(path).c_str(), 0x2401, u"other", bstr(QFileInfo(path).absolutePath()).c_str(),
+                           u"", 0, &hdb_),
+                  0);
+    }
+    ~OpenElsewhere()
+    {
+        if (hdb_)
+            k_.CloseDb(hdb_);
+        k_.ShutdownInstance(hinst_);
+    }
+
+private:
+    karstx::IKarstObj &k_;
+    std::int32_t hinst_ = 0, hdb_ = 0;
+};
+
+} // namespace
+
+TEST_F(kvProjectFileTest, OpeningRemovesOnlyThisProjectsStaleAccessFiles)
 {
     pf->CreateNewProject(file, 48);
     QDir folder(QString::fromStdString(dir.file("")));
     const QStringList own = folder.entryList({QStringLiteral("*.daf")}, QDir::Files);
     ASSERT_EQ(own.size(), 1);
-    const QByteArray ownContent = bytesOf(folder.filePath(own[0]));
+    const QString ownDaf = folder.filePath(own[0]);
+    const QByteArray ownContent = bytesOf(ownDaf);
     pf->CloseDB();
+    ASSERT_FALSE(QFile::exists(ownDaf));
 
     // A crash left this project's access file; another database is open in
     // the same folder; a stray file names nothing.
-    writeFile(folder.filePath(own[0]), ownContent);
-    const QString otherDaf = folder.filePath(QStringLiteral("ether.daf"));
-    const QByteArray otherContent =
-        utf16(QStringLiteral("Database \"other\" opened for \"EXCLUSIVE\" access by\r\n   application \"x\"\r\n"));
-    writeFile(otherDaf, otherContent);
+    writeFile(ownDaf, ownContent);
+    OpenElsewhere other(k(), path("other.pjd"), true);
+    QStringList others = folder.entryList({QStringLiteral("*.daf")}, QDir::Files);
+    others.removeAll(own[0]);
+    ASSERT_EQ(others.size(), 1);
+    const QString otherDaf = folder.filePath(others[0]);
+    const QByteArray otherContent = bytesOf(otherDaf);
+    ASSERT_FALSE(otherContent.isEmpty());
     const QString stray = folder.filePath(QStringLiteral("notes.daf"));
     writeFile(stray, "plain");
 
+    G().CleanDafFiles(file);
+    EXPECT_FALSE(QFile::exists(ownDaf));
+    EXPECT_EQ(bytesOf(otherDaf), otherContent);
+    EXPECT_TRUE(QFile::exists(stray));
+
+    // Opening cleans the same way (the engine itself then drops the stray
+    // file nobody holds); the other database keeps its access file.
+    writeFile(ownDaf, ownContent);
     pf->OpenProject(file);
     EXPECT_TRUE(pf->IsFileOpen());
     EXPECT_EQ(bytesOf(otherDaf), otherContent);
-    EXPECT_TRUE(QFile::exists(stray));
     pf->CloseDB();
-    EXPECT_FALSE(QFile::exists(folder.filePath(own[0])));
+    EXPECT_FALSE(QFile::exists(ownDaf));
+}
+
+TEST_F(kvProjectFileTest, AccessFileOfThisProjectOpenElsewhereIsKept)
+{
+    pf->CreateNewProject(file, 48);
+    pf->CloseDB();
+    QDir folder(QString::fromStdString(dir.file("")));
+    OpenElsewhere elsewhere(k(), file, false);
+    const QStringList held = folder.entryList({QStringLiteral("*.daf")}, QDir::Files);
+    ASSERT_EQ(held.size(), 1);
+    const QByteArray heldContent = bytesOf(folder.filePath(held[0]));
+
+    G().CleanDafFiles(file);
+    EXPECT_EQ(bytesOf(folder.filePath(held[0])), heldContent);
+
+    // The open is refused, and the file is left to the one that holds it:
+    // the same file, not a copy put in its place.
+    const QByteArray before = bytesOf(file);
+    struct stat st0{}, st1{};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st0), 0);
+    ProjectFileError e = raised([&] { pf->OpenProject(file); });
+    EXPECT_NE(e.number(), 0);
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(bytesOf(folder.filePath(held[0])), heldContent);
+    EXPECT_EQ(bytesOf(file), before);
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st1), 0);
+    EXPECT_EQ(st1.st_ino, st0.st_ino);
 }
 
 TEST_F(kvProjectFileTest, GetKeyPadGivesKeypadOneOfAZone)
