@@ -420,13 +420,26 @@ void SimUnit::command(std::uint8_t c)
             queryExchange();
         }
         break;
-    case 0x28: send(c); answerQuery(0xA1, versionReport()); break;
-    case 0x24:
+    case 0x28: send(c); answerQuery(queryAnswer(0xA1), versionReport()); break;
+    case 0x24: {
         send(c);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLearnMs)); // the remote's button
-        m_statedWaitMs += kLearnMs;
-        answerQuery(0x61, learnedCode());
+        int learnMs;
+        Bytes reply;
+        {
+            std::lock_guard lk(m_mx);
+            learnMs = m_faults.learnMs >= 0 ? m_faults.learnMs : kLearnMs;
+            reply = m_learnReply ? *m_learnReply : learnedCode();
+        }
+        // The remote's button: the unit says nothing meanwhile, but a new
+        // edge (the PC closing the port) ends the learn.
+        const std::int64_t until = nowMs() + learnMs;
+        while (nowMs() < until)
+            if (readFor(static_cast<int>(std::min<std::int64_t>(20, until - nowMs()))))
+                return;
+        m_statedWaitMs += learnMs;
+        answerQuery(queryAnswer(0x61), reply);
         break;
+    }
     default: break; // not a command of this unit: no echo
     }
 }
@@ -435,6 +448,18 @@ void SimUnit::SetVersionReport(const Bytes &report)
 {
     std::lock_guard lock(m_mx);
     m_versionReport = report;
+}
+
+void SimUnit::SetLearnReply(const Bytes &reply)
+{
+    std::lock_guard lock(m_mx);
+    m_learnReply = reply;
+}
+
+std::uint8_t SimUnit::queryAnswer(std::uint8_t usual) const
+{
+    std::lock_guard lock(m_mx);
+    return m_faults.queryAnswer.value_or(usual);
 }
 
 Bytes SimUnit::versionReport() const

@@ -47,6 +47,8 @@ public:
         std::optional<Bytes> sizeRecord; // report this instead of the block sizes
         int lengthOverByte = 0;          // sent blocks: announce one byte more than the chunk holds
         std::uint8_t crcAnswer = 0xD1;   // the byte that opens the CRC answer
+        std::optional<std::uint8_t> queryAnswer; // opens the version and learn answers instead
+        int learnMs = -1;                // how long the remote takes while the unit learns
     };
 
     explicit SimUnit(int model = 96);
@@ -60,6 +62,8 @@ public:
     // Report these bytes to the version query instead.
     void SetVersionReport(const Bytes &report);
     static Bytes LearnedCode() { return learnedCode(); }
+    // Answer the learn query with these bytes (status byte first) instead.
+    void SetLearnReply(const Bytes &reply);
     bool Ready() const { return m_master >= 0; }
     int Model() const { return m_model; }
 
@@ -114,6 +118,7 @@ private:
     void crcExchange();
     void answerQuery(std::uint8_t answer, const Bytes &data);
     Bytes versionReport() const;
+    std::uint8_t queryAnswer(std::uint8_t usual) const;
     static Bytes learnedCode();
     bool receiveBlock(Bytes &out);
     bool sendBlock(const Bytes &data);
@@ -147,6 +152,7 @@ private:
     std::vector<std::uint8_t> m_order;
     Bytes m_config;
     std::optional<Bytes> m_versionReport;
+    std::optional<Bytes> m_learnReply;
     Bytes m_blocks[2];
     Bytes m_fromPc, m_toPc;
     std::vector<LineByte> m_line;
