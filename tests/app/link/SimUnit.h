@@ -49,7 +49,32 @@ public:
         std::uint8_t crcAnswer = 0xD1;   // the byte that opens the CRC answer
         std::optional<std::uint8_t> queryAnswer; // opens the version and learn answers instead
         int learnMs = -1;                // how long the remote takes while the unit learns
+        // Loader bytes, counted from 1: echo this one changed, leave its
+        // echo out, or send one byte more after its echo.
+        int loaderEchoWrongAt = 0;
+        int loaderEchoDropAt = 0;
+        int loaderEchoExtraAt = 0;
+        bool noBootCheckEcho = false; // the bootstrap does not answer the PC's 0xFF
+        // The bytes of program counts and headers, counted from 1 over all
+        // program files: leave this one's echo out.
+        int programHeaderNoEchoAt = 0;
     };
+
+    // A program as the unit took it: its six header bytes and its data.
+    struct Program {
+        Bytes header; // bank, address high and low, size high and low, number
+        Bytes data;
+    };
+    // Started in its boot mode, the unit answers only its boot ROM at 1200
+    // baud: it takes a bootstrap (echoing each byte after the PC's first
+    // 0xFF), whose program at 9600 baud answers a 0xFF and echoes a loader,
+    // which then links normally and takes the firmware.
+    void StartInBootMode();
+    bool InBootMode() const;
+    Bytes BootStrap() const;
+    Bytes Loader() const;
+    std::vector<Program> Updater() const;
+    std::vector<Program> Firmware() const;
 
     explicit SimUnit(int model = 96);
     ~SimUnit();
@@ -109,6 +134,7 @@ private:
     std::optional<std::uint8_t> readFor(int ms);
     void send(const Bytes &bytes);
     void send(std::uint8_t b) { send(Bytes{b}); }
+    void sendTogether(const Bytes &bytes);
     void session();
     void command(std::uint8_t c);
     void tablesExchange();
@@ -116,6 +142,11 @@ private:
     void storeExchange();
     void queryExchange();
     void crcExchange();
+    void programsExchange(std::vector<Program> &into);
+    void echoHeaderByte(std::uint8_t b);
+    int lineBaud() const;
+    void bootRom();
+    void bootstrapProgram();
     void answerQuery(std::uint8_t answer, const Bytes &data);
     Bytes versionReport() const;
     std::uint8_t queryAnswer(std::uint8_t usual) const;
@@ -153,6 +184,13 @@ private:
     Bytes m_config;
     std::optional<Bytes> m_versionReport;
     std::optional<Bytes> m_learnReply;
+    enum class Boot { Running, Rom, Bootstrap, Loader };
+    Boot m_boot = Boot::Running;
+    bool m_takesFirmware = false;
+    int m_headerBytes = 0;
+    int m_loaderBytes = 0;
+    Bytes m_bootstrap, m_loader;
+    std::vector<Program> m_updater, m_firmware;
     Bytes m_blocks[2];
     Bytes m_fromPc, m_toPc;
     std::vector<LineByte> m_line;
