@@ -495,6 +495,7 @@ void SimUnit::command(std::uint8_t c)
         m_boot = Boot::Running;
         break;
     }
+    case 0x21: send(c); iconsExchange(); break;
     case 0x28: send(c); answerQuery(queryAnswer(0xA1), versionReport()); break;
     case 0x24: {
         send(c);
@@ -941,4 +942,34 @@ void SimUnit::bootstrapProgram()
         else
             send(echo);
     }
+}
+
+// The icon blocks: "1" the top one, "2" the bottom one, each echoed and
+// followed by its block; a 0xFF ends the exchange.
+void SimUnit::iconsExchange()
+{
+    for (;;) {
+        const std::uint8_t c = read();
+        if (c != 0x31 && c != 0x32) {
+            if (c == 0xFF)
+                send(c);
+            return;
+        }
+        {
+            std::lock_guard lk(m_mx);
+            if (c == m_faults.ignoreIconBlock)
+                return;
+        }
+        send(c);
+        Bytes data;
+        receiveBlock(data);
+        std::lock_guard lk(m_mx);
+        m_icons[c - 0x31] = data;
+    }
+}
+
+Bytes SimUnit::Icons(int n) const
+{
+    std::lock_guard lk(m_mx);
+    return n == 1 || n == 2 ? m_icons[n - 1] : Bytes();
 }

@@ -58,6 +58,7 @@ public:
         // The bytes of program counts and headers, counted from 1 over all
         // program files: leave this one's echo out.
         int programHeaderNoEchoAt = 0;
+        std::uint8_t ignoreIconBlock = 0; // never echo this icon block's byte
     };
 
     // A program as the unit took it: its six header bytes and its data.
@@ -102,6 +103,8 @@ public:
     std::vector<std::uint8_t> TableOrder() const;
     Bytes Config() const;
     Bytes ProjectBlock(int n) const;
+    // The icon blocks: 1 top, 2 bottom.
+    Bytes Icons(int n) const;
     // Everything that came from the PC (once the line is quiet) and went to
     // it, in order.
     Bytes FromPc() const;
@@ -142,6 +145,7 @@ private:
     void storeExchange();
     void queryExchange();
     void crcExchange();
+    void iconsExchange();
     void programsExchange(std::vector<Program> &into);
     void echoHeaderByte(std::uint8_t b);
     int lineBaud() const;
@@ -192,6 +196,7 @@ private:
     Bytes m_bootstrap, m_loader;
     std::vector<Program> m_updater, m_firmware;
     Bytes m_blocks[2];
+    Bytes m_icons[2];
     Bytes m_fromPc, m_toPc;
     std::vector<LineByte> m_line;
     int m_handshakes = 0;
