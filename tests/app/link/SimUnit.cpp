@@ -510,8 +510,10 @@ void SimUnit::command(std::uint8_t c)
         // edge (the PC closing the port) ends the learn.
         const std::int64_t until = nowMs() + learnMs;
         while (nowMs() < until)
-            if (readFor(static_cast<int>(std::min<std::int64_t>(20, until - nowMs()))))
+            if (auto b = readFor(static_cast<int>(std::min<std::int64_t>(20, until - nowMs())))) {
+                command(*b); // the PC gave up: its end bytes
                 return;
+            }
         m_statedWaitMs += learnMs;
         answerQuery(queryAnswer(0x61), reply);
         break;
@@ -562,8 +564,11 @@ void SimUnit::answerQuery(std::uint8_t answer, const Bytes &data)
 {
     answerDelay();
     send(answer);
-    if (read() != answer)
+    const std::uint8_t taken = read();
+    if (taken != answer) {
+        command(taken); // the PC did not take it: its end bytes
         return;
+    }
     sendBlock(data);
 }
 
@@ -652,8 +657,11 @@ void SimUnit::queryExchange()
     send(q);
     answerDelay();
     send(answer);
-    if (read() != answer)
+    const std::uint8_t taken = read();
+    if (taken != answer) {
+        command(taken); // the PC did not take it: its end bytes
         return;
+    }
     sendBlock(data);
 }
 
