@@ -116,6 +116,7 @@ void SimUnit::SetFaults(const Faults &f)
     m_faults = f;
     m_rxChunks = m_txChunks = m_bytesIn = m_bytesOut = 0;
     m_headerBytes = m_loaderBytes = 0;
+    m_testsRun = 0;
     m_refusedOnce = m_corruptedSoFar = 0;
 }
 
@@ -496,6 +497,7 @@ void SimUnit::command(std::uint8_t c)
         break;
     }
     case 0x21: send(c); iconsExchange(); break;
+    case 0x27: send(c); testSession(); break;
     case 0x28: send(c); answerQuery(queryAnswer(0xA1), versionReport()); break;
     case 0x24: {
         send(c);
@@ -980,4 +982,75 @@ Bytes SimUnit::Icons(int n) const
 {
     std::lock_guard lk(m_mx);
     return n == 1 || n == 2 ? m_icons[n - 1] : Bytes();
+}
+
+// A test session: records under 0x91 and their type, each played and ended
+// by one byte; pings answered; the PC's 0xFF ends it.
+void SimUnit::testSession()
+{
+    {
+        std::lock_guard lk(m_mx);
+        ++m_sessions;
+    }
+    const auto echo = [&](std::uint8_t b) {
+        std::lock_guard lk(m_mx);
+        return m_faults.ignoreInTest != b;
+    };
+    for (;;) {
+        const std::uint8_t c = read();
+        if (c == 0xFF) {
+            send(c);
+            return;
+        }
+        if (c == 0x92) {
+            {
+                std::lock_guard lk(m_mx);
+                ++m_pings;
+            }
+            send(0x92);
+            continue;
+        }
+        if (c != 0x91)
+            continue;
+        if (!echo(c))
+            continue;
+        send(c);
+        const std::uint8_t type = read();
+        if (!echo(type))
+            continue;
+        send(type);
+        Test t{type, {}};
+        const bool good = receiveBlock(t.record);
+        if (t.record.empty())
+            return; // no record came: that 0xFF was the session's end
+        if (!good)
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTestMs)); // the unit plays it
+        std::uint8_t end;
+        bool quiet;
+        {
+            std::lock_guard lk(m_mx);
+            m_tests.push_back(t);
+            quiet = ++m_testsRun == m_faults.noEndOfTest;
+            end = m_faults.endOfTest;
+        }
+        if (!quiet)
+            send(end);
+    }
+}
+
+std::vector<SimUnit::Test> SimUnit::Tests() const
+{
+    std::lock_guard lk(m_mx);
+    return m_tests;
+}
+int SimUnit::Pings() const
+{
+    std::lock_guard lk(m_mx);
+    return m_pings;
+}
+int SimUnit::Sessions() const
+{
+    std::lock_guard lk(m_mx);
+    return m_sessions;
 }

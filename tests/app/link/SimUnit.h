@@ -59,7 +59,23 @@ public:
         // program files: leave this one's echo out.
         int programHeaderNoEchoAt = 0;
         std::uint8_t ignoreIconBlock = 0; // never echo this icon block's byte
+        // Test sessions: never echo this byte (0x91 or a type), and leave
+        // the end byte of the n-th test (from 1) out.
+        int ignoreInTest = -1;
+        int noEndOfTest = 0;
+        std::uint8_t endOfTest = 0x06; // the byte that ends a test
     };
+
+    // A test the unit ran: its type byte and record.
+    struct Test {
+        std::uint8_t type;
+        Bytes record;
+    };
+    std::vector<Test> Tests() const;
+    int Pings() const;
+    int Sessions() const;
+    // How long the unit takes to play a tested command.
+    static constexpr int kTestMs = 20;
 
     // A program as the unit took it: its six header bytes and its data.
     struct Program {
@@ -146,6 +162,7 @@ private:
     void queryExchange();
     void crcExchange();
     void iconsExchange();
+    void testSession();
     void programsExchange(std::vector<Program> &into);
     void echoHeaderByte(std::uint8_t b);
     int lineBaud() const;
@@ -197,6 +214,10 @@ private:
     std::vector<Program> m_updater, m_firmware;
     Bytes m_blocks[2];
     Bytes m_icons[2];
+    std::vector<Test> m_tests;
+    int m_pings = 0;
+    int m_sessions = 0;
+    int m_testsRun = 0;
     Bytes m_fromPc, m_toPc;
     std::vector<LineByte> m_line;
     int m_handshakes = 0;
