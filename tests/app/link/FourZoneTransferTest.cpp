@@ -1,41 +1,28 @@
 // A four-zone project made through the model, compiled, sent to the
 // simulated unit and checked by its CRCs: the unit then holds exactly the
 // compiled tables and configuration record.
-#include "SimUnit.h"
+#include "UnitOnPort.h"
 #include "tests/app/compiler/CompilerFixture.h"
 
-#include "app/foundation/ProgramSettings.h"
-#include "app/foundation/SerialComm.h"
-#include "app/foundation/modGeneralHelpers.h"
-#include "app/foundation/modVarnet.h"
 #include "app/link/CDownloadMacro.h"
 #include "app/link/CLunetCRCVerify.h"
-#include "app/link/LinkContext.h"
 
 namespace {
 
 using namespace compilertest;
 
-class FourZoneTransfer : public CompilerTest {
+class FourZoneTransfer : public CompilerTest, public UnitOnPort {
 protected:
     void SetUp() override
     {
         CompilerTest::SetUp();
         if (HasFatalFailure())
             return;
-        modVarnet::SetSettingsFile(path("settings.ini"));
-        unit = std::make_unique<SimUnit>(48);
-        ASSERT_TRUE(unit->Ready());
-        modVarnet::SaveRegString(orvo::SerialComm::DeviceSettingName(1), unit->DevicePath());
-        ProgramSettings::Instance().SerialPort = 1;
-        LinkContext::SetCurrentBaseModelSource([] { return 48; });
+        start(path("settings.ini"), 48);
     }
     void TearDown() override
     {
-        LinkContext::SetCurrentBaseModelSource({});
-        comm.SetPortOpen(false);
-        unit.reset();
-        modVarnet::SetSettingsFile({});
+        stop();
         CompilerTest::TearDown();
     }
 
@@ -70,9 +57,6 @@ protected:
         for (int i = 0; i < 40; ++i)
             place(m, irRecord(ByteArray(12, static_cast<std::uint8_t>(i + 1))));
     }
-
-    std::unique_ptr<SimUnit> unit;
-    orvo::SerialComm comm;
 };
 
 TEST_F(FourZoneTransfer, TheUnitHoldsTheCompiledSetAndItsCrcsAgree)
