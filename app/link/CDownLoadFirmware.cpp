@@ -39,33 +39,31 @@ std::int32_t CDownLoadFirmware::m_Read(CBinFile &file, const QString &path, std:
 
 std::int32_t CDownLoadFirmware::ReadWarmBinFiles(const QString &firmware, const QString &updater)
 {
-    m_warmRead = false;
     std::int32_t code = m_Read(m_updater, updater, UpdaterFile, true);
     if (code == Ok)
         code = m_Read(m_firmware, firmware, FirmwareFile, false);
+    m_warmRefusal = code;
     if (code != Ok) {
         emit Error(code);
         return 0;
     }
-    m_warmRead = true;
     return m_firmware.TotalDataSize() + m_updater.TotalDataSize();
 }
 
 std::int32_t CDownLoadFirmware::ReadColdBinFiles(const QString &firmware, const QString &loader, const QString &bootstrap)
 {
-    m_coldRead = false;
     std::int32_t code = m_Read(m_bootstrap, bootstrap, BootstrapFile, true);
     if (code == Ok)
         code = m_Read(m_loader, loader, LoaderFile, false);
     if (code == Ok)
         code = m_Read(m_firmware, firmware, FirmwareFile, false);
+    m_coldRefusal = code;
     if (code != Ok) {
         // The booter handshake may have left the port open with RTS on.
         LinkSession::Close(m_Port);
         emit Error(code);
         return 0;
     }
-    m_coldRead = true;
     return m_firmware.TotalDataSize() + m_loader.TotalDataSize() + m_bootstrap.TotalDataSize();
 }
 
@@ -96,8 +94,8 @@ bool CDownLoadFirmware::StartWarmFirmWareDownload()
 {
     return m_Run("StartWarmFirmWareDownload", [&] {
         // Nothing goes to the unit of files that were not read whole.
-        if (!m_warmRead)
-            return m_updater.ProgramCount() == 0 ? UpdaterFile : FirmwareFile;
+        if (m_warmRefusal != Ok)
+            return m_warmRefusal;
         if (!m_Port.OpenCommPort(LinkContext::SerialPortSetting()))
             return PortNotOpened;
         std::int32_t code = m_DownLoadFirmwareUpdater();
@@ -114,9 +112,8 @@ bool CDownLoadFirmware::StartWarmFirmWareDownload()
 bool CDownLoadFirmware::StartColdFirmwareDownLoad()
 {
     return m_Run("StartColdFirmwareDownLoad", [&] {
-        if (!m_coldRead)
-            return m_bootstrap.ProgramCount() == 0 ? BootstrapFile
-                                                   : (m_loader.ProgramCount() == 0 ? LoaderFile : FirmwareFile);
+        if (m_coldRefusal != Ok)
+            return m_coldRefusal;
         // The port is the one the booter handshake left open; closed, the
         // bootstrap cannot go.
         if (!m_Port.IsPortOpen())

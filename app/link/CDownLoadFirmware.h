@@ -58,6 +58,8 @@ private:
 
     CLunetProtocol m_Port;
     CBinFile m_firmware, m_updater, m_bootstrap, m_loader;
-    bool m_warmRead = false;
-    bool m_coldRead = false;
+    // Why each way may not start: the code of its last failed read, or of
+    // its first file before any read; 0 once its files were read whole.
+    std::int32_t m_warmRefusal = firmwareresult::UpdaterFile;
+    std::int32_t m_coldRefusal = firmwareresult::BootstrapFile;
 };

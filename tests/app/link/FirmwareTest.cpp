@@ -139,10 +139,16 @@ TEST_F(Firmware, FilesAreCheckedBeforeAnythingIsSent)
         EXPECT_EQ(errors, std::vector<std::int32_t>{c.code});
         errors.clear();
         EXPECT_FALSE(c.cold ? f.StartColdFirmwareDownLoad() : f.StartWarmFirmWareDownload());
-        EXPECT_EQ(errors.size(), 1u);
-        EXPECT_GE(errors.empty() ? 0 : errors[0], 5);
+        EXPECT_EQ(errors, std::vector<std::int32_t>{c.code});
         expectClosed();
     }
+    // Nor does a start without any read.
+    CDownLoadFirmware fresh(&comm);
+    std::vector<std::int32_t> errors;
+    QObject::connect(&fresh, &CDownLoadFirmware::Error, [&](std::int32_t e) { errors.push_back(e); });
+    EXPECT_FALSE(fresh.StartWarmFirmWareDownload());
+    EXPECT_FALSE(fresh.StartColdFirmwareDownLoad());
+    EXPECT_EQ(errors, (std::vector<std::int32_t>{6, 5}));
     EXPECT_TRUE(unit->FromPc().empty());
     EXPECT_EQ(unit->Handshakes(), 0);
 }
