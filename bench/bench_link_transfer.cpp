@@ -2,42 +2,22 @@
 // byte at 9600 baud. Prints the wall time, the time the bytes take on the
 // line and the stated waits of both sides; the target is a wall time of at
 // most 1.05 times the line time plus those waits.
-#include "SimUnit.h"
+#include "LinkBench.h"
 
-#include "app/foundation/ProgramSettings.h"
-#include "app/foundation/SerialComm.h"
-#include "app/foundation/modVarnet.h"
 #include "app/link/CDownloadMacro.h"
-#include "app/link/LinkContext.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-
-#include <cstdio>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir home;
-    qputenv("ORVO_HOME", QFile::encodeName(home.path()));
-    qputenv("TMPDIR", QFile::encodeName(home.path()));
-    modVarnet::SetSettingsFile(home.path() + "/settings.ini");
-
-    constexpr int kBaud = 9600;
-    SimUnit unit(48);
-    if (!unit.Ready()) {
+    LinkBench bench(48);
+    if (!bench.Ready()) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    unit.SetBaud(kBaud);
-    modVarnet::SaveRegString(orvo::SerialComm::DeviceSettingName(1), unit.DevicePath());
-    ProgramSettings::Instance().SerialPort = 1;
-    LinkContext::SetCurrentBaseModelSource([] { return 48; });
-
-    orvo::SerialComm comm;
-    CDownloadMacro d(&comm);
+    CDownloadMacro d(&bench.comm);
     const auto table = [](std::size_t n, std::uint8_t seed) {
         ByteArray b(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -61,18 +41,6 @@ int main(int argc, char **argv)
     t.start();
     const bool ok = d.StartDownLoad();
     const double wall = t.elapsed() / 1000.0;
-    unit.WaitIdle(2000);
-
-    const std::size_t bytes = unit.FromPc().size() + unit.ToPc().size();
-    const double line = static_cast<double>(bytes) * 10.0 / kBaud;
     // The PC pauses 20 ms in each of its two handshakes.
-    const double waits = unit.StatedWaitMs() / 1000.0 + 2 * 0.020;
-    const double ratio = wall / (line + waits);
-    std::printf("transfer %s\n", ok ? "ok" : "FAILED");
-    std::printf("bytes on the line  %zu\n", bytes);
-    std::printf("line time          %.3f s\n", line);
-    std::printf("stated waits       %.3f s\n", waits);
-    std::printf("wall time          %.3f s\n", wall);
-    std::printf("wall / (line + waits) = %.3f (target at most 1.05)\n", ratio);
-    return ok && ratio <= 1.05 ? 0 : 2;
+    return bench.Report("transfer", ok, wall, 2 * 0.020);
 }

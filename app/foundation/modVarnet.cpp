@@ -116,4 +116,11 @@ std::int32_t ListHeight() { return g_listHeight; }
 
 void SetListHeight(std::int32_t twips) { g_listHeight = twips < 2050 ? 2050 : twips; }
 
+std::uint8_t GetNextToggleState()
+{
+    static std::uint8_t state = 0;
+    state = state == 1 ? 2 : 1;
+    return state;
+}
+
 } // namespace modVarnet

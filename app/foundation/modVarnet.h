@@ -30,4 +30,9 @@ QString SettingsFile();
 std::int32_t ListHeight();
 void SetListHeight(std::int32_t twips);
 
+// The program-wide toggle state of IR tests (0 at start): 2 when it was 1,
+// else 1; the new state. Every IR tester shares it, so a toggling code
+// alternates between its two forms from one test to the next.
+std::uint8_t GetNextToggleState();
+
 } // namespace modVarnet

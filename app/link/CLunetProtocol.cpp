@@ -15,13 +15,18 @@ constexpr std::int32_t kErrorLimit = 3;
 constexpr std::int32_t kLearnSeconds = 12;
 } // namespace
 
-CLunetProtocol::CLunetProtocol(QObject *parent) : QObject(parent) { SetWaitTimeOut(5); }
+CLunetProtocol::CLunetProtocol(QObject *parent) : QObject(parent)
+{
+    SetWaitTimeOut(5);
+    connect(&m_booter, &CRs232Booter::SendChunk, this, &CLunetProtocol::ChunkSent);
+}
 
 CLunetProtocol::~CLunetProtocol() = default;
 
 void CLunetProtocol::SetMsCommObj(orvo::SerialComm *comm)
 {
     m_port.SetMsCommObj(comm);
+    m_booter.SetMsCommObj(comm);
     m_rx.SetMsCommObj(comm);
 }
 
@@ -29,6 +34,7 @@ void CLunetProtocol::SetWaitTimeOut(std::int32_t seconds)
 {
     m_waitTimeOut = seconds * 1000;
     m_port.SetWaitTimeOut(m_waitTimeOut);
+    m_booter.SetWaitTimeOut(m_waitTimeOut);
     m_rx.SetWaitTimeOut(seconds);
 }
 
@@ -376,3 +382,35 @@ bool CLunetProtocol::m_VerifyMacroEngineData()
     CloseCommPort();
     return got;
 }
+
+bool CLunetProtocol::BooterHandShake()
+{
+    return orvo::trapped(kModule, "BooterHandShake", false, [&] {
+        m_port.SetPortOpen(false);
+        m_port.SetSettings(QStringLiteral("1200,N,8,1"));
+        m_port.SetPortOpen(true);
+        if (!m_port.PortOpen())
+            return false;
+        m_booter.SetWaitTimeOut(m_waitTimeOut);
+        m_booter.SetRTSEnable(true);
+        m_booter.SetDTREnable(true);
+        return m_booter.DTREnable() && m_booter.RTSEnable();
+    });
+}
+
+bool CLunetProtocol::SendBootStrap(const ByteArray &bytes)
+{
+    const bool sent = m_booter.SendDataChunk(bytes, false);
+    orvo::trapped(kModule, "SendBootStrap", [&] {
+        // What the boot ROM sends back is not looked at.
+        m_rx.WaitForBytes(static_cast<std::int32_t>(bytes.size()));
+        m_port.SetPortOpen(false);
+        m_port.SetSettings(QStringLiteral("9600,N,8,1"));
+        m_port.SetPortOpen(true);
+        m_booter.SetRTSEnable(false);
+        m_booter.SetDTREnable(true);
+    });
+    return sent;
+}
+
+bool CLunetProtocol::SendBootFirmWareLoader(const ByteArray &bytes) { return m_booter.SendFirmWareLoader(bytes); }

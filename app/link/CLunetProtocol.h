@@ -6,6 +6,7 @@
 // operation's failure value.
 #include "app/foundation/ByteArray.h"
 #include "app/link/CRS232.h"
+#include "app/link/CRs232Booter.h"
 #include "app/link/CRs232Rx.h"
 
 #include <QObject>
@@ -72,6 +73,14 @@ public:
     // with a good chunk.
     bool GetDataChunk();
 
+    // The boot path: the port reopened at 1200 baud with RTS and DTR on.
+    bool BooterHandShake();
+    // The bootstrap in one write at 1200 baud; the port then comes back at
+    // 9600 baud with RTS off and DTR on, whether or not the write went.
+    bool SendBootStrap(const ByteArray &bytes);
+    // The loader in 10-byte echoed chunks, each announced as ChunkSent.
+    bool SendBootFirmWareLoader(const ByteArray &bytes);
+
     // The most bytes the received data may hold (0: no limit). A chunk that
     // would go past it is refused and ends the receive with false.
     std::int32_t ReceiveLimit() const { return m_receiveLimit; }
@@ -95,6 +104,7 @@ private:
     void m_LogTimeOut(const char *procedure);
 
     CRS232 m_port;
+    CRs232Booter m_booter;
     CRs232Rx m_rx;
     ByteArray m_received;
     ByteArray m_block;

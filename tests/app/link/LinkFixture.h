@@ -16,6 +16,21 @@
 
 #include <memory>
 
+// Counts a signal while it lives.
+class SignalCount {
+public:
+    template <class Sender, class Signal>
+    SignalCount(Sender *sender, Signal signal)
+    {
+        QObject::connect(sender, signal, &m_scope, [this] { ++m_n; });
+    }
+    int count() const { return m_n; }
+
+private:
+    QObject m_scope;
+    int m_n = 0;
+};
+
 class LinkTest : public FoundationTest, public IMainWindowServices {
 protected:
     void SetUp() override

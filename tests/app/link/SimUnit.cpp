@@ -115,6 +115,8 @@ void SimUnit::SetFaults(const Faults &f)
     std::lock_guard lk(m_mx);
     m_faults = f;
     m_rxChunks = m_txChunks = m_bytesIn = m_bytesOut = 0;
+    m_headerBytes = m_loaderBytes = 0;
+    m_testsRun = 0;
     m_refusedOnce = m_corruptedSoFar = 0;
 }
 
@@ -315,6 +317,29 @@ void SimUnit::send(const Bytes &bytes)
     }
 }
 
+// Bytes that reach the PC in one piece (no line pacing).
+void SimUnit::sendTogether(const Bytes &bytes)
+{
+    {
+        std::lock_guard lk(m_mx);
+        m_bytesOut += static_cast<int>(bytes.size());
+        for (std::uint8_t o : bytes) {
+            m_toPc.push_back(o);
+            m_line.push_back({false, o});
+        }
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (errno == EAGAIN)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        else
+            return;
+    }
+}
+
 // ---- The unit
 
 void SimUnit::run()
@@ -326,11 +351,25 @@ void SimUnit::run()
                 m_idle = true;
             }
             m_cv.notify_all();
+            Boot boot = Boot::Running;
             // Wait for the edge: a flush, then a quiet moment with the port open.
             for (;;) {
                 if (m_stop)
                     return;
                 pump(2);
+                {
+                    std::lock_guard lk(m_mx);
+                    boot = m_boot;
+                }
+                if (boot == Boot::Rom) {
+                    // The boot ROM listens at 1200 baud only; no edge starts it.
+                    if (!m_rx.empty() && m_slaveOpen && slaveRaw() && lineBaud() == 1200) {
+                        m_resetPending = false;
+                        bootRom();
+                    }
+                    m_rx.clear();
+                    continue;
+                }
                 if (!(m_resetPending && m_slaveOpen && nowMs() - m_lastEdge >= kEdgeQuietMs && slaveRaw()))
                     continue;
                 // One more look right before the unit speaks: a flush that
@@ -346,8 +385,12 @@ void SimUnit::run()
             {
                 std::lock_guard lk(m_mx);
                 m_idle = false;
+                boot = m_boot;
             }
-            session();
+            if (boot == Boot::Bootstrap)
+                bootstrapProgram();
+            else
+                session();
         } catch (const Reset &) {
         } catch (const Stop &) {
             return;
@@ -420,13 +463,63 @@ void SimUnit::command(std::uint8_t c)
             queryExchange();
         }
         break;
-    case 0x28: send(c); answerQuery(0xA1, versionReport()); break;
-    case 0x24:
+    case 0x2A: {
+        bool running;
+        {
+            std::lock_guard lk(m_mx);
+            running = m_boot == Boot::Running;
+        }
+        if (!running)
+            break;
         send(c);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLearnMs)); // the remote's button
-        m_statedWaitMs += kLearnMs;
-        answerQuery(0x61, learnedCode());
+        std::vector<Program> updater;
+        programsExchange(updater);
+        std::lock_guard lk(m_mx);
+        m_updater = updater;
+        m_takesFirmware = true;
         break;
+    }
+    case 0x23: {
+        bool takes;
+        {
+            std::lock_guard lk(m_mx);
+            takes = m_takesFirmware || m_boot == Boot::Loader;
+        }
+        if (!takes)
+            break; // only an updater or the loader takes firmware
+        send(c);
+        std::vector<Program> firmware;
+        programsExchange(firmware);
+        std::lock_guard lk(m_mx);
+        m_firmware = firmware;
+        m_takesFirmware = false;
+        m_boot = Boot::Running;
+        break;
+    }
+    case 0x21: send(c); iconsExchange(); break;
+    case 0x27: send(c); testSession(); break;
+    case 0x28: send(c); answerQuery(queryAnswer(0xA1), versionReport()); break;
+    case 0x24: {
+        send(c);
+        int learnMs;
+        Bytes reply;
+        {
+            std::lock_guard lk(m_mx);
+            learnMs = m_faults.learnMs >= 0 ? m_faults.learnMs : kLearnMs;
+            reply = m_learnReply ? *m_learnReply : learnedCode();
+        }
+        // The remote's button: the unit says nothing meanwhile, but a new
+        // edge (the PC closing the port) ends the learn.
+        const std::int64_t until = nowMs() + learnMs;
+        while (nowMs() < until)
+            if (auto b = readFor(static_cast<int>(std::min<std::int64_t>(20, until - nowMs())))) {
+                command(*b); // the PC gave up: its end bytes
+                return;
+            }
+        m_statedWaitMs += learnMs;
+        answerQuery(queryAnswer(0x61), reply);
+        break;
+    }
     default: break; // not a command of this unit: no echo
     }
 }
@@ -435,6 +528,18 @@ void SimUnit::SetVersionReport(const Bytes &report)
 {
     std::lock_guard lock(m_mx);
     m_versionReport = report;
+}
+
+void SimUnit::SetLearnReply(const Bytes &reply)
+{
+    std::lock_guard lock(m_mx);
+    m_learnReply = reply;
+}
+
+std::uint8_t SimUnit::queryAnswer(std::uint8_t usual) const
+{
+    std::lock_guard lock(m_mx);
+    return m_faults.queryAnswer.value_or(usual);
 }
 
 Bytes SimUnit::versionReport() const
@@ -461,8 +566,11 @@ void SimUnit::answerQuery(std::uint8_t answer, const Bytes &data)
 {
     answerDelay();
     send(answer);
-    if (read() != answer)
+    const std::uint8_t taken = read();
+    if (taken != answer) {
+        command(taken); // the PC did not take it: its end bytes
         return;
+    }
     sendBlock(data);
 }
 
@@ -551,8 +659,11 @@ void SimUnit::queryExchange()
     send(q);
     answerDelay();
     send(answer);
-    if (read() != answer)
+    const std::uint8_t taken = read();
+    if (taken != answer) {
+        command(taken); // the PC did not take it: its end bytes
         return;
+    }
     sendBlock(data);
 }
 
@@ -705,4 +816,241 @@ bool SimUnit::sendBlock(const Bytes &data)
     send(0xFF);
     auto r = readFor(kUnitWaitMs);
     return r && *r == 0xFF;
+}
+
+// ---- Firmware and the boot path
+
+void SimUnit::StartInBootMode()
+{
+    std::lock_guard lk(m_mx);
+    m_boot = Boot::Rom;
+    m_bootstrap.clear();
+    m_loader.clear();
+}
+bool SimUnit::InBootMode() const
+{
+    std::lock_guard lk(m_mx);
+    return m_boot != Boot::Running;
+}
+Bytes SimUnit::BootStrap() const
+{
+    std::lock_guard lk(m_mx);
+    return m_bootstrap;
+}
+Bytes SimUnit::Loader() const
+{
+    std::lock_guard lk(m_mx);
+    return m_loader;
+}
+std::vector<SimUnit::Program> SimUnit::Updater() const
+{
+    std::lock_guard lk(m_mx);
+    return m_updater;
+}
+std::vector<SimUnit::Program> SimUnit::Firmware() const
+{
+    std::lock_guard lk(m_mx);
+    return m_firmware;
+}
+
+int SimUnit::lineBaud() const
+{
+    termios t{};
+    if (::tcgetattr(m_master, &t) != 0)
+        return 0;
+    switch (::cfgetospeed(&t)) {
+    case B1200: return 1200;
+    case B9600: return 9600;
+    default: return 0;
+    }
+}
+
+void SimUnit::echoHeaderByte(std::uint8_t b)
+{
+    bool echo;
+    {
+        std::lock_guard lk(m_mx);
+        echo = ++m_headerBytes != m_faults.programHeaderNoEchoAt;
+    }
+    if (echo)
+        send(b);
+}
+
+// A program file: its count, then per program six header bytes and a
+// block; the two closing 0xFF come to the command loop.
+void SimUnit::programsExchange(std::vector<Program> &into)
+{
+    into.clear();
+    const std::uint8_t count = read();
+    echoHeaderByte(count);
+    for (int n = 1; n <= count; ++n) {
+        Program p;
+        for (int i = 0; i < 6; ++i) {
+            p.header.push_back(read());
+            echoHeaderByte(p.header.back());
+        }
+        if (!receiveBlock(p.data))
+            return;
+        into.push_back(p);
+    }
+}
+
+// The ROM: the PC's first 0xFF sets its speed; every byte after it is the
+// bootstrap, echoed, until the line is quiet.
+void SimUnit::bootRom()
+{
+    auto first = readFor(0);
+    if (!first || *first != 0xFF)
+        return;
+    {
+        std::lock_guard lk(m_mx);
+        m_bootstrap.clear();
+    }
+    while (auto b = readFor(200)) {
+        {
+            std::lock_guard lk(m_mx);
+            m_bootstrap.push_back(*b);
+            m_boot = Boot::Bootstrap;
+        }
+        send(*b);
+    }
+}
+
+// The bootstrap at 9600 baud: a 0xFF answered, then the loader, each byte
+// echoed, until the PC's next edge starts the loader.
+void SimUnit::bootstrapProgram()
+{
+    Faults f;
+    {
+        std::lock_guard lk(m_mx);
+        f = m_faults;
+    }
+    if (read() != 0xFF)
+        for (;;)
+            read();
+    if (!f.noBootCheckEcho)
+        send(0xFF);
+    {
+        std::lock_guard lk(m_mx);
+        m_loader.clear();
+        m_loaderBytes = 0;
+    }
+    for (;;) {
+        const std::uint8_t b = read();
+        int k;
+        {
+            std::lock_guard lk(m_mx);
+            m_loader.push_back(b);
+            m_boot = Boot::Loader;
+            k = ++m_loaderBytes;
+        }
+        if (k == f.loaderEchoDropAt)
+            continue;
+        const std::uint8_t echo = k == f.loaderEchoWrongAt ? static_cast<std::uint8_t>(b ^ 0x20) : b;
+        if (k == f.loaderEchoExtraAt)
+            sendTogether({echo, 0x00});
+        else
+            send(echo);
+    }
+}
+
+// The icon blocks: "1" the top one, "2" the bottom one, each echoed and
+// followed by its block; a 0xFF ends the exchange.
+void SimUnit::iconsExchange()
+{
+    for (;;) {
+        const std::uint8_t c = read();
+        if (c != 0x31 && c != 0x32) {
+            if (c == 0xFF)
+                send(c);
+            return;
+        }
+        {
+            std::lock_guard lk(m_mx);
+            if (c == m_faults.ignoreIconBlock)
+                return;
+        }
+        send(c);
+        Bytes data;
+        receiveBlock(data);
+        std::lock_guard lk(m_mx);
+        m_icons[c - 0x31] = data;
+    }
+}
+
+Bytes SimUnit::Icons(int n) const
+{
+    std::lock_guard lk(m_mx);
+    return n == 1 || n == 2 ? m_icons[n - 1] : Bytes();
+}
+
+// A test session: records under 0x91 and their type, each played and ended
+// by one byte; pings answered; the PC's 0xFF ends it.
+void SimUnit::testSession()
+{
+    {
+        std::lock_guard lk(m_mx);
+        ++m_sessions;
+    }
+    const auto echo = [&](std::uint8_t b) {
+        std::lock_guard lk(m_mx);
+        return m_faults.ignoreInTest != b;
+    };
+    for (;;) {
+        const std::uint8_t c = read();
+        if (c == 0xFF) {
+            send(c);
+            return;
+        }
+        if (c == 0x92) {
+            {
+                std::lock_guard lk(m_mx);
+                ++m_pings;
+            }
+            send(0x92);
+            continue;
+        }
+        if (c != 0x91)
+            continue;
+        if (!echo(c))
+            continue;
+        send(c);
+        const std::uint8_t type = read();
+        if (!echo(type))
+            continue;
+        send(type);
+        Test t{type, {}};
+        const bool good = receiveBlock(t.record);
+        if (t.record.empty())
+            return; // no record came: that 0xFF was the session's end
+        if (!good)
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTestMs)); // the unit plays it
+        std::uint8_t end;
+        bool quiet;
+        {
+            std::lock_guard lk(m_mx);
+            m_tests.push_back(t);
+            quiet = ++m_testsRun == m_faults.noEndOfTest;
+            end = m_faults.endOfTest;
+        }
+        if (!quiet)
+            send(end);
+    }
+}
+
+std::vector<SimUnit::Test> SimUnit::Tests() const
+{
+    std::lock_guard lk(m_mx);
+    return m_tests;
+}
+int SimUnit::Pings() const
+{
+    std::lock_guard lk(m_mx);
+    return m_pings;
+}
+int SimUnit::Sessions() const
+{
+    std::lock_guard lk(m_mx);
+    return m_sessions;
 }

@@ -47,7 +47,51 @@ public:
         std::optional<Bytes> sizeRecord; // report this instead of the block sizes
         int lengthOverByte = 0;          // sent blocks: announce one byte more than the chunk holds
         std::uint8_t crcAnswer = 0xD1;   // the byte that opens the CRC answer
+        std::optional<std::uint8_t> queryAnswer; // opens the version and learn answers instead
+        int learnMs = -1;                // how long the remote takes while the unit learns
+        // Loader bytes, counted from 1: echo this one changed, leave its
+        // echo out, or send one byte more after its echo.
+        int loaderEchoWrongAt = 0;
+        int loaderEchoDropAt = 0;
+        int loaderEchoExtraAt = 0;
+        bool noBootCheckEcho = false; // the bootstrap does not answer the PC's 0xFF
+        // The bytes of program counts and headers, counted from 1 over all
+        // program files: leave this one's echo out.
+        int programHeaderNoEchoAt = 0;
+        std::uint8_t ignoreIconBlock = 0; // never echo this icon block's byte
+        // Test sessions: never echo this byte (0x91 or a type), and leave
+        // the end byte of the n-th test (from 1) out.
+        int ignoreInTest = -1;
+        int noEndOfTest = 0;
+        std::uint8_t endOfTest = 0x06; // the byte that ends a test
     };
+
+    // A test the unit ran: its type byte and record.
+    struct Test {
+        std::uint8_t type;
+        Bytes record;
+    };
+    std::vector<Test> Tests() const;
+    int Pings() const;
+    int Sessions() const;
+    // How long the unit takes to play a tested command.
+    static constexpr int kTestMs = 20;
+
+    // A program as the unit took it: its six header bytes and its data.
+    struct Program {
+        Bytes header; // bank, address high and low, size high and low, number
+        Bytes data;
+    };
+    // Started in its boot mode, the unit answers only its boot ROM at 1200
+    // baud: it takes a bootstrap (echoing each byte after the PC's first
+    // 0xFF), whose program at 9600 baud answers a 0xFF and echoes a loader,
+    // which then links normally and takes the firmware.
+    void StartInBootMode();
+    bool InBootMode() const;
+    Bytes BootStrap() const;
+    Bytes Loader() const;
+    std::vector<Program> Updater() const;
+    std::vector<Program> Firmware() const;
 
     explicit SimUnit(int model = 96);
     ~SimUnit();
@@ -60,6 +104,8 @@ public:
     // Report these bytes to the version query instead.
     void SetVersionReport(const Bytes &report);
     static Bytes LearnedCode() { return learnedCode(); }
+    // Answer the learn query with these bytes (status byte first) instead.
+    void SetLearnReply(const Bytes &reply);
     bool Ready() const { return m_master >= 0; }
     int Model() const { return m_model; }
 
@@ -73,6 +119,8 @@ public:
     std::vector<std::uint8_t> TableOrder() const;
     Bytes Config() const;
     Bytes ProjectBlock(int n) const;
+    // The icon blocks: 1 top, 2 bottom.
+    Bytes Icons(int n) const;
     // Everything that came from the PC (once the line is quiet) and went to
     // it, in order.
     Bytes FromPc() const;
@@ -105,6 +153,7 @@ private:
     std::optional<std::uint8_t> readFor(int ms);
     void send(const Bytes &bytes);
     void send(std::uint8_t b) { send(Bytes{b}); }
+    void sendTogether(const Bytes &bytes);
     void session();
     void command(std::uint8_t c);
     void tablesExchange();
@@ -112,8 +161,16 @@ private:
     void storeExchange();
     void queryExchange();
     void crcExchange();
+    void iconsExchange();
+    void testSession();
+    void programsExchange(std::vector<Program> &into);
+    void echoHeaderByte(std::uint8_t b);
+    int lineBaud() const;
+    void bootRom();
+    void bootstrapProgram();
     void answerQuery(std::uint8_t answer, const Bytes &data);
     Bytes versionReport() const;
+    std::uint8_t queryAnswer(std::uint8_t usual) const;
     static Bytes learnedCode();
     bool receiveBlock(Bytes &out);
     bool sendBlock(const Bytes &data);
@@ -147,7 +204,20 @@ private:
     std::vector<std::uint8_t> m_order;
     Bytes m_config;
     std::optional<Bytes> m_versionReport;
+    std::optional<Bytes> m_learnReply;
+    enum class Boot { Running, Rom, Bootstrap, Loader };
+    Boot m_boot = Boot::Running;
+    bool m_takesFirmware = false;
+    int m_headerBytes = 0;
+    int m_loaderBytes = 0;
+    Bytes m_bootstrap, m_loader;
+    std::vector<Program> m_updater, m_firmware;
     Bytes m_blocks[2];
+    Bytes m_icons[2];
+    std::vector<Test> m_tests;
+    int m_pings = 0;
+    int m_sessions = 0;
+    int m_testsRun = 0;
     Bytes m_fromPc, m_toPc;
     std::vector<LineByte> m_line;
     int m_handshakes = 0;

@@ -195,3 +195,58 @@ TEST(VersionText, Builders)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Version, ASilentUnitIsNoLink)
+{
+    v.LinkObj().SetWaitTimeOut(1);
+    SimUnit::Faults f;
+    f.silenceAfterBytes = 0;
+    unit->SetFaults(f);
+    const Outcome out = query();
+    EXPECT_EQ(out.errors, std::vector<std::int32_t>{2});
+    EXPECT_EQ(out.retrieved, 0);
+    EXPECT_EQ(v.BaseUnit(), 0);
+    EXPECT_EQ(unit->Handshakes(), 0);
+}
+
+// The unit links but gives no version: no echo of the query, a wrong
+// answer byte, or silence once the answer began. Each is one Error(14),
+// the port ends closed, and nothing of the members changes.
+TEST_F(Version, NoVersionReported)
+{
+    struct Case {
+        const char *name;
+        SimUnit::Faults faults;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"query not echoed", {}});
+    cases.back().faults.ignoreCommand = 0x28;
+    cases.push_back({"wrong answer byte", {}});
+    cases.back().faults.queryAnswer = 0x33;
+    cases.push_back({"silent after the answer byte", {}});
+    cases.back().faults.silenceAfterBytes = 4;
+    v.LinkObj().SetWaitTimeOut(1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        unit->SetFaults(c.faults);
+        const Outcome out = query();
+        unit->WaitIdle(3000);
+        EXPECT_EQ(out.errors, std::vector<std::int32_t>{14});
+        EXPECT_EQ(out.retrieved, 0);
+        EXPECT_EQ(v.BaseUnit(), 0);
+        EXPECT_EQ(v.HC05Version(), QString());
+        EXPECT_FALSE(comm.PortOpen());
+        EXPECT_FALSE(QFile::exists(dumpPath()));
+    }
+    // And the same object then reads a good answer.
+    unit->SetFaults({});
+    unit->SetVersionReport(sarvelReply(0, {}));
+    const Outcome out = query();
+    EXPECT_TRUE(out.errors.empty());
+    EXPECT_EQ(out.retrieved, 1);
+    EXPECT_EQ(v.BaseUnit(), 96);
+}
+
+} // namespace

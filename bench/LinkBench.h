@@ -1,0 +1,54 @@
+#pragma once
+// The frame of a link benchmark: a private application folder and settings,
+// the simulated unit pacing every byte at 9600 baud on port 1, and the
+// report of wall time against the time the bytes take on the line plus the
+// stated waits of both sides (target: at most 1.05 times).
+#include "SimUnit.h"
+
+#include "app/foundation/ProgramSettings.h"
+#include "app/foundation/SerialComm.h"
+#include "app/foundation/modVarnet.h"
+#include "app/link/LinkContext.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+class LinkBench {
+public:
+    static constexpr int kBaud = 9600;
+
+    explicit LinkBench(int model) : unit(model)
+    {
+        qputenv("ORVO_HOME", QFile::encodeName(home.path()));
+        qputenv("TMPDIR", QFile::encodeName(home.path()));
+        modVarnet::SetSettingsFile(home.path() + "/settings.ini");
+        unit.SetBaud(kBaud);
+        modVarnet::SaveRegString(orvo::SerialComm::DeviceSettingName(1), unit.DevicePath());
+        ProgramSettings::Instance().SerialPort = 1;
+        LinkContext::SetCurrentBaseModelSource([model] { return model; });
+    }
+    bool Ready() const { return unit.Ready(); }
+
+    // Prints the figures; 0 when the run went and met the target, else 2.
+    int Report(const char *what, bool ok, double wallSeconds, double pcWaitSeconds)
+    {
+        unit.WaitIdle(2000);
+        const std::size_t bytes = unit.FromPc().size() + unit.ToPc().size();
+        const double line = static_cast<double>(bytes) * 10.0 / kBaud;
+        const double waits = unit.StatedWaitMs() / 1000.0 + pcWaitSeconds;
+        const double ratio = wallSeconds / (line + waits);
+        std::printf("%s %s\n", what, ok ? "ok" : "FAILED");
+        std::printf("bytes on the line  %zu\n", bytes);
+        std::printf("line time          %.3f s\n", line);
+        std::printf("stated waits       %.3f s\n", waits);
+        std::printf("wall time          %.3f s\n", wallSeconds);
+        std::printf("wall / (line + waits) = %.3f (target at most 1.05)\n", ratio);
+        return ok && ratio <= 1.05 ? 0 : 2;
+    }
+
+    QTemporaryDir home;
+    SimUnit unit;
+    orvo::SerialComm comm;
+};
