@@ -300,7 +300,6 @@ void CTreeView::unhook()
 {
     if (!m_TreeView)
         return;
-    m_TreeView->removeEventFilter(this);
     m_TreeView->viewport()->removeEventFilter(this);
     disconnect(m_CollapseConnection);
 }
@@ -313,7 +312,6 @@ void CTreeView::HookTreeView(QTreeWidget *control)
         m_DropHighlight = nullptr;
         if (!control)
             return;
-        control->installEventFilter(this);
         control->viewport()->installEventFilter(this);
         m_CollapseConnection = connect(control, &QTreeWidget::itemCollapsed, this, &CTreeView::m_TreeView_Collapse);
         const int clientHeight = control->contentsRect().height();
@@ -490,14 +488,11 @@ void CTreeView::m_TreeView_Collapse(QTreeWidgetItem *node)
 
 bool CTreeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_TreeView || (watched != m_TreeView->viewport() && watched != m_TreeView.data()))
+    if (!m_TreeView || watched != m_TreeView->viewport())
         return QObject::eventFilter(watched, event);
-    const bool onViewport = watched == m_TreeView->viewport();
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
-        if (!onViewport)
-            break;
         auto *e = static_cast<QDragMoveEvent *>(event);
         if (!isCarrierData(e->mimeData())) {
             e->ignore();
@@ -514,14 +509,9 @@ bool CTreeView::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::DragLeave:
-        if (onViewport) {
-            setDropHighlight(nullptr);
-            return true;
-        }
-        break;
+        setDropHighlight(nullptr);
+        return true;
     case QEvent::Drop: {
-        if (!onViewport)
-            break;
         auto *e = static_cast<QDropEvent *>(event);
         const QPointF p = e->position();
         m_TreeView_DragDrop(e->mimeData(), static_cast<float>(p.x()) * kTwips, static_cast<float>(p.y()) * kTwips);
@@ -531,8 +521,6 @@ bool CTreeView::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-        if (!onViewport)
-            break;
         auto *e = static_cast<QMouseEvent *>(event);
         const QPointF p = e->position();
         if (e->button() == Qt::LeftButton) {
@@ -545,8 +533,6 @@ bool CTreeView::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::MouseButtonRelease: {
-        if (!onViewport)
-            break;
         auto *e = static_cast<QMouseEvent *>(event);
         m_TreeView_MouseUp(e->button(), e->modifiers());
         return true;
