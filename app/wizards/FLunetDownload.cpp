@@ -361,18 +361,7 @@ void FLunetDownload::m_VerifyData_Error(std::int32_t code)
 
 void FLunetDownload::m_VerifyData_Finished(bool success)
 {
-    m_Trap("m_VerifyData_Finished", [&] {
-        if (!success) {
-            m_EndOnFailure(13);
-            return;
-        }
-        if (m_WizardMode == ExpandedMacros && m_PrimaryPass) {
-            m_Wiz->GotoStep(5);
-            return;
-        }
-        m_PrepareSuccessFrame(3);
-        m_Wiz->GotoStep(m_LastPanel());
-    });
+    m_Trap("m_VerifyData_Finished", [&] { m_CheckFinished(success, m_WizardMode == ExpandedMacros && m_PrimaryPass); });
 }
 
 // ---- The version query

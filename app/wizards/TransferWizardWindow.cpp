@@ -114,6 +114,20 @@ void TransferWizardWindow::m_EndOnFailure(std::int32_t code)
         m_Wiz->GotoStep(m_Wiz->PanelCount());
 }
 
+void TransferWizardWindow::m_CheckFinished(bool success, bool toSecondaryPrompt)
+{
+    if (!success) {
+        m_EndOnFailure(13);
+        return;
+    }
+    if (toSecondaryPrompt) {
+        m_Wiz->GotoStep(5);
+        return;
+    }
+    m_PrepareSuccessFrame(3);
+    m_Wiz->GotoStep(m_Wiz->PanelCount());
+}
+
 std::int32_t TransferWizardWindow::m_GetChunkCount(std::int32_t bytes, std::int32_t size)
 {
     return orvo::trapped("FLunetDownload", "m_GetChunkCount", 0, [&] {

@@ -75,6 +75,9 @@ protected:
     virtual void m_ReleaseObjects() = 0;
     // The result step of the flow: the failure's text and a jump to it.
     void m_EndOnFailure(std::int32_t code);
+    // The unit's CRC check came back: on to the secondary unit's prompt
+    // (step 5) or to the result step.
+    void m_CheckFinished(bool success, bool toSecondaryPrompt);
 
     // Runs a procedure of the window under its trap.
     template <typename F>

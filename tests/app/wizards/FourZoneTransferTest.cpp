@@ -92,14 +92,6 @@ TEST_F(FourZone, AGoodTransferLeavesTheUnitHoldingTheCompiledTables)
     EXPECT_EQ(w.MacroPort(), nullptr);
 }
 
-struct Fault {
-    const char *name;
-    std::function<void(SimUnit::Faults &)> arm;
-    std::int32_t code;
-};
-
-void PrintTo(const Fault &f, std::ostream *os) { *os << f.name; }
-
 class FourZoneFaults : public FourZone, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(FourZoneFaults, EndOnTheResultPanelWithTheCodesText)

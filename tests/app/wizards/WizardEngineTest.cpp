@@ -96,6 +96,8 @@ struct Case {
     std::vector<Step> steps;
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class WizardSteps : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WizardSteps, PanelsButtonsAndDefault)

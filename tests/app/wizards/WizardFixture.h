@@ -57,6 +57,14 @@ public:
     std::vector<bool> counting;
 };
 
+// A fault armed in the unit and the result code it must end with.
+struct Fault {
+    const char *name;
+    std::function<void(SimUnit::Faults &)> arm;
+    std::int32_t code;
+};
+inline void PrintTo(const Fault &f, std::ostream *os) { *os << f.name; }
+
 class WizardTest : public LinkTest {
 protected:
     void SetUp() override
