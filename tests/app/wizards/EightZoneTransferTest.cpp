@@ -144,7 +144,11 @@ TEST_F(EightZone, AGoodTransferStoresTheZipAndTheTables)
     EXPECT_EQ(w.FinishButton()->text(), "Finish");
     EXPECT_EQ(buttons(w), "0110");
 
+    auto left = record(w);
     w.NextButton()->click();
+    EXPECT_EQ(*left, (std::vector<std::string>{"1 4 0110 idle", "2 5 0000 busy", "3 2 0000 busy", "4 10 0000 busy"}));
+    for (int n : {5, 2, 10})
+        EXPECT_EQ(w.StatusText(n), texts.GetSarvelScreenMsg(n)) << n;
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 5);
     EXPECT_EQ(w.StatusText(3), "Download completed successfully.");
     EXPECT_EQ(buttons(w), "0001");
@@ -170,7 +174,9 @@ TEST_F(EightZone, AGoodTransferStoresTheZipAndTheTables)
     EXPECT_EQ(env.closes, 0);
     const QString target = homeDir() + "/Projects/Recovered.pjd";
     dialogs.answerFile({target});
+    auto steps = record(rec);
     rec.NextButton()->click();
+    EXPECT_EQ(*steps, (std::vector<std::string>{"1 4 0110 idle", "2 5 0000 idle"}));
     EXPECT_EQ(env.closes, 1);
     EXPECT_EQ(rec.Wizard()->CurrentPanelNbr(), 3);
     EXPECT_EQ(rec.StatusText(3), "Recovery completed successfully.");
@@ -274,6 +280,7 @@ TEST_F(EightZone, AStoreFailingSilentlyEndsWithTheGeneralCode)
 TEST_F(EightZone, TheExpandedSystemServesBothUnitsWithOneZip)
 {
     open(w, FSarvelDownload::ExpandedMacros);
+    auto left = record(w);
     EXPECT_EQ(frameShown(w), 11);
     EXPECT_EQ(w.StatusText(11), texts.GetSarvelScreenMsg(11));
     w.NextButton()->click();
@@ -285,6 +292,8 @@ TEST_F(EightZone, TheExpandedSystemServesBothUnitsWithOneZip)
     const QByteArray firstZip = heldZip();
 
     w.NextButton()->click();
+    EXPECT_EQ(*left, (std::vector<std::string>{"1 11 0110 idle", "2 5 0000 busy", "3 2 0000 busy", "4 10 0000 busy",
+                                               "5 12 0110 idle", "6 2 0000 busy", "7 10 0000 busy"}));
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 8);
     EXPECT_EQ(w.StatusText(3), texts.GetSuccessMsg(6));
     EXPECT_EQ(buttons(w), "0001");

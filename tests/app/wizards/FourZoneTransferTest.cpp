@@ -69,7 +69,21 @@ TEST_F(FourZone, AGoodTransferLeavesTheUnitHoldingTheCompiledTables)
     EXPECT_TRUE(w.NextButton()->isDefault());
     EXPECT_EQ(env.counting, std::vector<bool>{false});
 
+    auto left = record(w);
+    int chunks = 0;
+    bool barOk = true;
+    QObject::connect(w.MacroPort(), &CDownloadMacro::ChunkSent, [&] {
+        ++chunks;
+        barOk = barOk && w.TransferBar()->value() <= w.TransferBar()->maximum() && frameShown(w) == 2 && w.Busy() &&
+                !w.isEnabled();
+    });
     w.NextButton()->click();
+    EXPECT_EQ(*left, (std::vector<std::string>{"1 4 0110 idle", "2 5 0000 idle", "3 2 0000 busy", "4 10 0000 busy"}));
+    EXPECT_GT(chunks, 0);
+    EXPECT_TRUE(barOk);
+    EXPECT_EQ(w.StatusText(5), "Preparing data for download. Please wait...");
+    EXPECT_EQ(w.StatusText(2), "Please Wait . . . Downloading");
+    EXPECT_EQ(w.StatusText(10), "Verifying data... Please wait.");
     EXPECT_EQ(frameShown(w), 3);
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 5);
     EXPECT_EQ(w.StatusText(3), "Download completed successfully.");
@@ -209,6 +223,7 @@ protected:
 TEST_F(FourZoneExpanded, PrimaryThenSecondaryAfterItsPrompt)
 {
     open(FLunetDownload::ExpandedMacros);
+    auto left = record(w);
     EXPECT_EQ(frameShown(w), 11);
     EXPECT_EQ(w.StatusText(11),
               "Make sure Tovrin is connected to\r\nthe Primary Orvo Unit (Zones 1 - 4.)\r\nClick Next to Continue. Cancel to Exit.");
@@ -225,6 +240,8 @@ TEST_F(FourZoneExpanded, PrimaryThenSecondaryAfterItsPrompt)
     expectHolds(primary);
 
     w.NextButton()->click();
+    EXPECT_EQ(*left, (std::vector<std::string>{"1 11 0110 idle", "2 5 0000 idle", "3 2 0000 busy", "4 10 0000 busy",
+                                               "5 12 0010 idle", "6 5 0000 idle", "7 2 0000 busy", "8 10 0000 busy"}));
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 9);
     EXPECT_EQ(frameShown(w), 3);
     EXPECT_EQ(w.StatusText(3), "Download completed successfully.\r\n\r\nConnect Orvo Unit units, then cycle \r\npower on both for changes to take effect.");
@@ -249,12 +266,11 @@ TEST_F(FourZoneExpanded, APrimaryCrcMismatchEndsWithoutTheSecondaryPrompt)
     EXPECT_EQ(buttons(w), "0001");
 }
 
-TEST_F(FourZoneExpanded, ASecondaryFailureLeavesThePrimaryAsSent)
+TEST_F(FourZoneExpanded, ASecondaryFailureEndsWithItsCode)
 {
     open(FLunetDownload::ExpandedMacros);
     w.NextButton()->click();
     ASSERT_EQ(w.Wizard()->CurrentPanelNbr(), 5);
-    const auto primaryTables = unit->Tables();
     SimUnit::Faults f;
     f.memoryErrorChunk = 1;
     unit->SetFaults(f);

@@ -88,6 +88,24 @@ TEST_F(TransferWindow, FirmwareModesWaitForAFile)
     EXPECT_EQ(buttons(w), "0110");
 }
 
+// The operations whose link sessions come with the link's later objects
+// show their panels and end on the result panel, never on a running one.
+TEST_F(TransferWindow, OperationsWithoutTheirSessionEndOnTheResultPanel)
+{
+    for (std::int32_t mode : {FLunetDownload::Icons, FLunetDownload::LearnIr}) {
+        SCOPED_TRACE(mode);
+        w.PrepareForm(mode);
+        w.show();
+        w.NextButton()->click();
+        EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), w.Wizard()->PanelCount());
+        EXPECT_EQ(w.StatusText(3), texts.ErrorDescription(4));
+        EXPECT_EQ(buttons(w), "0001");
+        EXPECT_TRUE(w.isEnabled());
+        w.FinishButton()->click();
+    }
+    EXPECT_EQ(unit->Handshakes(), 0);
+}
+
 // ---- The version query
 
 class VersionQuery : public TransferWindow {
@@ -108,7 +126,10 @@ TEST_F(VersionQuery, AFourZoneUnitGetsFiveTabs)
     open();
     EXPECT_EQ(frameShown(w), 4);
     EXPECT_EQ(buttons(w), "0110");
+    auto left = record(w);
     w.NextButton()->click();
+    EXPECT_EQ(*left, (std::vector<std::string>{"1 4 0110 idle", "2 8 0000 busy"}));
+    EXPECT_EQ(w.StatusText(8), "Establishing link with the Orvo Unit...");
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 3);
     EXPECT_EQ(buttons(w), "0001");
     EXPECT_TRUE(w.isEnabled());

@@ -145,7 +145,19 @@ protected:
                 return n;
         return -1;
     }
-    // The panels the flow passed through, in order.
+    // Each panel the flow leaves forward, as it leaves it: "panel frame
+    // buttons busy|idle" (the running panels are only seen this way, since
+    // the whole flow runs inside one click).
+    static std::shared_ptr<std::vector<std::string>> record(TransferWizardWindow &w)
+    {
+        auto seen = std::make_shared<std::vector<std::string>>();
+        QObject::connect(w.Wizard(), &CWizardEn::BeforeNext, [seen, &w](std::int32_t &, bool &) {
+            seen->push_back(std::to_string(w.Wizard()->CurrentPanelNbr()) + " " + std::to_string(frameShown(w)) + " " +
+                            buttons(w) + (w.Busy() ? " busy" : " idle"));
+        });
+        return seen;
+    }
+    // The panels the flow passed through, in any order.
     static std::shared_ptr<std::vector<int>> trace(TransferWizardWindow &w)
     {
         auto seen = std::make_shared<std::vector<int>>();
