@@ -8,6 +8,7 @@
 #include "app/wizards/WizardEnvironment.h"
 
 #include <QFont>
+#include <QScreen>
 
 namespace {
 constexpr std::int32_t kChunkBytes = 128;
@@ -105,6 +106,17 @@ void FLunetDownload::PrepareForm(std::int32_t mode)
         }
         m_StartWizard();
     });
+}
+
+void FLunetDownload::showEvent(QShowEvent *event)
+{
+    m_Trap("Form_Resize", [&] {
+        if (const QScreen *screen = this->screen()) {
+            const QRect area = screen->geometry();
+            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        }
+    });
+    TransferWizardWindow::showEvent(event);
 }
 
 void FLunetDownload::Form_Load()

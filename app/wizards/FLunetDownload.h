@@ -53,6 +53,8 @@ public:
     QProgressBar *IrBar() const { return ProgBarIr; }
 
 protected:
+    // Showing the window centres it on the screen.
+    void showEvent(QShowEvent *event) override;
     void m_DispatchPanel(std::int32_t panel) override;
     bool m_IsWaitingPanel(std::int32_t panel) const override;
     std::int32_t m_ResultLabel() const override { return m_WizardMode == Version ? 9 : 3; }

@@ -247,8 +247,11 @@ TEST_F(FourZoneExpanded, PrimaryThenSecondaryAfterItsPrompt)
     EXPECT_EQ(w.StatusText(3), "Download completed successfully.\r\n\r\nConnect Orvo Unit units, then cycle \r\npower on both for changes to take effect.");
     EXPECT_EQ(buttons(w), "0001");
     kvDownLoad secondary;
-    ASSERT_GT(secondary.PrepareMacroEngine(false), 0);
+    const std::int32_t secondaryBytes = secondary.PrepareMacroEngine(false);
+    ASSERT_GT(secondaryBytes, 0);
     expectHolds(secondary);
+    // The bar was set up again from the secondary unit's own bytes.
+    EXPECT_EQ(w.TransferBar()->maximum(), std::max(1, TransferWizardWindow::m_GetChunkCount(secondaryBytes, 128) - 1));
     EXPECT_NE(primary.CommandsTbl(), secondary.CommandsTbl());
 }
 
