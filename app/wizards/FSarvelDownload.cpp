@@ -10,7 +10,6 @@
 #include "platform/ui/DialogSeam.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 
 namespace {
 constexpr std::int32_t kZone = 77, kKeypad = 65, kPage = 66, kGTL = 67, kMacro = 68, kHeader = 69, kPirroJump = 70,
@@ -63,7 +62,11 @@ void FSarvelDownload::PrepareForm(std::int32_t mode)
 {
     orvo::trapped("FSarvelDownload", "ShowForm", [&] {
         m_WizardMode = mode;
-        m_unloading = false;
+        // Every frame out of sight until the engine shows it.
+        for (auto &[n, frame] : fraDisplay) {
+            frame->move(twips(-10000), 0);
+            frame->setVisible(true);
+        }
         if (IMainWindowServices *s = modGeneral::MainWindowServices())
             if (QWidget *main = s->WindowHandle()) {
                 const QRect area = main->geometry();
@@ -390,29 +393,13 @@ void FSarvelDownload::m_RecoverProject()
     });
 }
 
-bool FSarvelDownload::Form_QueryUnload()
+bool FSarvelDownload::m_QueryUnload()
 {
     if (m_ClosingProject) {
         m_ClosingProject = false;
         return false;
     }
     return true;
-}
-
-void FSarvelDownload::done(int result)
-{
-    if (!m_unloading && !Form_QueryUnload())
-        return;
-    QDialog::done(result);
-}
-
-void FSarvelDownload::closeEvent(QCloseEvent *event)
-{
-    if (!m_unloading && !Form_QueryUnload()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 // ---- Closing
@@ -433,7 +420,6 @@ void FSarvelDownload::btnFinish_Click()
 void FSarvelDownload::m_ReleaseObjects()
 {
     m_Trap("Form_Unload", [&] {
-        m_unloading = true;
         hide();
         if (m_WizardMode == ProjectRecovery && m_ProjectRecovered && m_ProjectRecovery)
             WizardEnvironment::Env().OpenProject(m_ProjectRecovery->RecoveredProjectName());

@@ -38,12 +38,10 @@ public:
     static ByteArray m_GetEngineDataForCrc(const CXferOrvoTableList &list);
     static ByteArray m_GetCmdDataForCrc(const CXferOrvoTableList &list);
 
-    // The close of the open project unloads every other window; while this
-    // window has it closed, a request to close this one is refused.
-    void done(int result) override;
-
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    // The close of the open project unloads every other window; while this
+    // window closes it, a request to close this one is refused.
+    bool m_QueryUnload() override;
     void m_DispatchPanel(std::int32_t panel) override;
     bool m_IsWaitingPanel(std::int32_t panel) const override;
     void m_PrepareErrorFrame(std::int32_t code, std::int32_t n) override;
@@ -65,7 +63,6 @@ private:
     bool m_StoreAndSend(const std::function<std::shared_ptr<CXferOrvoTableList>()> &tables, bool newZip);
     void m_CheckUnit(const std::shared_ptr<CXferOrvoTableList> &list);
     void m_RecoverProject();
-    bool Form_QueryUnload();
 
     void m_MacroPort_Error(std::int32_t code);
     void m_VerifyCRC_Error(std::int32_t code);
@@ -82,5 +79,4 @@ private:
     bool m_PrimaryPass = false;
     bool m_ProjectRecovered = false;
     bool m_ClosingProject = false;
-    bool m_unloading = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/ui/DialogSeam.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFont>
 
 namespace {
@@ -217,6 +218,21 @@ bool TransferWizardWindow::m_ConfirmCancel(const QString &title)
     r.icon = orvo::ui::MsgIcon::Question;
     r.parent = this;
     return orvo::ui::MsgBox(r) == orvo::ui::MsgResult::Yes;
+}
+
+void TransferWizardWindow::reject()
+{
+    if (isEnabled() && btnCancel && btnCancel->isEnabled())
+        btnCancel->click();
+}
+
+void TransferWizardWindow::closeEvent(QCloseEvent *event)
+{
+    // The window always closes through its unload, which lets go of the
+    // flow's objects.
+    event->ignore();
+    if (isVisible() && m_QueryUnload())
+        m_Unload();
 }
 
 void TransferWizardWindow::m_Unload()

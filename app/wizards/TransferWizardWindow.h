@@ -39,6 +39,9 @@ public:
     // A running transfer holds the window disabled under the hourglass.
     bool Busy() const { return m_busy; }
 
+    // Esc is the Cancel button's, when it takes clicks.
+    void reject() override;
+
     // The progress bar's chunks for a byte count.
     static std::int32_t m_GetChunkCount(std::int32_t bytes, std::int32_t size);
 
@@ -72,6 +75,10 @@ protected:
     bool m_ConfirmCancel(const QString &title);
     // Releases the flow's objects and closes the window.
     void m_Unload();
+    // A close asked for from outside the window (the main window unloading
+    // its windows): false refuses it.
+    virtual bool m_QueryUnload() { return true; }
+    void closeEvent(QCloseEvent *event) override;
     virtual void m_ReleaseObjects() = 0;
     // The result step of the flow: the failure's text and a jump to it.
     void m_EndOnFailure(std::int32_t code);

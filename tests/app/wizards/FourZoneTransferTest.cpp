@@ -200,12 +200,31 @@ TEST_F(FourZone, CancelAsksAndOnlyYesCloses)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 1);
     EXPECT_EQ(buttons(w), "0110");
+    // Esc is Cancel.
+    dialogs.answerMessage(orvo::ui::MsgResult::No);
+    w.reject();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(w.isVisible());
 
     dialogs.answerMessage(orvo::ui::MsgResult::Yes);
     w.CancelButton()->click();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(env.counting, (std::vector<bool>{false, true}));
     EXPECT_EQ(unit->Handshakes(), 0);
+}
+
+TEST_F(FourZone, ACloseFromOutsideUnloadsAndEscOnTheResultDoesNothing)
+{
+    open(FLunetDownload::MacroTables);
+    w.NextButton()->click();
+    ASSERT_EQ(w.Wizard()->CurrentPanelNbr(), 5);
+    w.reject(); // Cancel is off on the result panel
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(dialogs.messages.empty());
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.MacroPort(), nullptr);
+    EXPECT_EQ(env.counting, (std::vector<bool>{false, true}));
 }
 
 class FourZoneExpanded : public FourZone {
