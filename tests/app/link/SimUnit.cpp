@@ -191,11 +191,22 @@ bool SimUnit::WaitIdle(int ms) const
     return m_cv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return m_idle; });
 }
 
+void SimUnit::SetEngineCrcOrder(const std::vector<std::uint8_t> &order)
+{
+    std::lock_guard lk(m_mx);
+    m_engineOrder = order;
+}
+
 Bytes SimUnit::CrcReply() const
 {
     std::lock_guard lk(m_mx);
     Bytes engine, commands;
-    for (std::uint8_t t : m_order) {
+    std::vector<std::uint8_t> order = m_engineOrder.empty() ? m_order : m_engineOrder;
+    if (!m_engineOrder.empty() && m_tables.count(72))
+        order.push_back(72);
+    for (std::uint8_t t : order) {
+        if (!m_tables.count(t))
+            continue;
         const Bytes &b = m_tables.at(t);
         if (t == 72)
             commands = b;

@@ -128,6 +128,9 @@ public:
     int Handshakes() const;
     // What the unit answers to the CRC query now.
     Bytes CrcReply() const;
+    // The order its memory holds the macro-engine tables in, which its CRC
+    // covers; empty (the default): the order they came in.
+    void SetEngineCrcOrder(const std::vector<std::uint8_t> &order);
     // The line since the last ClearLine: every byte with its direction.
     struct LineByte {
         bool fromPc;
@@ -202,6 +205,7 @@ private:
     int m_corruptedSoFar = 0;
     std::map<std::uint8_t, Bytes> m_tables;
     std::vector<std::uint8_t> m_order;
+    std::vector<std::uint8_t> m_engineOrder;
     Bytes m_config;
     std::optional<Bytes> m_versionReport;
     std::optional<Bytes> m_learnReply;

@@ -1,0 +1,115 @@
+#pragma once
+// The modal transfer wizard of the four-zone unit and of the operations both
+// models share: firmware upgrades (modes 0 and 1), the four-zone table
+// transfer (2, and 6 for an expanded system), IR learning (3), the keypad
+// icon download (4) and the version query (5). The mode decides the
+// caption, the panels and the link object the window drives.
+#include "app/wizards/TransferWizardWindow.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class CDownloadMacro;
+class CLunetCRCVerify;
+class CLunetVersion;
+
+class FLunetDownload : public TransferWizardWindow {
+    Q_OBJECT
+public:
+    enum Mode : std::int32_t {
+        WarmFirmware = 0,
+        ColdFirmware = 1,
+        MacroTables = 2,
+        LearnIr = 3,
+        Icons = 4,
+        Version = 5,
+        ExpandedMacros = 6,
+    };
+
+    explicit FLunetDownload(QWidget *parent = nullptr);
+    ~FLunetDownload() override;
+
+    // The one window the editors and the Base Unit menu use.
+    static FLunetDownload &Default();
+
+    // Prepares the mode and shows the window modally until it closes.
+    void ShowForm(std::int32_t mode);
+    // Everything ShowForm does before the window is shown.
+    void PrepareForm(std::int32_t mode);
+
+    // The link objects of the mode, while the window is prepared.
+    CDownloadMacro *MacroPort() const { return m_MacroPort.get(); }
+    CLunetCRCVerify *VerifyData() const { return m_VerifyData.get(); }
+    CLunetVersion *VersionPort() const { return m_VersionPort.get(); }
+    QWidget *VersionTabs() const { return tabVersion; }
+    QTabBar *VersionTabBar() const { return m_tabs; }
+    QPlainTextEdit *VersionText() const { return txtVersion; }
+    QLineEdit *FileNameBox() const { return txtFileName; }
+    QProgressBar *IrBar() const { return ProgBarIr; }
+
+protected:
+    // Showing the window centres it on the screen.
+    void showEvent(QShowEvent *event) override;
+    void m_DispatchPanel(std::int32_t panel) override;
+    bool m_IsWaitingPanel(std::int32_t panel) const override;
+    std::int32_t m_ResultLabel() const override { return m_WizardMode == Version ? 9 : 3; }
+    void m_ReleaseObjects() override;
+
+private:
+    void Form_Load();
+    void m_PrepareFirmware(bool cold);
+    void m_PrepareforMacroTables();
+    void m_PrepareForExpandedMacros();
+    void m_NewTransferObjects();
+    void m_PrepareForIrLearn();
+    void m_PrepareforIcon();
+    void m_PrepareToGetVersion();
+    void m_Wiz_BeforeNext(std::int32_t &current, bool &cancel);
+    void m_NextMacroPanel(std::int32_t panel);
+    void m_NextExpandedPanel(std::int32_t panel);
+    void m_NextVersionPanel(std::int32_t panel);
+    // The operations whose link sessions this window does not run yet: their
+    // running panels end on the result panel.
+    void m_NextPendingPanel(std::int32_t panel);
+    void m_DownLoadMacros(bool master);
+    void m_StartCheck();
+    void m_EndTransferStep();
+
+    void m_MacroPort_Error(std::int32_t code);
+    void m_VerifyData_Error(std::int32_t code);
+    void m_VerifyData_Finished(bool success);
+    void m_VersionPort_RetrievedVersion();
+    void m_VersionPort_Error(std::int32_t code);
+    void m_GetLunetVersionInfo();
+    void m_GetSarvelVersionInfo();
+    void m_PrepareVersionTabs(std::int32_t zones);
+    void m_ShowVersionTabs();
+    void tabVersion_TabClick(std::int32_t newTab);
+
+    void btnCancel_Click();
+    void btnFinish_Click();
+    void tmrUnload_Timer();
+    std::int32_t m_LastPanel() const;
+
+    bool m_loaded = false;
+    bool m_PrimaryPass = false;
+    std::unique_ptr<CDownloadMacro> m_MacroPort;
+    std::unique_ptr<CLunetCRCVerify> m_VerifyData;
+    std::unique_ptr<CLunetVersion> m_VersionPort;
+    QString m_MainVersionText;
+    std::array<QString, 8> m_ZoneVersionText;
+
+    QLineEdit *txtFileName = nullptr;
+    QPushButton *btnBrowse = nullptr;
+    QProgressBar *ProgBarIr = nullptr;
+    QWidget *tabVersion = nullptr;
+    QTabBar *m_tabs = nullptr;
+    QPlainTextEdit *txtVersion = nullptr;
+    QTimer tmrUnload;
+    QTimer tmrIrLearn;
+};
