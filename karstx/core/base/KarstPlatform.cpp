@@ -295,6 +295,22 @@ bool FileHeldOpen(const char16_t *path)
     return held;
 }
 
+int SyncFileHandle(int fd) { return ::fdatasync(fd) == 0 ? 0 : -1; }
+
+void SyncFolderOf(const char16_t *path)
+{
+    if (!path || !*path)
+        return;
+    std::string p = narrow(path);
+    std::size_t cut = p.find_last_of('/');
+    std::string folder = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : p.substr(0, cut);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 int CloseFileHandle(int fd)
 {
     {
