@@ -117,6 +117,14 @@ std::int32_t rowSlot(TableHandle *t, std::uint32_t n, RecordSlot &r)
     return columnsFit(*t, r.ot->recordLength) ? 0 : DBERR_BAD_DRIVER_SIGNATURE;
 }
 
+// A record brought back counts as live again; a header that a cut write
+// left behind may count it already.
+void countRecalled(OpenTable *ot)
+{
+    if (ot->liveCount < ot->recordCount)
+        ++ot->liveCount;
+}
+
 // Sets or clears the deleted mark of record n; the counts follow the change.
 std::int32_t markRecord(TableHandle *t, std::uint32_t n, bool deleted)
 {
@@ -135,7 +143,7 @@ std::int32_t markRecord(TableHandle *t, std::uint32_t n, bool deleted)
             --ot->recordCount;
     } else {
         r.slot[0] &= static_cast<std::uint8_t>(~1u);
-        ++ot->liveCount;
+        countRecalled(ot);
     }
     r.e->state |= CacheEntry::Changed;
     ot->headerChanged = true;
@@ -302,7 +310,7 @@ std::int32_t loadHeader(OpenTable *ot)
         ot->shift > 24 || ot->slotsPerBlock != (1u << ot->shift) || L > kMaxRecordLength ||
         std::uint64_t(ot->slotsPerBlock) * (L + 1) != ot->blockSize || ot->blockSize > kMaxBlockSize ||
         ot->blockCount < 1 || ot->recordCount > kMaxRecordCount ||
-        ot->recordCount > std::uint64_t(ot->blockCount) * ot->slotsPerBlock || ot->liveCount > ot->recordCount ||
+        ot->recordCount > std::uint64_t(ot->blockCount) * ot->slotsPerBlock ||
         ot->dataOffset + std::uint64_t(ot->blockCount) * ot->blockSize > kMaxFileOffset)
         return DBERR_BAD_DRIVER_SIGNATURE;
 
@@ -335,6 +343,22 @@ std::int32_t loadHeader(OpenTable *ot)
         ot->cache.resize(std::max<std::uint32_t>(1, kCacheBytes / ot->blockSize));
     } catch (const std::bad_alloc &) {
         return DBERR_MEMORY_ALLOC;
+    }
+    // A process stopped between writing a deleted mark and the header leaves
+    // more rows counted live than there are: they are counted again (the
+    // count sizes nothing, so it is mended rather than refused).
+    if (ot->liveCount > ot->recordCount) {
+        std::uint32_t live = 0;
+        for (std::uint32_t n = 0; n < ot->recordCount; ++n) {
+            CacheEntry *e = nullptr;
+            std::uint8_t *slot = nullptr;
+            if (slotOf(ot, n, e, slot) != 0) {
+                live = ot->recordCount;
+                break;
+            }
+            live += (slot[0] & 1) ? 0 : 1;
+        }
+        ot->liveCount = std::min(live, ot->recordCount);
     }
     return 0;
 }
@@ -573,7 +597,7 @@ std::int32_t _DrvWriteRecord(TableHandle *t, std::uint32_t n, const void *row)
     encodeRow(*t, static_cast<const std::uint8_t *>(row), r.slot + 1, r.ot->swapped);
     if (r.slot[0] & 1) {
         // Writing over a deleted record brings it back, so it counts as live again.
-        ++r.ot->liveCount;
+        countRecalled(r.ot);
         r.ot->headerChanged = true;
     }
     r.slot[0] = 0;

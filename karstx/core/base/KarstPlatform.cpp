@@ -271,14 +271,44 @@ bool FileHeldOpen(const char16_t *path)
 {
     if (!path || !*path)
         return false;
-    int fd = ::open(narrow(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    // Only a regular file can be left over by a process that died: a
+    // device, FIFO or link in its place is never taken as stale and
+    // replaced, nor followed.
+    std::string p = narrow(path);
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0)
         return false;
+    if (!S_ISREG(st.st_mode))
+        return true;
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return errno != ENOENT;
+    struct stat opened{};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino) {
+        ::close(fd);
+        return true;
+    }
     bool held = false;
     for (int byte : {kHasRead, kHasWrite, kDenyRead, kDenyWrite})
         held = held || someoneHolds(fd, byte);
     ::close(fd);
     return held;
+}
+
+int SyncFileHandle(int fd) { return ::fdatasync(fd) == 0 ? 0 : -1; }
+
+void SyncFolderOf(const char16_t *path)
+{
+    if (!path || !*path)
+        return;
+    std::string p = narrow(path);
+    std::size_t cut = p.find_last_of('/');
+    std::string folder = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : p.substr(0, cut);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 int CloseFileHandle(int fd)

@@ -33,7 +33,14 @@ constexpr int kShareDenyBoth = 16, kShareDenyWrite = 32, kShareDenyRead = 48, kS
 // bad flags). The share flag holds between opens of this and other processes.
 int OpenFileHandle(const char16_t *path, int openFlags, int shareFlag, int *error);
 int CloseFileHandle(int fd);
-// True while an open handle of this or another process holds the file.
+// What was written to the file reaches the disk before anything that relies
+// on it (0, or -1 with errno).
+int SyncFileHandle(int fd);
+// The folder of a file just made keeps its name across a power cut (best
+// effort: some file systems cannot sync a folder).
+void SyncFolderOf(const char16_t *path);
+// True while an open handle of this or another process holds the file, and
+// for anything but a regular file (never to be replaced as left over).
 bool FileHeldOpen(const char16_t *path);
 
 struct KarstStat {

@@ -199,7 +199,7 @@ std::int32_t applyInsert(TransactionHandle *t, int fd, std::int64_t size, TableH
     if (rc == DBSUCCESS && record != count0 + 1) {
         unsigned char row[4];
         txn::put32(row, record);
-        if (!txn::writeAt(t->undoFile, undoAt + 0x18, row, 4))
+        if (!txn::writeAt(t->undoFile, undoAt + 0x18, row, 4) || SyncFileHandle(t->undoFile) != 0)
             rc = DBERR_WRFILE;
     }
     if (rc == DBSUCCESS)
@@ -239,6 +239,7 @@ std::int32_t prepareUndo(TransactionHandle *t)
     if (t->undoFile < 0)
         return DBERR_INTERNAL_ROLLBACK;
     t->undoEnd = 0;
+    SyncFolderOf(t->undoPath); // the marker names it: the name must last as long
     // Until it is removed, the marker inside the database tells a later
     // opening that this commit must be undone.
     Marker &marker = t->state->marker;

@@ -53,6 +53,13 @@ std::int32_t fail(TransactionHandle *t, std::int32_t code)
     return code;
 }
 
+// An undo record is on the disk before the row change it lets a later
+// opening take back, so that even a power cut cannot part them.
+std::int32_t undoDurable(TransactionHandle *t)
+{
+    return SyncFileHandle(t->undoFile) == 0 ? DBSUCCESS : fail(t, DBERR_WRFILE);
+}
+
 std::vector<unsigned char> textBytes(const char16_t *text)
 {
     std::vector<unsigned char> b;
@@ -400,7 +407,8 @@ std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *
         // never acts twice on a slot another record gave back.
         if (rc == DBSUCCESS && get32(h + 0x0C) != 0) {
             unsigned char zero[4] = {};
-            if (!writeAt(fd, offsets[i] + 0x0C, zero, sizeof zero))
+            // On the disk before the next record's change, too.
+            if (!writeAt(fd, offsets[i] + 0x0C, zero, sizeof zero) || SyncFileHandle(fd) != 0)
                 rc = DBERR_CRT_IO;
         }
         step();
@@ -434,7 +442,7 @@ std::int32_t UndoRowInserted(TransactionHandle *t, TableHandle *table, std::uint
         return fail(t, DBERR_WRFILE);
     t->undoEnd += kUndoHeaderSize;
     txn::step();
-    return DBSUCCESS;
+    return undoDurable(t);
 }
 
 std::int32_t UndoRowDeleted(TransactionHandle *t, TableHandle *table, std::uint32_t row, const unsigned char *buffer)
@@ -457,7 +465,7 @@ std::int32_t UndoRowDeleted(TransactionHandle *t, TableHandle *table, std::uint3
             if (std::uint32_t ref = slotOf(buffer, &table->columns[i]))
                 t->state->deferredRemovals.push_back({table, ref});
     txn::step();
-    return DBSUCCESS;
+    return undoDurable(t);
 }
 
 namespace {
@@ -571,6 +579,8 @@ std::int32_t recordRowUpdate(TransactionHandle *t, XH *block, std::uint32_t row,
     }
     if (rc)
         return fail(t, rc);
+    if ((rc = undoDurable(t)))
+        return rc;
     txn::step();
     // New values go to new items: the old ones stay for an undo, and are
     // removed once the commit has succeeded.

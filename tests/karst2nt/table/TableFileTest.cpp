@@ -554,7 +554,6 @@ TEST_F(DamagedTableTest, HeaderFieldsAreChecked)
         {"header size not whole", 4, 805, DBERR_BAD_DRIVER_SIGNATURE},
         {"shift", 272, 31, DBERR_BAD_DRIVER_SIGNATURE},
         {"record count", 300, 100000, DBERR_BAD_DRIVER_SIGNATURE},
-        {"live above records", 276, 6, DBERR_BAD_DRIVER_SIGNATURE},
         {"record length", 284, 11, DBERR_BAD_DRIVER_SIGNATURE},
         {"block size", 292, 999, DBERR_BAD_DRIVER_SIGNATURE},
         {"slots", 288, 256, DBERR_BAD_DRIVER_SIGNATURE},
@@ -570,6 +569,32 @@ TEST_F(DamagedTableTest, HeaderFieldsAreChecked)
         _DrvCloseDbTable(t);
     }
     EXPECT_EQ(0, openWith(good));
+}
+
+// A process stopped between a deleted mark and the header write leaves the
+// header counting the row live; the table still opens, a count above the
+// records is counted again, and a recall never counts beyond the records.
+TEST_F(DamagedTableTest, LiveCountLeftByACutWriteStillOpens)
+{
+    ASSERT_EQ(0, _DrvOpenDbTable(t, 'W', 'N'));
+    ASSERT_EQ(0, _DrvDeleteRecord(t, 2));
+    ASSERT_EQ(0, _DrvDeleteRecord(t, 4));
+    ASSERT_EQ(0, _DrvCloseDbTable(t));
+    auto cut = db.readFile("D.qtb");
+    struct Case {
+        std::uint32_t stale, opened, recalled;
+    } cases[] = {{5, 5, 5}, {6, 3, 4}, {0xFFFFFFFFu, 3, 4}};
+    for (const Case &c : cases) {
+        putU32(&cut[276], c.stale);
+        ASSERT_EQ(0, openWith(cut)) << c.stale;
+        EXPECT_EQ(c.opened, t->driverTable->liveCount) << c.stale;
+        ASSERT_EQ(0, _DrvRecallRecord(t, 2));
+        EXPECT_EQ(c.recalled, t->driverTable->liveCount) << c.stale;
+        ASSERT_EQ(0, _DrvCloseDbTable(t));
+        ASSERT_EQ(0, _DrvOpenDbTable(t, 'W', 'N')) << c.stale;
+        EXPECT_EQ(c.recalled, t->driverTable->liveCount) << c.stale;
+        ASSERT_EQ(0, _DrvCloseDbTable(t));
+    }
 }
 
 TEST_F(DamagedTableTest, ShortFilesAreRefused)

@@ -214,8 +214,7 @@ TEST_F(HostileFiles, DamagedCatalogColumnsAndFileNamesAreRefused)
 // Devices and FIFOs are never opened as databases or access files: the
 // opening answers at once instead of waiting for a writer or reading
 // without end.
-// Off until the stale-access-file replacement refuses anything but a regular file.
-TEST_F(HostileFiles, DISABLED_DevicesAndFifosAreNotOpened)
+TEST_F(HostileFiles, DevicesAndFifosAreNotOpened)
 {
     closeDb();
     ASSERT_EQ(::mkfifo(path("Fifo.pjd").c_str(), 0600), 0);
@@ -233,6 +232,13 @@ TEST_F(HostileFiles, DISABLED_DevicesAndFifosAreNotOpened)
     ASSERT_EQ(::mkfifo(path("s1234.daf").c_str(), 0600), 0);
     EXPECT_EQ(open(project, dbfixture::kAppOpen, &h), DBERR_ACCESS_DENIED);
     fs::remove(dir.path() / "s1234.daf");
+    // A link in its place is neither followed into the FIFO nor removed.
+    ASSERT_EQ(::mkfifo(path("Target").c_str(), 0600), 0);
+    fs::create_symlink(dir.path() / "Target", dir.path() / "s5678.daf");
+    EXPECT_EQ(open(project, dbfixture::kAppOpen, &h), DBERR_ACCESS_DENIED);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "s5678.daf"));
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "Target"));
+    fs::remove(dir.path() / "s5678.daf");
     ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
 }
 

@@ -128,38 +128,48 @@ protected:
         }
     }
 
+    // In a child: the kill armed before its killAt-th write (0: never), an
+    // instance made and the database opened; a failure ends the child.
+    void openArmed(long killAt)
+    {
+        ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
+        ::setenv("KARST_WRITES_DONE", "0", 1);
+        std::int32_t inst = 0, h = 0;
+        if (CreateInstance(&inst) != 0)
+            ::_exit(10);
+        if (ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
+            ::_exit(11);
+        hinst = inst;
+        hdb = h;
+    }
+
     // The script in a child, killed before its killAt-th write (0: never);
-    // the steps it finished come back through a pipe. Returns the wait status.
-    int runChild(long killAt, int *finished, long *writes = nullptr)
+    // the steps it finished, with the count of writes after each, come back
+    // through a pipe, and the count of all writes when it was not killed.
+    // Returns the wait status.
+    int runChild(long killAt, int *finished, long *writes = nullptr, std::vector<long> *stepWrites = nullptr)
     {
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
-            ::setenv("KARST_WRITES_DONE", "0", 1);
-            std::int32_t inst = 0, h = 0;
-            if (CreateInstance(&inst) != 0)
-                ::_exit(10);
-            if (ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
-                ::_exit(11);
-            hinst = inst;
-            hdb = h;
+            openArmed(killAt);
             handles();
-            char done = 1;
+            auto report = [&](char tag) {
+                const char *n = std::getenv("KARST_WRITES_DONE");
+                std::string line = tag + std::string(n ? n : "0") + "\n";
+                if (::write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                    ::_exit(13);
+            };
             for (auto &step : script()) {
                 if (step() != 0 || HasFailure())
                     ::_exit(12);
-                if (::write(fds[1], &done, 1) != 1)
-                    ::_exit(13);
+                report('s');
             }
             if (ops::CloseDb(hdb) != 0)
                 ::_exit(14);
-            const char *n = std::getenv("KARST_WRITES_DONE");
-            std::string text = n ? n : "0";
-            if (::write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-                ::_exit(13);
+            report('e');
             ::_exit(0);
         }
         ::close(fds[1]);
@@ -170,56 +180,122 @@ protected:
         ::close(fds[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        std::size_t steps = 0;
-        while (steps < got.size() && got[steps] == 1)
-            ++steps;
-        *finished = static_cast<int>(steps);
-        if (writes)
-            *writes = std::atol(got.substr(steps).c_str());
+        *finished = 0;
+        for (std::size_t at = 0, eol; (eol = got.find('\n', at)) != std::string::npos; at = eol + 1) {
+            long count = std::atol(got.substr(at + 1, eol - at - 1).c_str());
+            if (got[at] == 's') {
+                ++*finished;
+                if (stepWrites)
+                    stepWrites->push_back(count);
+            } else if (writes) {
+                *writes = count;
+            }
+        }
         return status;
     }
 
+    // Opens the database in a child killed before its killAt-th write (0:
+    // never); returns the wait status.
+    int openInChild(long killAt)
+    {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            openArmed(killAt);
+            ::_exit(ops::CloseDb(hdb) == 0 ? 0 : 14);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+    std::map<std::string, std::vector<unsigned char>> folderFiles()
+    {
+        std::map<std::string, std::vector<unsigned char>> files;
+        for (auto &e : fs::directory_iterator(dir.path()))
+            files[e.path().filename().string()] = dbfixture::fileBytes(e.path().string());
+        return files;
+    }
+    void putFolder(const std::map<std::string, std::vector<unsigned char>> &files)
+    {
+        for (auto &e : fs::directory_iterator(dir.path()))
+            fs::remove_all(e.path());
+        for (auto &[name, bytes] : files) {
+            std::ofstream out(dir.path() / name, std::ios::binary);
+            out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+
+    // Killed, or (a kill point near the end) done without it: the count of
+    // writes varies a little from run to run (a time stamp that moves on to
+    // the next second is written once more).
+    bool killedOrFinished(int status, int finished) const
+    {
+        if (WIFSIGNALED(status))
+            return WTERMSIG(status) == SIGKILL;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::size_t(finished) + 1 == states.size();
+    }
+
+    std::vector<State> states;
+    std::vector<long> stepWrites; // of the run not killed: the writes done after each step
+    long prepare();
+    void expectWholeAfterKill(const std::string &what, int finished);
     void killAtEveryWrite();
 };
 
-void KillAtWrite::killAtEveryWrite()
+// The state after each step, from a run that is not killed; then the
+// number of writes of the whole script, from a child that is not killed.
+long KillAtWrite::prepare()
 {
     build();
-    // The state after each step, from a run that is not killed.
-    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    if (HasFatalFailure())
+        return 0;
+    EXPECT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
     handles();
-    std::vector<State> states{state()};
+    states = {state()};
     for (auto &step : script()) {
-        ASSERT_EQ(step(), 0);
+        EXPECT_EQ(step(), 0);
         states.push_back(state());
     }
-    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    EXPECT_EQ(ops::CloseDb(hdb), 0);
     hdb = 0;
 
     restore();
     int finished = 0;
     long writes = 0;
-    int status = runChild(0, &finished, &writes);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    ASSERT_EQ(finished, static_cast<int>(states.size()) - 1);
-    ASSERT_GT(writes, 50);
+    int status = runChild(0, &finished, &writes, &stepWrites);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(finished, static_cast<int>(states.size()) - 1);
+    EXPECT_GT(writes, 50);
+    return HasFailure() ? 0 : writes;
+}
 
+// Opens the database after a kill, once the script had finished some steps:
+// the opening succeeds, shows the state after those steps or after the next
+// one, the indexes agree with the rows, and nothing but the database stays.
+void KillAtWrite::expectWholeAfterKill(const std::string &what, int finished)
+{
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0) << what;
+    handles();
+    State now = state();
+    bool before = now == states[std::size_t(finished)];
+    bool after = std::size_t(finished) + 1 < states.size() && now == states[std::size_t(finished) + 1];
+    EXPECT_TRUE(before || after) << what << ": neither the state after step " << finished << " nor the next";
+    expectIndexesMatchRows(what);
+    ASSERT_EQ(ops::CloseDb(hdb), 0) << what;
+    hdb = 0;
+    for (auto &e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename(), "Home.pjd") << what << ": left in the folder";
+}
+
+void KillAtWrite::killAtEveryWrite()
+{
+    const long writes = prepare();
     for (long n = 1; n <= writes; ++n) {
         const std::string what = "killed before write " + std::to_string(n);
         restore();
-        status = runChild(n, &finished);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what << ": status " << status;
-        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0) << what;
-        handles();
-        State now = state();
-        bool before = now == states[std::size_t(finished)];
-        bool after = std::size_t(finished) + 1 < states.size() && now == states[std::size_t(finished) + 1];
-        EXPECT_TRUE(before || after) << what << ": neither the state after step " << finished << " nor the next";
-        expectIndexesMatchRows(what);
-        ASSERT_EQ(ops::CloseDb(hdb), 0) << what;
-        hdb = 0;
-        for (auto &e : fs::directory_iterator(dir.path()))
-            EXPECT_EQ(e.path().filename(), "Home.pjd") << what << ": left in the folder";
+        int finished = 0;
+        int status = runChild(n, &finished);
+        ASSERT_TRUE(killedOrFinished(status, finished)) << what << ": status " << status;
+        expectWholeAfterKill(what, finished);
         if (HasFailure())
             return;
     }
@@ -227,13 +303,55 @@ void KillAtWrite::killAtEveryWrite()
 
 TEST_F(KillAtWrite, EveryKillLeavesTheDatabaseWholeAndConsistent) { killAtEveryWrite(); }
 
-// Still open: killed while the commit's replay writes T2 back after the
-// unique-key delete (two kill points), the next opening leaves T1's
-// variable-data file unreadable (1277, so every lock of T1 answers 1142).
-TEST_F(KillAtWrite, DISABLED_WithAUniqueKeyDeleteInTheTransaction)
+// Killed between the replay's deleted mark and T2's header write, the undo
+// at the next opening brings the row back over a header that still counts
+// it live: the table must stay readable.
+TEST_F(KillAtWrite, WithAUniqueKeyDeleteInTheTransaction)
 {
     uniqueDelete = true;
     killAtEveryWrite();
+}
+
+// A commit cut off half way is undone by the next opening; that opening,
+// killed before any of its own writes, leaves the database for the one after
+// it to recover just as well. Every recovery write is tried after two kill
+// points inside each transaction's commit (all of them would take the
+// better part of an hour).
+TEST_F(KillAtWrite, AKilledRecoveryIsRecoveredByTheNextOpening)
+{
+    uniqueDelete = true;
+    prepare();
+    ASSERT_FALSE(HasFailure());
+    long recoveries = 0;
+    for (std::size_t transaction : {std::size_t(6), std::size_t(8)}) { // the script's two transactions
+        ASSERT_LT(transaction, stepWrites.size());
+        const long first = stepWrites[transaction - 1] + 1, last = stepWrites[transaction];
+        for (long n : {first + (last - first) / 3, first + 2 * (last - first) / 3}) {
+            restore();
+            int finished = 0;
+            int status = runChild(n, &finished);
+            ASSERT_TRUE(killedOrFinished(status, finished)) << "killed before write " << n << ": status " << status;
+            if (!fs::exists(dir.path() / "tru.tlg"))
+                continue; // nothing to undo
+            const auto killed = folderFiles();
+            for (long m = 1;; ++m) {
+                const std::string what = "killed before write " + std::to_string(n) +
+                                         ", its recovery before write " + std::to_string(m);
+                putFolder(killed);
+                status = openInChild(m);
+                if (WIFEXITED(status)) {
+                    ASSERT_EQ(WEXITSTATUS(status), 0) << what;
+                    break;
+                }
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what << ": status " << status;
+                ++recoveries;
+                expectWholeAfterKill(what, finished);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(recoveries, 0);
 }
 
 } // namespace
