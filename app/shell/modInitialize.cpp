@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <unistd.h>
 
@@ -54,10 +56,16 @@ QString listedName(const QDir &folder, const QString &name)
     return {};
 }
 
-bool writableFolder(const QString &path)
+std::function<bool(const QString &)> &writableProbe()
 {
-    const QByteArray p = QFile::encodeName(path);
-    return ::access(p.constData(), W_OK | X_OK) == 0;
+    static std::function<bool(const QString &)> f;
+    return f;
+}
+
+QPointer<QLocalServer> &startupServer()
+{
+    static QPointer<QLocalServer> s;
+    return s;
 }
 
 QString perUserDataRoot()
@@ -109,7 +117,7 @@ bool m_CheckDataFolders(const QString &appPath)
     // data go to the user's own folder, which the rest of the program then
     // takes as its application folder.
     QString dataRoot = appPath;
-    if (!writableFolder(appPath) && qEnvironmentVariableIsEmpty("ORVO_HOME")) {
+    if (!FolderWritable(appPath) && qEnvironmentVariableIsEmpty("ORVO_HOME")) {
         dataRoot = perUserDataRoot();
         QDir().mkpath(dataRoot);
         qputenv("ORVO_HOME", QFile::encodeName(dataRoot));
@@ -218,6 +226,26 @@ QLocalServer *ListenForInstances(QObject *parent, std::function<void(const QStri
     return server;
 }
 
+bool FolderWritable(const QString &path)
+{
+    if (writableProbe())
+        return writableProbe()(path);
+    // Trying is the only sure test: permissions say nothing of a read-only
+    // mount, and nothing at all for the superuser.
+    QTemporaryFile probe(path + QStringLiteral("/.orvo-probe-XXXXXX"));
+    return probe.open();
+}
+
+void SetFolderWritableProbe(std::function<bool(const QString &)> probe) { writableProbe() = std::move(probe); }
+
+void StopListening()
+{
+    if (startupServer()) {
+        startupServer()->close();
+        delete startupServer().data();
+    }
+}
+
 void SetSplashHooks(std::function<void()> show, std::function<void()> hide)
 {
     splashShow() = std::move(show);
@@ -229,7 +257,8 @@ bool Main(const QStringList &arguments)
     const QString raw = RawCommandLine(arguments);
     if (m_ActivatePrevInstance(raw))
         return false;
-    ListenForInstances(qApp, [](const QString &line) { HandleCommandLine(PrepareCommandLine(line)); });
+    StopListening();
+    startupServer() = ListenForInstances(qApp, [](const QString &line) { HandleCommandLine(PrepareCommandLine(line)); });
 
     step("splash", [] {
         if (splashShow())

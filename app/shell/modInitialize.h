@@ -53,6 +53,13 @@ bool m_ActivatePrevInstance(const QString &rawCommandLine, int timeoutMs = 1000)
 // Starts listening for later instances; each one's command line is handed
 // to onCommandLine after the main window was brought to the front.
 QLocalServer *ListenForInstances(QObject *parent, std::function<void(const QString &raw)> onCommandLine);
+// Closes the server start-up opened, if any.
+void StopListening();
+
+// Whether a folder takes new files; tests put in their own answer (an
+// empty function restores the probe).
+bool FolderWritable(const QString &path);
+void SetFolderWritableProbe(std::function<bool(const QString &)> probe);
 
 // ---- The splash window, from the layer that draws it
 

@@ -7,6 +7,10 @@
 #include "app/shell/IBaseUnit.h"
 #include "app/shell/IShellEnvironment.h"
 
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace orvo::shell::test {
 
 class FakeUnit : public IBaseUnit {
