@@ -5,6 +5,7 @@
 // behind it, so the main window is tested against a stand-in.
 #include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
 
@@ -21,6 +22,8 @@ public:
 
     // The environment object behind this view; nullptr for a stand-in.
     virtual COrvoEnvironment *Environment() { return nullptr; }
+    // The window that owns the environment's splash, wait and question windows.
+    virtual void SetMainWindow(QWidget * /*mainWindow*/) {}
 
     virtual void OpenProject(const QString &fileName) = 0;
     virtual void CreateLunetProject(const QString &fileName) = 0;
@@ -42,6 +45,10 @@ signals:
     void ProjectFileOpen(std::int32_t model);
     void ProjectFileClose();
     void UserSettingsChangedEvent(std::int32_t level);
+    // The counted project size changed (bytes).
+    void MemoryUseChanged(std::int32_t size);
+    // The amplifier command generator's item is offered (Advanced editors).
+    void AmpGeneratorMenuVisible(bool visible);
 };
 
 } // namespace orvo::shell

@@ -9,6 +9,8 @@
 #include "app/link/LinkContext.h"
 #include "app/model/CLunetAmpCmds.h"
 #include "app/model/MPirroCodes.h"
+#include "app/shell/COrvoEnvironment.h"
+#include "app/shell/COrvoEnvironmentShell.h"
 #include "app/shell/IBaseUnit.h"
 #include "app/shell/IShellEnvironment.h"
 #include "app/store/CGeneral.h"
@@ -76,8 +78,8 @@ void InitializeObjects()
     Globals &s = g();
     StepRunner run("InitializeObjects");
     run.step([&] {
-        if (s.makeEnvironment)
-            s.environment = s.makeEnvironment();
+        orvo::shell::COrvoEnvironment::SetAmpCmdsProvider([] { return cmdtype_lunetampObj(); });
+        s.environment = s.makeEnvironment ? s.makeEnvironment() : std::make_shared<orvo::shell::COrvoEnvironmentShell>();
     });
     run.step([&] { s.ampCmds = std::make_unique<orvo::model::CLunetAmpCmds>(); });
     run.step([&] { s.commMsgs = std::make_unique<CMsgComm>(); });

@@ -60,7 +60,7 @@ QString GetRS232OutUserMsg(std::int32_t index);
 
 // ---- What the layers above put in place.
 
-// Makes the environment; until one is installed there is none.
+// Makes the environment; the program's own when none is installed.
 void SetEnvironmentFactory(std::function<std::shared_ptr<orvo::shell::IShellEnvironment>()> make);
 void SetDragDropFactory(std::function<std::shared_ptr<orvo::shell::CDragDrop>()> make);
 // The RS-232 and IR libraries live above the shell.

@@ -239,6 +239,20 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
                     &frmMain::m_OrvoEnv_ProjectFileClose, Qt::DirectConnection);
             connect(m_OrvoEnv.get(), &IShellEnvironment::UserSettingsChangedEvent, this,
                     &frmMain::m_OrvoEnv_UserSettingsChanged, Qt::DirectConnection);
+            connect(
+                m_OrvoEnv.get(), &IShellEnvironment::MemoryUseChanged, this,
+                [this](std::int32_t size) {
+                    ShellValues::MemoryUsed = size;
+                    DisplayMemory();
+                },
+                Qt::DirectConnection);
+            connect(
+                m_OrvoEnv.get(), &IShellEnvironment::AmpGeneratorMenuVisible, this,
+                [this](bool visible) {
+                    if (QAction *a = Item(QStringLiteral("mnuPaletteItem"), 2))
+                        setBoth(a, visible);
+                }, Qt::DirectConnection);
+            m_OrvoEnv->SetMainWindow(this);
         }
         for (int i : {1, 2, 3, 4})
             setShown(item("mnuPaletteItem", i), false);

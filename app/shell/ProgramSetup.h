@@ -1,0 +1,9 @@
+#pragma once
+// Puts the program's own parts in place of the stand-ins the layers keep
+// for their tests: the object model's project data, the four-zone memory
+// calculator and the editor windows.
+namespace orvo::shell {
+
+void InstallProgramParts();
+
+} // namespace orvo::shell
