@@ -92,6 +92,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose);
     modGeneral::SetMainWindowServicesProvider([]() -> IMainWindowServices * { return s_Instance; });
+    modGeneral::SetMainWindowProvider([]() -> IMainWindowSettings * { return &frmMain::Load(); });
 
     m_Client = new QMdiArea(this);
     m_Client->setObjectName(QStringLiteral("MDIClient"));
