@@ -257,8 +257,6 @@ bool Main(const QStringList &arguments)
     const QString raw = RawCommandLine(arguments);
     if (m_ActivatePrevInstance(raw))
         return false;
-    StopListening();
-    startupServer() = ListenForInstances(qApp, [](const QString &line) { HandleCommandLine(PrepareCommandLine(line)); });
 
     step("splash", [] {
         if (splashShow())
@@ -273,6 +271,8 @@ bool Main(const QStringList &arguments)
     });
     if (!m_CheckDataFolders(appPath))
         return false;
+    StopListening();
+    startupServer() = ListenForInstances(qApp, [](const QString &line) { HandleCommandLine(PrepareCommandLine(line)); });
     step("paths", [&] { ShellValues::FillPaths(appPath, ShellValues::DataPath); });
     step("startup values", [] { m_SetStartupValues(); });
     step("settings", [] {
