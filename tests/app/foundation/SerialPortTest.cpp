@@ -1,4 +1,5 @@
 #include "FoundationFixture.h"
+#include "PseudoTerminal.h"
 
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/SerialComm.h"
@@ -16,20 +17,8 @@ namespace {
 
 using orvo::SerialComm;
 
-// A pseudo-terminal standing in for a serial port.
-class Pty {
+class Pty : public PseudoTerminal {
 public:
-    Pty()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
-            slave = QString::fromLocal8Bit(::ptsname(master));
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
     // What the program wrote, waiting up to a second for n bytes.
     QByteArray read(int n)
     {
@@ -46,9 +35,6 @@ public:
         return out;
     }
     void write(const QByteArray &b) { ASSERT_EQ(::write(master, b.constData(), b.size()), b.size()); }
-
-    int master = -1;
-    QString slave;
 };
 
 class MainWindowStub : public IMainWindowServices {

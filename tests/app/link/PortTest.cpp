@@ -1,6 +1,7 @@
 // The port and the receiver against a bare pseudo-terminal whose other end
 // the test writes itself.
 #include "LinkFixture.h"
+#include "PseudoTerminal.h"
 
 #include "app/link/CRS232.h"
 #include "app/link/CRs232Rx.h"
@@ -14,19 +15,8 @@
 
 namespace {
 
-class RawPty {
+class RawPty : public PseudoTerminal {
 public:
-    RawPty()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
-            slave = QString::fromLocal8Bit(::ptsname(master));
-    }
-    ~RawPty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
     void write(const Bytes &b) { ASSERT_EQ(::write(master, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
     Bytes read(std::size_t n)
     {
@@ -42,8 +32,6 @@ public:
         }
         return out;
     }
-    int master = -1;
-    QString slave;
 };
 
 class Port : public LinkTest {
