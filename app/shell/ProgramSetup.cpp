@@ -2,7 +2,13 @@
 
 #include "app/compiler/CLunetMemCalc.h"
 #include "app/model/ModelSupport.h"
+#include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CProjectOverview.h"
+#include "app/shell/DefaultProjects.h"
+#include "app/shell/frmSplash.h"
+#include "app/shell/modInitialize.h"
+
+#include <QPointer>
 
 namespace orvo::shell {
 
@@ -11,6 +17,15 @@ void InstallProgramParts()
     orvo::model::InstallProjectData();
     orvo::compiler::CLunetMemCalc::Install();
     CProjectOverview::Install();
+    COrvoEnvironment::SetDefaultProjectWriter(
+        [](std::int32_t model, const QString &path) { return WriteDefaultProject(path, model); });
+    static QPointer<frmSplash> splash;
+    modInitialize::SetSplashHooks(
+        [] {
+            splash = new frmSplash;
+            splash->ShowNow();
+        },
+        [] { delete splash.data(); });
 }
 
 } // namespace orvo::shell

@@ -1,7 +1,8 @@
 #pragma once
 // Puts the program's own parts in place of the stand-ins the layers keep
 // for their tests: the object model's project data, the four-zone memory
-// calculator and the editor windows.
+// calculator, the editor windows, the default projects and the splash
+// window.
 namespace orvo::shell {
 
 void InstallProgramParts();

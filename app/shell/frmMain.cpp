@@ -21,6 +21,7 @@
 #include "app/shell/MOrvoGlobals.h"
 #include "app/shell/ShellValues.h"
 #include "app/shell/frmAbout.h"
+#include "app/shell/frmOptions.h"
 #include "app/store/windows/StatusWindowSupport.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/Screen.h"
@@ -211,6 +212,13 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
                {5, "Properties"}},
               &frmMain::mnuPaletteEdItem_Click);
 
+    // The Preferences dialog is the shell's own.
+    m_Tools.insert(QStringLiteral("DisplayOptions"), [this] {
+        frmOptions options(this);
+        options.EnablePorts();
+        options.EnablePrefs();
+        options.exec();
+    });
     // Items whose windows come from the layers above stay off until their
     // opener is installed.
     for (const char *name : {"mnuFileItem_5", "mnuFileItem_6", "mnuFileItem_7", "mnuFileItem_9", "mnuFileItem_10",

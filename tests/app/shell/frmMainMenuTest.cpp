@@ -255,7 +255,7 @@ TEST_F(MainMenuStates, ChangingTheModelOfAnOpenProjectAsksFirst)
 TEST_F(ShellFixture, ItemsOfWindowsNotYetThereStayDisabledUntilTheirOpenerComes)
 {
     openProject(project(QStringLiteral("Big sarvel.pjd")));
-    for (const char *name : {"mnuFileItem_5", "mnuFileItem_6", "mnuFileItem_7", "mnuFileItem_9", "mnuFileItem_12",
+    for (const char *name : {"mnuFileItem_5", "mnuFileItem_6", "mnuFileItem_7", "mnuFileItem_9",
                              "mnuBaseItem_3", "mnuLunetItems_0", "mnuComponentItem_0", "mnuComponentItem_1",
                              "mnuPaletteItem_0", "mnuPaletteItem_1", "mnuPaletteItem_3", "mnuX10Items_0",
                              "mnuLinksItem_0"}) {
@@ -264,7 +264,7 @@ TEST_F(ShellFixture, ItemsOfWindowsNotYetThereStayDisabledUntilTheirOpenerComes)
         EXPECT_FALSE(w->Item(n.left(cut), n.mid(cut + 1).toInt())->isEnabled()) << name;
     }
     // Those the window runs itself stay available.
-    for (int i : {0, 1, 2, 3, 19})
+    for (int i : {0, 1, 2, 3, 12, 19})
         EXPECT_TRUE(file(i)->isEnabled()) << i;
     EXPECT_TRUE(item("mnuPaletteItem", 5)->isVisible() == false);
 
