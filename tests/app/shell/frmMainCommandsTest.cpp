@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "app/shell/frmAbout.h"
+#include "app/store/CZipArchive.h"
 #include "platform/ui/DialogSeam.h"
 
 using namespace orvo::shell;
@@ -328,4 +329,51 @@ TEST(AboutBox, VersionLineAndLink)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(frmAbout::WebAddress()));
     EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
+}
+
+TEST_F(ProjectCommands, CcfZipCountsItsFilesAndAsksBeforeOverwriting)
+{
+    const QString src = root + QStringLiteral("/src");
+    QDir().mkpath(src);
+    for (const char *n : {"a.ccf", "b.ccf"}) {
+        QFile f(src + QLatin1Char('/') + QLatin1String(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("new ") + n);
+    }
+    // Two archives of one file each stand in for a CCF zip of two.
+    const QString out = root + QStringLiteral("/out");
+    QDir().mkpath(out);
+    QFile old(out + QStringLiteral("/a.ccf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QString error;
+    for (const char *n : {"a.ccf", "b.ccf"}) {
+        const QString zip = root + QLatin1Char('/') + QLatin1String(n) + QStringLiteral(".zip");
+        ASSERT_TRUE(CZipArchive::ZipFile(zip, src + QLatin1Char('/') + QLatin1String(n), QLatin1String(n), 6, error));
+    }
+    ShellValues::ListingCount = 0;
+    QStringList names;
+    ASSERT_TRUE(w->CZip().List(root + QStringLiteral("/a.ccf.zip"), names, error));
+    EXPECT_EQ(ShellValues::ListingCount, 1);
+
+    auto read = [](const QString &p) {
+        QFile f(p);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    dialogs.answerMessage(orvo::ui::MsgResult::No);
+    ASSERT_TRUE(w->CZip().UnzipAll(root + QStringLiteral("/a.ccf.zip"), out, error));
+    EXPECT_EQ(read(out + QStringLiteral("/a.ccf")), QByteArray("old"));
+    EXPECT_EQ(dialogs.messages.back().prompt, QStringLiteral("A.CCF already exists.  Do you want to overwrite?"));
+    EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("File Already Exists"));
+
+    dialogs.answerMessage(orvo::ui::MsgResult::Yes);
+    ASSERT_TRUE(w->CZip().UnzipAll(root + QStringLiteral("/a.ccf.zip"), out, error));
+    EXPECT_EQ(read(out + QStringLiteral("/a.ccf")), QByteArray("new a.ccf"));
+
+    const auto asked = dialogs.messages.size();
+    ASSERT_TRUE(w->CZip().UnzipAll(root + QStringLiteral("/b.ccf.zip"), out, error));
+    EXPECT_EQ(dialogs.messages.size(), asked); // a new file passes unasked
+    EXPECT_EQ(read(out + QStringLiteral("/b.ccf")), QByteArray("new b.ccf"));
 }

@@ -334,3 +334,22 @@ TEST_F(ShellFixture, KeyPopupsGoToTheEnvironmentAndEditorPopupsLeaveTheirChoice)
     item("mnuPaletteEdItem", 0)->trigger();
     EXPECT_EQ(ShellValues::PopupMenuChoice, 1);
 }
+
+TEST_F(MainMenuStates, BasicProjectTurnedAdvancedShowsTheAdvancedMenus)
+{
+    env().level = 1;
+    ProgramSettings::Instance().UserLevel = 1;
+    openProject(project(QStringLiteral("Big sarvel.pjd")));
+    EXPECT_FALSE(item("mnuPaletteItem", 2)->isVisible());
+    EXPECT_FALSE(item("mnuComponentItem", 1)->isVisible());
+    EXPECT_EQ(menu("mnuLunetUserSettings")->title(), QStringLiteral("User Settings (Basic)"));
+
+    item("mnuUsersLevel", 0)->trigger();
+    EXPECT_EQ(env().level, 0);
+    EXPECT_EQ(ProgramSettings::Instance().UserLevel, 0);
+    EXPECT_TRUE(item("mnuPaletteItem", 2)->isVisible());
+    EXPECT_TRUE(item("mnuPaletteItem", 4)->isEnabled());
+    EXPECT_TRUE(item("mnuComponentItem", 1)->isVisible());
+    EXPECT_EQ(menu("mnuLunetUserSettings")->title(), QStringLiteral("User Settings (Advanced)"));
+    EXPECT_TRUE(item("mnuUsersLevel", 0)->isChecked());
+}
