@@ -11,7 +11,10 @@
 #include "app/model/MPirroCodes.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/COrvoEnvironmentShell.h"
+#include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/IBaseUnit.h"
+#include "app/shell/frmMain.h"
+#include "app/shell/kvDragCtrl.h"
 #include "app/shell/IShellEnvironment.h"
 #include "app/store/CGeneral.h"
 #include "app/store/windows/StatusWindowSupport.h"
@@ -96,6 +99,8 @@ void InitializeObjects()
     run.step([&] {
         if (s.makeDragDrop)
             s.dragDrop = s.makeDragDrop();
+        else if (orvo::shell::frmMain *main = orvo::shell::frmMain::Instance())
+            s.dragDrop = std::make_shared<orvo::shell::CDragDrop>(main->kvDrag());
     });
     // What the layers below ask of the shell.
     run.step([] {
@@ -180,16 +185,7 @@ QString GetRS232OutUserMsg(std::int32_t index)
 {
     return orvo::trapped(kModule, "GetRS232OutUserMsg", QString(), [&] {
         IShellEnvironment *env = g().environment.get();
-        if (env && env->ExpandedSystem())
-            return index == 0 ? QStringLiteral("Primary Unit") : QStringLiteral("Secondary Unit");
-        switch (index) {
-        case 0:
-            return QStringLiteral("Com Port");
-        case 1:
-            return QStringLiteral("Expanded Port");
-        default:
-            return QString();
-        }
+        return orvo::shell::RS232OutUserMsg(env && env->ExpandedSystem(), index);
     });
 }
 

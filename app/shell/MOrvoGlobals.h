@@ -62,6 +62,7 @@ QString GetRS232OutUserMsg(std::int32_t index);
 
 // Makes the environment; the program's own when none is installed.
 void SetEnvironmentFactory(std::function<std::shared_ptr<orvo::shell::IShellEnvironment>()> make);
+// The drag-and-drop object; by default one bound to the main window's carrier.
 void SetDragDropFactory(std::function<std::shared_ptr<orvo::shell::CDragDrop>()> make);
 // The RS-232 and IR libraries live above the shell.
 struct LibraryHooks {

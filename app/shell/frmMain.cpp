@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include "app/shell/ShellValues.h"
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmOptions.h"
+#include "app/shell/kvDragCtrl.h"
 #include "app/store/windows/StatusWindowSupport.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/Screen.h"
@@ -108,7 +110,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     connect(m_CZip, &CZipControl::UnzipPreprocessingFile, this, &frmMain::CZip_UnzipPreprocessingFile,
             Qt::DirectConnection);
     // The drag carrier: invisible, across the top.
-    m_kvDrag = new QWidget(this);
+    m_kvDrag = new kvDragCtrl(this);
     m_kvDrag->setObjectName(QStringLiteral("kvDrag"));
     m_kvDrag->hide();
 
@@ -268,12 +270,16 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
         QAction *about = item("mnuHelpItem", 3);
         about->setText(about->text() + QStringLiteral(" Orvo"));
         setUserLevelMenu(ProgramSettings::Instance().UserLevel);
+        m_kvDrag->SetAcceptDragIcon(kvDragCtrl::AcceptDropResource());
+        m_kvDrag->SetRejectDragIcon(kvDragCtrl::DropRejectResource());
+        CSarvelBaseMenus::SetKeyMenuHost(this);
         m_PrepeareForNoProjects();
     });
 }
 
 frmMain::~frmMain()
 {
+    CSarvelBaseMenus::SetKeyMenuHost(nullptr);
     orvo::trapped(kModule, "MDIForm_Unload", [&] {
         if (m_OrvoEnv)
             disconnect(m_OrvoEnv.get(), nullptr, this, nullptr);
@@ -331,6 +337,10 @@ QAction *frmMain::item(const char *array, int index) const
 }
 
 QMenu *frmMain::Menu(const QString &name) const { return m_Menus.value(name, nullptr); }
+
+QMenu *frmMain::mnuLunetGTL() { return Menu(QStringLiteral("mnuLunetGTL")); }
+QMenu *frmMain::mnuLunetPirro() { return Menu(QStringLiteral("mnuLunetPirro")); }
+void frmMain::PopupMenu(QMenu &menu) { menu.exec(QCursor::pos()); }
 
 bool frmMain::available(const QAction *a) const
 {

@@ -13,6 +13,7 @@
 
 #include "app/foundation/IMainWindowServices.h"
 #include "app/foundation/IMainWindowSettings.h"
+#include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CZipControl.h"
 
 class QAction;
@@ -26,7 +27,9 @@ namespace orvo::shell {
 
 class IShellEnvironment;
 
-class frmMain : public QMainWindow, public IMainWindowServices, public IMainWindowSettings {
+class kvDragCtrl;
+
+class frmMain : public QMainWindow, public IMainWindowServices, public IMainWindowSettings, public IKeyMenuHost {
     Q_OBJECT
 public:
     // Loads the window: the application-wide objects, the environment's
@@ -96,7 +99,12 @@ public:
     // Shared controls.
     orvo::SerialComm &ocxComm() override { return *m_Comm; }
     CZipControl &CZip() { return *m_CZip; }
-    QWidget *kvDrag() const { return m_kvDrag; }
+    kvDragCtrl *kvDrag() const { return m_kvDrag; }
+
+    // IKeyMenuHost
+    QMenu *mnuLunetGTL() override;
+    QMenu *mnuLunetPirro() override;
+    void PopupMenu(QMenu &menu) override;
 
     // IMainWindowServices
     QWidget *WindowHandle() override { return this; }
@@ -148,7 +156,7 @@ private:
     orvo::SerialComm *m_Comm = nullptr;
     CZipControl *m_CZip = nullptr;
     CZipControl *m_Zipper = nullptr;
-    QWidget *m_kvDrag = nullptr;
+    kvDragCtrl *m_kvDrag = nullptr;
     std::shared_ptr<IShellEnvironment> m_OrvoEnv;
     QHash<QString, QAction *> m_Items;
     QHash<QString, QMenu *> m_Menus;

@@ -2,9 +2,12 @@
 // Advanced and closing a project with test editor windows, the questions
 // and messages on the way, the palette door with its 40-command limit and
 // the forwarding of key menus, zone and source.
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 
 #include "EnvironmentFixture.h"
+#include "app/shell/CSarvelBaseMenus.h"
 
 using namespace shelltest;
 using orvo::ui::MsgIcon;
@@ -509,4 +512,22 @@ TEST_F(EnvironmentTest, WithoutAProjectNothingIsPlacedAndNothingShown)
     EXPECT_TRUE(take().isEmpty());
     EXPECT_TRUE(log().contains(QStringLiteral("isCurrentKeyCmdDisabled")));
     EXPECT_TRUE(log().contains(QStringLiteral("PlaceDBPalCmd")));
+}
+
+TEST_F(EnvironmentTest, PortCaptionsNameTheUnitsOfAnExpandedSystem)
+{
+    QStringList ports;
+    CMenuPopup::SetMenuRunner([&](QMenu &m, const QPoint &) -> QAction * {
+        for (QAction *a : m.actions())
+            if (a->text() == QStringLiteral("RS232 Output"))
+                for (QAction *p : a->menu()->actions())
+                    ports << p->text();
+        return nullptr;
+    });
+    orvo::shell::CSarvelBaseMenus menus(env.get());
+    menus.ShowMenu(13);
+    env->SetExpandedSystem(true);
+    menus.ShowMenu(13);
+    CMenuPopup::SetMenuRunner({});
+    EXPECT_EQ(ports, (QStringList{"Com Port", "Expanded Port", "Primary Unit", "Secondary Unit"}));
 }

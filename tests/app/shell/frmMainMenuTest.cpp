@@ -4,6 +4,9 @@
 
 #include <QMenuBar>
 
+#include "app/shell/CSarvelBaseMenus.h"
+#include "app/shell/kvDragCtrl.h"
+
 using namespace orvo::shell;
 using namespace orvo::shell::test;
 
@@ -352,4 +355,18 @@ TEST_F(MainMenuStates, BasicProjectTurnedAdvancedShowsTheAdvancedMenus)
     EXPECT_TRUE(item("mnuComponentItem", 1)->isVisible());
     EXPECT_EQ(menu("mnuLunetUserSettings")->title(), QStringLiteral("User Settings (Advanced)"));
     EXPECT_TRUE(item("mnuUsersLevel", 0)->isChecked());
+}
+
+TEST_F(ShellFixture, DragObjectBindsToTheCarrierOfTheMainWindow)
+{
+    ASSERT_NE(MOrvoGlobals::DragDropObj(), nullptr);
+    EXPECT_EQ(MOrvoGlobals::DragDropObj()->Carrier(), w->kvDrag());
+    EXPECT_EQ(w->kvDrag()->objectName(), QStringLiteral("kvDrag"));
+    EXPECT_FALSE(w->kvDrag()->isVisible());
+    EXPECT_EQ(w->mnuLunetGTL(), menu("mnuLunetGTL"));
+    EXPECT_EQ(w->mnuLunetPirro(), menu("mnuLunetPirro"));
+    QStringList gtl;
+    for (QAction *a : menu("mnuLunetGTL")->actions())
+        gtl << a->text();
+    EXPECT_EQ(gtl, CSarvelBaseMenus::GTLMenuCaptions());
 }
