@@ -864,10 +864,24 @@ void frmMain::mnuComponentItem_Click(std::int16_t index)
         return;
     orvo::trapped(kModule, "mnuComponentItem_Click", [&] {
         ShellValues::PaletteUnderEdit.clear();
-        if (index == 0 || index == 1)
+        if (index == 0 || index == 1) {
             PalettesClose(true);
+            unloadWindows({QStringLiteral("frmList"), QStringLiteral("FRS232PalList"), QStringLiteral("FRs232BrandComp")});
+        } else if (index == 4 || index == 5) {
+            unloadWindows({QStringLiteral("frmList")});
+        }
         runTool(QStringLiteral("mnuComponentItem_%1").arg(index));
     });
+}
+
+void frmMain::unloadWindows(const QStringList &names)
+{
+    QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QMdiSubWindow *sub : m_Client->subWindowList())
+        windows << sub << sub->widget();
+    for (QWidget *w : windows)
+        if (w && names.contains(w->objectName()))
+            w->close();
 }
 
 void frmMain::mnuPaletteItem_Click(std::int16_t index)
@@ -877,6 +891,8 @@ void frmMain::mnuPaletteItem_Click(std::int16_t index)
     orvo::trapped(kModule, "mnuPaletteItem_Click", [&] {
         if (index == 0 || index == 5)
             ShellValues::PaletteUnderEdit.clear();
+        if (index == 0)
+            unloadWindows({QStringLiteral("frmList")});
         if (index == 5) {
             PalettesClose(true);
             return;

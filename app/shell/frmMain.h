@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -138,6 +139,8 @@ private:
     bool available(const QAction *a) const;
     bool runTool(const QString &name);
     void refreshWindowMenu();
+    // Closes the loaded windows of those names.
+    void unloadWindows(const QStringList &names);
     void storePlace();
 
     void m_OrvoEnv_ProjectFileOpen(std::int32_t model);

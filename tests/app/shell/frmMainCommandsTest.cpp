@@ -377,3 +377,25 @@ TEST_F(ProjectCommands, CcfZipCountsItsFilesAndAsksBeforeOverwriting)
     EXPECT_EQ(dialogs.messages.size(), asked); // a new file passes unasked
     EXPECT_EQ(read(out + QStringLiteral("/b.ccf")), QByteArray("new b.ccf"));
 }
+
+TEST_F(ProjectCommands, PaletteEditorItemsFirstUnloadTheListWindows)
+{
+    installAllTools();
+    auto make = [](const char *name) {
+        auto *win = new QWidget;
+        win->setAttribute(Qt::WA_DeleteOnClose);
+        win->setObjectName(QString::fromLatin1(name));
+        win->show();
+        return QPointer<QWidget>(win);
+    };
+    QPointer<QWidget> list = make("frmList"), rs232 = make("FRS232PalList"), other = make("frmX10");
+    ShellValues::PaletteUnderEdit = QStringLiteral("tv.pal");
+    w->mnuComponentItem_Click(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(list.isNull());
+    EXPECT_TRUE(rs232.isNull());
+    EXPECT_FALSE(other.isNull());
+    EXPECT_TRUE(ShellValues::PaletteUnderEdit.isEmpty());
+    EXPECT_EQ(toolsRun, (QStringList{"mnuComponentItem_0"}));
+    delete other.data();
+}
