@@ -1,8 +1,8 @@
 // Tovrin Orvo: the configuration tool for Lunet and Sarvel base units.
 #include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
 
+#include "app/shell/ProgramSetup.h"
+#include "app/shell/modInitialize.h"
 #include "platform/ui/LocaleFormats.h"
 
 int main(int argc, char *argv[])
@@ -11,13 +11,10 @@ int main(int argc, char *argv[])
     orvo::platform::keepCNumberFormat();
     QApplication::setOrganizationName("Tolvane Corporation");
     QApplication::setApplicationName("Tovrin Pelvan Orvo450");
+    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 
-    QMainWindow window;
-    window.setObjectName("frmMain");
-    window.setWindowTitle("Tovrin Orvo");
-    auto *area = new QMdiArea(&window);
-    window.setCentralWidget(area);
-    window.resize(800, 600);
-    window.show();
+    orvo::shell::InstallProgramParts();
+    if (!modInitialize::Main(QApplication::arguments()))
+        return 0;
     return app.exec();
 }

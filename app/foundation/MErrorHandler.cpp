@@ -65,6 +65,8 @@ void writeAll(const QString &path, const QByteArray &bytes)
 } // namespace
 
 void SetDBNameHook(std::function<QString()> hook) { dbNameHook() = std::move(hook); }
+
+QString OpenDBName() noexcept { return dbName(); }
 void SetClock(std::function<QDateTime()> c) { clock() = std::move(c); }
 
 QString LogFilePath(const QString &folder, QDate date)

@@ -25,6 +25,8 @@ void HandleApplicationError(const QString &module, const QString &procedure, con
 // installs it (MDBase.DBName). Without one, or when it fails, no project is
 // open.
 void SetDBNameHook(std::function<QString()> hook);
+// What that hook gives now: the open project database's path, or empty.
+QString OpenDBName() noexcept;
 
 // The clock of the log (the date names the file, the time heads the entry);
 // tests set their own, an empty function restores the system clock.

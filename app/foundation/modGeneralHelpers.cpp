@@ -342,6 +342,14 @@ bool NewFile(const QString &defaultExt, const QString &filter, const QString &ti
             ShowUserMessage(34);
             return false;
         }
+        // The open project's own file is never deleted here: its caller
+        // (Save As, New) tells the user or replaces it itself.
+        const QString open = MErrorHandler::OpenDBName();
+        if (!open.isEmpty() && QFileInfo(open) == QFileInfo(path)) {
+            SelectedFileTitle = QFileInfo(path).fileName();
+            SelectedFilePath = path;
+            return true;
+        }
         // The caller creates the file afresh; one that stays (read-only, in
         // use) must not pass for a new one.
         if (!MFileUtilities::KillFile(path) || MFileUtilities::FileExists(path))
