@@ -6,6 +6,8 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "app/compiler/CTesselXFerTables.h"
+#include "app/compiler/CXferOrvoTableList.h"
 #include "app/compiler/kvDownLoad.h"
 #include "app/foundation/MCRC16.h"
 #include "app/model/kvGTL.h"
@@ -580,6 +582,30 @@ TEST_F(DefaultProjects, FourZoneCompiles)
         EXPECT_FALSE(d.PirroTbl().empty());
         EXPECT_EQ(d.ConfigData(), orvo::shell::DefaultSystemRecord(kLunet));
         EXPECT_EQ(d.PrepareIcons(), 512);
+    }
+    kvDownLoad::SetBaseUnitModelSource({});
+}
+
+TEST_F(DefaultProjects, EightZoneCompiles)
+{
+    kvDownLoad::SetBaseUnitModelSource([] { return kSarvel; });
+    create(kSarvel);
+    if (!HasFatalFailure()) {
+        orvo::compiler::CTesselXFerTables xfer;
+        ASSERT_TRUE(xfer.CreateXferTables()) << xfer.LastError().toStdString();
+        const ByteArray emptyMacros{1, 0, 0, 0};
+        for (bool master : {true, false}) {
+            SCOPED_TRACE(master ? "primary" : "secondary");
+            const auto list = xfer.XferTblList(master);
+            ASSERT_TRUE(list);
+            EXPECT_GT(list->DataLen(), 0);
+        }
+        // The shared page macros and the Pirro keys reach the unit's tables.
+        const auto primary = xfer.XferTblList(true);
+        ASSERT_TRUE(primary->Item(72));
+        EXPECT_NE(primary->Item(72)->XferTblData(), emptyMacros);
+        kvDownLoad d;
+        EXPECT_EQ(d.PrepareIcons(), 512) << d.LastError().toStdString();
     }
     kvDownLoad::SetBaseUnitModelSource({});
 }
