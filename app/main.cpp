@@ -1,6 +1,7 @@
 // Tovrin Orvo: the configuration tool for Lunet and Sarvel base units.
 #include <QApplication>
 
+#include "app/convert/CFennetFileImport.h"
 #include "app/shell/ProgramSetup.h"
 #include "app/shell/modInitialize.h"
 #include "platform/ui/LocaleFormats.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 
     orvo::shell::InstallProgramParts();
+    orvo::convert::InstallOlderProjectConverter();
     if (!modInitialize::Main(QApplication::arguments()))
         return 0;
     return app.exec();

@@ -188,9 +188,9 @@ bool CFennetFileImport::m_SaveAll()
            });
 }
 
-void InstallOlderProjectConverter(kvProjectFile &projectFile)
+void InstallOlderProjectConverter()
 {
-    kvProjectFile::SetConverterFactory([&projectFile]() -> std::unique_ptr<IOlderProjectConverter> {
+    kvProjectFile::SetConverterFactory([](kvProjectFile &projectFile) -> std::unique_ptr<IOlderProjectConverter> {
         return std::make_unique<CFennetFileImport>(projectFile);
     });
 }

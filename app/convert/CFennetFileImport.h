@@ -104,9 +104,8 @@ private:
     std::int32_t m_NextCopyID = -1;
 };
 
-// Lets the project file convert older projects: the program calls this once
-// at start-up with its project file object, which must outlive the program's
-// use of it.
-void InstallOlderProjectConverter(kvProjectFile &projectFile);
+// Lets every project file convert the older projects it opens: the program
+// calls this once at start-up.
+void InstallOlderProjectConverter();
 
 } // namespace orvo::convert

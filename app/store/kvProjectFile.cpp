@@ -21,9 +21,9 @@ constexpr std::int32_t kUpdateSet = 50;
 constexpr std::int32_t kSenseZone = 255;
 constexpr std::int32_t kOldSenseZone = 5;
 
-std::function<std::unique_ptr<IOlderProjectConverter>()> &converterFactory()
+std::function<std::unique_ptr<IOlderProjectConverter>(kvProjectFile &)> &converterFactory()
 {
-    static std::function<std::unique_ptr<IOlderProjectConverter>()> f;
+    static std::function<std::unique_ptr<IOlderProjectConverter>(kvProjectFile &)> f;
     return f;
 }
 
@@ -169,7 +169,8 @@ private:
     kvProjectFile &m_Owner;
 };
 
-void kvProjectFile::SetConverterFactory(std::function<std::unique_ptr<IOlderProjectConverter>()> make)
+void kvProjectFile::SetConverterFactory(
+    std::function<std::unique_ptr<IOlderProjectConverter>(kvProjectFile &)> make)
 {
     converterFactory() = std::move(make);
 }
@@ -341,7 +342,7 @@ void kvProjectFile::convertOlderProject(const QString &path)
 {
     // Nothing may change in the old file before the user agreed and its
     // untouched copy exists.
-    std::unique_ptr<IOlderProjectConverter> converter = converterFactory() ? converterFactory()() : nullptr;
+    std::unique_ptr<IOlderProjectConverter> converter = converterFactory() ? converterFactory()(*this) : nullptr;
     if (!converter)
         fail(kInvalidFileFormat, kOpenSource,
              QStringLiteral("The project is of an older file version, which this version of the program cannot "

@@ -70,9 +70,9 @@ public:
     template <class ProjectData = orvo::model::CProjectData>
     std::shared_ptr<orvo::model::kvKeyPad> GetKeyPad(std::int16_t zone);
 
-    // The converter of older projects; until one is installed an older file
-    // is refused unchanged.
-    static void SetConverterFactory(std::function<std::unique_ptr<IOlderProjectConverter>()> make);
+    // The converter of older projects, made for the project file that opens
+    // one; until one is installed an older file is refused unchanged.
+    static void SetConverterFactory(std::function<std::unique_ptr<IOlderProjectConverter>(kvProjectFile &)> make);
 
 signals:
     void ProjectSizeChanged(std::int32_t size);

@@ -121,7 +121,7 @@ protected:
         ProjectFileTest::SetUp();
         if (HasFatalFailure())
             return;
-        orvo::convert::InstallOlderProjectConverter(*pf);
+        orvo::convert::InstallOlderProjectConverter();
         QObject::connect(pf.get(), &kvProjectFile::NeedsImport, [this](const QString &backup, bool &cancel) {
             asked = backup;
             cancel = refuse;

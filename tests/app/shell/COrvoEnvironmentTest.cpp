@@ -186,7 +186,7 @@ TEST_F(EnvironmentTest, OlderFileIsConvertedOnlyAfterYes)
     remove(13, QStringLiteral("F66 > 0"));
     insert(13, {{"F65", 96}, {"F66", 1}, {"F67", 0}});
     MDBase::CloseDB();
-    kvProjectFile::SetConverterFactory([] { return std::make_unique<RecreatingConverter>(); });
+    kvProjectFile::SetConverterFactory([](kvProjectFile &) { return std::make_unique<RecreatingConverter>(); });
 
     dialogs.answerMessage(MsgResult::No);
     env->OpenProject(file);

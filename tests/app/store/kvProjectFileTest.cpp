@@ -269,7 +269,7 @@ TEST_F(kvProjectFileTest, OlderFileChangesOnlyAfterConsentAndBackup)
     const QByteArray untouched = bytesOf(file);
     ConverterProbe probe;
     probe.backup = path("p.bak");
-    kvProjectFile::SetConverterFactory([&] { return std::make_unique<FakeConverter>(probe); });
+    kvProjectFile::SetConverterFactory([&](kvProjectFile &) { return std::make_unique<FakeConverter>(probe); });
     bool refuse = true;
     QString named;
     QObject::connect(pf.get(), &kvProjectFile::NeedsImport, [&](const QString &backup, bool &cancel) {
@@ -326,7 +326,7 @@ TEST_F(kvProjectFileTest, SenseKeypadAlreadyIn255LeavesZone5RowsAlone)
         keypadZones = rows(3, {"F4"});
         linkZones = rows(2, {"F7"});
     };
-    kvProjectFile::SetConverterFactory([&] { return std::make_unique<FakeConverter>(probe); });
+    kvProjectFile::SetConverterFactory([&](kvProjectFile &) { return std::make_unique<FakeConverter>(probe); });
     pf->OpenProject(file);
     EXPECT_EQ(keypadZones, (std::vector<Row>{{5}, {255}}));
     EXPECT_EQ(linkZones, (std::vector<Row>{{5}}));
@@ -463,7 +463,7 @@ TEST_F(kvProjectFileTest, UnexpectedErrorOfOpenIsRaisedAndLogged)
         QString GetBackupFileName() override { throw std::out_of_range("no name"); }
         bool ConvertFile(const QString &) override { return true; }
     };
-    kvProjectFile::SetConverterFactory([] { return std::make_unique<Throwing>(); });
+    kvProjectFile::SetConverterFactory([](kvProjectFile &) { return std::make_unique<Throwing>(); });
     ProjectFileError e = raised([&] { pf->OpenProject(file); });
     EXPECT_EQ(e.number(), orvo::err::SubscriptOutOfRange);
     EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.OpenProject"));
