@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "app/compiler/kvDownLoad.h"
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/MErrorHandler.h"
 #include "app/link/CMsgComm.h"
@@ -105,6 +106,7 @@ void InitializeObjects()
     // What the layers below ask of the shell.
     run.step([] {
         LinkContext::SetCurrentBaseModelSource(&CurrentBaseModel);
+        orvo::compiler::kvDownLoad::SetBaseUnitModelSource(&CurrentBaseModel);
         CGeneral::SetMemoryCounter([] {
             IBaseUnit *unit = CurrentBaseUnit();
             return unit ? unit->GetMemoryCount() : 0;

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "FakeEnvironment.h"
+#include "app/compiler/kvDownLoad.h"
 #include "app/link/LinkContext.h"
 #include "app/model/CLunetAmpCmds.h"
 #include "app/shell/MOrvoGlobals.h"
@@ -78,19 +79,28 @@ TEST_F(GlobalsFixture, FailingStepIsSkippedAndTheRestAreMade)
     EXPECT_EQ(order, (std::vector<std::string>{"environment", "ir init"}));
 }
 
-TEST_F(GlobalsFixture, CurrentBaseModelFollowsTheOpenEditorAndFeedsTheLink)
+TEST_F(GlobalsFixture, CurrentBaseModelFollowsTheOpenEditorAndFeedsTheLinkAndTheIcons)
 {
+    // The icon builder names the model it found no icons for.
+    auto iconModelRefused = [] {
+        orvo::compiler::kvDownLoad d;
+        EXPECT_EQ(d.PrepareIcons(), 0);
+        return d.LastError().startsWith(QStringLiteral("No icons for base unit model"));
+    };
     MOrvoGlobals::InitializeObjects();
     EXPECT_EQ(MOrvoGlobals::CurrentBaseModel(), 0);
     EXPECT_EQ(LinkContext::CurrentBaseModel(), 0);
+    EXPECT_TRUE(iconModelRefused());
     for (std::int32_t model : {48, 96}) {
         env().unit = std::make_unique<FakeUnit>(model);
         EXPECT_EQ(MOrvoGlobals::CurrentBaseUnit(), env().unit.get());
         EXPECT_EQ(MOrvoGlobals::CurrentBaseModel(), model);
         EXPECT_EQ(LinkContext::CurrentBaseModel(), model);
+        EXPECT_FALSE(iconModelRefused()) << model;
     }
     env().unit.reset();
     EXPECT_EQ(MOrvoGlobals::CurrentBaseModel(), 0);
+    orvo::compiler::kvDownLoad::SetBaseUnitModelSource({});
 }
 
 TEST(MOrvoGlobals, DelayCommandIsOneByteOfSecondsOfTypeThree)
