@@ -1,6 +1,7 @@
 #include "app/wizards/FLunetDownload.h"
 
 #include "app/compiler/kvDownLoad.h"
+#include "app/link/CDownLoadFirmware.h"
 #include "app/link/CDownloadMacro.h"
 #include "app/link/CLunetCRCVerify.h"
 #include "app/link/CLunetVersion.h"
@@ -92,8 +93,8 @@ void FLunetDownload::PrepareForm(std::int32_t mode)
         if (!m_loaded)
             Form_Load();
         switch (mode) {
-        case WarmFirmware: m_PrepareFirmware(false); break;
-        case ColdFirmware: m_PrepareFirmware(true); break;
+        case WarmFirmware: m_PrepareForWarmFirmware(); break;
+        case ColdFirmware: m_PrepareForColdFirmware(); break;
         case MacroTables: m_PrepareforMacroTables(); break;
         case LearnIr: m_PrepareForIrLearn(); break;
         case Icons: m_PrepareforIcon(); break;
@@ -117,6 +118,7 @@ void FLunetDownload::showEvent(QShowEvent *event)
         }
     });
     TransferWizardWindow::showEvent(event);
+    m_FirmwareShown();
 }
 
 void FLunetDownload::Form_Load()
@@ -146,17 +148,6 @@ void FLunetDownload::Form_Load()
 }
 
 // ---- Preparations
-
-void FLunetDownload::m_PrepareFirmware(bool cold)
-{
-    setWindowTitle(cold ? QStringLiteral("Cold Firmware Download") : QStringLiteral("Warm Firmware Download"));
-    m_Wiz->AddPanel(Frame(0));
-    if (cold)
-        m_Wiz->AddPanel(Frame(1));
-    m_Wiz->AddPanel(Frame(2));
-    m_Wiz->AddPanel(Frame(3));
-    btnBrowse->setEnabled(true);
-}
 
 void FLunetDownload::m_PrepareforMacroTables()
 {
@@ -234,6 +225,8 @@ void FLunetDownload::m_Wiz_BeforeNext(std::int32_t &current, bool &cancel)
 void FLunetDownload::m_DispatchPanel(std::int32_t panel)
 {
     switch (m_WizardMode) {
+    case WarmFirmware: m_NextWarmFirmwarePanel(panel); break;
+    case ColdFirmware: m_NextColdFirmwarePanel(panel); break;
     case MacroTables: m_NextMacroPanel(panel); break;
     case ExpandedMacros: m_NextExpandedPanel(panel); break;
     case Version: m_NextVersionPanel(panel); break;
@@ -517,6 +510,8 @@ void FLunetDownload::m_ReleaseObjects()
     m_Trap("Form_Unload", [&] {
         m_MacroPort.reset();
         m_VerifyData.reset();
+        m_FirmwarePort.reset();
+        m_ModelPort.reset();
         m_VersionPort.reset();
         tmrUnload.stop();
         tmrIrLearn.stop();

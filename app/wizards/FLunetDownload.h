@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 
+class CDownLoadFirmware;
 class CDownloadMacro;
 class CLunetCRCVerify;
 class CLunetVersion;
@@ -62,7 +63,6 @@ protected:
 
 private:
     void Form_Load();
-    void m_PrepareFirmware(bool cold);
     void m_PrepareforMacroTables();
     void m_PrepareForExpandedMacros();
     void m_NewTransferObjects();
@@ -112,4 +112,48 @@ private:
     QPlainTextEdit *txtVersion = nullptr;
     QTimer tmrUnload;
     QTimer tmrIrLearn;
+
+    // Firmware upgrade
+public:
+    // A result of the firmware modes beyond the link's codes: the unit is
+    // not the model the firmware images are for.
+    static constexpr std::int32_t kWrongModelResult = 16;
+    CDownLoadFirmware *FirmwarePort() const { return m_FirmwarePort.get(); }
+    // The version query that checks the unit's model before an upgrade.
+    CLunetVersion *ModelPort() const { return m_ModelPort.get(); }
+    QString FirmwareFile() const { return m_FirmwareFile; }
+    // The text of a firmware mode's refusal of a unit of another model.
+    static QString WrongModelText(std::int32_t reported, std::int32_t expected);
+
+private:
+    void m_PrepareForWarmFirmware();
+    void m_PrepareForColdFirmware();
+    void m_NewFirmwarePort();
+    QString m_FirmwareFolder() const;
+    void m_FirmwareShown();
+    void m_NextWarmFirmwarePanel(std::int32_t panel);
+    void m_NextColdFirmwarePanel(std::int32_t panel);
+    void btnBrowse_Click();
+    void m_OpenFirmwareFile();
+    void m_SetFirmwareFile(const QString &path);
+    void m_DownLoadWarmFirmware();
+    void m_DownLoadColdFirmware();
+    // 0 when the unit reports the model of the images, else the result code.
+    std::int32_t m_CheckUnitModel();
+    void m_PrepareErrorFrame(std::int32_t code, std::int32_t n) override;
+    void m_FirmwarePort_Error(std::int32_t code);
+    void m_FirmwarePort_ChunkSent();
+    void m_FirmwarePort_SendingFirmwareLoader(std::int32_t chunks);
+    void m_FirmwarePort_SendingFirmware(std::int32_t chunks);
+
+    std::unique_ptr<CDownLoadFirmware> m_FirmwarePort;
+    std::unique_ptr<CLunetVersion> m_ModelPort;
+    QString m_FirmwareFile;
+    QString m_UpdaterFile;
+    QString m_BooterFile;
+    QString m_LoaderFile;
+    // The model the images are for, and the one the unit last reported.
+    std::int32_t m_ImagesModel = 0;
+    std::int32_t m_ReportedModel = 0;
+    bool m_ModelChecked = false;
 };
