@@ -1,8 +1,10 @@
 #include "app/wizards/FLunetDownload.h"
 
 #include "app/compiler/kvDownLoad.h"
+#include "app/link/CDownloadIcons.h"
 #include "app/link/CDownloadMacro.h"
 #include "app/link/CLunetCRCVerify.h"
+#include "app/link/CLearnIr.h"
 #include "app/link/CLunetVersion.h"
 #include "app/link/LinkContext.h"
 #include "app/wizards/WizardEnvironment.h"
@@ -117,6 +119,8 @@ void FLunetDownload::showEvent(QShowEvent *event)
         }
     });
     TransferWizardWindow::showEvent(event);
+    if (m_WizardMode == LearnIr)
+        m_StartIrLearnOnShow();
 }
 
 void FLunetDownload::Form_Load()
@@ -185,20 +189,6 @@ void FLunetDownload::m_NewTransferObjects()
     connect(m_VerifyData.get(), &CLunetCRCVerify::Finished, this, [this](bool ok) { m_VerifyData_Finished(ok); });
 }
 
-void FLunetDownload::m_PrepareForIrLearn()
-{
-    setWindowTitle(QStringLiteral("Learning IR"));
-    for (std::int32_t f : {6, 8, 7, 3})
-        m_Wiz->AddPanel(Frame(f));
-}
-
-void FLunetDownload::m_PrepareforIcon()
-{
-    setWindowTitle(QStringLiteral("KeyPad Icons Download"));
-    for (std::int32_t f : {4, 2, 3})
-        m_Wiz->AddPanel(Frame(f));
-}
-
 void FLunetDownload::m_PrepareToGetVersion()
 {
     setWindowTitle(QStringLiteral("Base Unit Version Query"));
@@ -237,6 +227,8 @@ void FLunetDownload::m_DispatchPanel(std::int32_t panel)
     case MacroTables: m_NextMacroPanel(panel); break;
     case ExpandedMacros: m_NextExpandedPanel(panel); break;
     case Version: m_NextVersionPanel(panel); break;
+    case LearnIr: m_NextIrLearnPanel(panel); break;
+    case Icons: m_NextIconPanel(panel); break;
     default: m_NextPendingPanel(panel); break;
     }
 }
@@ -518,6 +510,7 @@ void FLunetDownload::m_ReleaseObjects()
         m_MacroPort.reset();
         m_VerifyData.reset();
         m_VersionPort.reset();
+        m_ReleaseIrAndIcons();
         tmrUnload.stop();
         tmrIrLearn.stop();
         tabVersion->setVisible(false);

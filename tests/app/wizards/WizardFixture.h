@@ -165,6 +165,19 @@ protected:
         return seen;
     }
 
+    // The flow ended on its result panel with the text of the code: only
+    // Finish left, the window enabled and the port closed.
+    void expectEndedWith(const TransferWizardWindow &w, std::int32_t code)
+    {
+        EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), w.Wizard()->PanelCount());
+        EXPECT_EQ(frameShown(w), 3);
+        EXPECT_EQ(w.StatusText(3), CMsgComm().ErrorDescription(code));
+        EXPECT_EQ(buttons(w), "0001");
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_FALSE(w.Busy());
+        EXPECT_FALSE(comm.PortOpen());
+    }
+
     Environment env;
     QString projectPath;
 };
