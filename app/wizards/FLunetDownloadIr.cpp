@@ -8,8 +8,9 @@
 #include "app/wizards/FLunetDownload.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 constexpr std::int32_t kResultLabel = 3;
@@ -21,6 +22,7 @@ constexpr std::int64_t kPaintMs = 500;
 // An accepted code closes the window after this pause.
 constexpr int kCloseMs = 300;
 constexpr std::int32_t kInvalidLearnedIR = 10;
+constexpr std::int32_t kLongestCode = 100;
 constexpr std::int32_t kSarvelModel = 96;
 } // namespace
 
@@ -116,8 +118,9 @@ void FLunetDownload::m_IrVerify()
 {
     m_Trap("m_IrVerify", [&] {
         m_LearnedIR = m_LearnIRPort->LearnedIR();
-        const qsizetype length = m_LearnedIR.size();
-        if (!modVarnet::IsValidCodeLength(static_cast<std::int32_t>(std::min<qsizetype>(length, 256)))) {
+        // Far more than any code: it only keeps the count in range.
+        const auto length = static_cast<std::int32_t>(std::min<qsizetype>(m_LearnedIR.size(), 1 << 16));
+        if (!modVarnet::IsValidCodeLength(length)) {
             m_RejectLearnedIR();
             return;
         }
@@ -125,14 +128,14 @@ void FLunetDownload::m_IrVerify()
         // The one-byte kinds answer 1 for "valid": that is no length to cut
         // the code to.
         if (n == 1)
-            n = static_cast<std::int32_t>(length);
+            n = length;
         if (n > 0 && n != length) {
             if (length > n)
                 m_LearnedIR.truncate(n);
             else
                 n = 0;
         }
-        if (n < 1 || n > 100) {
+        if (n < 1 || n > kLongestCode) {
             m_RejectLearnedIR();
             return;
         }
