@@ -2,8 +2,11 @@
 
 #include "app/compiler/kvDownLoad.h"
 #include "app/link/CDownLoadFirmware.h"
+
+#include "app/link/CDownloadIcons.h"
 #include "app/link/CDownloadMacro.h"
 #include "app/link/CLunetCRCVerify.h"
+#include "app/link/CLearnIr.h"
 #include "app/link/CLunetVersion.h"
 #include "app/link/LinkContext.h"
 #include "app/wizards/WizardEnvironment.h"
@@ -119,6 +122,8 @@ void FLunetDownload::showEvent(QShowEvent *event)
     });
     TransferWizardWindow::showEvent(event);
     m_FirmwareShown();
+    if (m_WizardMode == LearnIr)
+        m_StartIrLearnOnShow();
 }
 
 void FLunetDownload::Form_Load()
@@ -176,20 +181,6 @@ void FLunetDownload::m_NewTransferObjects()
     connect(m_VerifyData.get(), &CLunetCRCVerify::Finished, this, [this](bool ok) { m_VerifyData_Finished(ok); });
 }
 
-void FLunetDownload::m_PrepareForIrLearn()
-{
-    setWindowTitle(QStringLiteral("Learning IR"));
-    for (std::int32_t f : {6, 8, 7, 3})
-        m_Wiz->AddPanel(Frame(f));
-}
-
-void FLunetDownload::m_PrepareforIcon()
-{
-    setWindowTitle(QStringLiteral("KeyPad Icons Download"));
-    for (std::int32_t f : {4, 2, 3})
-        m_Wiz->AddPanel(Frame(f));
-}
-
 void FLunetDownload::m_PrepareToGetVersion()
 {
     setWindowTitle(QStringLiteral("Base Unit Version Query"));
@@ -230,21 +221,10 @@ void FLunetDownload::m_DispatchPanel(std::int32_t panel)
     case MacroTables: m_NextMacroPanel(panel); break;
     case ExpandedMacros: m_NextExpandedPanel(panel); break;
     case Version: m_NextVersionPanel(panel); break;
-    default: m_NextPendingPanel(panel); break;
+    case LearnIr: m_NextIrLearnPanel(panel); break;
+    case Icons: m_NextIconPanel(panel); break;
+    default: break;
     }
-}
-
-void FLunetDownload::m_NextPendingPanel(std::int32_t panel)
-{
-    m_Trap("m_NextPendingPanel", [&] {
-        if (panel == m_LastPanel()) {
-            m_SetBusy(false);
-            btnBack->setEnabled(false);
-            btnCancel->setEnabled(false);
-        } else if (!m_IsWaitingPanel(panel)) {
-            m_ButtonsOff();
-        }
-    });
 }
 
 void FLunetDownload::m_EndTransferStep()
@@ -513,6 +493,7 @@ void FLunetDownload::m_ReleaseObjects()
         m_FirmwarePort.reset();
         m_ModelPort.reset();
         m_VersionPort.reset();
+        m_ReleaseIrAndIcons();
         tmrUnload.stop();
         tmrIrLearn.stop();
         tabVersion->setVisible(false);

@@ -18,6 +18,8 @@ class CDownLoadFirmware;
 class CDownloadMacro;
 class CLunetCRCVerify;
 class CLunetVersion;
+class CLearnIr;
+class CDownloadIcons;
 
 class FLunetDownload : public TransferWizardWindow {
     Q_OBJECT
@@ -73,9 +75,6 @@ private:
     void m_NextMacroPanel(std::int32_t panel);
     void m_NextExpandedPanel(std::int32_t panel);
     void m_NextVersionPanel(std::int32_t panel);
-    // The operations whose link sessions this window does not run yet: their
-    // running panels end on the result panel.
-    void m_NextPendingPanel(std::int32_t panel);
     void m_DownLoadMacros(bool master);
     void m_StartCheck();
     void m_EndTransferStep();
@@ -156,4 +155,35 @@ private:
     std::int32_t m_ImagesModel = 0;
     std::int32_t m_ReportedModel = 0;
     bool m_ModelChecked = false;
+
+    // IR learning and icons
+public:
+    // Shows the window learning one IR code; the accepted code, one
+    // character per byte, or an empty text when none was accepted.
+    QString LearnIR();
+    CLearnIr *LearnIRPort() const { return m_LearnIRPort.get(); }
+    CDownloadIcons *IconsPort() const { return m_IconsPort.get(); }
+    // The learn's count-down, one tick a second.
+    QTimer *IrLearnTimer() { return &tmrIrLearn; }
+
+private:
+    void m_StartIrLearnOnShow();
+    void m_NextIrLearnPanel(std::int32_t panel);
+    void m_LearnIR();
+    void m_IrVerify();
+    void m_RejectLearnedIR();
+    void m_GotoIrResult();
+    void tmrIrLearn_Timer();
+    void m_LearnIRPort_Error(std::int32_t code);
+    void m_LearnIRPort_LearnIrStarted();
+    void m_LearnIRPort_LearnIRFinished();
+    void m_NextIconPanel(std::int32_t panel);
+    void m_DownLoadIcons();
+    void m_IconsPort_ChunkSent();
+    void m_IconsPort_Error(std::int32_t code);
+    void m_ReleaseIrAndIcons();
+
+    std::unique_ptr<CLearnIr> m_LearnIRPort;
+    std::unique_ptr<CDownloadIcons> m_IconsPort;
+    QString m_LearnedIR;
 };

@@ -178,6 +178,21 @@ protected:
         w.NextButton()->click();
         EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), resultPanel);
         EXPECT_EQ(w.StatusText(3), CMsgComm().ErrorDescription(f.code));
+        expectOnlyFinish(w);
+    }
+
+    // The flow ended on its result panel with the text of the code: only
+    // Finish left, the window enabled and the port closed.
+    void expectEndedWith(const TransferWizardWindow &w, std::int32_t code)
+    {
+        EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), w.Wizard()->PanelCount());
+        EXPECT_EQ(frameShown(w), 3);
+        EXPECT_EQ(w.StatusText(3), CMsgComm().ErrorDescription(code));
+        expectOnlyFinish(w);
+    }
+
+    void expectOnlyFinish(const TransferWizardWindow &w)
+    {
         EXPECT_EQ(buttons(w), "0001");
         EXPECT_TRUE(w.isEnabled());
         EXPECT_FALSE(w.Busy());
@@ -187,8 +202,6 @@ protected:
     Environment env;
     QString projectPath;
 };
-
-
 
 } // namespace wizardtest
 
