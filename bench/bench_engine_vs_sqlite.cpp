@@ -329,14 +329,15 @@ bool engineUpdate(Engine &e, const std::u16string &condition, double add, long l
     return ok;
 }
 
-// Inserts rows [from, to) of the workload, the late DWORD values when late.
-bool engineInsert(Engine &e, const Workload &w, int from, int to, bool late)
+// Inserts the first count rows of the workload, with the late DWORD values
+// when late.
+bool engineInsert(Engine &e, const Workload &w, int count, bool late)
 {
     std::int32_t hds = 0;
     if (!e.check(e.obj->CreateDS(e.ht, &hds), "CreateDS"))
         return false;
     bool ok = true;
-    for (int i = from; i < to && ok; ++i) {
+    for (int i = 0; i < count && ok; ++i) {
         std::size_t k = static_cast<std::size_t>(i);
         Variant d = Variant::i4(static_cast<std::int32_t>(late ? w.lateDword(i) : w.dword[k]));
         Variant c = Variant::text(BStr(u16(w.name[k])));
@@ -390,7 +391,7 @@ void runEngine(Mode mode, const Workload &w, const std::string &folder, SideResu
     });
     step(1, [&] {
         r.rowsSeen[1] = w.rows;
-        return engineInsert(e, w, 0, w.rows, false);
+        return engineInsert(e, w, w.rows, false);
     });
     step(2, [&] {
         for (std::uint32_t key : w.lookupKeys)
@@ -422,7 +423,7 @@ void runEngine(Mode mode, const Workload &w, const std::string &folder, SideResu
     step(6, [&] {
         return e.inTransaction(tx, [&] {
             long long changed = 0;
-            bool ok = engineInsert(e, w, 0, w.batch, true) && engineUpdate(e, between(w.lateFrom, w.lateTo), 2.0, changed);
+            bool ok = engineInsert(e, w, w.batch, true) && engineUpdate(e, between(w.lateFrom, w.lateTo), 2.0, changed);
             count6 = w.batch + changed;
             return ok;
         });
@@ -513,14 +514,15 @@ bool readRows(Lite &l, sqlite3_stmt *s, long long &rows, SideResult *sums)
     return true;
 }
 
-// Inserts rows [from, to) of the workload, the late DWORD values when late.
-bool liteInsert(Lite &l, const Workload &w, int from, int to, bool late)
+// Inserts the first count rows of the workload, with the late DWORD values
+// when late.
+bool liteInsert(Lite &l, const Workload &w, int count, bool late)
 {
     sqlite3_stmt *s = l.prepare("INSERT INTO t (d, c, n, t) VALUES (?, ?, ?, ?)");
     if (!s)
         return false;
     bool ok = true;
-    for (int i = from; i < to && ok; ++i) {
+    for (int i = 0; i < count && ok; ++i) {
         std::size_t k = static_cast<std::size_t>(i);
         sqlite3_bind_int64(s, 1, late ? w.lateDword(i) : w.dword[k]);
         sqlite3_bind_text(s, 2, w.name[k].c_str(), -1, SQLITE_STATIC);
@@ -561,7 +563,7 @@ void runSqlite(Mode mode, LiteKind kind, const Workload &w, const std::string &f
     });
     step(1, [&] {
         r.rowsSeen[1] = w.rows;
-        return liteInsert(l, w, 0, w.rows, false);
+        return liteInsert(l, w, w.rows, false);
     });
     // The transactions mode loads its table per call, then syncs its commits.
     if (tx && r.ok && !l.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"))
@@ -609,7 +611,7 @@ void runSqlite(Mode mode, LiteKind kind, const Workload &w, const std::string &f
     });
     step(6, [&] {
         return l.inTransaction(tx, [&] {
-            bool ok = liteInsert(l, w, 0, w.batch, true);
+            bool ok = liteInsert(l, w, w.batch, true);
             if (ok && !tx)
                 r.rowsSeen[6] = w.batch;
             return ok && change("UPDATE t SET n = n + 2" + liteBetween(w.lateFrom, w.lateTo), 6);
