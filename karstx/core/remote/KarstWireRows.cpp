@@ -119,6 +119,33 @@ bool UnpackRowValues(ReplyReader &r, const RowColumn *columns, std::size_t count
     return r.ok();
 }
 
+bool UnpackRowList(ReplyReader &r, const RowColumn *columns, std::size_t count, std::size_t rowWidth,
+                   std::vector<std::vector<std::uint8_t>> &rows)
+{
+    rows.clear();
+    // The fewest bytes a row can take on the wire (at least one, so that
+    // rows of no columns cannot be claimed by the billion).
+    std::size_t least = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t t = columns[i].type;
+        if (RowValueBytes(columns[i]) == 0)
+            continue;
+        least += (t == kFloat || t == kReal) ? 12 : (t == kLongInt || t == kQword) ? 8 : 4;
+    }
+    std::uint32_t n = r.word();
+    if (!r.countFits(n, least ? least : 1))
+        return r.fail(), false;
+    rows.reserve(n);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        rows.emplace_back(rowWidth, 0);
+        if (!UnpackRowValues(r, columns, count, rows.back().data(), rowWidth)) {
+            rows.clear();
+            return false;
+        }
+    }
+    return r.ok();
+}
+
 void PackRowValues(std::vector<std::uint8_t> &out, const RowColumn *columns, std::size_t count,
                    const std::uint8_t *row, std::size_t rowSize, bool swap)
 {

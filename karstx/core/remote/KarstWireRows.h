@@ -28,6 +28,10 @@ std::size_t RowValueBytes(const RowColumn &column);
 // the row buffer, or a reply that ends early, fails the reader.
 bool UnpackRowValues(ReplyReader &r, const RowColumn *columns, std::size_t count, std::uint8_t *row,
                      std::size_t rowSize);
+// A row count, then that many rows of rowWidth bytes each; a count that
+// the rest of the reply cannot hold is refused before anything is made.
+bool UnpackRowList(ReplyReader &r, const RowColumn *columns, std::size_t count, std::size_t rowWidth,
+                   std::vector<std::vector<std::uint8_t>> &rows);
 // Writes one row from `row` (rowSize bytes), in the other byte order when
 // swap is set (a server's side).
 void PackRowValues(std::vector<std::uint8_t> &out, const RowColumn *columns, std::size_t count,

@@ -226,10 +226,23 @@ private:
             in.word();
             deleted.push_back(in.string());
             return true;
-        case 0x01: // cataloguing: the table arrives through the updates
+        case 0x01: { // cataloguing: the table arrives through the updates
             in.word();
-            announce(in.string());
+            std::u16string name = in.string();
+            if (!lengthsPastReply) {
+                announce(name);
+                return true;
+            }
+            // An update whose description is cut short.
+            tables.push_back(name);
+            std::vector<std::uint8_t> d;
+            wire::PackDatabase(d, description(), swap);
+            tables.pop_back();
+            d.resize(d.size() / 2);
+            put(out, 1);
+            out.insert(out.end(), d.begin(), d.end());
             return true;
+        }
         case 0x05:
         case 0x09: { // a made table: its id, the table through the updates
             if (code == 0x09)

@@ -116,11 +116,19 @@ TEST_F(ServerTables, CataloguingRefusesWhatCannotGoUpAndCleansTheServerAfterAFai
     ASSERT_EQ(server.deleted.size(), 1u);
     EXPECT_EQ(server.deleted[0], u"up-2.tmp");
 
-    // A server that does not describe the table it catalogued.
+    // A server that does not describe the table it catalogued, or whose
+    // description runs past its reply.
     server.failUpload = 0;
     server.announceCreated = false;
     EXPECT_EQ(ops::CatalogTable(hdb, u"GHOST", u16(file).c_str(), 0, &ht), DBERR_ENGINE_INTERNAL);
     EXPECT_EQ(ht, 0);
+    server.announceCreated = true;
+    server.lengthsPastReply = true;
+    EXPECT_EQ(ops::CatalogTable(hdb, u"CUT", u16(file).c_str(), 0, &ht), DBERR_ENGINE_INTERNAL);
+    EXPECT_EQ(ht, 0);
+    std::int32_t cut = 0;
+    EXPECT_NE(ops::GetTableHandle(hdb, u"CUT", &cut), DBSUCCESS);
+    EXPECT_EQ(server.acquires, server.releases);
 }
 
 TEST_F(ServerTables, ADefinedTableIsMadeByTheServerAndKeepsItsHandle)
@@ -471,6 +479,41 @@ TEST(RowForm, ARowThatClaimsMoreThanItsReplyOrItsBufferIsRefused)
     std::vector<std::uint8_t> chars(8, 0xFF);
     ASSERT_TRUE(wire::UnpackRowValues(t, &narrow, 1, chars.data(), chars.size()));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(chars.data())), u"abc");
+}
+
+TEST(RowForm, ARowCountIsBoundedByTheReplyBeforeRowsAreMade)
+{
+    wire::RowColumn columns[] = {{9, 4, 4, 0}, {10, 8, 8, 8}};
+    std::vector<std::uint8_t> two;
+    wire::PackWord(two, 2);
+    for (std::int32_t v : {5, -6}) {
+        std::uint8_t row[16] = {};
+        std::memcpy(row, &v, 4);
+        double d = v / 2.0;
+        std::memcpy(row + 8, &d, 8);
+        wire::PackRowValues(two, columns, 2, row, sizeof row);
+    }
+    std::vector<std::vector<std::uint8_t>> rows;
+    wire::ReplyReader r(two.data(), two.size());
+    ASSERT_TRUE(wire::UnpackRowList(r, columns, 2, 16, rows));
+    ASSERT_EQ(rows.size(), 2u);
+    std::int32_t second = 0;
+    std::memcpy(&second, rows[1].data(), 4);
+    EXPECT_EQ(second, -6);
+
+    // Counts that the reply cannot hold: refused, nothing kept.
+    for (std::uint32_t claim : {3u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        std::vector<std::uint8_t> lying = two;
+        std::memcpy(lying.data(), &claim, 4);
+        wire::ReplyReader l(lying.data(), lying.size());
+        EXPECT_FALSE(wire::UnpackRowList(l, columns, 2, 16, rows)) << claim;
+        EXPECT_TRUE(rows.empty());
+    }
+    // Rows of no columns cannot be claimed beyond the reply's bytes either.
+    std::vector<std::uint8_t> empty;
+    wire::PackWord(empty, 1000000000u);
+    wire::ReplyReader e(empty.data(), empty.size());
+    EXPECT_FALSE(wire::UnpackRowList(e, nullptr, 0, 0, rows));
 }
 
 TEST_F(ServerTables, ATablesRowLayoutFollowsItsColumns)
