@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "karstx/core/remote/KarstWire.h"
+#include "karstx/core/remote/KarstWireRows.h"
 
 using namespace karstx::wire;
 
@@ -38,10 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r.real();
         break;
     }
-    default:
+    default: {
         r.string(3);
         r.bytes();
+        // Rows in row form: a column of every type into an exact buffer.
+        std::vector<RowColumn> layout;
+        std::size_t at = 0;
+        for (std::uint32_t type = 1; type <= 24; ++type) {
+            RowColumn c{type, type % 7 + 1, type % 5 + 1, at};
+            layout.push_back(c);
+            at += RowValueBytes(c);
+        }
+        std::vector<std::uint8_t> row(at);
+        while (r.ok() && r.remaining() >= 4 && r.word() == 2)
+            UnpackRowValues(r, layout.data(), layout.size(), row.data(), row.size());
         break;
+    }
     }
     // Catalog updates: descriptions while the next word is 1.
     while (r.ok() && r.remaining() >= 4 && r.word() == 1) {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "TestServer.h"
+#include "ServerFixture.h"
 #include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/interface/KarstOperations.h"
@@ -25,22 +25,12 @@
 
 using namespace karstx;
 using karstx::testing::TestServer;
+using karstx::testing::wide;
 
 namespace {
 
-const std::string kLibrary = std::string(ORVO_BIN_DIR) + "/libkarstx_testprotocol.so";
-constexpr const char16_t *kPath = u"user.secret[TestNet::host1;fast]/srv/db/REMOTE";
-
-void install(TestServerPort *server)
-{
-    static void *module = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << ::dlerror();
-    auto fn = reinterpret_cast<void (*)(TestServerPort *)>(::dlsym(module, "TestProtocolInstall"));
-    ASSERT_NE(fn, nullptr);
-    fn(server);
-}
-
-std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+const std::string &kLibrary = karstx::testing::kProtocolLibrary;
+constexpr const char16_t *kPath = karstx::testing::kServerPath;
 
 // Words of a request's fields (after the signature).
 std::uint32_t wordAt(const std::vector<std::uint8_t> &b, std::size_t index)
@@ -51,23 +41,8 @@ std::uint32_t wordAt(const std::vector<std::uint8_t> &b, std::size_t index)
     return w;
 }
 
-class ClientServer : public ::testing::Test {
+class ClientServer : public karstx::testing::ServerFixture {
 protected:
-    void SetUp() override
-    {
-        install(&server);
-        char tmpl[] = "/tmp/karstx-cs-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder = tmpl;
-        ASSERT_EQ(CreateInstance(&hinst), DBSUCCESS);
-        ASSERT_EQ(ops::AddProtocol(hinst, u"TestNet", u"libkarstx_testprotocol.so", u"init"), DBSUCCESS);
-    }
-    void TearDown() override
-    {
-        ShutdownInstance(hinst);
-        install(nullptr);
-        std::filesystem::remove_all(folder);
-    }
     std::int32_t open()
     {
         return ops::OpenDb(hinst, kPath, 1, u"app", u"", u"", nullptr, &hdb);
@@ -87,10 +62,6 @@ protected:
         EXPECT_EQ(ops::GetTableHandle(hdb, u"ITEMS", &ht), DBSUCCESS);
         return ht;
     }
-
-    TestServer server;
-    std::string folder;
-    std::int32_t hinst = 0, hdb = 0;
 };
 
 } // namespace

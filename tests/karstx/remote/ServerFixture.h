@@ -1,0 +1,56 @@
+#pragma once
+// The common ground of the client/server tests: the test protocol library
+// carrying requests to a TestServer, an engine instance that has added it
+// as "TestNet", and a scratch folder.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TestServer.h"
+#include "karstx/core/base/EngineInstance.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/records/KarstResultCodes.h"
+
+namespace karstx::testing {
+
+inline const std::string kProtocolLibrary = std::string(ORVO_BIN_DIR) + "/libkarstx_testprotocol.so";
+inline constexpr const char16_t *kServerPath = u"user.secret[TestNet::host1;fast]/srv/db/REMOTE";
+
+inline std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+class ServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install(&server);
+        char tmpl[] = "/tmp/karstx-cs-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        folder = tmpl;
+        ASSERT_EQ(CreateInstance(&hinst), DBSUCCESS);
+        ASSERT_EQ(ops::AddProtocol(hinst, u"TestNet", u"libkarstx_testprotocol.so", u"init"), DBSUCCESS);
+    }
+    void TearDown() override
+    {
+        ShutdownInstance(hinst);
+        install(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+    static void install(TestServerPort *server)
+    {
+        static void *module = ::dlopen(kProtocolLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << ::dlerror();
+        auto fn = reinterpret_cast<void (*)(TestServerPort *)>(::dlsym(module, "TestProtocolInstall"));
+        ASSERT_NE(fn, nullptr);
+        fn(server);
+    }
+
+    TestServer server;
+    std::string folder;
+    std::int32_t hinst = 0, hdb = 0;
+};
+
+} // namespace karstx::testing
