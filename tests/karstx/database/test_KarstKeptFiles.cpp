@@ -36,11 +36,11 @@ protected:
     }
 
     // Opens the project and makes T1 with an index on D (its counter K has
-    // one of its own).
+    // one of its own) and a text V kept with the table's variable data.
     void openWithTable(std::int32_t mode)
     {
         ASSERT_EQ(open(project, mode, &hdb), 0);
-        ASSERT_EQ(ops::CreateTable(hdb, u"T1", u"K counter, D dword, C char(12)", 0, &ht), 0);
+        ASSERT_EQ(ops::CreateTable(hdb, u"T1", u"K counter, D dword, C char(12), V varchar(30)", 0, &ht), 0);
         ASSERT_EQ(ops::CreateIndex(ht, u"T1D", u"D", 0), 0);
     }
     std::size_t parked() const
@@ -50,14 +50,18 @@ protected:
     }
 };
 
-// Rows whose condition holds, read through the table's indexes.
-std::int32_t countWhere(std::int32_t ht, const std::u16string &condition)
+// Rows whose condition holds, read through the table's indexes; text, when
+// given, receives V of the first of them.
+std::int32_t countWhere(std::int32_t ht, const std::u16string &condition, std::u16string *text = nullptr)
 {
     std::int32_t hexp = 0, hs = 0, n = -1, columns = 0;
     if (ops::QuickExpression(ht, condition.c_str(), &hexp) != 0)
         return -2;
     if (ops::SelectRows(ht, u"*", hexp, 0, 0, -1, &hs, 0) == 0)
         ops::QuerySelectCount(hs, &n, &columns);
+    char16_t buffer[64] = {};
+    if (text && n > 0 && ops::GetSelectColumnString(hs, 0, u"V", 0, buffer, 64) == 0)
+        *text = buffer;
     if (hs)
         ops::FreeSelect(hs);
     ops::FreeExpression(hexp);
@@ -68,6 +72,7 @@ std::int32_t countWhere(std::int32_t ht, const std::u16string &condition)
 // and those with D = d.
 struct Counts {
     std::int32_t all = -1, withD = -1, open = -1;
+    std::u16string text; // V of the row with D = d
 };
 Counts countIn(const std::u16string &path, std::int32_t d, std::int32_t mode = kAppOpen)
 {
@@ -78,7 +83,7 @@ Counts countIn(const std::u16string &path, std::int32_t d, std::int32_t mode = k
     c.open = ops::OpenDb(inst, path.c_str(), mode, u"Other", u"", u"", nullptr, &db);
     if (c.open == 0 && ops::GetTableHandle(db, u"T1", &table) == 0) {
         ops::GetTableRowCount(table, 0, &c.all);
-        c.withD = countWhere(table, u"D = " + u16(std::to_string(d)));
+        c.withD = countWhere(table, u"D = " + u16(std::to_string(d)), &c.text);
     }
     if (db)
         ops::CloseDb(db);
@@ -107,7 +112,8 @@ TEST_F(KeptFiles, EveryCallLeavesItsChangesInTheProjectFile)
     const std::string copy = path("Copy.pjd");
     // Around row 341 the indexes' first leaves split and their files grow.
     for (int i = 1; i <= 400; ++i) {
-        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(1000 + i) + ", 'r'").c_str()), 0);
+        std::string row = "0, " + std::to_string(1000 + i) + ", 'r', 'text " + std::to_string(i) + "'";
+        ASSERT_EQ(ops::k_insert(ht, u16(row).c_str()), 0);
         if (i % 97 != 0 && (i < 339 || i > 344))
             continue;
         // A copy of the file as the call left it is a complete database.
@@ -116,6 +122,7 @@ TEST_F(KeptFiles, EveryCallLeavesItsChangesInTheProjectFile)
         EXPECT_EQ(c.open, 0) << i;
         EXPECT_EQ(c.all, i) << i;
         EXPECT_EQ(c.withD, 1) << i;
+        EXPECT_EQ(c.text, u16("text " + std::to_string(i))) << i;
     }
     EXPECT_GT(parked(), 0u);
     std::int32_t hexp = 0, n = 0;
@@ -134,7 +141,7 @@ TEST_F(KeptFiles, ExclusiveOpenSeesItsRowsAfterCloseAndReopenAndCloseDbLetsOther
 {
     openWithTable(kAppOpen);
     for (int i = 1; i <= 25; ++i)
-        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(i % 5) + ", 'x'").c_str()), 0);
+        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(i % 5) + ", 'x', 'v'").c_str()), 0);
     EXPECT_EQ(countWhere(ht, u"D = 3"), 5);
     EXPECT_GT(parked(), 0u);
     // While this process holds the project, another cannot open it.
@@ -149,7 +156,7 @@ TEST_F(KeptFiles, ExclusiveOpenSeesItsRowsAfterCloseAndReopenAndCloseDbLetsOther
     EXPECT_EQ(ops::GetTableRowCount(ht, 0, &n), 0);
     EXPECT_EQ(n, 25);
     EXPECT_EQ(countWhere(ht, u"D = 4"), 5);
-    ASSERT_EQ(ops::k_insert(ht, u"0, 4, 'y'"), 0);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 4, 'y', 'w'"), 0);
     EXPECT_EQ(countWhere(ht, u"D = 4"), 6);
     ASSERT_EQ(ops::CloseDb(hdb), 0);
     hdb = 0;
@@ -159,15 +166,15 @@ TEST_F(KeptFiles, ExclusiveOpenSeesItsRowsAfterCloseAndReopenAndCloseDbLetsOther
 TEST_F(KeptFiles, SharedOpenAndChangeOfAccessCloseFilesAtTheLastUnlock)
 {
     openWithTable(OPEN_SHARED | OPEN_STAGGER | OPEN_HUGECACHE);
-    ASSERT_EQ(ops::k_insert(ht, u"0, 1, 'a'"), 0);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 1, 'a', 'a'"), 0);
     EXPECT_EQ(countWhere(ht, u"D = 1"), 1);
     EXPECT_EQ(parked(), 0u);
     ASSERT_EQ(ops::ChangeDbAccess(hdb, OPEN_EXCLUSIVE), 0);
-    ASSERT_EQ(ops::k_insert(ht, u"0, 2, 'b'"), 0);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 2, 'b', 'b'"), 0);
     EXPECT_GT(parked(), 0u);
     ASSERT_EQ(ops::ChangeDbAccess(hdb, OPEN_SHARED), 0);
     EXPECT_EQ(parked(), 0u);
-    ASSERT_EQ(ops::k_insert(ht, u"0, 2, 'c'"), 0);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 2, 'c', 'c'"), 0);
     EXPECT_EQ(countWhere(ht, u"D = 2"), 2);
     EXPECT_EQ(parked(), 0u);
 }
@@ -177,7 +184,7 @@ TEST_F(KeptFiles, StructureChangesReopenTheChangedFiles)
 {
     openWithTable(kAppOpen);
     for (int i = 0; i < 30; ++i)
-        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(i) + ", 'z'").c_str()), 0);
+        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(i) + ", 'z', 'z'").c_str()), 0);
     std::int32_t hexp = 0, n = 0;
     ASSERT_EQ(ops::QuickExpression(ht, u"D < 10", &hexp), 0);
     ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
@@ -188,7 +195,7 @@ TEST_F(KeptFiles, StructureChangesReopenTheChangedFiles)
     ASSERT_EQ(ops::DropIndex(ht, u"T1D"), 0);
     EXPECT_EQ(countWhere(ht, u"D = 15"), 1);
     ASSERT_EQ(ops::CreateIndex(ht, u"T1D", u"D", 0), 0);
-    ASSERT_EQ(ops::k_insert(ht, u"0, 15, 'w'"), 0);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 15, 'w', 'w'"), 0);
     EXPECT_EQ(countWhere(ht, u"D = 15"), 2);
     ASSERT_EQ(ops::GetTableRowCount(ht, 0, &n), 0);
     EXPECT_EQ(n, 21);
