@@ -528,9 +528,12 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     try {
         v->scratch.assign(B, 0);
         v->xorBlock.assign(B, 0);
-        for (int i = 0; i < buffers; ++i)
+        // A large cache starts with the batch size and grows as blocks come in.
+        v->bufferLimit = size_t(buffers);
+        const int first = std::min(buffers, kInitialBuffers);
+        for (int i = 0; i < first; ++i)
             v->newBuffer();
-        for (int i = 0; i < buffers; ++i)
+        for (int i = 0; i < first; ++i)
             v->appendLru(&v->buf(i), false);
     } catch (const std::bad_alloc &) {
         return QFS_ENOMEM;
@@ -593,6 +596,7 @@ int32_t qfs_umount(QfsVolume *volume)
             return -1;
         }
         try {
+            volume->closeParked(-1);
             rc = volume->sync();
         } catch (const std::bad_alloc &) {
             rc = QFS_ENOMEM;
@@ -619,6 +623,8 @@ int32_t qfs_sync(QfsVolume *volume)
         return -1;
     }
     try {
+        // What was kept open between calls is closed at each flush point.
+        volume->closeParked(-1);
         if (int rc = volume->sync()) {
             volume->lastError = rc;
             return -1;

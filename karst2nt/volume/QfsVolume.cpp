@@ -229,6 +229,19 @@ Buffer *Volume::newBuffer()
     return &b;
 }
 
+Buffer *Volume::spareBuffer()
+{
+    Buffer *v = lruHead;
+    if ((!v || v->volumeId) && buffers.size() < bufferLimit) {
+        try {
+            return newBuffer();
+        } catch (const std::bad_alloc &) {
+            // the cache stays as large as it is
+        }
+    }
+    return v;
+}
+
 Buffer *Volume::findCached(uint64_t block)
 {
     for (Buffer *b = hash[block & (hash.size() - 1)]; b; b = b->hashNext)
@@ -429,7 +442,7 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
         out = hit;
         return 0;
     }
-    Buffer *v = lruHead;
+    Buffer *v = spareBuffer();
     if (v && v->changed) {
         int rc = flushChanged();
         if (v->changed) {
@@ -497,7 +510,7 @@ void Volume::readAhead(uint64_t block, int count)
             break;
         if (i > 0 && unusedBuffers() <= 4)
             break;
-        Buffer *v = lruHead;
+        Buffer *v = spareBuffer();
         if (v && v->changed) {
             flushChanged();
             if (v->changed)

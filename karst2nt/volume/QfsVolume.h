@@ -72,6 +72,7 @@ struct InodeSlot {
     int pending = 0;
     bool changed = false;
     bool repositioned = false;   // read-ahead stays short after a seek
+    int parked = 0;              // parked handles on this inode
 };
 
 struct Buffer {
@@ -86,6 +87,19 @@ struct Buffer {
     uint32_t dirtyLo = 0, dirtyHi = 0;   // changed byte range
     std::unique_ptr<uint8_t[]> data;
 };
+
+// A file kept open by a driver layer between calls (qfs_park).
+struct Parked {
+    int32_t kind = 0;
+    const void *record = nullptr;
+    std::u16string path;
+    QfsFile *file = nullptr;
+    int slot = -1;
+    void *object = nullptr;
+    QfsParkedClose close = nullptr;
+};
+constexpr size_t kMaxParked = 48;
+constexpr int kInitialBuffers = 64;
 
 struct OpenFile {
     int32_t flags = 0;
@@ -149,6 +163,11 @@ struct Volume {
     QfsFile *descriptors[kTableSize] = {};
     int rootSlot = -1;
     std::vector<QfsFind *> finds;
+    std::vector<Parked> parked;   // oldest first
+    // Closes the parked files on one inode slot (-1: all of them).
+    int closeParked(int slot);
+    // The cache may grow to this many buffers; it starts smaller.
+    size_t bufferLimit = 0;
 
     ~Volume();
 
@@ -201,6 +220,9 @@ struct Volume {
     int takeBit(uint64_t mapStart, uint32_t bits, uint32_t from, uint32_t &found);
     int clearBit(uint64_t mapStart, uint32_t bit);
     Buffer *newBuffer();
+    // Where a block not in the cache goes: a new buffer while the cache may
+    // grow and has none free, else the least recently used one.
+    Buffer *spareBuffer();
     void unlinkLru(Buffer *b);
     void appendLru(Buffer *b, bool head);
     void hashInsert(Buffer *b);

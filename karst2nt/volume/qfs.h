@@ -84,6 +84,23 @@ __attribute__((visibility("hidden"))) int32_t qfs_readAt(QfsFile *file, int32_t 
 __attribute__((visibility("hidden"))) int32_t qfs_writeAt(QfsFile *file, int32_t offset, const void *buffer,
                                                           uint32_t count);
 
+// Internal: files a driver layer keeps open between calls on a volume held
+// by one process. qfs_park writes the file's inode as its last close would
+// (times, size) and keeps the file, with the owner's open object, until
+// qfs_unpark hands it back for the same kind, record and path. A parked
+// file is closed for good (closeParked(object)) when another handle opens
+// its inode, on any remove or rename, on qfs_sync and qfs_umount, and when
+// more than a few dozen are parked. 0, or an errno and nothing parked.
+using QfsParkedClose = void (*)(void *object);
+__attribute__((visibility("hidden"))) int32_t qfs_park(QfsFile *file, int32_t kind, const void *record,
+                                                       const char16_t *path, void *object,
+                                                       QfsParkedClose closeParked);
+// The object parked for that kind, record and path (taken off the list), or null.
+__attribute__((visibility("hidden"))) void *qfs_unpark(QfsVolume *volume, int32_t kind, const void *record,
+                                                       const char16_t *path);
+// Closes every parked file of the volume; the number closed.
+__attribute__((visibility("hidden"))) int32_t qfs_closeparked(QfsVolume *volume);
+
 } // extern "C"
 
 // Open flags.
