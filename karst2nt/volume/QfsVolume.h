@@ -209,7 +209,16 @@ struct Volume {
     int bmap(InodeSlot &s, uint32_t fileBlock, bool alloc, uint64_t &block, bool &fresh);
 
     int sync();
+
+    // While holding (an engine's commit), changed blocks stay in the cache
+    // until writeHeld sends them all through the side log at once.
+    bool holding = false;
+    int writeHeld();
 };
+
+// The side log of a container's held changes, and its mending at mount.
+std::string logPathOf(const std::string &host);
+int recoverLog(Volume &v);
 
 uint32_t nowSeconds();
 
