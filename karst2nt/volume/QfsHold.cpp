@@ -98,6 +98,19 @@ int removeLog(const std::string &path)
 
 std::string logPathOf(const std::string &host) { return host + "-qfj"; }
 
+void Volume::readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) const
+{
+    const uint64_t end = off + uint64_t(count) * blockSize;
+    auto it = overlay.upper_bound(off);
+    if (it != overlay.begin())
+        --it;
+    for (; it != overlay.end() && it->first < end; ++it) {
+        const uint64_t from = std::max(it->first, off), to = std::min(it->first + it->second.size(), end);
+        for (uint64_t x = from; x < to; ++x)
+            dst[(x - off) / blockSize][(x - off) % blockSize] = it->second[x - it->first];
+    }
+}
+
 int Volume::writeHeld()
 {
     if (readOnly)
@@ -192,22 +205,37 @@ int recoverLog(Volume &v)
     whole = whole && getLe(&log[0], 4) == kLogMagic && getLe(&log[4], 4) == kLogVersion &&
             getLe(&log[16], 8) == log.size() - kLogHeader &&
             getLe(&log[24], 8) == checksum(log.data() + kLogHeader, log.size() - kLogHeader);
-    if (v.readOnly)
-        return 0; // left for a mount that may write
-    if (whole) {
+    // The log's records (host offset and bytes): each inside the container
+    // file as it is (the file grows before blocks go into it), or the log is
+    // none of this container's.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> records;
+    struct stat host {};
+    if (whole && ::fstat(v.fd, &host) == 0) {
         const uint64_t count = getLe(&log[8], 8);
         size_t at = kLogHeader;
-        for (uint64_t i = 0; i < count; ++i) {
-            if (at + kLogRecordHeader > log.size())
-                return QFS_EINVAL;
-            const uint64_t off = getLe(&log[at], 8);
-            const size_t len = size_t(getLe(&log[at + 8], 4));
-            if (at + kLogRecordHeader + len > log.size())
-                return QFS_EINVAL;
-            if (!writeWhole(v.fd, &log[at + kLogRecordHeader], len, off))
-                return QFS_EIO;
+        for (uint64_t i = 0; i < count && whole; ++i) {
+            const uint64_t off = at + kLogRecordHeader <= log.size() ? getLe(&log[at], 8) : 0;
+            const size_t len = at + kLogRecordHeader <= log.size() ? size_t(getLe(&log[at + 8], 4)) : 0;
+            whole = at + kLogRecordHeader + len <= log.size() && off + len <= uint64_t(host.st_size);
+            if (whole) {
+                const uint8_t *p = &log[at + kLogRecordHeader];
+                records.emplace_back(off, std::vector<uint8_t>(p, p + len));
+            }
             at += kLogRecordHeader + len;
         }
+    }
+    if (!whole)
+        records.clear();
+    if (v.readOnly) {
+        // left for a mount that may write; read through it meanwhile
+        for (auto &[off, bytes] : records)
+            v.overlay[off] = std::move(bytes);
+        return 0;
+    }
+    if (whole) {
+        for (const auto &[off, bytes] : records)
+            if (!writeWhole(v.fd, bytes.data(), bytes.size(), off))
+                return QFS_EIO;
         if (::fsync(v.fd) != 0)
             return QFS_EIO;
         karstx::writehook::afterFileSync(v.fd);

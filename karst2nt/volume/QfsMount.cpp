@@ -474,6 +474,10 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
         }
         if (v->hostEnd && !readExact(v->fd, v->image.data(), v->hostEnd, 0))
             return QFS_E_READ;
+        for (auto &[off, bytes] : v->overlay)
+            if (off + bytes.size() <= v->image.size())
+                std::memcpy(v->image.data() + off, bytes.data(), bytes.size());
+        v->overlay.clear();
     }
 
     // superblock

@@ -98,6 +98,8 @@ int Volume::readBlocks(uint64_t block, uint8_t *const *dst, int count)
             }
         }
     }
+    if (!overlay.empty() && !memory)
+        readThroughOverlay(off, dst, count);
     if (scrambled) {
         for (int i = 0; i < count; ++i) {
             if (block + uint64_t(i) < firstScrambled)
