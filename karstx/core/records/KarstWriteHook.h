@@ -47,9 +47,16 @@ inline bool tracing()
     }
     return state == 1;
 }
+inline std::string traceFolder()
+{
+    const char *folder = std::getenv("KARST_SYNC_TRACE");
+    return folder ? folder : "";
+}
 inline void note(const std::string &line)
 {
-    std::string trace = std::string(std::getenv("KARST_SYNC_TRACE")) + "/trace";
+    if (traceFolder().empty())
+        return;
+    std::string trace = traceFolder() + "/trace";
     int fd = ::open(trace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
@@ -78,13 +85,15 @@ inline void afterFileSync(int fd)
 {
     if (!detail::tracing())
         return;
+    if (detail::traceFolder().empty())
+        return;
     const std::string path = detail::pathOf(fd);
     const char *doneText = std::getenv("KARST_SYNCS_DONE");
     const long done = (doneText ? std::strtol(doneText, nullptr, 10) : 0) + 1;
     char text[24];
     std::snprintf(text, sizeof text, "%ld", done);
     ::setenv("KARST_SYNCS_DONE", text, 1);
-    std::string copy = std::string(std::getenv("KARST_SYNC_TRACE")) + "/" + text;
+    std::string copy = detail::traceFolder() + "/" + text;
     int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0)
         return;
