@@ -98,6 +98,8 @@ int Volume::readBlocks(uint64_t block, uint8_t *const *dst, int count)
             }
         }
     }
+    if (!overlay.empty() && !memory)
+        readThroughOverlay(off, dst, count);
     if (scrambled) {
         for (int i = 0; i < count; ++i) {
             if (block + uint64_t(i) < firstScrambled)
@@ -443,7 +445,15 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
         return 0;
     }
     Buffer *v = spareBuffer();
-    if (v && v->changed) {
+    if (v && v->changed && holding) {
+        // held blocks are never written here: a clean buffer near the
+        // head, or one more
+        int looked = 0;
+        for (v = lruHead; v && v->changed && looked < 16; v = v->next)
+            ++looked;
+        if (v && v->changed)
+            v = nullptr;
+    } else if (v && v->changed) {
         int rc = flushChanged();
         if (v->changed) {
             // look for a clean buffer rather than lose a changed one
@@ -494,7 +504,7 @@ int Volume::release(Buffer *b, bool meta)
         --inUse;
         appendLru(b, false);
     }
-    if (readOnly || !b->changed)
+    if (readOnly || !b->changed || holding)
         return 0;
     if (cacheMode != QFS_CACHE_LAZY || meta)
         return writeBuffer(*b);
@@ -511,6 +521,8 @@ void Volume::readAhead(uint64_t block, int count)
         if (i > 0 && unusedBuffers() <= 4)
             break;
         Buffer *v = spareBuffer();
+        if (v && v->changed && holding)
+            break;
         if (v && v->changed) {
             flushChanged();
             if (v->changed)
@@ -1176,6 +1188,12 @@ int Volume::sync()
 {
     if (readOnly)
         return 0;
+    if (holding) {
+        int rc = writeHeld();
+        if (!memory && fd >= 0)
+            hostLock(fd, Share::ReadOnly);
+        return rc;
+    }
     int first = 0;
     for (InodeSlot &s : inodes)
         if (s.users > 0 && (s.changed || s.pending)) {
@@ -1188,6 +1206,7 @@ int Volume::sync()
     if (!memory && fd >= 0) {
         if (::fsync(fd) != 0 && !first)
             first = QFS_EIO;
+        karstx::writehook::afterFileSync(fd);
         // others may read the container from now on
         hostLock(fd, Share::ReadOnly);
     }

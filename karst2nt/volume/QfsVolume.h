@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -231,7 +232,21 @@ struct Volume {
     int bmap(InodeSlot &s, uint32_t fileBlock, bool alloc, uint64_t &block, bool &fresh);
 
     int sync();
+
+    // While holding (an engine's commit), changed blocks stay in the cache
+    // until writeHeld sends them all through the side log at once.
+    bool holding = false;
+    int writeHeld();
+    // A read-only mount that finds a whole side log reads the container
+    // through it (host bytes by host offset), as a mount that may write
+    // would have mended it.
+    std::map<uint64_t, std::vector<uint8_t>> overlay;
+    void readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) const;
 };
+
+// The side log of a container's held changes, and its mending at mount.
+std::string logPathOf(const std::string &host);
+int recoverLog(Volume &v);
 
 uint32_t nowSeconds();
 

@@ -56,6 +56,11 @@ QFS_EXPORT int32_t qfs_umount(QfsVolume *volume);
 QFS_EXPORT int32_t qfs_sync(QfsVolume *volume);
 QFS_EXPORT int32_t qfs_destroyW(const char16_t *path);
 QFS_EXPORT int32_t qfs_geterrno(QfsVolume *volume);
+// Batches of changes that reach the container whole: QFS_BATCH_BEGIN holds
+// every change in the cache; qfs_sync or QFS_BATCH_END (which also stops
+// holding) writes what is held through a side log, durably; QFS_BATCH_HELD
+// answers the KB held. 0 (or the KB) or -1.
+QFS_EXPORT int32_t qfs_batch(QfsVolume *volume, int32_t op);
 
 // Files: -1 on failure.
 QFS_EXPORT QfsFile *qfs_openW(QfsVolume *volume, const char16_t *path, int32_t flags, int32_t mode);
@@ -106,6 +111,8 @@ __attribute__((visibility("hidden"))) int32_t qfs_closeparked(QfsVolume *volume)
 // Open flags.
 constexpr int32_t QFS_O_RDONLY = 0, QFS_O_WRONLY = 1, QFS_O_RDWR = 2;
 constexpr int32_t QFS_O_CREAT = 0x40, QFS_O_EXCL = 0x80, QFS_O_TRUNC = 0x200, QFS_O_APPEND = 0x400;
+
+constexpr int32_t QFS_BATCH_END = 0, QFS_BATCH_BEGIN = 1, QFS_BATCH_HELD = 2;
 
 // Seek origins.
 constexpr int32_t QFS_SEEK_SET = 0, QFS_SEEK_CUR = 1, QFS_SEEK_END = 2;
