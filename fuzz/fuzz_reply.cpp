@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "karstx/core/remote/KarstWire.h"
+#include "karstx/core/remote/KarstWireSelect.h"
 
 using namespace karstx::wire;
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DecodeReplySignature(r.word(), swap);
     r.setSwap(swap);
     std::uint32_t result = r.word();
-    switch (result & 3) {
+    switch (result & 7) {
     case 0: {
         WireDatabase db;
         UnpackDatabase(r, db);
@@ -38,10 +39,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r.real();
         break;
     }
-    default:
+    case 3:
         r.string(3);
         r.bytes();
         break;
+    default: {
+        // A select a server built: its head, its table and the rows it holds,
+        // read with a layout made from the described columns as the client
+        // makes it (types and widths bounded first).
+        SelectHeader head;
+        TableDescription table;
+        if (!UnpackSelectHeader(r, head) || !UnpackTableDescription(r, table))
+            break;
+        std::vector<RowColumn> layout;
+        std::size_t width = 0;
+        for (const WireColumn &c : table.columns) {
+            std::uint32_t type = c.words[0], w = c.words[1];
+            if (type < 1 || type > 23 || w > 32767)
+                return 0;
+            std::uint32_t bytes = type == 1 || type == 3 || type == 21 ? 2 * w : type == 12 ? w : 8;
+            layout.push_back({type, w, bytes, static_cast<std::uint32_t>(width)});
+            width += bytes;
+        }
+        std::vector<std::uint8_t> row(width + 8);
+        for (std::uint32_t i = 0; table.rowsFollow && i < table.rowsInReply && r.ok(); ++i)
+            UnpackRowValues(r, layout, row.data(), row.size());
+        break;
+    }
     }
     // Catalog updates: descriptions while the next word is 1.
     while (r.ok() && r.remaining() >= 4 && r.word() == 1) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstTableAccess.h"
@@ -973,6 +974,19 @@ std::int32_t SqlSelect(std::int32_t level, Statement &st)
 {
     if (st.handle)
         *st.handle = 0;
+    if (st.db && (st.db->flags & DBF_REMOTE)) {
+        // The server reads the statement and makes the select.
+        if (!st.handle)
+            return DBERR_NULL_HSELECT;
+        SelectHandle *s = nullptr;
+        std::int32_t offset = 0;
+        std::int32_t rc = remote::RemoteSqlSelect(st.db, st.text, &st.message, &offset, &s);
+        if (rc)
+            return st.fail(rc, st.text);
+        st.offset = offset;
+        *st.handle = handleOf(s);
+        return DBSUCCESS;
+    }
     SelectParser parser(level, st);
     return parser.run();
 }

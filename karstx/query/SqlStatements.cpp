@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstNameLookup.h"
@@ -191,6 +192,20 @@ std::int32_t insertSelected(Statement &st, TableHandle *table, std::int32_t hds,
     if (!close)
         return st.fail(DBERR_SQL_CLOSE_PAREN_EXPECTED, selectText);
     WString text(selectText, static_cast<std::size_t>(close - selectText));
+    std::int32_t running = 0;
+    ops::ActiveTransaction(st.hdb, &running);
+    if ((st.db->flags & DBF_REMOTE) && !running) {
+        // The server copies the rows itself.
+        auto *ds = static_cast<DataSetHandle *>(handleRecord(hds));
+        std::vector<std::u16string> names;
+        for (std::int32_t position : targets)
+            names.emplace_back(ds->columns[position].column->name);
+        std::int32_t offset = 0, rows = 0;
+        if (std::int32_t rc = remote::RemoteInsertSelect(table, names, text.c_str(), &offset, &rows))
+            return st.fail(rc, selectText);
+        *st.handle = rows;
+        return st.succeed(u"%d row%s inserted into table [%s]", rows, rowsText(rows).c_str(), table->name);
+    }
     Statement inner;
     inner.db = st.db;
     inner.hdb = st.hdb;
@@ -226,8 +241,6 @@ std::int32_t insertSelected(Statement &st, TableHandle *table, std::int32_t hds,
     for (std::int32_t r = 0; r < rows; ++r)
         if ((rc = fillFromResults(ds, hds, hselect, r, targets)))
             return st.fail(rc, selectText);
-    std::int32_t running = 0;
-    ops::ActiveTransaction(st.hdb, &running);
     std::int32_t own = 0;
     if (!running && (rc = ops::StartTransaction(st.hdb, u"", &own)))
         return st.fail(rc, selectText);

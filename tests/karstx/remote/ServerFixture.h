@@ -1,0 +1,84 @@
+#pragma once
+// The fixture of the client/server tests: an engine instance with the test
+// protocol added, whose library hands every request to the TestServer.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "TestServer.h"
+#include "karstx/core/base/EngineInstance.h"
+#include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/records/KarstRecords.h"
+#include "karstx/core/records/KarstResultCodes.h"
+
+namespace karstx::testing {
+
+inline const std::string kLibrary = std::string(ORVO_BIN_DIR) + "/libkarstx_testprotocol.so";
+constexpr const char16_t *kPath = u"user.secret[TestNet::host1;fast]/srv/db/REMOTE";
+
+inline void install(TestServerPort *server)
+{
+    static void *module = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto fn = reinterpret_cast<void (*)(TestServerPort *)>(::dlsym(module, "TestProtocolInstall"));
+    ASSERT_NE(fn, nullptr);
+    fn(server);
+}
+
+inline std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+// Words of a request's fields (after the signature).
+inline std::uint32_t wordAt(const std::vector<std::uint8_t> &b, std::size_t index)
+{
+    std::uint32_t w = 0;
+    if (b.size() >= 4 * index + 4)
+        std::memcpy(&w, b.data() + 4 * index, 4);
+    return w;
+}
+
+class ClientServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install(&server);
+        char tmpl[] = "/tmp/karstx-cs-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        folder = tmpl;
+        ASSERT_EQ(CreateInstance(&hinst), DBSUCCESS);
+        ASSERT_EQ(ops::AddProtocol(hinst, u"TestNet", u"libkarstx_testprotocol.so", u"init"), DBSUCCESS);
+    }
+    void TearDown() override
+    {
+        ShutdownInstance(hinst);
+        install(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+    std::int32_t open() { return ops::OpenDb(hinst, kPath, 1, u"app", u"", u"", nullptr, &hdb); }
+    DatabaseHandle *record()
+    {
+        EngineInstance *inst = nullptr;
+        checkInstance(hinst, inst);
+        for (std::int32_t h : inst->databases)
+            if (h == hdb)
+                return static_cast<DatabaseHandle *>(handleRecord(h));
+        return nullptr;
+    }
+    std::int32_t table()
+    {
+        std::int32_t ht = 0;
+        EXPECT_EQ(ops::GetTableHandle(hdb, u"ITEMS", &ht), DBSUCCESS);
+        return ht;
+    }
+
+    TestServer server;
+    std::string folder;
+    std::int32_t hinst = 0, hdb = 0;
+};
+
+} // namespace karstx::testing
