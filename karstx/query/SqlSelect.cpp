@@ -55,6 +55,7 @@ struct Condition {
     bool columns = false;
     WString value;
     WString connector;
+    std::int32_t opens = 0, closes = 0; // parentheses before and after it
     const char16_t *at = nullptr;
 };
 
@@ -437,10 +438,13 @@ std::int32_t SelectParser::resolveItems()
 std::int32_t SelectParser::parseWhere()
 {
     p_ = SkipWhiteSpace(p_);
-    if (*p_ == u'(')
-        p_ = SkipWhiteSpace(p_ + 1);
+    std::int32_t opens = 0;
+    while (*p_ == u'(')
+        p_ = SkipWhiteSpace(p_ + 1), ++opens;
     while (*p_) {
         Condition c;
+        c.opens = opens;
+        opens = 0;
         c.at = p_;
         c.left.at = p_;
         p_ = ParseQualifiedColumnName(p_, c.left.table, c.left.column);
@@ -496,7 +500,7 @@ std::int32_t SelectParser::parseWhere()
             return fail(DBERR_VALUE_DOES_NOT_FIT, valueAt);
         p_ = SkipWhiteSpace(p_);
         while (*p_ == u')')
-            p_ = SkipWhiteSpace(p_ + 1);
+            p_ = SkipWhiteSpace(p_ + 1), ++c.closes;
         const char16_t *wordAt = p_;
         WString word;
         const char16_t *after = nextWord(p_, word);
@@ -514,8 +518,8 @@ std::int32_t SelectParser::parseWhere()
         }
         q_.where.push_back(c);
         p_ = SkipWhiteSpace(p_);
-        if (*p_ == u'(')
-            p_ = SkipWhiteSpace(p_ + 1);
+        while (*p_ == u'(')
+            p_ = SkipWhiteSpace(p_ + 1), ++opens;
     }
     return DBSUCCESS;
 }
@@ -752,10 +756,17 @@ WString conditionName(const WString &name) { return u"[" + name + u"]"; }
 std::int32_t SelectParser::execute()
 {
     TableHandle *first = q_.from[0].table;
-    // The conditions of each table, joined by "and" across tables only.
-    std::vector<WString> texts(q_.from.size());
+    // A join link is one of the conditions "and" holds together.
     for (std::size_t i = 0; i < q_.where.size(); ++i) {
         const Condition &c = q_.where[i];
+        bool orNext = c.connector == u"or";
+        if (orNext && (c.columns || i + 1 == q_.where.size() || q_.where[i + 1].columns))
+            return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
+    }
+    // The other conditions, each with the FROM table it is on.
+    std::vector<const Condition *> plain;
+    std::vector<std::size_t> tableOf;
+    for (const Condition &c : q_.where) {
         if (c.columns)
             continue;
         std::size_t t = 0;
@@ -763,21 +774,71 @@ std::int32_t SelectParser::execute()
             ++t;
         if (t == q_.from.size())
             return fail(DBERR_SQL_COLUMN_NOT_IN_TABLES, c.at);
-        WString &text = texts[t];
-        text += (c.left.col ? conditionName(c.left.col->name) : WString(u"_RowId_")) + u" " + c.opText + u" " + c.value;
-        // An "or" joins conditions of one table only.
-        const Condition *next = nullptr;
-        for (std::size_t k = i + 1; k < q_.where.size() && !next; ++k)
-            if (!q_.where[k].columns)
-                next = &q_.where[k];
-        if (c.connector == u"or" && (!next || next->left.tab != c.left.tab || c.columns))
-            return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
-        if (!c.connector.empty() && next && next->left.tab == c.left.tab)
-            text += u" " + c.connector + u" ";
+        plain.push_back(&c);
+        tableOf.push_back(t);
     }
-    for (const Condition &c : q_.where)
-        if (c.columns && c.connector == u"or")
-            return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
+    // Their parentheses count only when they pair up among them.
+    bool grouped = true;
+    std::int32_t depth = 0;
+    for (const Condition *c : plain) {
+        depth += c->opens;
+        depth -= c->closes;
+        grouped = grouped && depth >= 0;
+    }
+    grouped = grouped && depth == 0;
+    bool oneTable = true, anyOr = false;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        oneTable = oneTable && tableOf[i] == tableOf[0];
+        anyOr = anyOr || (i + 1 < plain.size() && plain[i]->connector == u"or");
+    }
+    auto conditionText = [](const Condition &c) {
+        return (c.left.col ? conditionName(c.left.col->name) : WString(u"_RowId_")) + u" " + c.opText + u" " + c.value;
+    };
+    // Conditions that "and" alone joins across the tables go to their own
+    // tables; an "or" across tables is tested on every joined row.
+    bool crossing = !oneTable && anyOr;
+    std::vector<WString> texts(q_.from.size());
+    std::vector<CrossCondition> cross;
+    struct FreeCross {
+        std::vector<CrossCondition> &list;
+        ~FreeCross()
+        {
+            for (CrossCondition &c : list)
+                if (c.test)
+                    FreeExpressionImpl(c.test);
+        }
+    } freeCross{cross};
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const Condition &c = *plain[i];
+        WString one = conditionText(c);
+        if (crossing) {
+            std::int32_t htest = 0;
+            if (std::int32_t rc = ops::QuickExpression(q_.from[tableOf[i]].handle, one.c_str(), &htest))
+                return fail(rc, c.at);
+            CrossCondition cc;
+            cc.table = tableOf[i];
+            checkHandleAs(htest, HT_HEXP, cc.test);
+            releaseHandle(htest);
+            if (grouped)
+                cc.opens = c.opens, cc.closes = c.closes;
+            cc.orNext = c.connector == u"or";
+            cross.push_back(cc);
+            continue;
+        }
+        WString &text = texts[tableOf[i]];
+        bool keepParens = grouped && oneTable;
+        // Blanks part them from the values, which would take them in.
+        for (std::int32_t k = 0; keepParens && k < c.opens; ++k)
+            text += u"( ";
+        text += one;
+        for (std::int32_t k = 0; keepParens && k < c.closes; ++k)
+            text += u" )";
+        std::size_t next = i + 1;
+        while (next < plain.size() && tableOf[next] != tableOf[i])
+            ++next;
+        if (next < plain.size())
+            text += u" " + (c.connector.empty() ? WString(u"and") : c.connector) + u" ";
+    }
     std::int32_t hexp = 0;
     struct Free {
         std::int32_t &h;
@@ -855,6 +916,8 @@ std::int32_t SelectParser::execute()
                 SetJoinTermFilter(join, join->terms.size() - 1, filter);
             }
         }
+        SetJoinCrossConditions(join, std::move(cross));
+        cross.clear();
         if (kind != 0)
             flags |= SELF_MAKETABLE;
     } else {
