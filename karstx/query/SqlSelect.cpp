@@ -5,6 +5,7 @@
 // is an error at its position, never dropped.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -123,6 +124,10 @@ private:
     std::int32_t parseOrderBy();
     std::int32_t parseGroupBy();
     std::int32_t parseHaving();
+    std::int32_t parseColumnList(std::int32_t code, const std::function<std::int32_t(Item &)> &each);
+    std::int32_t readOperator(Condition &c);
+    // The connector after a condition: "and", "or" or none (the word read stays in word).
+    const char16_t *readConnector(Condition &c, WString &word, const char16_t *&wordAt);
     std::int32_t execute();
     std::int32_t applyHaving(std::int32_t h);
     TableHandle *statementTable(const WString &qualifier) const;
@@ -435,6 +440,25 @@ std::int32_t SelectParser::resolveItems()
     return DBSUCCESS;
 }
 
+std::int32_t SelectParser::readOperator(Condition &c)
+{
+    const char16_t *opAt = SkipWhiteSpace(p_);
+    p_ = ReadComparisonOperator(opAt, c.opText);
+    c.op = c.opText.size() <= 23 ? LookupCompareOperator(c.opText.c_str()) : 0;
+    return c.op > 0 ? DBSUCCESS : fail(DBERR_INVALID_OP, opAt);
+}
+
+const char16_t *SelectParser::readConnector(Condition &c, WString &word, const char16_t *&wordAt)
+{
+    wordAt = p_;
+    const char16_t *after = nextWord(p_, word);
+    if (sameWord(word, u"and") || word == u"&&")
+        c.connector = u"and";
+    else if (sameWord(word, u"or") || word == u"||")
+        c.connector = u"or";
+    return after;
+}
+
 std::int32_t SelectParser::parseWhere()
 {
     p_ = SkipWhiteSpace(p_);
@@ -469,11 +493,8 @@ std::int32_t SelectParser::parseWhere()
             if (!c.left.col && !IsRowIdName(c.left.column.c_str()))
                 return fail(DBERR_INVALID_COLUMN, c.at);
         }
-        const char16_t *opAt = SkipWhiteSpace(p_);
-        p_ = ReadComparisonOperator(opAt, c.opText);
-        c.op = c.opText.size() <= 23 ? LookupCompareOperator(c.opText.c_str()) : 0;
-        if (c.op <= 0)
-            return fail(DBERR_INVALID_OP, opAt);
+        if (std::int32_t rc = readOperator(c))
+            return rc;
         p_ = SkipWhiteSpace(p_);
         const char16_t *valueAt = p_;
         if (*p_ == u'\'' || (*p_ >= u'0' && *p_ <= u'9') || *p_ == u'{') {
@@ -501,14 +522,10 @@ std::int32_t SelectParser::parseWhere()
         p_ = SkipWhiteSpace(p_);
         while (*p_ == u')')
             p_ = SkipWhiteSpace(p_ + 1), ++c.closes;
-        const char16_t *wordAt = p_;
+        const char16_t *wordAt = nullptr;
         WString word;
-        const char16_t *after = nextWord(p_, word);
-        if (sameWord(word, u"and") || word == u"&&") {
-            c.connector = u"and";
-            p_ = after;
-        } else if (sameWord(word, u"or") || word == u"||") {
-            c.connector = u"or";
+        const char16_t *after = readConnector(c, word, wordAt);
+        if (!c.connector.empty()) {
             p_ = after;
         } else if (!word.empty()) {
             q_.where.push_back(c);
@@ -536,14 +553,7 @@ std::int32_t SelectParser::parseOrderBy()
         q_.caseSensitive = true;
         p_ = after;
     }
-    for (;;) {
-        p_ = SkipWhiteSpace(p_);
-        Item item;
-        item.at = p_;
-        WString alias;
-        p_ = ParseColumnReference(p_, item.table, item.column, alias);
-        if (item.column.empty() || !bounded(item.column))
-            return fail(DBERR_SQL_SYNTAX_ERROR, item.at);
+    return parseColumnList(DBERR_SQL_SYNTAX_ERROR, [&](Item &item) -> std::int32_t {
         const Item *selected = nullptr;
         for (const Item &s : q_.items)
             if (CompareNoCase(s.alias.c_str(), item.column.c_str()) == 0 ||
@@ -567,6 +577,24 @@ std::int32_t SelectParser::parseOrderBy()
             p_ = q;
         }
         q_.order.push_back(item);
+        return DBSUCCESS;
+    });
+}
+
+// A comma list of column references, each handed to each; an empty or
+// over-long name fails with code.
+std::int32_t SelectParser::parseColumnList(std::int32_t code, const std::function<std::int32_t(Item &)> &each)
+{
+    for (;;) {
+        p_ = SkipWhiteSpace(p_);
+        Item item;
+        item.at = p_;
+        WString alias;
+        p_ = ParseColumnReference(p_, item.table, item.column, alias);
+        if (item.column.empty() || !bounded(item.column))
+            return fail(code, item.at);
+        if (std::int32_t rc = each(item))
+            return rc;
         p_ = SkipWhiteSpace(p_);
         if (*p_ != u',')
             return DBSUCCESS;
@@ -576,14 +604,7 @@ std::int32_t SelectParser::parseOrderBy()
 
 std::int32_t SelectParser::parseGroupBy()
 {
-    for (;;) {
-        p_ = SkipWhiteSpace(p_);
-        Item item;
-        item.at = p_;
-        WString alias;
-        p_ = ParseColumnReference(p_, item.table, item.column, alias);
-        if (item.column.empty() || !bounded(item.column))
-            return fail(DBERR_SQL_INVALID_GROUP_COLUMN, item.at);
+    return parseColumnList(DBERR_SQL_INVALID_GROUP_COLUMN, [&](Item &item) -> std::int32_t {
         const Item *byAlias = nullptr;
         for (const Item &s : q_.items)
             if (s.kind == SQL_PLAIN && CompareNoCase(s.alias.c_str(), item.column.c_str()) == 0)
@@ -596,11 +617,8 @@ std::int32_t SelectParser::parseGroupBy()
             return rc;
         }
         q_.groups.push_back(item);
-        p_ = SkipWhiteSpace(p_);
-        if (*p_ != u',')
-            return DBSUCCESS;
-        ++p_;
-    }
+        return DBSUCCESS;
+    });
 }
 
 std::int32_t SelectParser::parseHaving()
@@ -618,11 +636,8 @@ std::int32_t SelectParser::parseHaving()
         }
         if (!bounded(c.left.column))
             return fail(DBERR_INVALID_COL_NAME, c.at);
-        const char16_t *opAt = SkipWhiteSpace(p_);
-        p_ = ReadComparisonOperator(opAt, c.opText);
-        c.op = c.opText.size() <= 23 ? LookupCompareOperator(c.opText.c_str()) : 0;
-        if (c.op <= 0)
-            return fail(DBERR_INVALID_OP, opAt);
+        if (std::int32_t rc = readOperator(c))
+            return rc;
         p_ = SkipWhiteSpace(p_);
         if (IsListOperator(c.op)) {
             p_ = ReadValueListText(p_, c.value);
@@ -633,14 +648,10 @@ std::int32_t SelectParser::parseHaving()
                 c.value.push_back(*p_++);
         }
         p_ = SkipWhiteSpace(p_);
-        const char16_t *wordAt = p_;
+        const char16_t *wordAt = nullptr;
         WString word;
-        const char16_t *after = nextWord(p_, word);
-        if (sameWord(word, u"and") || word == u"&&")
-            c.connector = u"and";
-        else if (sameWord(word, u"or") || word == u"||")
-            c.connector = u"or";
-        else if (!word.empty() && word[0] != u')')
+        const char16_t *after = readConnector(c, word, wordAt);
+        if (c.connector.empty() && !word.empty() && word[0] != u')')
             return fail(DBERR_SQL_LOGOP_EXPECTED, wordAt);
         q_.having.push_back(c);
         if (c.connector.empty())
@@ -839,15 +850,8 @@ std::int32_t SelectParser::execute()
         if (next < plain.size())
             text += u" " + (c.connector.empty() ? WString(u"and") : c.connector) + u" ";
     }
-    std::int32_t hexp = 0;
-    struct Free {
-        std::int32_t &h;
-        ~Free()
-        {
-            if (h)
-                ops::FreeExpression(h);
-        }
-    } freeExpression{hexp};
+    HandleToken<ops::FreeExpression> expression;
+    std::int32_t &hexp = expression.h;
     if (!texts[0].empty())
         if (std::int32_t rc = ops::QuickExpression(q_.from[0].handle, texts[0].c_str(), &hexp))
             return fail(rc, q_.where.empty() ? p_ : q_.where[0].at);
@@ -876,15 +880,8 @@ std::int32_t SelectParser::execute()
     if (distinctAggregate)
         flags |= SELF_DISTINCT;
     JoinHandle *join = nullptr;
-    std::int32_t hjoin = 0;
-    struct FreeJoinToken {
-        std::int32_t &h;
-        ~FreeJoinToken()
-        {
-            if (h)
-                ops::FreeJoin(h);
-        }
-    } freeJoin{hjoin};
+    HandleToken<ops::FreeJoin> joinToken;
+    std::int32_t &hjoin = joinToken.h;
     if (q_.from.size() > 1) {
         if (std::int32_t rc = NewJoinHandle(first, &join))
             return fail(rc, p_);
