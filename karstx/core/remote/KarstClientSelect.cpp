@@ -132,7 +132,8 @@ std::int32_t bindMadeTable(SelectHandle *s, DatabaseHandle *db, const std::u16st
                            std::uint32_t rows, const wire::RangeSet *ranges)
 {
     TableHandle *made = FindOpenTable(db, name.c_str());
-    if (!made || made->signature != kTableSignature)
+    // A table that already holds the results of another select is not taken.
+    if (!made || made->signature != kTableSignature || made->resultsDataSet)
         return DBERR_ENGINE_INTERNAL;
     made->serverTableId = tid;
     DataSetHandle *ds = nullptr;
@@ -142,8 +143,6 @@ std::int32_t bindMadeTable(SelectHandle *s, DatabaseHandle *db, const std::u16st
         FreeDataSet(ds);
         return rc;
     }
-    if (made->resultsDataSet)
-        FreeDataSet(made->resultsDataSet);
     made->resultsDataSet = ds;
     s->resultsTable = made;
     s->storedRows = static_cast<std::int32_t>(rows);

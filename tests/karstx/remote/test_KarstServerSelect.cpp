@@ -135,6 +135,11 @@ TEST_F(ServerSelect, AMadeTableComesWithTheReplysCatalogUpdates)
         EXPECT_EQ(rowCount(hs), 3);
         EXPECT_EQ(text(hs, 2, u"SEQ"), u"13");
         EXPECT_EQ(wordAt(server.last(0x29)->bytes, 1), 32u);
+        // A server naming a table that already holds a select's results is refused.
+        std::int32_t second = 0;
+        EXPECT_EQ(ops::SelectRows(table(), u"*", 0, 0, SELF_MAKETABLE, -1, &second, 0), DBERR_ENGINE_INTERNAL);
+        EXPECT_EQ(second, 0);
+        EXPECT_EQ(text(hs, 0, u"ID"), u"1");
 
         ASSERT_EQ(ops::RenameResultsTable(hs, u"KEPT"), DBSUCCESS);
         const TestServer::Seen *rename = server.last(0x1A);
@@ -208,42 +213,48 @@ TEST_F(ServerSelect, GroupingIsDoneByTheServerInEitherByteOrder)
 
 TEST_F(ServerSelect, SqlSelectsAndInsertSelectsRunOnTheServer)
 {
-    ASSERT_EQ(open(), DBSUCCESS);
-    for (std::uint32_t kind : {1u, 0u, 2u}) {
-        server.sqlKind = kind;
-        std::int32_t hs = 0;
+    for (bool swap : {false, true}) {
+        server.swap = swap;
+        server.tables = {u"ITEMS"};
+        ASSERT_EQ(open(), DBSUCCESS);
+        for (std::uint32_t kind : {1u, 0u, 2u}) {
+            server.sqlKind = kind;
+            std::int32_t hs = 0;
+            char16_t *message = nullptr;
+            ASSERT_EQ(ops::ExecuteSQL(hdb, u"select ID, LABEL from ITEMS where ID > 0", &hs, &message), DBSUCCESS)
+                << kind;
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(std::u16string(message), u"3 rows selected");
+            std::free(message);
+            EXPECT_EQ(server.lastStatement, u"ID, LABEL from ITEMS where ID > 0");
+            const TestServer::Seen *req = server.last(0x56);
+            EXPECT_EQ(wordAt(req->bytes, 0), 0x5E55u); // session, then stamp
+            EXPECT_EQ(wordAt(req->bytes, 1), 0x1234u);
+            auto *s = query::SelectOfHandle(hs);
+            ASSERT_NE(s, nullptr);
+            EXPECT_NE(s->cursorName[0], 0); // an SQL cursor
+            EXPECT_EQ(rowCount(hs), 3);
+            EXPECT_EQ(text(hs, 2, u"ID"), u"3");
+            EXPECT_EQ(ops::FreeSelect(hs), DBSUCCESS);
+        }
+        std::int32_t rows = 0;
         char16_t *message = nullptr;
-        ASSERT_EQ(ops::ExecuteSQL(hdb, u"select ID, LABEL from ITEMS where ID > 0", &hs, &message), DBSUCCESS) << kind;
-        ASSERT_NE(message, nullptr);
-        EXPECT_EQ(std::u16string(message), u"3 rows selected");
+        ASSERT_EQ(ops::ExecuteSQL(hdb, u"insert into ITEMS (ID, LABEL) values (select ID, LABEL from OTHER)", &rows,
+                                  &message),
+                  DBSUCCESS);
+        EXPECT_EQ(rows, 3);
+        EXPECT_EQ(std::u16string(message), u"3 rows inserted into table [ITEMS]");
         std::free(message);
-        EXPECT_EQ(server.lastStatement, u"ID, LABEL from ITEMS where ID > 0");
-        const TestServer::Seen *req = server.last(0x56);
-        EXPECT_EQ(wordAt(req->bytes, 0), 0x5E55u); // session, then stamp
+        const TestServer::Seen *req = server.last(0x5D);
+        ASSERT_NE(req, nullptr);
+        EXPECT_EQ(wordAt(req->bytes, 0), 0x5E55u);
         EXPECT_EQ(wordAt(req->bytes, 1), 0x1234u);
-        auto *s = query::SelectOfHandle(hs);
-        ASSERT_NE(s, nullptr);
-        EXPECT_NE(s->cursorName[0], 0); // an SQL cursor
-        EXPECT_EQ(rowCount(hs), 3);
-        EXPECT_EQ(text(hs, 2, u"ID"), u"3");
-        EXPECT_EQ(ops::FreeSelect(hs), DBSUCCESS);
+        EXPECT_EQ(wordAt(req->bytes, 2), 7u);
+        EXPECT_EQ(wordAt(req->bytes, 3), 2u);
+        EXPECT_EQ(server.lastInsertColumns, (std::vector<std::u16string>{u"ID", u"LABEL"}));
+        EXPECT_EQ(server.lastStatement, u"ID, LABEL from OTHER");
+        EXPECT_EQ(ops::CloseDb(hdb), DBSUCCESS);
     }
-    std::int32_t rows = 0;
-    char16_t *message = nullptr;
-    ASSERT_EQ(ops::ExecuteSQL(hdb, u"insert into ITEMS (ID, LABEL) values (select ID, LABEL from OTHER)", &rows,
-                              &message),
-              DBSUCCESS);
-    EXPECT_EQ(rows, 3);
-    EXPECT_EQ(std::u16string(message), u"3 rows inserted into table [ITEMS]");
-    std::free(message);
-    const TestServer::Seen *req = server.last(0x5D);
-    ASSERT_NE(req, nullptr);
-    EXPECT_EQ(wordAt(req->bytes, 0), 0x5E55u);
-    EXPECT_EQ(wordAt(req->bytes, 1), 0x1234u);
-    EXPECT_EQ(wordAt(req->bytes, 2), 7u);
-    EXPECT_EQ(wordAt(req->bytes, 3), 2u);
-    EXPECT_EQ(server.lastInsertColumns, (std::vector<std::u16string>{u"ID", u"LABEL"}));
-    EXPECT_EQ(server.lastStatement, u"ID, LABEL from OTHER");
 }
 
 TEST_F(ServerSelect, RepliesThatClaimMoreThanTheyHoldAreRefused)
@@ -282,4 +293,11 @@ TEST_F(ServerSelect, AServerFailureIsReturnedAndNoSelectIsMade)
     EXPECT_EQ(hs, 0);
     server.result = 0;
     EXPECT_EQ(server.count(0x10), 0);
+    // A reply later than the time-out disconnects the database.
+    ASSERT_EQ(ops::SetRetryParameters(hdb, 1, 1000), DBSUCCESS);
+    server.delayMs = 5000;
+    EXPECT_EQ(ops::SelectRows(table(), u"*", 0, 0, SELF_DYNAMIC, -1, &hs, 0), 1020);
+    EXPECT_EQ(hs, 0);
+    EXPECT_TRUE(record()->flags & DBF_DISCONNECTED);
+    server.delayMs = 0;
 }
