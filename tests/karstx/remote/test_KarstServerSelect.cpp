@@ -253,6 +253,12 @@ TEST_F(ServerSelect, SqlSelectsAndInsertSelectsRunOnTheServer)
         EXPECT_EQ(wordAt(req->bytes, 3), 2u);
         EXPECT_EQ(server.lastInsertColumns, (std::vector<std::u16string>{u"ID", u"LABEL"}));
         EXPECT_EQ(server.lastStatement, u"ID, LABEL from OTHER");
+        // The other statements reach the server through the operations they run.
+        EXPECT_EQ(ops::ExecuteSQL(hdb, u"delete from ITEMS where ID = 2", &rows, nullptr), DBSUCCESS);
+        EXPECT_EQ(rows, 3);
+        EXPECT_EQ(ops::ExecuteSQL(hdb, u"update ITEMS set LABEL = 'x' where ID = 1", &rows, nullptr), DBSUCCESS);
+        EXPECT_EQ(rows, 3);
+        EXPECT_EQ(server.count(0x0A) + server.count(0x21), 2 * (swap ? 2 : 1));
         EXPECT_EQ(ops::CloseDb(hdb), DBSUCCESS);
     }
 }
