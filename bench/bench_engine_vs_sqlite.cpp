@@ -1,18 +1,38 @@
 // The same work on this engine (through IKarstObj, as the application calls
-// it) and on SQLite, each side in a child process of its own so that the
-// peak memory of each is its own: a table of a counter, a DWORD, a CHAR(20),
-// a NUMERIC and a DATE with an index on the DWORD; inserts, exact lookups,
-// range selects, an update and a delete by condition, a pack and a sorted
-// read of every row. Prints each step's time for both and their ratio.
+// it) and on SQLite, in three pairs of equal durability, each side in a
+// child process of its own so that the peak memory of each is its own:
 //
-//   bench_engine_vs_sqlite [rows [engine|sqlite]]
-//   (100,000 rows unless given; naming a side runs only that one, in this
-//   process, for a profiler)
+//   per-call   the engine as the application opens a project (write-through:
+//              every call's changes are in the host file when it returns)
+//              against SQLite in autocommit with synchronous=OFF,
+//              journal_mode=OFF and locking_mode=EXCLUSIVE (each statement
+//              reaches the OS, no journal, held exclusively); SQLite in WAL
+//              autocommit (synchronous=NORMAL) is printed beside it.
+//   bulk       the engine opened with OPEN_LAZYWRITE against SQLite in one
+//              transaction with synchronous=OFF (journal off, exclusive).
+//   transactions
+//              the table loaded per call as in the per-call mode; then the
+//              engine as the application opens a project, each later write
+//              step one transaction (a tenth of the rows inserted and a
+//              hundredth updated make one), against SQLite with
+//              synchronous=FULL, its rollback journal and
+//              locking_mode=EXCLUSIVE, the same writes in the same
+//              transactions. A transaction does not favour the engine's
+//              bulk mode (it journals every row and replays the journal), so
+//              the bulk mode has none.
 //
-// SQLite runs with this engine's durability: no flush per row
-// (synchronous=OFF), one transaction, no rollback journal (the engine keeps
-// none outside transactions) and an exclusive lock (the project is opened
-// exclusively).
+// The work: a table of a counter, a DWORD, a CHAR(20), a NUMERIC and a DATE
+// with an index on the DWORD; inserts, exact lookups, range selects, an
+// update and a delete by condition, a tenth of the rows inserted and a
+// hundredth updated together (one transaction in the transactions mode), a
+// pack, a sorted read of every row and the close that puts the last writes
+// out. Each step's time for both sides and their ratio; the rows each step
+// saw, and the sorted read's count and sums checked against what the work
+// must leave, so that neither side can be fast by being wrong.
+//
+//   bench_engine_vs_sqlite [rows [per-call|bulk|transactions [engine|sqlite|wal]]]
+//   (100,000 rows unless given; naming a mode runs only that mode; naming
+//   a side as well runs only that one, in this process, for a profiler)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,30 +58,38 @@
 namespace {
 
 using karstx::IKarstObj;
-using orvo::com::HRESULT;
 using orvo::com::BStr;
 using orvo::com::ComPtr;
+using orvo::com::HRESULT;
 using orvo::com::S_OK;
 using orvo::com::Variant;
 
-constexpr int kSteps = 8;
+constexpr int kSteps = 10;
 const char *const kStepNames[kSteps] = {
-    "create table and index", "insert rows", "exact lookups", "range selects",
-    "update 10%", "delete 10%", "pack / VACUUM", "select all sorted by CHAR",
+    "create table and index", "insert rows",   "exact lookups",        "range selects",
+    "update 10%",             "delete 10%",    "insert 10%+update 1%", "pack / VACUUM",
+    "select all sorted by CHAR", "close",
 };
+constexpr int kSortedStep = 8;
+
+enum class Mode { PerCall, Bulk, Transactions };
+const char *const kModeNames[] = {"per-call", "bulk", "transactions"};
 
 // What a side sends back to the parent.
 struct SideResult {
     double ms[kSteps];
     double systemMs[kSteps];    // of that, time the kernel spent for the side (its file reads and writes)
-    long long rowsSeen[kSteps]; // rows each step delivered or changed, to check that both did the same work
-    long long checksum;         // sum of the DWORD values read by the sorted select
-    long maxRssKb;
+    double cpuMs[kSteps];       // the side's processor time, user and kernel (less shaken by a busy machine)
+    long long rowsSeen[kSteps]; // rows each step delivered or changed; -1 where a side cannot tell (journaled writes)
+    long long sumD;             // of the DWORD values the sorted select read
+    long long sumCents;         // of the NUMERIC values the sorted select read, in hundredths
+    long startKb;               // resident memory before the side's work
+    long peakKb;                // its peak resident memory
     int ok;
     char error[240];
 };
 
-// The work, the same for both sides.
+// The work, the same for both sides and every mode.
 struct Workload {
     int rows = 100000;
     int lookups = 10000;
@@ -68,12 +97,17 @@ struct Workload {
     int rangeWidth = 100;
     std::vector<std::uint32_t> dword;  // a permutation of 0 .. rows-1
     std::vector<std::string> name;     // CHAR(20) values
-    std::vector<std::string> numeric;  // NUMERIC(10:2) texts
+    std::vector<long long> cents;      // NUMERIC(10:2) values in hundredths
+    std::vector<std::string> numeric;  // ... as texts
     std::vector<std::string> date;     // YYYYMMDD
     std::vector<std::uint32_t> lookupKeys;
     std::vector<std::uint32_t> rangeStarts;
     std::uint32_t updateBelow = 0;              // update where DWORD < this
     std::uint32_t deleteFrom = 0, deleteTo = 0; // delete where from <= DWORD < to
+    int batch = 0;                              // the late inserts
+    std::uint32_t lateFrom = 0, lateTo = 0;     // the late update: from <= DWORD < to
+    // What the sorted read must see.
+    long long expectRows = 0, expectSumD = 0, expectSumCents = 0;
 
     explicit Workload(int n) : rows(n)
     {
@@ -89,8 +123,10 @@ struct Workload {
             for (int k = 0; k < len; ++k)
                 s += letters[rng() % 52];
             name.push_back(s);
+            long long c = static_cast<long long>(rng() % 10000000);
+            cents.push_back(c);
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(rng() % 10000000) / 100.0);
+            std::snprintf(buf, sizeof buf, "%lld.%02lld", c / 100, c % 100);
             numeric.push_back(buf);
             std::snprintf(buf, sizeof buf, "%04u%02u%02u", 1990 + static_cast<unsigned>(rng() % 40),
                           1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));
@@ -106,7 +142,32 @@ struct Workload {
         updateBelow = static_cast<std::uint32_t>(rows / 10);
         deleteFrom = static_cast<std::uint32_t>(rows / 2);
         deleteTo = deleteFrom + static_cast<std::uint32_t>(rows / 10);
+        batch = std::max(1, rows / 10);
+        lateFrom = updateBelow;
+        lateTo = lateFrom + static_cast<std::uint32_t>(std::max(1, rows / 100));
+
+        for (int i = 0; i < rows; ++i) {
+            std::uint32_t d = dword[static_cast<std::size_t>(i)];
+            if (d >= deleteFrom && d < deleteTo)
+                continue;
+            long long c = cents[static_cast<std::size_t>(i)];
+            if (d < updateBelow)
+                c += 100;
+            if (d >= lateFrom && d < lateTo)
+                c += 200;
+            ++expectRows;
+            expectSumD += d;
+            expectSumCents += c;
+        }
+        for (int j = 0; j < batch; ++j) {
+            ++expectRows;
+            expectSumD += lateDword(j);
+            expectSumCents += cents[static_cast<std::size_t>(j)];
+        }
     }
+    // The late inserts take DWORD values past the first rows and reuse
+    // the first rows' other values.
+    std::uint32_t lateDword(int j) const { return static_cast<std::uint32_t>(rows + j); }
 };
 
 double nowMs()
@@ -115,12 +176,37 @@ double nowMs()
 }
 
 std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+std::u16string u16(std::uint32_t n) { return u16(std::to_string(n)); }
 
-double systemMs()
+double toMs(const timeval &t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+
+// The time the kernel spent for this process, and all its processor time.
+void processMs(double &system, double &cpu)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+    system = toMs(usage.ru_stime);
+    cpu = system + toMs(usage.ru_utime);
+}
+
+// A line "Key:   n kB" of /proc/self/status.
+long statusKb(const char *key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    std::size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return 0;
+}
+
+// Starts a side's memory count afresh: the peak resident set is reset to the
+// present one (what the child shares with the parent stays in both figures).
+void startMemoryCount(SideResult &r)
+{
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    r.startKb = statusKb("VmRSS");
 }
 
 void fail(SideResult &r, const std::string &what)
@@ -129,16 +215,22 @@ void fail(SideResult &r, const std::string &what)
     std::snprintf(r.error, sizeof r.error, "%s", what.c_str());
 }
 
+long long toCents(double v) { return std::llround(v * 100.0); }
+
 // Runs step i of a side that has not failed yet and records its times;
 // a failed step records the side's error text.
 void timeStep(SideResult &r, int i, const std::function<bool()> &work, const std::string &error)
 {
     if (!r.ok)
         return;
-    double t0 = nowMs(), s0 = systemMs();
+    double s0 = 0, c0 = 0, s1 = 0, c1 = 0;
+    processMs(s0, c0);
+    double t0 = nowMs();
     bool ok = work();
     r.ms[i] = nowMs() - t0;
-    r.systemMs[i] = systemMs() - s0;
+    processMs(s1, c1);
+    r.systemMs[i] = s1 - s0;
+    r.cpuMs[i] = c1 - c0;
     if (!ok)
         fail(r, error);
 }
@@ -159,22 +251,47 @@ struct Engine {
         error = std::string(what) + " failed with code " + std::to_string(code);
         return false;
     }
+    // Runs work in a transaction of its own when asked to; the commit's
+    // failure is the work's.
+    bool inTransaction(bool wanted, const std::function<bool()> &work)
+    {
+        if (!wanted)
+            return work();
+        std::int32_t htrans = 0;
+        if (!check(obj->StartTransaction(hdb, u"Bench", &htrans), "StartTransaction"))
+            return false;
+        if (!work()) {
+            obj->Rollback(htrans);
+            return false;
+        }
+        return check(obj->Commit(htrans), "Commit");
+    }
 };
 
-// Reads every column of every results row; adds the rows and the DWORD values.
-bool readAll(Engine &e, std::int32_t h, long long &rows, long long *sum)
+// Reads every column of every results row; adds the rows, and with sums the
+// DWORD and NUMERIC values.
+bool readAll(Engine &e, std::int32_t h, long long &rows, SideResult *sums)
 {
     std::int32_t n = 0, columns = 0;
     if (!e.check(e.obj->QuerySelectCount(h, &n, &columns), "QuerySelectCount"))
         return false;
     static const char16_t *const kColumns[] = {u"K", u"D", u"C", u"N", u"T"};
-    Variant v;
+    Variant v, real;
     for (std::int32_t i = 0; i < n; ++i) {
         for (const char16_t *c : kColumns) {
             if (!e.check(e.obj->GetSelectColumn(h, i, c, &v), "GetSelectColumn"))
                 return false;
-            if (sum && c[0] == u'D')
-                *sum += static_cast<long long>(static_cast<std::uint32_t>(v.intValue()));
+            if (!sums)
+                continue;
+            if (c[0] == u'D') {
+                sums->sumD += static_cast<long long>(static_cast<std::uint32_t>(v.intValue()));
+            } else if (c[0] == u'N') {
+                if (orvo::com::changeType(real, v, orvo::com::VT_R8) != S_OK) {
+                    e.error = "a NUMERIC value read back is not a number";
+                    return false;
+                }
+                sums->sumCents += toCents(real.realValue());
+            }
         }
     }
     rows += n;
@@ -195,7 +312,53 @@ bool selectWhere(Engine &e, const std::u16string &condition, long long &rows)
     return ok;
 }
 
-void runEngine(const Workload &w, const std::string &folder, SideResult &r)
+// Adds `add` to N where the condition holds; the count of rows changed.
+bool engineUpdate(Engine &e, const std::u16string &condition, double add, long long &changed)
+{
+    std::int32_t hub = 0, hexp = 0, n = 0;
+    Variant value = Variant::r8(add);
+    bool ok = e.check(e.obj->CreateUpdateBlk(e.ht, &hub), "CreateUpdateBlk") &&
+              e.check(e.obj->AddUpdateAction(hub, u"N", karstx::UPDATE_ADD, &value), "AddUpdateAction") &&
+              e.check(e.obj->QuickExpression(e.ht, condition.c_str(), &hexp), "QuickExpression") &&
+              e.check(e.obj->UpdateRows(hub, hexp, &n), "UpdateRows");
+    if (hexp)
+        e.obj->FreeExpression(hexp);
+    if (hub)
+        e.obj->FreeUpdateBlk(hub);
+    changed = n;
+    return ok;
+}
+
+// Inserts the first count rows of the workload, with the late DWORD values
+// when late.
+bool engineInsert(Engine &e, const Workload &w, int count, bool late)
+{
+    std::int32_t hds = 0;
+    if (!e.check(e.obj->CreateDS(e.ht, &hds), "CreateDS"))
+        return false;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        std::size_t k = static_cast<std::size_t>(i);
+        Variant d = Variant::i4(static_cast<std::int32_t>(late ? w.lateDword(i) : w.dword[k]));
+        Variant c = Variant::text(BStr(u16(w.name[k])));
+        Variant n = Variant::text(BStr(u16(w.numeric[k])));
+        Variant t = Variant::text(BStr(u16(w.date[k])));
+        ok = e.check(e.obj->SetDSColumn(hds, u"D", &d), "SetDSColumn") &&
+             e.check(e.obj->SetDSColumn(hds, u"C", &c), "SetDSColumn") &&
+             e.check(e.obj->SetDSColumn(hds, u"N", &n), "SetDSColumn") &&
+             e.check(e.obj->SetDSColumn(hds, u"T", &t), "SetDSColumn") &&
+             e.check(e.obj->InsertRow(hds), "InsertRow");
+    }
+    e.obj->FreeDS(hds);
+    return ok;
+}
+
+std::u16string between(std::uint32_t from, std::uint32_t to)
+{
+    return u"D >= " + u16(from) + u" and D < " + u16(to);
+}
+
+void runEngine(Mode mode, const Workload &w, const std::string &folder, SideResult &r)
 {
     Engine e;
     if (karstx::karstObjFactory()->CreateInstance(nullptr, karstx::IID_IKarstObj, e.obj.out()) != S_OK)
@@ -204,11 +367,21 @@ void runEngine(const Workload &w, const std::string &folder, SideResult &r)
     { std::ofstream(file).close(); }
     std::u16string path = u16(file);
     auto step = [&](int i, const std::function<bool()> &work) { timeStep(r, i, work, e.error); };
+    // Journaled writes report no row counts; the sorted read checks them.
+    bool tx = mode == Mode::Transactions;
+    long long unknown = 0;
+    long long &count4 = tx ? unknown : r.rowsSeen[4], &count5 = tx ? unknown : r.rowsSeen[5],
+              &count6 = tx ? unknown : r.rowsSeen[6];
+    if (tx)
+        r.rowsSeen[4] = r.rowsSeen[5] = r.rowsSeen[6] = -1;
     // Instance and database as the application makes and opens a project
     // (not timed), then the table.
+    std::int32_t openMode = karstx::OPEN_STAGGER | karstx::OPEN_HUGECACHE | karstx::OPEN_EXCLUSIVE;
+    if (mode == Mode::Bulk)
+        openMode |= karstx::OPEN_LAZYWRITE;
     if (!e.check(e.obj->CreateInstance(&e.hinst), "CreateInstance") ||
         !e.check(e.obj->CreateDb(e.hinst, path.c_str(), u"2", u"karst2", 0x1880), "CreateDb") ||
-        !e.check(e.obj->OpenDb(e.hinst, path.c_str(), 0x2401, u"Orvo", u"", u"", 0, &e.hdb), "OpenDb"))
+        !e.check(e.obj->OpenDb(e.hinst, path.c_str(), openMode, u"Orvo", u"", u"", 0, &e.hdb), "OpenDb"))
         fail(r, e.error);
     step(0, [&] {
         return e.check(e.obj->CreateTable(e.hdb, u"T1", u"K counter, D dword, C char(20), N numeric(10:2), T date",
@@ -217,75 +390,57 @@ void runEngine(const Workload &w, const std::string &folder, SideResult &r)
                e.check(e.obj->CreateIndex(e.ht, u"T1D", u"D", 0), "CreateIndex");
     });
     step(1, [&] {
-        std::int32_t hds = 0;
-        if (!e.check(e.obj->CreateDS(e.ht, &hds), "CreateDS"))
-            return false;
-        bool ok = true;
-        for (int i = 0; i < w.rows && ok; ++i) {
-            std::size_t k = static_cast<std::size_t>(i);
-            Variant d = Variant::i4(static_cast<std::int32_t>(w.dword[k]));
-            Variant c = Variant::text(BStr(u16(w.name[k])));
-            Variant n = Variant::text(BStr(u16(w.numeric[k])));
-            Variant t = Variant::text(BStr(u16(w.date[k])));
-            ok = e.check(e.obj->SetDSColumn(hds, u"D", &d), "SetDSColumn") &&
-                 e.check(e.obj->SetDSColumn(hds, u"C", &c), "SetDSColumn") &&
-                 e.check(e.obj->SetDSColumn(hds, u"N", &n), "SetDSColumn") &&
-                 e.check(e.obj->SetDSColumn(hds, u"T", &t), "SetDSColumn") &&
-                 e.check(e.obj->InsertRow(hds), "InsertRow");
-        }
-        e.obj->FreeDS(hds);
         r.rowsSeen[1] = w.rows;
-        return ok;
+        return engineInsert(e, w, w.rows, false);
     });
     step(2, [&] {
         for (std::uint32_t key : w.lookupKeys)
-            if (!selectWhere(e, u"D = " + u16(std::to_string(key)), r.rowsSeen[2]))
+            if (!selectWhere(e, u"D = " + u16(key), r.rowsSeen[2]))
                 return false;
         return true;
     });
     step(3, [&] {
-        for (std::uint32_t a : w.rangeStarts) {
-            std::u16string cond = u"D >= " + u16(std::to_string(a)) + u" and D < " +
-                                  u16(std::to_string(a + static_cast<std::uint32_t>(w.rangeWidth)));
-            if (!selectWhere(e, cond, r.rowsSeen[3]))
+        for (std::uint32_t a : w.rangeStarts)
+            if (!selectWhere(e, between(a, a + static_cast<std::uint32_t>(w.rangeWidth)), r.rowsSeen[3]))
                 return false;
-        }
         return true;
     });
     step(4, [&] {
-        std::int32_t hub = 0, hexp = 0, n = 0;
-        Variant one = Variant::r8(1.0);
-        bool ok = e.check(e.obj->CreateUpdateBlk(e.ht, &hub), "CreateUpdateBlk") &&
-                  e.check(e.obj->AddUpdateAction(hub, u"N", karstx::UPDATE_ADD, &one), "AddUpdateAction") &&
-                  e.check(e.obj->QuickExpression(e.ht, (u"D < " + u16(std::to_string(w.updateBelow))).c_str(), &hexp),
-                          "QuickExpression") &&
-                  e.check(e.obj->UpdateRows(hub, hexp, &n), "UpdateRows");
-        if (hexp)
-            e.obj->FreeExpression(hexp);
-        if (hub)
-            e.obj->FreeUpdateBlk(hub);
-        r.rowsSeen[4] = n;
-        return ok;
+        return e.inTransaction(tx, [&] { return engineUpdate(e, u"D < " + u16(w.updateBelow), 1.0, count4); });
     });
     step(5, [&] {
-        std::int32_t hexp = 0, n = 0;
-        std::u16string cond = u"D >= " + u16(std::to_string(w.deleteFrom)) + u" and D < " +
-                              u16(std::to_string(w.deleteTo));
-        bool ok = e.check(e.obj->QuickExpression(e.ht, cond.c_str(), &hexp), "QuickExpression") &&
-                  e.check(e.obj->DeleteRows(e.ht, hexp, &n), "DeleteRows");
-        if (hexp)
-            e.obj->FreeExpression(hexp);
-        r.rowsSeen[5] = n;
-        return ok;
+        return e.inTransaction(tx, [&] {
+            std::int32_t hexp = 0, n = 0;
+            bool ok = e.check(e.obj->QuickExpression(e.ht, between(w.deleteFrom, w.deleteTo).c_str(), &hexp),
+                              "QuickExpression") &&
+                      e.check(e.obj->DeleteRows(e.ht, hexp, &n), "DeleteRows");
+            if (hexp)
+                e.obj->FreeExpression(hexp);
+            count5 = n;
+            return ok;
+        });
     });
-    step(6, [&] { return e.check(e.obj->PackTable(e.ht, 0), "PackTable"); });
-    step(7, [&] {
+    step(6, [&] {
+        return e.inTransaction(tx, [&] {
+            long long changed = 0;
+            bool ok = engineInsert(e, w, w.batch, true) && engineUpdate(e, between(w.lateFrom, w.lateTo), 2.0, changed);
+            count6 = w.batch + changed;
+            return ok;
+        });
+    });
+    step(7, [&] { return e.check(e.obj->PackTable(e.ht, 0), "PackTable"); });
+    step(8, [&] {
         std::int32_t h = 0;
         if (!e.check(e.obj->SelectRows(e.ht, u"*", 0, 0, 0, -1, 0, &h), "SelectRows") ||
             !e.check(e.obj->SortResults(h, u"C", 0), "SortResults"))
             return false;
-        bool ok = readAll(e, h, r.rowsSeen[7], &r.checksum);
+        bool ok = readAll(e, h, r.rowsSeen[8], &r);
         e.obj->FreeSelect(h);
+        return ok;
+    });
+    step(9, [&] {
+        bool ok = !e.hdb || e.check(e.obj->CloseDb(e.hdb), "CloseDb");
+        e.hdb = 0;
         return ok;
     });
     if (e.hdb)
@@ -300,12 +455,12 @@ struct Lite {
     sqlite3 *db = nullptr;
     std::string error;
 
-    bool exec(const char *sql)
+    bool exec(const std::string &sql)
     {
         char *message = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
             return true;
-        error = std::string(sql) + ": " + (message ? message : "?");
+        error = sql + ": " + (message ? message : "?");
         sqlite3_free(message);
         return false;
     }
@@ -318,20 +473,38 @@ struct Lite {
         }
         return s;
     }
+    // Runs work in a transaction of its own when asked to.
+    bool inTransaction(bool wanted, const std::function<bool()> &work)
+    {
+        if (!wanted)
+            return work();
+        if (!exec("BEGIN"))
+            return false;
+        if (!work()) {
+            exec("ROLLBACK");
+            return false;
+        }
+        return exec("COMMIT");
+    }
 };
 
+// The SQLite side of a mode.
+enum class LiteKind { Plain, Wal };
+
 // Steps a select to its end, reading every column of every row.
-bool readRows(Lite &l, sqlite3_stmt *s, long long &rows, long long *sum)
+bool readRows(Lite &l, sqlite3_stmt *s, long long &rows, SideResult *sums)
 {
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         sqlite3_column_int64(s, 0);
         long long d = sqlite3_column_int64(s, 1);
         sqlite3_column_text(s, 2);
-        sqlite3_column_text(s, 3);
+        double n = sqlite3_column_double(s, 3);
         sqlite3_column_text(s, 4);
-        if (sum)
-            *sum += d;
+        if (sums) {
+            sums->sumD += d;
+            sums->sumCents += toCents(n);
+        }
         ++rows;
     }
     if (rc != SQLITE_DONE) {
@@ -341,14 +514,47 @@ bool readRows(Lite &l, sqlite3_stmt *s, long long &rows, long long *sum)
     return true;
 }
 
-void runSqlite(const Workload &w, const std::string &folder, SideResult &r)
+// Inserts the first count rows of the workload, with the late DWORD values
+// when late.
+bool liteInsert(Lite &l, const Workload &w, int count, bool late)
+{
+    sqlite3_stmt *s = l.prepare("INSERT INTO t (d, c, n, t) VALUES (?, ?, ?, ?)");
+    if (!s)
+        return false;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        std::size_t k = static_cast<std::size_t>(i);
+        sqlite3_bind_int64(s, 1, late ? w.lateDword(i) : w.dword[k]);
+        sqlite3_bind_text(s, 2, w.name[k].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, w.numeric[k].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 4, w.date[k].c_str(), -1, SQLITE_STATIC);
+        ok = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+    }
+    if (!ok)
+        l.error = sqlite3_errmsg(l.db);
+    sqlite3_finalize(s);
+    return ok;
+}
+
+std::string liteBetween(std::uint32_t from, std::uint32_t to)
+{
+    return " WHERE d >= " + std::to_string(from) + " AND d < " + std::to_string(to);
+}
+
+void runSqlite(Mode mode, LiteKind kind, const Workload &w, const std::string &folder, SideResult &r)
 {
     Lite l;
     std::string file = folder + "/bench.sqlite";
     auto step = [&](int i, const std::function<bool()> &work) { timeStep(r, i, work, l.error); };
+    bool bulk = mode == Mode::Bulk, tx = mode == Mode::Transactions;
+    if (tx)
+        r.rowsSeen[4] = r.rowsSeen[5] = r.rowsSeen[6] = -1;
+    const char *settings = kind == LiteKind::Wal ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"
+                                                 : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF";
     // The database opened (not timed), then the table.
-    if (sqlite3_open(file.c_str(), &l.db) != SQLITE_OK || !l.exec("PRAGMA synchronous=OFF") ||
-        !l.exec("PRAGMA journal_mode=OFF") || !l.exec("PRAGMA locking_mode=EXCLUSIVE") || !l.exec("BEGIN"))
+    if (sqlite3_open(file.c_str(), &l.db) != SQLITE_OK || !l.exec("PRAGMA locking_mode=EXCLUSIVE") ||
+        !l.exec(settings) || (bulk && !l.exec("BEGIN")))
         fail(r, l.error.empty() ? "sqlite3_open failed" : l.error);
     step(0, [&] {
         return l.exec("CREATE TABLE t (k INTEGER PRIMARY KEY AUTOINCREMENT, d INTEGER, c CHAR(20), "
@@ -356,28 +562,15 @@ void runSqlite(const Workload &w, const std::string &folder, SideResult &r)
                l.exec("CREATE INDEX t_d ON t(d)");
     });
     step(1, [&] {
-        sqlite3_stmt *s = l.prepare("INSERT INTO t (d, c, n, t) VALUES (?, ?, ?, ?)");
-        if (!s)
-            return false;
-        bool ok = true;
-        for (int i = 0; i < w.rows && ok; ++i) {
-            std::size_t k = static_cast<std::size_t>(i);
-            sqlite3_bind_int64(s, 1, w.dword[k]);
-            sqlite3_bind_text(s, 2, w.name[k].c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, 3, w.numeric[k].c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(s, 4, w.date[k].c_str(), -1, SQLITE_STATIC);
-            ok = sqlite3_step(s) == SQLITE_DONE;
-            sqlite3_reset(s);
-        }
-        if (!ok)
-            l.error = sqlite3_errmsg(l.db);
-        sqlite3_finalize(s);
         r.rowsSeen[1] = w.rows;
-        return ok;
+        return liteInsert(l, w, w.rows, false);
     });
+    // The transactions mode loads its table per call, then syncs its commits.
+    if (tx && r.ok && !l.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"))
+        fail(r, l.error);
     // Runs a prepared select once for each item, binding its parameters.
-    auto selectEach = [&](const char *sql, std::size_t items, const std::function<void(sqlite3_stmt *, std::size_t)> &bind,
-                          long long &rows) {
+    auto selectEach = [&](const char *sql, std::size_t items,
+                          const std::function<void(sqlite3_stmt *, std::size_t)> &bind, long long &rows) {
         sqlite3_stmt *s = l.prepare(sql);
         if (!s)
             return false;
@@ -403,38 +596,74 @@ void runSqlite(const Workload &w, const std::string &folder, SideResult &r)
                           },
                           r.rowsSeen[3]);
     });
-    step(4, [&] {
-        std::string sql = "UPDATE t SET n = n + 1 WHERE d < " + std::to_string(w.updateBelow);
-        bool ok = l.exec(sql.c_str());
-        r.rowsSeen[4] = sqlite3_changes(l.db);
+    // A write statement; its count of changed rows unless journaled.
+    auto change = [&](const std::string &sql, int i) {
+        bool ok = l.exec(sql);
+        if (!tx)
+            r.rowsSeen[i] += sqlite3_changes(l.db);
         return ok;
+    };
+    step(4, [&] {
+        return l.inTransaction(tx, [&] { return change("UPDATE t SET n = n + 1 WHERE d < " + std::to_string(w.updateBelow), 4); });
     });
     step(5, [&] {
-        std::string sql = "DELETE FROM t WHERE d >= " + std::to_string(w.deleteFrom) + " AND d < " +
-                          std::to_string(w.deleteTo);
-        bool ok = l.exec(sql.c_str());
-        r.rowsSeen[5] = sqlite3_changes(l.db);
-        return ok;
+        return l.inTransaction(tx, [&] { return change("DELETE FROM t" + liteBetween(w.deleteFrom, w.deleteTo), 5); });
     });
-    // VACUUM cannot run inside a transaction: the changes are committed first.
-    step(6, [&] { return l.exec("COMMIT") && l.exec("VACUUM") && l.exec("BEGIN"); });
-    step(7, [&] {
+    step(6, [&] {
+        return l.inTransaction(tx, [&] {
+            bool ok = liteInsert(l, w, w.batch, true);
+            if (ok && !tx)
+                r.rowsSeen[6] = w.batch;
+            return ok && change("UPDATE t SET n = n + 2" + liteBetween(w.lateFrom, w.lateTo), 6);
+        });
+    });
+    // VACUUM cannot run inside a transaction: in bulk the changes are
+    // committed first.
+    step(7, [&] { return (!bulk || l.exec("COMMIT")) && l.exec("VACUUM") && (!bulk || l.exec("BEGIN")); });
+    step(8, [&] {
         sqlite3_stmt *s = l.prepare("SELECT k, d, c, n, t FROM t ORDER BY c");
         if (!s)
             return false;
-        bool ok = readRows(l, s, r.rowsSeen[7], &r.checksum);
+        bool ok = readRows(l, s, r.rowsSeen[8], &r);
         sqlite3_finalize(s);
         return ok;
     });
-    if (l.db) {
-        l.exec("COMMIT");
+    step(9, [&] {
+        bool ok = !bulk || l.exec("COMMIT");
+        ok = sqlite3_close(l.db) == SQLITE_OK && ok;
+        l.db = nullptr;
+        return ok;
+    });
+    if (l.db)
         sqlite3_close(l.db);
-    }
+}
+
+// ---- the runs -----------------------------------------------------------
+
+struct Side {
+    const char *label;
+    bool engine;
+    LiteKind kind;
+};
+const Side kEngine{"engine", true, LiteKind::Plain};
+const Side kLite{"sqlite", false, LiteKind::Plain};
+const Side kWal{"wal", false, LiteKind::Wal};
+
+void runOne(const Side &side, Mode mode, const Workload &w, const std::string &folder, SideResult &r)
+{
+    r.ok = 1;
+    if (mkdir(folder.c_str(), 0700) != 0)
+        return fail(r, "cannot make the work folder " + folder);
+    startMemoryCount(r);
+    if (side.engine)
+        runEngine(mode, w, folder, r);
+    else
+        runSqlite(mode, side.kind, w, folder, r);
+    r.peakKb = statusKb("VmHWM");
 }
 
 // Runs one side in a child process and collects its result.
-SideResult runSide(void (*side)(const Workload &, const std::string &, SideResult &), const Workload &w,
-                   const std::string &folder)
+SideResult runChild(const Side &side, Mode mode, const Workload &w, const std::string &folder)
 {
     SideResult r{};
     int fds[2];
@@ -442,15 +671,12 @@ SideResult runSide(void (*side)(const Workload &, const std::string &, SideResul
         fail(r, "pipe failed");
         return r;
     }
+    std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         SideResult mine{};
-        mine.ok = 1;
-        side(w, folder, mine);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        mine.maxRssKb = usage.ru_maxrss;
+        runOne(side, mode, w, folder, mine);
         ssize_t written = write(fds[1], &mine, sizeof mine);
         _exit(written == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
     }
@@ -478,6 +704,102 @@ SideResult runSide(void (*side)(const Workload &, const std::string &, SideResul
     return r;
 }
 
+// True when a side did the work right: each step's rows as the other side's
+// (where both can tell), and the sorted read as the work must leave it.
+bool rightResults(const SideResult &a, const SideResult &b, const Workload &w)
+{
+    if (!a.ok || a.rowsSeen[kSortedStep] != w.expectRows || a.sumD != w.expectSumD || a.sumCents != w.expectSumCents)
+        return false;
+    for (int i = 1; i < kSteps; ++i)
+        if (a.rowsSeen[i] >= 0 && b.rowsSeen[i] >= 0 && a.rowsSeen[i] != b.rowsSeen[i])
+            return false;
+    return true;
+}
+
+const char *modeTitle(Mode mode)
+{
+    switch (mode) {
+    case Mode::PerCall:
+        return "per-call durability: engine write-through (as the application opens a project) vs SQLite "
+               "autocommit, synchronous=OFF, journal_mode=OFF, locking_mode=EXCLUSIVE; beside it SQLite WAL "
+               "autocommit, synchronous=NORMAL";
+    case Mode::Bulk:
+        return "bulk: engine OPEN_LAZYWRITE vs SQLite one transaction, synchronous=OFF, journal_mode=OFF, "
+               "locking_mode=EXCLUSIVE";
+    case Mode::Transactions:
+        return "transactions: the table loaded per call as in the per-call mode, then each later write step "
+               "one transaction: engine write-through vs SQLite synchronous=FULL, journal_mode=DELETE, "
+               "locking_mode=EXCLUSIVE";
+    }
+    return "";
+}
+
+std::string rowsText(long long n) { return n < 0 ? "-" : std::to_string(n); }
+
+// Runs a mode's sides, prints their table; false when a side failed or
+// gave other results than the work must.
+bool runMode(Mode mode, const Workload &w, const std::string &dir)
+{
+    std::string base = dir + "/" + kModeNames[static_cast<int>(mode)];
+    SideResult engine = runChild(kEngine, mode, w, base + "-engine");
+    SideResult lite = runChild(kLite, mode, w, base + "-sqlite");
+    bool wal = mode == Mode::PerCall;
+    SideResult ref{};
+    if (wal)
+        ref = runChild(kWal, mode, w, base + "-wal");
+
+    std::printf("\n== %s\n", modeTitle(mode));
+    std::printf("%-26s %10s %10s %7s %9s %9s %8s %8s", "step", "engine ms", "sqlite ms", "ratio", "eng sys",
+                "lite sys", "eng rows", "lite rows");
+    if (wal)
+        std::printf(" %10s", "wal ms");
+    std::printf("\n");
+    bool allWithin = engine.ok && lite.ok;
+    double te = 0, tl = 0, tw = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        double ratio = lite.ms[i] > 0 ? engine.ms[i] / lite.ms[i] : 0;
+        if (ratio > 1.0)
+            allWithin = false;
+        te += engine.ms[i];
+        tl += lite.ms[i];
+        tw += ref.ms[i];
+        std::printf("%-26s %10.1f %10.1f %7.2f %9.1f %9.1f %8s %9s", kStepNames[i], engine.ms[i], lite.ms[i], ratio,
+                    engine.systemMs[i], lite.systemMs[i], rowsText(engine.rowsSeen[i]).c_str(),
+                    rowsText(lite.rowsSeen[i]).c_str());
+        if (wal)
+            std::printf(" %10.1f", ref.ms[i]);
+        std::printf("\n");
+    }
+    std::printf("%-26s %10.1f %10.1f %7.2f", "total", te, tl, tl > 0 ? te / tl : 0);
+    if (wal)
+        std::printf(" %59.1f", tw);
+    std::printf("\n");
+    long engineOwn = engine.peakKb - engine.startKb, liteOwn = lite.peakKb - lite.startKb;
+    std::printf("peak memory: engine %ld KB (%ld KB above its start), sqlite %ld KB (%ld KB above its start)",
+                engine.peakKb, engineOwn, lite.peakKb, liteOwn);
+    if (wal)
+        std::printf(", wal %ld KB (%ld KB above its start)", ref.peakKb, ref.peakKb - ref.startKb);
+    std::printf("; within twice SQLite's: %s\n", engineOwn <= 2 * liteOwn ? "yes" : "NO");
+    bool right = rightResults(engine, lite, w) && rightResults(lite, engine, w);
+    if (wal && !rightResults(ref, lite, w))
+        right = false;
+    const SideResult *sides[] = {&engine, &lite, &ref};
+    const char *names[] = {"engine", "sqlite", "wal"};
+    for (int s = 0; s < (wal ? 3 : 2); ++s)
+        if (!sides[s]->ok)
+            std::printf("%s side failed: %s\n", names[s], sides[s]->error);
+    std::printf("same results on both sides and as the work must leave them (%lld rows, sum of D %lld, sum of N "
+                "%lld.%02lld): %s\n",
+                w.expectRows, w.expectSumD, w.expectSumCents / 100, w.expectSumCents % 100, right ? "yes" : "NO");
+    if (!right)
+        std::printf("  read back: engine %lld rows, %lld, %lld cents; sqlite %lld rows, %lld, %lld cents\n",
+                    engine.rowsSeen[kSortedStep], engine.sumD, engine.sumCents, lite.rowsSeen[kSortedStep],
+                    lite.sumD, lite.sumCents);
+    std::printf("every step within SQLite's time: %s\n", allWithin ? "yes" : "NO");
+    std::fflush(stdout);
+    return right;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -485,56 +807,42 @@ int main(int argc, char **argv)
     int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (rows < 100)
         rows = 100;
+    std::vector<Mode> modes = {Mode::PerCall, Mode::Bulk, Mode::Transactions};
+    if (argc > 2) {
+        auto named = std::find_if(std::begin(kModeNames), std::end(kModeNames),
+                                  [&](const char *m) { return std::strcmp(m, argv[2]) == 0; });
+        if (named == std::end(kModeNames)) {
+            std::fprintf(stderr, "usage: %s [rows [per-call|bulk|transactions [engine|sqlite|wal]]]\n", argv[0]);
+            return 2;
+        }
+        modes = {static_cast<Mode>(named - std::begin(kModeNames))};
+    }
     Workload w(rows);
     TempDir dir;
-    std::string engineFolder = dir.file("engine"), sqliteFolder = dir.file("sqlite");
-    std::string mk1 = engineFolder, mk2 = sqliteFolder;
-    if (mkdir(mk1.c_str(), 0700) != 0 || mkdir(mk2.c_str(), 0700) != 0) {
-        std::fprintf(stderr, "cannot make the work folders\n");
-        return 1;
-    }
-    if (argc > 2) {
-        bool engineOnly = std::strcmp(argv[2], "engine") == 0;
+    if (argc > 3) {
+        const Side *side = std::strcmp(argv[3], "engine") == 0   ? &kEngine
+                           : std::strcmp(argv[3], "sqlite") == 0 ? &kLite
+                           : std::strcmp(argv[3], "wal") == 0    ? &kWal
+                                                                 : nullptr;
+        if (!side) {
+            std::fprintf(stderr, "the side is engine, sqlite or wal\n");
+            return 2;
+        }
         SideResult only{};
-        only.ok = 1;
-        (engineOnly ? runEngine : runSqlite)(w, engineOnly ? engineFolder : sqliteFolder, only);
+        runOne(*side, modes[0], w, dir.file("only"), only);
         for (int i = 0; i < kSteps; ++i)
-            std::printf("%-28s %12.1f ms (kernel %.1f ms)\n", kStepNames[i], only.ms[i], only.systemMs[i]);
+            std::printf("%-26s %12.1f ms (kernel %.1f ms, processor %.1f ms)\n", kStepNames[i], only.ms[i],
+                        only.systemMs[i], only.cpuMs[i]);
         if (!only.ok)
             std::printf("failed: %s\n", only.error);
         return only.ok ? 0 : 1;
     }
-    SideResult engine = runSide(runEngine, w, engineFolder);
-    SideResult lite = runSide(runSqlite, w, sqliteFolder);
-
-    std::printf("Engine vs SQLite %s, %d rows, %d lookups, %d range selects of %d rows\n", sqlite3_libversion(),
-                w.rows, static_cast<int>(w.lookupKeys.size()), static_cast<int>(w.rangeStarts.size()), w.rangeWidth);
-    std::printf("%-28s %12s %12s %8s %10s %10s %10s %10s\n", "step", "engine ms", "sqlite ms", "ratio", "eng sys",
-                "lite sys", "eng rows", "lite rows");
-    bool allWithin = true;
-    for (int i = 0; i < kSteps; ++i) {
-        double ratio = lite.ms[i] > 0 ? engine.ms[i] / lite.ms[i] : 0;
-        if (ratio > 1.0)
-            allWithin = false;
-        std::printf("%-28s %12.1f %12.1f %8.2f %10.1f %10.1f %10lld %10lld\n", kStepNames[i], engine.ms[i],
-                    lite.ms[i], ratio, engine.systemMs[i], lite.systemMs[i], engine.rowsSeen[i], lite.rowsSeen[i]);
-    }
-    double te = 0, tl = 0;
-    for (int i = 0; i < kSteps; ++i) {
-        te += engine.ms[i];
-        tl += lite.ms[i];
-    }
-    std::printf("%-28s %12.1f %12.1f %8.2f\n", "total", te, tl, tl > 0 ? te / tl : 0);
-    std::printf("peak memory (maxrss): engine %ld KB, sqlite %ld KB\n", engine.maxRssKb, lite.maxRssKb);
-    bool same = engine.ok && lite.ok && engine.checksum == lite.checksum;
-    for (int i = 1; i < kSteps; ++i)
-        if (i != 6 && engine.rowsSeen[i] != lite.rowsSeen[i])
-            same = false;
-    if (!engine.ok)
-        std::printf("engine side failed: %s\n", engine.error);
-    if (!lite.ok)
-        std::printf("sqlite side failed: %s\n", lite.error);
-    std::printf("same rows on both sides: %s; every step within SQLite's time: %s\n", same ? "yes" : "NO",
-                allWithin ? "yes" : "no");
-    return engine.ok && lite.ok && same ? 0 : 1;
+    std::printf("Engine vs SQLite %s, %d rows, %d lookups, %d range selects of %d rows, %d late inserts, "
+                "late update of %u rows\n",
+                sqlite3_libversion(), w.rows, static_cast<int>(w.lookupKeys.size()),
+                static_cast<int>(w.rangeStarts.size()), w.rangeWidth, w.batch, w.lateTo - w.lateFrom);
+    bool right = true;
+    for (Mode mode : modes)
+        right = runMode(mode, w, dir.path().string()) && right;
+    return right ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "karstx/core/remote/KarstWire.h"
+#include "karstx/core/remote/KarstWireRows.h"
 #include "karstx/core/remote/KarstWireSelect.h"
 
 using namespace karstx::wire;
@@ -39,10 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r.real();
         break;
     }
-    case 3:
+    case 3: {
         r.string(3);
         r.bytes();
+        // Rows in row form: a column of every type into an exact buffer.
+        std::vector<RowColumn> layout;
+        std::size_t at = 0;
+        for (std::uint32_t type = 1; type <= 24; ++type) {
+            RowColumn c{type, type % 7 + 1, type % 5 + 1, at};
+            layout.push_back(c);
+            at += RowValueBytes(c);
+        }
+        std::vector<std::uint8_t> row(at);
+        while (r.ok() && r.remaining() >= 4 && r.word() == 2)
+            UnpackRowValues(r, layout.data(), layout.size(), row.data(), row.size());
         break;
+    }
     default: {
         // A select a server built: its head, its table and the rows it holds,
         // read with a layout made from the described columns as the client
@@ -57,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::uint32_t type = c.words[0], w = c.words[1];
             if (type < 1 || type > 23 || w > 32767)
                 return 0;
-            std::uint32_t bytes = type == 1 || type == 3 || type == 21 ? 2 * w : type == 12 ? w : 8;
-            layout.push_back({type, w, bytes, static_cast<std::uint32_t>(width)});
-            width += bytes;
+            RowColumn c{type, w, type == 12 ? w : 0, width};
+            layout.push_back(c);
+            width += RowValueBytes(c);
         }
         std::vector<std::uint8_t> row(width + 8);
         for (std::uint32_t i = 0; table.rowsFollow && i < table.rowsInReply && r.ok(); ++i)
-            UnpackRowValues(r, layout, row.data(), row.size());
+            UnpackRowValues(r, layout.data(), layout.size(), row.data(), row.size());
         break;
     }
     }

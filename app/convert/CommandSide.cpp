@@ -8,6 +8,7 @@
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/MErrorHandler.h"
 #include "app/model/RowReader.h"
+#include "app/model/ZoneKeyWalk.h"
 #include "app/store/EngineCalls.h"
 #include "app/store/MDBase.h"
 
@@ -255,25 +256,12 @@ bool CFennetFileImport::m_ChangeZoneAmpNames()
         for (std::int32_t p = 1; p <= zone.PirroCount(); ++p)
             if (auto entry = zone.Pirro(p); entry && entry->Macro)
                 m_ChangeMacroAmpNames(*entry->Macro, zone.ZoneNumber);
-        for (std::int32_t k = 1; k <= zone.KeypadCount(); ++k) {
-            auto keypad = zone.Keypad(k);
-            if (!keypad)
-                continue;
-            for (std::int32_t p = 1; p <= keypad->PageCount(); ++p) {
-                auto page = keypad->Page(p);
-                if (!page)
-                    continue;
-                for (std::int32_t g = 1; g <= page->GTLCount(); ++g) {
-                    auto key = page->GTL(g);
-                    if (!key)
-                        continue;
-                    if (key->Tier1Macro)
-                        m_ChangeMacroAmpNames(*key->Tier1Macro, zone.ZoneNumber);
-                    if (key->Tier2Macro)
-                        m_ChangeMacroAmpNames(*key->Tier2Macro, zone.ZoneNumber);
-                }
-            }
-        }
+        orvo::model::WalkZoneKeys(zone, [&](const auto &key) {
+            if (key.Tier1Macro)
+                m_ChangeMacroAmpNames(*key.Tier1Macro, zone.ZoneNumber);
+            if (key.Tier2Macro)
+                m_ChangeMacroAmpNames(*key.Tier2Macro, zone.ZoneNumber);
+        });
     }
     return true;
 }

@@ -5,6 +5,8 @@
 // Value names match without regard to case, as the registry's do. Each
 // routine opens the file, does one thing, writes it back and answers true on
 // success, false on any failure.
+#include "app/foundation/ByteArray.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -34,5 +36,15 @@ void SetListHeight(std::int32_t twips);
 // else 1; the new state. Every IR tester shares it, so a toggling code
 // alternates between its two forms from one test to the next.
 std::uint8_t GetNextToggleState();
+
+// The program's IR code format. VerifyPenhalloFormat gives the length the
+// code's own header names (5 to 100), 1 for the one-byte kinds (a mark of
+// validity, not a length), 0 for anything not in the format. The text form
+// holds one character per code byte. The header's length is never compared
+// with the bytes given: the caller does that.
+std::uint8_t VerifyPenhalloFormat(const ByteArray &code);
+std::uint8_t VerifyPenhalloFormat(const QString &code);
+// True for a usable code length: 5 to 100.
+bool IsValidCodeLength(std::int32_t length);
 
 } // namespace modVarnet

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/model/ModelSupport.h"
+#include "app/model/ZoneKeyWalk.h"
 #include "app/model/kvGTL.h"
 #include "app/model/kvKeyPad.h"
 #include "app/model/kvPage.h"
@@ -43,28 +44,17 @@ void CProjectData::ClearSenseZone()
     orvo::trapped("OrvoTovrin.CProjectData", "OrvoTovrin.CProjectData.ClearSenseZone", [&] {
         if (!m_SenseZone)
             return;
-        for (std::int32_t k = 1; k <= m_SenseZone->KeypadCount(); ++k) {
-            auto keypad = m_SenseZone->Keypad(k);
-            if (!keypad)
-                continue;
-            for (std::int32_t p = 1; p <= keypad->PageCount(); ++p) {
-                auto page = keypad->Page(p);
-                if (!page)
-                    continue;
-                for (std::int32_t g = 1; g <= page->GTLCount(); ++g) {
-                    auto key = page->GTL(g);
-                    if (!key)
-                        continue;
-                    if (auto m = key->Tier1Macro())
-                        m_Macros.Remove(m->ID());
-                    if (auto m = key->Tier2Macro())
-                        m_Macros.Remove(m->ID());
-                    m_GTLs.Remove(key->ID());
-                }
-                m_Pages.Remove(page->ID());
-            }
-            m_Keypads.Remove(keypad->ID());
-        }
+        WalkZoneKeys(
+            *m_SenseZone,
+            [&](const kvGTL &key) {
+                if (auto m = key.Tier1Macro())
+                    m_Macros.Remove(m->ID());
+                if (auto m = key.Tier2Macro())
+                    m_Macros.Remove(m->ID());
+                m_GTLs.Remove(key.ID());
+            },
+            [&](const kvPage &page) { m_Pages.Remove(page.ID()); },
+            [&](const kvKeyPad &keypad) { m_Keypads.Remove(keypad.ID()); });
         m_Zones.Remove(m_SenseZone->ZoneNumber());
     });
 }

@@ -16,6 +16,92 @@ namespace orvo::model {
 namespace {
 constexpr qsizetype kNameChars = 20;
 constexpr std::int32_t kLinkFlag = 1;
+
+// The link rows of one kind of slot: the row's object ID and its writers.
+template <class Entry>
+struct SlotRows {
+    std::int32_t Entry::*id;
+    std::int32_t (*add)(Entry &);
+    std::int32_t (*remove)(Entry &);
+};
+const SlotRows<KeypadEntry> kKeypadRows{&KeypadEntry::KeypadID, &MTblZone::f_AddKeypad, &MTblZone::f_RemoveKeypad};
+const SlotRows<PirroEntry> kPirroRows{&PirroEntry::PirroID, &MTblZone::f_AddPirro, &MTblZone::f_RemovePirro};
+
+KeypadEntry keypadLink(std::int32_t zone, std::int32_t position)
+{
+    KeypadEntry entry;
+    entry.ZoneNumber = zone;
+    entry.Position = position;
+    entry.Flag = kLinkFlag;
+    return entry;
+}
+
+PirroEntry pirroLink(std::int32_t zone, std::int32_t keyIndex)
+{
+    PirroEntry entry;
+    entry.ZoneNumber = zone;
+    entry.Position = keyIndex;
+    return entry;
+}
+
+// 520 without a zone number or an object ID; missing without an object.
+template <class Item>
+std::int32_t objectError(std::int32_t zone, const Item *item, std::int32_t missing)
+{
+    if (zone <= 0)
+        return 520;
+    if (!item)
+        return missing;
+    return item->ID() <= 0 ? 520 : 0;
+}
+
+// Writes the slot's link row, takes the object into the slot and moves the
+// reference from the object it replaces. An object error or a place the
+// zone cannot hold is refused before the row is written; when the slot
+// list refuses it the row is put back as it was, so that the file keeps
+// what the zone holds. writeFailure is raised when the row cannot be
+// written (0: the writer's own status).
+template <class Item, class Entry>
+void linkSlot(CArray<Item> &held, const std::shared_ptr<Item> &item, Entry entry, const SlotRows<Entry> &rows,
+              std::int32_t objectFailure, std::int32_t writeFailure, const QString &source)
+{
+    if (objectFailure)
+        CError().RaiseError(objectFailure, source);
+    if (!ValidPosition(entry.Position))
+        CError().RaiseError(517, source);
+    std::shared_ptr<Item> old = held.Item(entry.Position);
+    entry.*rows.id = item->ID();
+    if (const std::int32_t status = rows.add(entry); status != 0)
+        CError().RaiseError(writeFailure ? writeFailure : status, source);
+    if (!held.Add(item, entry.Position)) {
+        if (old) {
+            entry.*rows.id = old->ID();
+            rows.add(entry);
+        } else {
+            rows.remove(entry);
+        }
+        CError().RaiseError(517, source);
+    }
+    item->f_UpdateRefCount(kRefAdd);
+    if (old)
+        old->f_UpdateRefCount(kRefSub);
+}
+
+// Deletes the slot's link rows; once they are gone the zone lets the object
+// go, however many rows a damaged file held there.
+template <class Item, class Entry>
+void unlinkSlot(CArray<Item> &held, Entry entry, const SlotRows<Entry> &rows, const char *source,
+                const QString &missingSource)
+{
+    std::shared_ptr<Item> item = held.Item(entry.Position);
+    if (!item)
+        return;
+    entry.*rows.id = item->ID();
+    if (ReRaise(source, [&] { return rows.remove(entry); }) < 1)
+        CError().RaiseError(514, missingSource);
+    held.Add(nullptr, entry.Position);
+    ReRaise(source, [&] { item->f_UpdateRefCount(kRefSub); });
+}
 } // namespace
 
 kvZone::kvZone()
@@ -52,57 +138,18 @@ void kvZone::SetName(const QString &name)
 
 std::int32_t kvZone::m_CheckForKeypadErrors(const kvKeyPad *keypad) const
 {
-    if (m_ZoneNumber <= 0)
-        return 520;
-    if (!keypad)
-        return 530;
-    if (keypad->ID() <= 0)
-        return 520;
-    return 0;
+    return objectError(m_ZoneNumber, keypad, 530);
 }
 
 std::int32_t kvZone::m_CheckforPirroErrors(const kvPirro *entry) const
 {
-    if (m_ZoneNumber <= 0)
-        return 520;
-    if (!entry)
-        return 525;
-    if (entry->ID() <= 0)
-        return 520;
-    return 0;
+    return objectError(m_ZoneNumber, entry, 525);
 }
 
 void kvZone::AddKeypad(const std::shared_ptr<kvKeyPad> &keypad, std::int32_t position)
 {
-    const QString source = QStringLiteral("kvZone.AddKeypad");
-    if (std::int32_t e = m_CheckForKeypadErrors(keypad.get()))
-        CError().RaiseError(e, source);
-    // A place the zone cannot hold is refused before the link is written.
-    if (!ValidPosition(position))
-        CError().RaiseError(517, source);
-    std::shared_ptr<kvKeyPad> old = Keypad(position);
-    KeypadEntry entry;
-    entry.ZoneNumber = m_ZoneNumber;
-    entry.KeypadID = keypad->ID();
-    entry.Position = position;
-    entry.Flag = kLinkFlag;
-    const std::int32_t status = MTblZone::f_AddKeypad(entry);
-    if (status != 0)
-        CError().RaiseError(status, source);
-    if (!m_Keypads.Add(keypad, position)) {
-        // Put the slot's row back as it was, so that the file keeps what
-        // the zone holds.
-        if (old) {
-            entry.KeypadID = old->ID();
-            MTblZone::f_AddKeypad(entry);
-        } else {
-            MTblZone::f_RemoveKeypad(entry);
-        }
-        CError().RaiseError(517, source);
-    }
-    keypad->f_UpdateRefCount(kRefAdd);
-    if (old)
-        old->f_UpdateRefCount(kRefSub);
+    linkSlot(m_Keypads, keypad, keypadLink(m_ZoneNumber, position), kKeypadRows, m_CheckForKeypadErrors(keypad.get()),
+             0, QStringLiteral("kvZone.AddKeypad"));
 }
 
 std::shared_ptr<kvKeyPad> kvZone::CreateKeypad(std::int32_t position)
@@ -127,49 +174,14 @@ std::shared_ptr<kvKeyPad> kvZone::CreateKeypad(std::int32_t position)
 
 void kvZone::RemoveKeyPad(std::int32_t position)
 {
-    std::shared_ptr<kvKeyPad> keypad = Keypad(position);
-    if (!keypad)
-        return;
-    KeypadEntry entry;
-    entry.ZoneNumber = m_ZoneNumber;
-    entry.KeypadID = keypad->ID();
-    entry.Position = position;
-    entry.Flag = kLinkFlag;
-    const std::int32_t deleted = ReRaise("kvZone.RemoveKeyPad", [&] { return MTblZone::f_RemoveKeypad(entry); });
-    // Once the slot's rows are gone the zone lets the keypad go, however
-    // many rows a damaged file held there.
-    if (deleted < 1)
-        CError().RaiseError(514, QStringLiteral("kvZone.RemoveKeypad"));
-    m_Keypads.Add(nullptr, position);
-    ReRaise("kvZone.RemoveKeyPad", [&] { keypad->f_UpdateRefCount(kRefSub); });
+    unlinkSlot(m_Keypads, keypadLink(m_ZoneNumber, position), kKeypadRows, "kvZone.RemoveKeyPad",
+               QStringLiteral("kvZone.RemoveKeypad"));
 }
 
 void kvZone::AddPirro(const std::shared_ptr<kvPirro> &entry, std::int32_t keyIndex)
 {
-    const QString source = QStringLiteral("kvZone.AddPirro");
-    if (std::int32_t e = m_CheckforPirroErrors(entry.get()))
-        CError().RaiseError(e, source);
-    if (!ValidPosition(keyIndex))
-        CError().RaiseError(517, source);
-    std::shared_ptr<kvPirro> old = Pirro(keyIndex);
-    PirroEntry link;
-    link.ZoneNumber = m_ZoneNumber;
-    link.PirroID = entry->ID();
-    link.Position = keyIndex;
-    if (MTblZone::f_AddPirro(link) != 0)
-        CError().RaiseError(513, source);
-    if (!m_Pirros.Add(entry, keyIndex)) {
-        if (old) {
-            link.PirroID = old->ID();
-            MTblZone::f_AddPirro(link);
-        } else {
-            MTblZone::f_RemovePirro(link);
-        }
-        CError().RaiseError(517, source);
-    }
-    entry->f_UpdateRefCount(kRefAdd);
-    if (old)
-        old->f_UpdateRefCount(kRefSub);
+    linkSlot(m_Pirros, entry, pirroLink(m_ZoneNumber, keyIndex), kPirroRows, m_CheckforPirroErrors(entry.get()), 513,
+             QStringLiteral("kvZone.AddPirro"));
 }
 
 std::shared_ptr<kvPirro> kvZone::CreatePirro(std::int32_t keyIndex)
@@ -208,17 +220,8 @@ std::shared_ptr<kvPirro> kvZone::CreatePirro(std::int32_t keyIndex)
 
 void kvZone::RemovePirro(std::int32_t keyIndex)
 {
-    std::shared_ptr<kvPirro> entry = Pirro(keyIndex);
-    if (!entry)
-        return;
-    PirroEntry link;
-    link.ZoneNumber = m_ZoneNumber;
-    link.PirroID = entry->ID();
-    link.Position = keyIndex;
-    if (MTblZone::f_RemovePirro(link) < 1)
-        CError().RaiseError(514, QStringLiteral("kvZone.RemovePirro"));
-    entry->f_UpdateRefCount(kRefSub);
-    m_Pirros.Add(nullptr, keyIndex);
+    unlinkSlot(m_Pirros, pirroLink(m_ZoneNumber, keyIndex), kPirroRows, "kvZone.RemovePirro",
+               QStringLiteral("kvZone.RemovePirro"));
 }
 
 void kvZone::Clear()

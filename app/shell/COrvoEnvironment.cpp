@@ -85,6 +85,14 @@ QString COrvoEnvironment::FileAccessErrorText()
     return QStringLiteral("File access error. Try Resetting PC.\r\nIf problem persist notify Tolvane's Tech Support.");
 }
 
+QString COrvoEnvironment::ProjectLostText(const QString &path)
+{
+    return QStringLiteral("The project ") + path +
+           QStringLiteral(" could not be opened again after it was packed for the base unit, so it has been "
+                          "closed.\r\nEvery change was already stored in the file. Open it again from the File "
+                          "menu.");
+}
+
 QString COrvoEnvironment::MaxCommandsText() { return QStringLiteral("Maximun number of commands already reached!"); }
 
 void COrvoEnvironment::SetEditorFactory(EditorFactory make) { seams().editors = std::move(make); }
@@ -113,6 +121,8 @@ COrvoEnvironment::COrvoEnvironment(QObject *parent) : QObject(parent)
     connect(m_ProjectFile.get(), &kvProjectFile::NeedsImport, this, &COrvoEnvironment::onNeedsImport,
             Qt::DirectConnection);
     connect(m_ProjectFile.get(), &kvProjectFile::ProjectSizeChanged, this, &COrvoEnvironment::onProjectSizeChanged);
+    connect(m_ProjectFile.get(), &kvProjectFile::ProjectLost, this, &COrvoEnvironment::onProjectLost,
+            Qt::DirectConnection);
 }
 
 COrvoEnvironment::~COrvoEnvironment()
@@ -213,6 +223,7 @@ bool COrvoEnvironment::openProjectFile(const QString &path)
 {
     return orvo::trapped(kModule, "TovrinPelvanLunet.COrvoEnvironment.m_OpenProject", false, [&] {
         m_ProjectFile->OpenProject(path);
+        m_ProjectPath = path;
         return true;
     });
 }
@@ -553,6 +564,18 @@ void COrvoEnvironment::onNeedsImport(const QString &backupFileName, bool &cancel
         FLunetSplash::Unload();
         FLunetSplash::ShowForm(m_MainWindow, kSplashOpening);
         orvo::store::SetScreenPointer(Qt::WaitCursor);
+    });
+}
+
+void COrvoEnvironment::onProjectLost()
+{
+    orvo::trapped(kModule, "TovrinPelvanLunet.COrvoEnvironment.m_ProjectFile_ProjectLost", [&] {
+        // The database is gone already: what shows the project lets go of
+        // it, then the user hears why.
+        if (m_CurrentBase)
+            m_CurrentBase->HideBase();
+        closeOpenProject();
+        MsgBox(ProjectLostText(m_ProjectPath), MsgButtons::OkOnly, MsgIcon::Exclamation);
     });
 }
 

@@ -120,6 +120,9 @@ public:
     // The message texts the environment shows.
     static QString FileAccessErrorText();
     static QString MaxCommandsText();
+    // Told when the project could not be opened again after its zip image
+    // was made.
+    static QString ProjectLostText(const QString &path);
 
 signals:
     // The argument is the user mode: after every open or create, and with 0
@@ -150,6 +153,8 @@ private:
     void dropBaseUnit();
     void onNeedsImport(const QString &backupFileName, bool &cancel);
     void onProjectSizeChanged(std::int32_t size);
+    // The zip image closed the project and could not open it again.
+    void onProjectLost();
 
     std::unique_ptr<kvProjectFile> m_ProjectFile;
     std::shared_ptr<IBaseUnit> m_CurrentBase;
@@ -163,6 +168,8 @@ private:
     std::int32_t m_CurrentSource = 0;
     bool m_CreatingNewProject = false;
     std::int32_t m_MemoryUsed = 0;
+    // The file of the open (or last opened) project.
+    QString m_ProjectPath;
     QPointer<QWidget> m_MainWindow;
 };
 

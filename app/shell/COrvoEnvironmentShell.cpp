@@ -2,6 +2,7 @@
 
 #include "app/shell/COrvoEnvironment.h"
 #include "app/store/MDBase.h"
+#include "app/store/kvProjectFile.h"
 
 namespace orvo::shell {
 
@@ -24,6 +25,8 @@ void COrvoEnvironmentShell::OpenProject(const QString &fileName) { m_Env->OpenPr
 void COrvoEnvironmentShell::CreateLunetProject(const QString &fileName) { m_Env->CreateLunetProject(fileName); }
 void COrvoEnvironmentShell::CreateTesselProject(const QString &fileName) { m_Env->CreateTesselProject(fileName); }
 void COrvoEnvironmentShell::ProjectCloseNotify() { m_Env->ProjectCloseNotify(); }
+void COrvoEnvironmentShell::CloseCurrentProject() { m_Env->CloseCurrentProject(); }
+void COrvoEnvironmentShell::SetCalculateProjectSize(bool on) { m_Env->LunetPrjObj().SetCalculateProjectSize(on); }
 bool COrvoEnvironmentShell::IsFileOpen() { return m_Env->IsFileOpen(); }
 QString COrvoEnvironmentShell::DBName() { return MDBase::DBName(); }
 IBaseUnit *COrvoEnvironmentShell::CurrentBaseUnit() { return m_Env->CurrentBaseUnit(); }

@@ -19,6 +19,8 @@ public:
     void CreateLunetProject(const QString &fileName) override;
     void CreateTesselProject(const QString &fileName) override;
     void ProjectCloseNotify() override;
+    void CloseCurrentProject() override;
+    void SetCalculateProjectSize(bool on) override;
     bool IsFileOpen() override;
     QString DBName() override;
     IBaseUnit *CurrentBaseUnit() override;

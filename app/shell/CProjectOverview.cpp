@@ -9,6 +9,7 @@
 #include "app/store/MDBase.h"
 #include "app/store/MProjectFile.h"
 #include "app/store/MemCalcAccess.h"
+#include "app/shell/ShellWizards.h"
 #include "app/shell/frmMain.h"
 
 namespace orvo::shell {
@@ -33,6 +34,9 @@ std::int32_t CProjectOverview::GetMemoryCount()
         return calc ? calc->CountMemory() : 0;
     });
 }
+
+void CProjectOverview::BaseUnitXfer() { orvo::shell::BaseUnitXfer(BaseUnitModel(), !basic(m_Kind)); }
+void CProjectOverview::IconXfer() { orvo::shell::IconXfer(); }
 
 std::int32_t CProjectOverview::ZoneCount() const { return fourZone(m_Kind) ? 4 : 8; }
 std::int32_t CProjectOverview::SourceCount() const { return fourZone(m_Kind) ? 4 : 8; }

@@ -1,8 +1,9 @@
 #pragma once
 // The editor window a project opens in while the model's own editing
 // windows are not part of the program: it shows the project's file, model
-// and user mode inside the main window and answers the editor interface
-// with the project's counts; it places no commands.
+// and user mode inside the main window, answers the editor interface with
+// the project's counts and opens the transfer wizards; it places no
+// commands.
 #include <QPointer>
 
 #include "app/shell/COrvoEnvironment.h"
@@ -18,6 +19,8 @@ public:
     ~CProjectOverview() override;
 
     std::int32_t GetMemoryCount() override;
+    void BaseUnitXfer() override;
+    void IconXfer() override;
     std::int32_t ZoneCount() const override;
     std::int32_t SourceCount() const override;
     void ShowBase(COrvoEnvironment &owner) override;

@@ -29,6 +29,10 @@ public:
     virtual void CreateLunetProject(const QString &fileName) = 0;
     virtual void CreateTesselProject(const QString &fileName) = 0;
     virtual void ProjectCloseNotify() = 0;
+    // Hides the editor and closes the project, when one is open.
+    virtual void CloseCurrentProject() { ProjectCloseNotify(); }
+    // The open project's memory counting, held off while a transfer runs.
+    virtual void SetCalculateProjectSize(bool /*on*/) {}
     virtual bool IsFileOpen() = 0;
     // The open project database's path; empty when none is open.
     virtual QString DBName() = 0;

@@ -17,6 +17,7 @@
 #include "app/shell/frmMain.h"
 #include "app/shell/kvDragCtrl.h"
 #include "app/shell/IShellEnvironment.h"
+#include "app/shell/ShellWizards.h"
 #include "app/store/CGeneral.h"
 #include "app/store/windows/StatusWindowSupport.h"
 
@@ -112,6 +113,7 @@ void InitializeObjects()
             return unit ? unit->GetMemoryCount() : 0;
         });
         orvo::store::SetEnableGUI(&EnableGUI);
+        WizardEnvironment::SetEnvironment(&orvo::shell::ShellWizardEnvironment());
     });
 }
 
@@ -119,6 +121,10 @@ void FreeObjects()
 {
     Globals &s = g();
     StepRunner run("FreeObjects");
+    run.step([] {
+        if (&WizardEnvironment::Env() == &orvo::shell::ShellWizardEnvironment())
+            WizardEnvironment::SetEnvironment(nullptr);
+    });
     run.step([&] { s.environment.reset(); });
     run.step([&] { s.ampCmds.reset(); });
     run.step([&] { s.commMsgs.reset(); });

@@ -5,8 +5,12 @@
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CProjectOverview.h"
 #include "app/shell/DefaultProjects.h"
+#include "app/shell/ShellWizards.h"
+#include "app/shell/frmMain.h"
 #include "app/shell/frmSplash.h"
 #include "app/shell/modInitialize.h"
+#include "app/store/CCleanUp.h"
+#include "app/store/MProjectFile.h"
 
 #include <QPointer>
 
@@ -26,6 +30,20 @@ void InstallProgramParts()
             splash->ShowNow();
         },
         [] { delete splash.data(); });
+    WizardEnvironment::SetSarvelXferTablesFactory([] { return std::make_unique<SarvelXferTables>(); });
+    frmMain::SetLoadHook(&InstallWizardMenus);
+}
+
+void RemoveProgramParts()
+{
+    frmMain::SetLoadHook({});
+    WizardEnvironment::SetSarvelXferTablesFactory({});
+    modInitialize::SetSplashHooks({}, {});
+    COrvoEnvironment::SetDefaultProjectWriter({});
+    COrvoEnvironment::SetEditorFactory({});
+    MProjectFile::SetMemCalcFactories({}, {});
+    MProjectFile::SetProjectDataFactory({});
+    CCleanUp::SetProcedure({});
 }
 
 } // namespace orvo::shell

@@ -37,6 +37,12 @@ const QString kProjectFilter = QStringLiteral("Projects (*.pjd)") + QChar(0) + Q
 
 frmMain *s_Instance = nullptr;
 
+std::function<void(frmMain &)> &loadHook()
+{
+    static std::function<void(frmMain &)> hook;
+    return hook;
+}
+
 QString productName() { return orvo::ui::applicationTitle(); }
 
 QString projectCaption(const QString &file) { return productName() + QStringLiteral(" [") + file + QStringLiteral("]"); }
@@ -274,6 +280,8 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
         m_kvDrag->SetRejectDragIcon(kvDragCtrl::DropRejectResource());
         CSarvelBaseMenus::SetKeyMenuHost(this);
         m_PrepeareForNoProjects();
+        if (loadHook())
+            loadHook()(*this);
     });
 }
 
@@ -397,6 +405,8 @@ void frmMain::SetTransfersAvailable(bool available)
 }
 
 void frmMain::SetAboutRunner(std::function<void(QWidget *)> run) { m_RunAbout = std::move(run); }
+
+void frmMain::SetLoadHook(std::function<void(frmMain &)> hook) { loadHook() = std::move(hook); }
 
 bool frmMain::runTool(const QString &name)
 {

@@ -96,6 +96,9 @@ public:
     void SetTransfersAvailable(bool available);
     // Runs the About box modally; tests install their own.
     void SetAboutRunner(std::function<void(QWidget *parent)> run);
+    // What the program gives every main window at the end of its load (the
+    // wizard openers); an empty function installs nothing.
+    static void SetLoadHook(std::function<void(frmMain &)> hook);
 
     // Shared controls.
     orvo::SerialComm &ocxComm() override { return *m_Comm; }

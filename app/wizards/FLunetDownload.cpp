@@ -1,8 +1,12 @@
 #include "app/wizards/FLunetDownload.h"
 
 #include "app/compiler/kvDownLoad.h"
+#include "app/link/CDownLoadFirmware.h"
+
+#include "app/link/CDownloadIcons.h"
 #include "app/link/CDownloadMacro.h"
 #include "app/link/CLunetCRCVerify.h"
+#include "app/link/CLearnIr.h"
 #include "app/link/CLunetVersion.h"
 #include "app/link/LinkContext.h"
 #include "app/wizards/WizardEnvironment.h"
@@ -92,8 +96,8 @@ void FLunetDownload::PrepareForm(std::int32_t mode)
         if (!m_loaded)
             Form_Load();
         switch (mode) {
-        case WarmFirmware: m_PrepareFirmware(false); break;
-        case ColdFirmware: m_PrepareFirmware(true); break;
+        case WarmFirmware: m_PrepareForWarmFirmware(); break;
+        case ColdFirmware: m_PrepareForColdFirmware(); break;
         case MacroTables: m_PrepareforMacroTables(); break;
         case LearnIr: m_PrepareForIrLearn(); break;
         case Icons: m_PrepareforIcon(); break;
@@ -117,6 +121,9 @@ void FLunetDownload::showEvent(QShowEvent *event)
         }
     });
     TransferWizardWindow::showEvent(event);
+    m_FirmwareShown();
+    if (m_WizardMode == LearnIr)
+        m_StartIrLearnOnShow();
 }
 
 void FLunetDownload::Form_Load()
@@ -147,17 +154,6 @@ void FLunetDownload::Form_Load()
 
 // ---- Preparations
 
-void FLunetDownload::m_PrepareFirmware(bool cold)
-{
-    setWindowTitle(cold ? QStringLiteral("Cold Firmware Download") : QStringLiteral("Warm Firmware Download"));
-    m_Wiz->AddPanel(Frame(0));
-    if (cold)
-        m_Wiz->AddPanel(Frame(1));
-    m_Wiz->AddPanel(Frame(2));
-    m_Wiz->AddPanel(Frame(3));
-    btnBrowse->setEnabled(true);
-}
-
 void FLunetDownload::m_PrepareforMacroTables()
 {
     setWindowTitle(QStringLiteral("Base Unit Transfer"));
@@ -183,20 +179,6 @@ void FLunetDownload::m_NewTransferObjects()
     connect(m_MacroPort.get(), &CDownloadMacro::Error, this, [this](std::int32_t c) { m_MacroPort_Error(c); });
     connect(m_VerifyData.get(), &CLunetCRCVerify::Error, this, [this](std::int32_t c) { m_VerifyData_Error(c); });
     connect(m_VerifyData.get(), &CLunetCRCVerify::Finished, this, [this](bool ok) { m_VerifyData_Finished(ok); });
-}
-
-void FLunetDownload::m_PrepareForIrLearn()
-{
-    setWindowTitle(QStringLiteral("Learning IR"));
-    for (std::int32_t f : {6, 8, 7, 3})
-        m_Wiz->AddPanel(Frame(f));
-}
-
-void FLunetDownload::m_PrepareforIcon()
-{
-    setWindowTitle(QStringLiteral("KeyPad Icons Download"));
-    for (std::int32_t f : {4, 2, 3})
-        m_Wiz->AddPanel(Frame(f));
 }
 
 void FLunetDownload::m_PrepareToGetVersion()
@@ -234,24 +216,15 @@ void FLunetDownload::m_Wiz_BeforeNext(std::int32_t &current, bool &cancel)
 void FLunetDownload::m_DispatchPanel(std::int32_t panel)
 {
     switch (m_WizardMode) {
+    case WarmFirmware: m_NextWarmFirmwarePanel(panel); break;
+    case ColdFirmware: m_NextColdFirmwarePanel(panel); break;
     case MacroTables: m_NextMacroPanel(panel); break;
     case ExpandedMacros: m_NextExpandedPanel(panel); break;
     case Version: m_NextVersionPanel(panel); break;
-    default: m_NextPendingPanel(panel); break;
+    case LearnIr: m_NextIrLearnPanel(panel); break;
+    case Icons: m_NextIconPanel(panel); break;
+    default: break;
     }
-}
-
-void FLunetDownload::m_NextPendingPanel(std::int32_t panel)
-{
-    m_Trap("m_NextPendingPanel", [&] {
-        if (panel == m_LastPanel()) {
-            m_SetBusy(false);
-            btnBack->setEnabled(false);
-            btnCancel->setEnabled(false);
-        } else if (!m_IsWaitingPanel(panel)) {
-            m_ButtonsOff();
-        }
-    });
 }
 
 void FLunetDownload::m_EndTransferStep()
@@ -517,7 +490,10 @@ void FLunetDownload::m_ReleaseObjects()
     m_Trap("Form_Unload", [&] {
         m_MacroPort.reset();
         m_VerifyData.reset();
+        m_FirmwarePort.reset();
+        m_ModelPort.reset();
         m_VersionPort.reset();
+        m_ReleaseIrAndIcons();
         tmrUnload.stop();
         tmrIrLearn.stop();
         tabVersion->setVisible(false);

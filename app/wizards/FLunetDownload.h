@@ -14,9 +14,12 @@
 #include <array>
 #include <memory>
 
+class CDownLoadFirmware;
 class CDownloadMacro;
 class CLunetCRCVerify;
 class CLunetVersion;
+class CLearnIr;
+class CDownloadIcons;
 
 class FLunetDownload : public TransferWizardWindow {
     Q_OBJECT
@@ -62,7 +65,6 @@ protected:
 
 private:
     void Form_Load();
-    void m_PrepareFirmware(bool cold);
     void m_PrepareforMacroTables();
     void m_PrepareForExpandedMacros();
     void m_NewTransferObjects();
@@ -73,9 +75,6 @@ private:
     void m_NextMacroPanel(std::int32_t panel);
     void m_NextExpandedPanel(std::int32_t panel);
     void m_NextVersionPanel(std::int32_t panel);
-    // The operations whose link sessions this window does not run yet: their
-    // running panels end on the result panel.
-    void m_NextPendingPanel(std::int32_t panel);
     void m_DownLoadMacros(bool master);
     void m_StartCheck();
     void m_EndTransferStep();
@@ -112,4 +111,79 @@ private:
     QPlainTextEdit *txtVersion = nullptr;
     QTimer tmrUnload;
     QTimer tmrIrLearn;
+
+    // Firmware upgrade
+public:
+    // A result of the firmware modes beyond the link's codes: the unit is
+    // not the model the firmware images are for.
+    static constexpr std::int32_t kWrongModelResult = 16;
+    CDownLoadFirmware *FirmwarePort() const { return m_FirmwarePort.get(); }
+    // The version query that checks the unit's model before an upgrade.
+    CLunetVersion *ModelPort() const { return m_ModelPort.get(); }
+    QString FirmwareFile() const { return m_FirmwareFile; }
+    // The text of a firmware mode's refusal of a unit of another model.
+    static QString WrongModelText(std::int32_t reported, std::int32_t expected);
+
+private:
+    void m_PrepareForWarmFirmware();
+    void m_PrepareForColdFirmware();
+    void m_NewFirmwarePort();
+    QString m_FirmwareFolder() const;
+    void m_FirmwareShown();
+    void m_NextWarmFirmwarePanel(std::int32_t panel);
+    void m_NextColdFirmwarePanel(std::int32_t panel);
+    void btnBrowse_Click();
+    void m_OpenFirmwareFile();
+    void m_SetFirmwareFile(const QString &path);
+    void m_DownLoadWarmFirmware();
+    void m_DownLoadColdFirmware();
+    // 0 when the unit reports the model of the images, else the result code.
+    std::int32_t m_CheckUnitModel();
+    void m_PrepareErrorFrame(std::int32_t code, std::int32_t n) override;
+    void m_FirmwarePort_Error(std::int32_t code);
+    void m_FirmwarePort_ChunkSent();
+    void m_FirmwarePort_SendingFirmwareLoader(std::int32_t chunks);
+    void m_FirmwarePort_SendingFirmware(std::int32_t chunks);
+
+    std::unique_ptr<CDownLoadFirmware> m_FirmwarePort;
+    std::unique_ptr<CLunetVersion> m_ModelPort;
+    QString m_FirmwareFile;
+    QString m_UpdaterFile;
+    QString m_BooterFile;
+    QString m_LoaderFile;
+    // The model the images are for, and the one the unit last reported.
+    std::int32_t m_ImagesModel = 0;
+    std::int32_t m_ReportedModel = 0;
+    bool m_ModelChecked = false;
+
+    // IR learning and icons
+public:
+    // Shows the window learning one IR code; the accepted code, one
+    // character per byte, or an empty text when none was accepted.
+    QString LearnIR();
+    CLearnIr *LearnIRPort() const { return m_LearnIRPort.get(); }
+    CDownloadIcons *IconsPort() const { return m_IconsPort.get(); }
+    // The learn's count-down, one tick a second.
+    QTimer *IrLearnTimer() { return &tmrIrLearn; }
+
+private:
+    void m_StartIrLearnOnShow();
+    void m_NextIrLearnPanel(std::int32_t panel);
+    void m_LearnIR();
+    void m_IrVerify();
+    void m_RejectLearnedIR();
+    void m_GotoIrResult();
+    void tmrIrLearn_Timer();
+    void m_LearnIRPort_Error(std::int32_t code);
+    void m_LearnIRPort_LearnIrStarted();
+    void m_LearnIRPort_LearnIRFinished();
+    void m_NextIconPanel(std::int32_t panel);
+    void m_DownLoadIcons();
+    void m_IconsPort_ChunkSent();
+    void m_IconsPort_Error(std::int32_t code);
+    void m_ReleaseIrAndIcons();
+
+    std::unique_ptr<CLearnIr> m_LearnIRPort;
+    std::unique_ptr<CDownloadIcons> m_IconsPort;
+    QString m_LearnedIR;
 };

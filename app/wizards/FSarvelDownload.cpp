@@ -254,10 +254,7 @@ void FSarvelDownload::m_DownLoadMacros()
         m_Wiz->GotoStep(3);
         const bool sent = m_StoreAndSend(
             [this] {
-                if (auto builder = WizardEnvironment::NewSarvelXferTables()) {
-                    builder->CreateXferTables();
-                    m_TblList = builder->XferTblList(true);
-                }
+                m_BuildTables(false);
                 return m_TblList;
             },
             true);
@@ -266,14 +263,28 @@ void FSarvelDownload::m_DownLoadMacros()
     });
 }
 
+void FSarvelDownload::m_BuildTables(bool secondary)
+{
+    m_TblList.reset();
+    m_SecondaryTblList.reset();
+    m_CompileError.clear();
+    auto builder = WizardEnvironment::NewSarvelXferTables();
+    if (!builder)
+        return;
+    if (!builder->CreateXferTables()) {
+        // An image with a value that did not fit must not reach the unit.
+        m_CompileError = builder->LastError();
+        return;
+    }
+    m_TblList = builder->XferTblList(true);
+    if (secondary)
+        m_SecondaryTblList = builder->XferTblList(false);
+}
+
 void FSarvelDownload::m_BuildExpandedTbls()
 {
     m_Trap("m_BuildExpandedTbls", [&] {
-        if (auto builder = WizardEnvironment::NewSarvelXferTables()) {
-            builder->CreateXferTables();
-            m_TblList = builder->XferTblList(true);
-            m_SecondaryTblList = builder->XferTblList(false);
-        }
+        m_BuildTables(true);
         if (!m_TblList || m_TblList->DataLen() <= 0 || !m_SecondaryTblList || m_SecondaryTblList->DataLen() <= 0) {
             m_EndOnFailure(12);
             return;
@@ -347,6 +358,12 @@ void FSarvelDownload::m_PrepareErrorFrame(std::int32_t code, std::int32_t n)
 {
     if (m_WizardMode != ProjectRecovery) {
         TransferWizardWindow::m_PrepareErrorFrame(code, n);
+        // A failed compile says what did not fit.
+        if (code == 12 && !m_CompileError.isEmpty()) {
+            if (QLabel *l = StatusLabel(n))
+                l->setText(l->text() + QStringLiteral("\r\n\r\n") + m_CompileError);
+            m_CenterLabel(n);
+        }
         return;
     }
     // Whatever went wrong, the recovery tells the same.
@@ -399,7 +416,9 @@ bool FSarvelDownload::m_QueryUnload()
         m_ClosingProject = false;
         return false;
     }
-    return true;
+    // A project lost while it is zipped is closed, which unloads every
+    // window; a transfer under way still has to reach its result step.
+    return !Busy();
 }
 
 // ---- Closing
@@ -426,6 +445,7 @@ void FSarvelDownload::m_ReleaseObjects()
         m_MacroPort.reset();
         m_TblList.reset();
         m_SecondaryTblList.reset();
+        m_CompileError.clear();
         m_VerifyCRC.reset();
         m_ProjectRecovery.reset();
         m_ProjectRecovered = false;

@@ -40,7 +40,8 @@ public:
 
 protected:
     // The close of the open project unloads every other window; while this
-    // window closes it, a request to close this one is refused.
+    // window closes it, or while a transfer runs, a request to close this
+    // one is refused.
     bool m_QueryUnload() override;
     void m_DispatchPanel(std::int32_t panel) override;
     bool m_IsWaitingPanel(std::int32_t panel) const override;
@@ -56,6 +57,9 @@ private:
     void m_NextExpandedPanel(std::int32_t panel);
     void m_NextPrjRecoveryPanel(std::int32_t panel);
     void m_DownLoadMacros();
+    // The tables of the unit (and of the secondary one); none after a
+    // failed compile, whose text is kept for the result frame.
+    void m_BuildTables(bool secondary);
     void m_BuildExpandedTbls();
     void m_DownloadExpandedMacros(bool primary);
     // Zips the project (or keeps the zip made before), stores it in the
@@ -79,4 +83,5 @@ private:
     bool m_PrimaryPass = false;
     bool m_ProjectRecovered = false;
     bool m_ClosingProject = false;
+    QString m_CompileError;
 };

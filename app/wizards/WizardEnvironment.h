@@ -27,7 +27,9 @@ public:
 class ISarvelXferTables {
 public:
     virtual ~ISarvelXferTables() = default;
-    virtual void CreateXferTables() = 0;
+    // False when the image must not be sent; LastError says why.
+    virtual bool CreateXferTables() = 0;
+    virtual QString LastError() const = 0;
     // The list of the primary (or only) unit, else of the secondary one;
     // nullptr when there is none.
     virtual std::shared_ptr<CXferOrvoTableList> XferTblList(bool primary) = 0;

@@ -1,5 +1,6 @@
 #include "karst2nt/index/IndexExports.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -206,6 +207,52 @@ int32_t CursorStep(IndexRecord *ix, void *key, uint32_t *recordNumber,
     return 0;
 }
 
+// Page buffers an index kept open may grow to: its pages stay in memory
+// from one call to the next.
+constexpr int64_t kKeptIndexCacheBytes = 8 << 20;
+
+void CloseParkedIndex(void *object)
+{
+    CloseIndexFile(static_cast<IndexHandle *>(object));
+}
+
+// The index parked by an earlier close of this record, ready for access
+// (read-only, or writable when the file was opened so); null when there is
+// none or it was opened read-only and is now wanted for writing.
+IndexHandle *Unpark(IndexRecord *ix, int32_t access)
+{
+    if (!KeepsFilesOpen(ix->database))
+        return nullptr;
+    auto *h = static_cast<IndexHandle *>(qfs_unpark(VolumeOf(ix), kParkIndex, ix, ix->filePath));
+    if (!h)
+        return nullptr;
+    const bool write = access != 'R';
+    if (write && !h->file->writable) {
+        CloseIndexFile(h);
+        return nullptr;
+    }
+    // As after an open: no cursor, and writes only through a writable open.
+    h->writable = write;
+    h->cursorPage = 0;
+    h->cursorPosition = -1;
+    return h;
+}
+
+// Leaves an index of an exclusively held database open after its
+// changes reached the file: true when it was parked.
+bool Park(IndexRecord *ix, IndexHandle *h, int32_t *rc)
+{
+    *rc = 0;
+    if (!KeepsFilesOpen(ix->database) || !h->file || !h->file->file || h->file->memory)
+        return false;
+    *rc = FlushIndexFile(h);
+    if (*rc != 0)
+        return false;
+    if (h->writable)
+        h->changed = false; // the header holds the root and the count now
+    return qfs_park(h->file->file, kParkIndex, ix, ix->filePath, h, &CloseParkedIndex) == 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -216,10 +263,14 @@ int32_t _DrvOpenIndex(IndexRecord *ix, int32_t access, int32_t /*share*/)
         return karstx::DBERR_NULL_PTR_PARAM;
     if (ix->driverIndex)
         return 0;
-    IndexHandle *h = nullptr;
     const int32_t mode = access == 'R' ? 0 : PAGED_READ_WRITE;
-    if (int32_t rc = OpenIndexFile(VolumeOf(ix), ix->filePath, mode, 8, &h))
-        return MapIndexCode(rc);
+    IndexHandle *h = Unpark(ix, access);
+    if (!h) {
+        if (int32_t rc = OpenIndexFile(VolumeOf(ix), ix->filePath, mode, 8, &h))
+            return MapIndexCode(rc);
+        if (KeepsFilesOpen(ix->database) && h->file)
+            PagedAllowGrowth(h->file, int32_t(kKeptIndexCacheBytes / std::max(h->file->pageSize, 1)));
+    }
     for (uint32_t i = 0; ix->keyParts && i < ix->keyPartCount && int32_t(i) < h->itemCount; ++i)
         ix->keyParts[i].keyOffset = uint32_t(h->items[i].offset);
     ix->keyLength = uint32_t(h->keyLength);
@@ -236,7 +287,9 @@ int32_t _DrvCloseIndex(IndexRecord *ix)
     if (!ix->driverIndex)
         return 0;
     // A failed write-back is reported: the index on disk is not what we hold.
-    const int32_t rc = CloseIndexFile(Handle(ix));
+    int32_t rc = 0;
+    if (!Park(ix, Handle(ix), &rc))
+        rc = CloseIndexFile(Handle(ix));
     ix->driverIndex = nullptr;
     ix->lastUse = 0;
     if (ix->openCount > 0)

@@ -142,8 +142,32 @@ int32_t WriteBuffer(PagedFile *f, PageBuffer *b)
     return WriteAt(f, int64_t(b->page) * f->pageSize, b->data, uint32_t(f->pageSize));
 }
 
+// Gives a buffer another page, keeping the page map of a grown cache.
+void SetPage(PagedFile *f, PageBuffer *b, int32_t page)
+{
+    if (f->growLimit > 0) {
+        if (b->page >= 0) {
+            auto it = f->byPage.find(b->page);
+            if (it != f->byPage.end() && it->second == b)
+                f->byPage.erase(it);
+        }
+        if (page >= 0) {
+            try {
+                f->byPage[page] = b;
+            } catch (const std::bad_alloc &) {
+                // without the map the ring is walked as for any file
+                f->growLimit = 0;
+                f->byPage.clear();
+            }
+        }
+    }
+    b->page = page;
+}
+
 void MakeHead(PagedFile *f, PageBuffer *b)
 {
+    if (f->touched < f->bufferCount)
+        ++f->touched;
     if (b == f->mru)
         return;
     if (b == f->lru) {
@@ -202,6 +226,9 @@ int32_t AddBuffers(PagedFile *f, int32_t count)
 // that is not pinned. A pinned buffer is never taken; the cache grows instead.
 int32_t TakeBuffer(PagedFile *f, PageBuffer **out)
 {
+    // A cache that may grow takes new buffers before it gives up a page.
+    if (f->growLimit > f->bufferCount && f->lru->page >= 0)
+        AddBuffers(f, std::min(f->growLimit - f->bufferCount, int32_t(64)));
     PageBuffer *b = f->lru;
     bool found = false;
     for (int32_t k = 0; k < f->bufferCount; ++k, b = b->prev) {
@@ -238,7 +265,7 @@ int32_t AppendPages(PagedFile *f, int32_t count, PageBuffer **out)
     PageBuffer *b;
     if (int32_t rc = TakeBuffer(f, &b))
         return rc;
-    b->page = -1;
+    SetPage(f, b, -1);
     b->flags = 0;
     std::memset(b->data, 0, b->blank ? size_t(f->pageSize) : 4);
     b->blank = false;
@@ -248,7 +275,7 @@ int32_t AppendPages(PagedFile *f, int32_t count, PageBuffer **out)
             return rc;
         }
     }
-    b->page = int32_t(start);
+    SetPage(f, b, int32_t(start));
     *out = b;
     return 0;
 }
@@ -485,14 +512,17 @@ int32_t PagedFlush(PagedFile *f)
 {
     if (!f)
         return 0;
+    // Buffers beyond the ones used since the last write-back are clean.
     PageBuffer *b = f->mru;
-    for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next) {
+    const int32_t walk = std::min(f->touched + 1, f->bufferCount);
+    for (int32_t k = 0; k < walk; ++k, b = b->next) {
         if (b->flags & PAGE_DIRTY) {
             if (int32_t rc = WriteBuffer(f, b))
                 return rc;
             b->flags &= ~PAGE_DIRTY;
         }
     }
+    f->touched = 0;
     return 0;
 }
 
@@ -514,24 +544,50 @@ int32_t PagedGetPage(PagedFile *f, int32_t page, PageBuffer **out)
     if (page < 0 || int64_t(page) * f->pageSize > kMaxOffset)
         return QFS_EINVAL;
     PageBuffer *b = f->mru;
-    for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next) {
-        if (b->page == page) {
-            MakeHead(f, b);
-            *out = b;
+    if (f->growLimit > 0) {
+        auto it = f->byPage.find(page);
+        if (it != f->byPage.end()) {
+            MakeHead(f, it->second);
+            *out = it->second;
             return 0;
+        }
+    } else {
+        for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next) {
+            if (b->page == page) {
+                MakeHead(f, b);
+                *out = b;
+                return 0;
+            }
         }
     }
     if (int32_t rc = TakeBuffer(f, &b))
         return rc;
-    b->page = page;
+    SetPage(f, b, page);
     b->flags = 0;
     if (int32_t rc = ReadAt(f, int64_t(page) * f->pageSize, b->data, uint32_t(f->pageSize))) {
-        b->page = -1;  // never mistaken later for a good copy
+        SetPage(f, b, -1);  // never mistaken later for a good copy
         return rc;
     }
     b->blank = false;
     *out = b;
     return 0;
+}
+
+void PagedAllowGrowth(PagedFile *f, int32_t limit)
+{
+    if (!f || f->growLimit > 0 || limit <= f->bufferCount)
+        return;
+    const uint64_t cap = PAGED_CACHE_LIMIT / SlotStride(f->pageSize);
+    try {
+        PageBuffer *b = f->mru;
+        for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next)
+            if (b->page >= 0)
+                f->byPage[b->page] = b;
+    } catch (const std::bad_alloc &) {
+        f->byPage.clear();
+        return;
+    }
+    f->growLimit = int32_t(std::min<uint64_t>(uint64_t(limit), cap));
 }
 
 int32_t PagedPageData(PagedFile *f, int32_t page, uint8_t **data)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "karst2nt/volume/qfs.h"
@@ -63,7 +64,19 @@ struct PagedFile {
 
     bool swapped = false;
     bool writable = false;
+
+    // A file kept open between calls may grow its cache to this many
+    // buffers (0: it keeps the count it was opened with), and then finds
+    // its pages through byPage instead of walking the ring.
+    int32_t growLimit = 0;
+    // Buffers made most recently used since the last complete write-back:
+    // every dirty buffer lies within that many of the most recent one.
+    int32_t touched = 0;
+    std::unordered_map<int32_t, PageBuffer *> byPage;
 };
+
+// Lets the cache grow to limit buffers, found by page number.
+void PagedAllowGrowth(PagedFile *file, int32_t limit);
 
 bool PagedIsMemoryPath(const char16_t *path);
 

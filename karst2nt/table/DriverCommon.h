@@ -49,6 +49,9 @@ public:
     std::int32_t writeAt(std::uint32_t offset, const void *buffer, std::uint32_t count, std::int32_t seekFail,
                          std::int32_t shortFail);
 
+    // The container file behind it, or null for a host file.
+    QfsFile *containerFile() const { return qfile_; }
+
 private:
     DrvFile() = default;
     QfsVolume *volume_ = nullptr;
@@ -86,6 +89,14 @@ std::string wideToUtf8(const char16_t *s, std::size_t max = SIZE_MAX);
 
 // Seconds since 1970, as the records keep them.
 std::uint32_t nowSeconds();
+
+// A container database this process has opened exclusively keeps its
+// tables, variable data and indexes open between calls (parked on the
+// volume): nobody else can change them, and each call still leaves every
+// change in the container as closing would. Shared opens close them.
+bool KeepsFilesOpen(const karstx::DatabaseHandle *db);
+// What a parked file belongs to, for qfs_park and qfs_unpark.
+enum ParkKind : std::int32_t { kParkTable = 1, kParkVardata = 2, kParkIndex = 3 };
 
 // The index layer sits above this one: it hands over how an open index is
 // closed when it opens one, so freeing file slots can close indexes too.

@@ -68,6 +68,9 @@ std::int32_t _DrvCloseOldestFile(DatabaseHandle *db)
 {
     if (!db)
         return 0;
+    // Files kept open between calls are the first to go.
+    if (db->volume && qfs_closeparked(db->volume) > 0)
+        return 0;
     if (indexCloser) {
         IndexRecord *oldest = nullptr;
         for (IndexRecord *i = db->indexes; i; i = i->next)

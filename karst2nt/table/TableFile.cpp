@@ -370,6 +370,24 @@ void dropTable(TableHandle *t, OpenTable *ot)
     t->driverTable = nullptr;
 }
 
+// A parked table closed for good; its changes are in the file already.
+void closeParkedTable(void *object)
+{
+    auto *ot = static_cast<OpenTable *>(object);
+    ot->file->close();
+    delete ot->file;
+    delete ot;
+}
+
+// The table as its last unlock leaves it: no file open in the record.
+void markClosed(TableHandle *t)
+{
+    t->driverTable = nullptr;
+    t->lockTime = 0;
+    t->accessLetter = u'U';
+    t->shareLetter = u'W';
+}
+
 } // namespace
 } // namespace karst2nt
 
@@ -415,12 +433,25 @@ std::int32_t _DrvOpenDbTable(TableHandle *t, std::int32_t access, std::int32_t s
         return DBERR_NULL_PTR_PARAM;
     if (isMemory(t) || t->driverTable)
         return 0;
+    if (KeepsFilesOpen(t->database))
+        if (auto *kept = static_cast<OpenTable *>(qfs_unpark(volumeOf(t), kParkTable, t, t->dataFilePath))) {
+            if (access == u'W' && !kept->writable) {
+                closeParkedTable(kept);
+            } else {
+                kept->table = t;
+                t->driverTable = kept;
+                t->accessLetter = static_cast<char16_t>(access);
+                t->shareLetter = static_cast<char16_t>(share);
+                return 0;
+            }
+        }
     auto *ot = new (std::nothrow) OpenTable;
     if (!ot)
         return DBERR_MEMORY_ALLOC;
     ot->volume = volumeOf(t);
     ot->table = t;
     std::int32_t flags = access == u'W' ? QFS_O_RDWR : QFS_O_RDONLY;
+    ot->writable = access == u'W';
     std::int32_t rc = DrvFile::open(ot->volume, t->dataFilePath, flags, 0, ot->file);
     if (rc == 0)
         rc = loadHeader(ot);
@@ -504,13 +535,16 @@ std::int32_t _DrvCloseDbTable(TableHandle *t)
         return 0;
     OpenTable *ot = t->driverTable;
     std::int32_t rc = flushTable(ot);
+    if (rc == 0 && KeepsFilesOpen(t->database) && ot->file->containerFile() &&
+        qfs_park(ot->file->containerFile(), kParkTable, t, t->dataFilePath, ot, &closeParkedTable) == 0) {
+        markClosed(t);
+        return 0;
+    }
     std::int32_t crc = ot->file->close();
     if (rc == 0)
         rc = crc;
     dropTable(t, ot);
-    t->lockTime = 0;
-    t->accessLetter = u'U';
-    t->shareLetter = u'W';
+    markClosed(t);
     return rc;
 }
 

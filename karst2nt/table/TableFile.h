@@ -53,6 +53,7 @@ struct OpenTable {
     std::vector<ColumnDescriptor> descriptors;
     std::int32_t useStamp = 0;
     bool swapped = false;
+    bool writable = false;       // opened for writing
     char16_t tableName[32] = {}; // raw bytes of the header, in the file's order
     char16_t dbName[32] = {};
 };

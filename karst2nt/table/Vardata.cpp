@@ -117,12 +117,44 @@ std::int32_t writeItem(VardataFile *f, const Run &run, const std::uint8_t *data,
     return 0;
 }
 
+// A parked file closed for good: it holds nothing unwritten.
+void closeParkedFile(void *object)
+{
+    auto *f = static_cast<VardataFile *>(object);
+    f->file->close();
+    delete f->file;
+    delete f;
+}
+
+// The file as an earlier close of this record parked it, when it serves the
+// access wanted.
+VardataFile *unpark(VardataHandle *vd, std::int32_t access)
+{
+    if (!KeepsFilesOpen(vd->database))
+        return nullptr;
+    auto *f = static_cast<VardataFile *>(qfs_unpark(volumeOf(vd), kParkVardata, vd, vd->path));
+    if (f && access == u'W' && !f->writable) {
+        closeParkedFile(f);
+        return nullptr;
+    }
+    return f;
+}
+
 std::int32_t openFile(VardataHandle *vd, std::int32_t access, std::int32_t share)
 {
+    if (VardataFile *kept = unpark(vd, access)) {
+        kept->table = vd->table;
+        vd->file = kept;
+        vd->accessLetter = static_cast<char16_t>(access);
+        vd->shareLetter = static_cast<char16_t>(share);
+        ++vd->openCount;
+        return 0;
+    }
     auto *f = new (std::nothrow) VardataFile;
     if (!f)
         return DBERR_MEMORY_ALLOC;
     f->table = vd->table;
+    f->writable = access == u'W';
     std::int32_t flags = access == u'W' ? QFS_O_RDWR : QFS_O_RDONLY;
     std::int32_t rc = DrvFile::open(volumeOf(vd), vd->path, flags, 0, f->file);
     std::uint8_t h[kVardataHeaderSize];
@@ -182,9 +214,14 @@ std::int32_t closeFile(VardataHandle *vd)
 {
     if (!vd->file)
         return 0;
-    std::int32_t rc = vd->file->file->close();
-    delete vd->file->file;
-    delete vd->file;
+    VardataFile *f = vd->file;
+    std::int32_t rc = 0;
+    if (!(KeepsFilesOpen(vd->database) && f->file->containerFile() &&
+          qfs_park(f->file->containerFile(), kParkVardata, vd, vd->path, f, &closeParkedFile) == 0)) {
+        rc = f->file->close();
+        delete f->file;
+        delete f;
+    }
     vd->file = nullptr;
     vd->lastUse = 0;
     if (vd->openCount)

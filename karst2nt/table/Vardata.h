@@ -28,6 +28,7 @@ struct VardataFile {
     std::uint32_t usedChunks = 0, freeChunks = 0, firstFree = 0, reserved = 0;
     std::uint32_t chunkSize = kVardataChunk;
     bool swapped = false;
+    bool writable = false;  // opened for writing
 };
 
 } // namespace karst2nt

@@ -380,6 +380,9 @@ QfsFile *openFile(QfsVolume *v, const char16_t *path, int32_t flags, int32_t mod
     } else {
         rc = walk(*v, parts, parts.size(), slot);
     }
+    // A parked handle on this inode would see nothing of the new one.
+    if (!rc && !made && v->inodes[slot].parked)
+        v->closeParked(slot);
     if (!rc && !made) {
         InodeSlot &s = v->inodes[slot];
         if (!isDir(s.d) && !isFile(s.d))
@@ -826,6 +829,24 @@ int renameFile(Volume &v, const char16_t *oldPath, const char16_t *newPath)
 
 } // namespace
 
+int qfs::Volume::closeParked(int slot)
+{
+    if (parked.empty())
+        return 0;
+    std::vector<Parked> gone;
+    for (auto it = parked.begin(); it != parked.end();) {
+        if (slot < 0 || it->slot == slot) {
+            --inodes[it->slot].parked;
+            gone.push_back(std::move(*it));
+            it = parked.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Parked &p : gone)
+        p.close(p.object);
+    return int(gone.size());
+}
 
 extern "C" {
 
@@ -837,6 +858,70 @@ QfsFile *qfs_openW(QfsVolume *volume, const char16_t *path, int32_t flags, int32
 QfsFile *qfs_creatW(QfsVolume *volume, const char16_t *path, int32_t mode)
 {
     return qfs_openW(volume, path, QFS_O_CREAT | QFS_O_TRUNC | QFS_O_RDWR, mode);
+}
+
+int32_t qfs_park(QfsFile *file, int32_t kind, const void *record, const char16_t *path, void *object,
+                 QfsParkedClose closeParked)
+{
+    if (!validHandle(file) || !path || !object || !closeParked)
+        return QFS_EINVAL;
+    QfsVolume *v = file->volume;
+    return locked(v, int32_t(QFS_E_LOCK), [&]() -> int32_t {
+        OpenFile *e = entryOf(*v, file);
+        if (!e || e->users != 1)
+            return QFS_EBADF;
+        InodeSlot &s = v->inodes[e->slot];
+        // Only a handle whose close would be the inode's last is kept, so
+        // that its inode is written now exactly as that close would write it.
+        if (s.users != 1 || s.d.links == 0)
+            return QFS_EBUSY;
+        if (s.changed || s.pending)
+            if (int rc = v->writeInode(s))
+                return rc;
+        if (v->parked.size() >= kMaxParked) {
+            Parked oldest = std::move(v->parked.front());
+            v->parked.erase(v->parked.begin());
+            --v->inodes[oldest.slot].parked;
+            oldest.close(oldest.object);
+        }
+        Parked p;
+        p.kind = kind;
+        p.record = record;
+        p.path = path;
+        p.file = file;
+        p.slot = e->slot;
+        p.object = object;
+        p.close = closeParked;
+        v->parked.push_back(std::move(p));
+        ++s.parked;
+        return 0;
+    });
+}
+
+void *qfs_unpark(QfsVolume *volume, int32_t kind, const void *record, const char16_t *path)
+{
+    if (!volume || !path)
+        return nullptr;
+    return locked(volume, static_cast<void *>(nullptr), [&]() -> void * {
+        auto &list = volume->parked;
+        for (auto it = list.end(); it != list.begin();) {
+            --it;
+            if (it->kind == kind && it->record == record && it->path == path) {
+                void *object = it->object;
+                --volume->inodes[it->slot].parked;
+                list.erase(it);
+                return object;
+            }
+        }
+        return nullptr;
+    });
+}
+
+int32_t qfs_closeparked(QfsVolume *volume)
+{
+    if (!volume)
+        return 0;
+    return locked(volume, int32_t(0), [&] { return int32_t(volume->closeParked(-1)); });
 }
 
 int32_t qfs_close(QfsFile *file)
@@ -1094,6 +1179,7 @@ int32_t qfs_removeW(QfsVolume *volume, const char16_t *path)
 {
     return locked(volume, int32_t(-1), [&] {
         Volume &v = *volume;
+        v.closeParked(-1);
         PathParts parts;
         int rc = splitPath(path, parts);
         if (!rc && parts.empty())
@@ -1138,6 +1224,7 @@ int32_t qfs_removeW(QfsVolume *volume, const char16_t *path)
 int32_t qfs_renameW(QfsVolume *volume, const char16_t *oldPath, const char16_t *newPath)
 {
     return locked(volume, int32_t(-1), [&] {
+        volume->closeParked(-1);
         if (int rc = renameFile(*volume, oldPath, newPath)) {
             fail(volume, rc);
             return -1;

@@ -365,6 +365,7 @@ int32_t makeVolume(const char16_t *path, const char16_t *password, int32_t block
         ::close(fd);
         return QFS_EIO;
     }
+    karstx::writehook::afterFileSync(fd);
     ::close(fd);
     return 0;
 }
@@ -454,6 +455,9 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     char *full = ::realpath(host.c_str(), nullptr);
     v->hostPath = full ? full : host;
     std::free(full);
+    // the blocks of a batch a crash cut off on their way to their places
+    if (int rc = recoverLog(*v))
+        return rc;
     struct stat st {};
     ::fstat(v->fd, &st);
     v->hostEnd = uint64_t(st.st_size);
@@ -470,6 +474,10 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
         }
         if (v->hostEnd && !readExact(v->fd, v->image.data(), v->hostEnd, 0))
             return QFS_E_READ;
+        for (auto &[off, bytes] : v->overlay)
+            if (off + bytes.size() <= v->image.size())
+                std::memcpy(v->image.data() + off, bytes.data(), bytes.size());
+        v->overlay.clear();
     }
 
     // superblock
@@ -528,9 +536,12 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     try {
         v->scratch.assign(B, 0);
         v->xorBlock.assign(B, 0);
-        for (int i = 0; i < buffers; ++i)
+        // A large cache starts with the batch size and grows as blocks come in.
+        v->bufferLimit = size_t(buffers);
+        const int first = std::min(buffers, kInitialBuffers);
+        for (int i = 0; i < first; ++i)
             v->newBuffer();
-        for (int i = 0; i < buffers; ++i)
+        for (int i = 0; i < first; ++i)
             v->appendLru(&v->buf(i), false);
     } catch (const std::bad_alloc &) {
         return QFS_ENOMEM;
@@ -593,6 +604,7 @@ int32_t qfs_umount(QfsVolume *volume)
             return -1;
         }
         try {
+            volume->closeParked(-1);
             rc = volume->sync();
         } catch (const std::bad_alloc &) {
             rc = QFS_ENOMEM;
@@ -619,6 +631,8 @@ int32_t qfs_sync(QfsVolume *volume)
         return -1;
     }
     try {
+        // What was kept open between calls is closed at each flush point.
+        volume->closeParked(-1);
         if (int rc = volume->sync()) {
             volume->lastError = rc;
             return -1;
@@ -646,6 +660,7 @@ int32_t qfs_destroyW(const char16_t *path)
     ::close(fd);
     if (busy || ::unlink(host.c_str()) != 0)
         return QFS_E_DELETE;
+    ::unlink(logPathOf(host).c_str());
     return 0;
 }
 

@@ -98,6 +98,8 @@ int Volume::readBlocks(uint64_t block, uint8_t *const *dst, int count)
             }
         }
     }
+    if (!overlay.empty() && !memory)
+        readThroughOverlay(off, dst, count);
     if (scrambled) {
         for (int i = 0; i < count; ++i) {
             if (block + uint64_t(i) < firstScrambled)
@@ -227,6 +229,19 @@ Buffer *Volume::newBuffer()
     bufferAt.push_back(&b);
     b.data = std::make_unique<uint8_t[]>(blockSize);
     return &b;
+}
+
+Buffer *Volume::spareBuffer()
+{
+    Buffer *v = lruHead;
+    if ((!v || v->volumeId) && buffers.size() < bufferLimit) {
+        try {
+            return newBuffer();
+        } catch (const std::bad_alloc &) {
+            // the cache stays as large as it is
+        }
+    }
+    return v;
 }
 
 Buffer *Volume::findCached(uint64_t block)
@@ -429,8 +444,16 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
         out = hit;
         return 0;
     }
-    Buffer *v = lruHead;
-    if (v && v->changed) {
+    Buffer *v = spareBuffer();
+    if (v && v->changed && holding) {
+        // held blocks are never written here: a clean buffer near the
+        // head, or one more
+        int looked = 0;
+        for (v = lruHead; v && v->changed && looked < 16; v = v->next)
+            ++looked;
+        if (v && v->changed)
+            v = nullptr;
+    } else if (v && v->changed) {
         int rc = flushChanged();
         if (v->changed) {
             // look for a clean buffer rather than lose a changed one
@@ -481,7 +504,7 @@ int Volume::release(Buffer *b, bool meta)
         --inUse;
         appendLru(b, false);
     }
-    if (readOnly || !b->changed)
+    if (readOnly || !b->changed || holding)
         return 0;
     if (cacheMode != QFS_CACHE_LAZY || meta)
         return writeBuffer(*b);
@@ -497,7 +520,9 @@ void Volume::readAhead(uint64_t block, int count)
             break;
         if (i > 0 && unusedBuffers() <= 4)
             break;
-        Buffer *v = lruHead;
+        Buffer *v = spareBuffer();
+        if (v && v->changed && holding)
+            break;
         if (v && v->changed) {
             flushChanged();
             if (v->changed)
@@ -1163,6 +1188,12 @@ int Volume::sync()
 {
     if (readOnly)
         return 0;
+    if (holding) {
+        int rc = writeHeld();
+        if (!memory && fd >= 0)
+            hostLock(fd, Share::ReadOnly);
+        return rc;
+    }
     int first = 0;
     for (InodeSlot &s : inodes)
         if (s.users > 0 && (s.changed || s.pending)) {
@@ -1175,6 +1206,7 @@ int Volume::sync()
     if (!memory && fd >= 0) {
         if (::fsync(fd) != 0 && !first)
             first = QFS_EIO;
+        karstx::writehook::afterFileSync(fd);
         // others may read the container from now on
         hostLock(fd, Share::ReadOnly);
     }

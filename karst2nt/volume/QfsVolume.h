@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,7 @@ struct InodeSlot {
     int pending = 0;
     bool changed = false;
     bool repositioned = false;   // read-ahead stays short after a seek
+    int parked = 0;              // parked handles on this inode
 };
 
 struct Buffer {
@@ -86,6 +88,19 @@ struct Buffer {
     uint32_t dirtyLo = 0, dirtyHi = 0;   // changed byte range
     std::unique_ptr<uint8_t[]> data;
 };
+
+// A file kept open by a driver layer between calls (qfs_park).
+struct Parked {
+    int32_t kind = 0;
+    const void *record = nullptr;
+    std::u16string path;
+    QfsFile *file = nullptr;
+    int slot = -1;
+    void *object = nullptr;
+    QfsParkedClose close = nullptr;
+};
+constexpr size_t kMaxParked = 48;
+constexpr int kInitialBuffers = 64;
 
 struct OpenFile {
     int32_t flags = 0;
@@ -149,6 +164,11 @@ struct Volume {
     QfsFile *descriptors[kTableSize] = {};
     int rootSlot = -1;
     std::vector<QfsFind *> finds;
+    std::vector<Parked> parked;   // oldest first
+    // Closes the parked files on one inode slot (-1: all of them).
+    int closeParked(int slot);
+    // The cache may grow to this many buffers; it starts smaller.
+    size_t bufferLimit = 0;
 
     ~Volume();
 
@@ -201,6 +221,9 @@ struct Volume {
     int takeBit(uint64_t mapStart, uint32_t bits, uint32_t from, uint32_t &found);
     int clearBit(uint64_t mapStart, uint32_t bit);
     Buffer *newBuffer();
+    // Where a block not in the cache goes: a new buffer while the cache may
+    // grow and has none free, else the least recently used one.
+    Buffer *spareBuffer();
     void unlinkLru(Buffer *b);
     void appendLru(Buffer *b, bool head);
     void hashInsert(Buffer *b);
@@ -209,7 +232,21 @@ struct Volume {
     int bmap(InodeSlot &s, uint32_t fileBlock, bool alloc, uint64_t &block, bool &fresh);
 
     int sync();
+
+    // While holding (an engine's commit), changed blocks stay in the cache
+    // until writeHeld sends them all through the side log at once.
+    bool holding = false;
+    int writeHeld();
+    // A read-only mount that finds a whole side log reads the container
+    // through it (host bytes by host offset), as a mount that may write
+    // would have mended it.
+    std::map<uint64_t, std::vector<uint8_t>> overlay;
+    void readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) const;
 };
+
+// The side log of a container's held changes, and its mending at mount.
+std::string logPathOf(const std::string &host);
+int recoverLog(Volume &v);
 
 uint32_t nowSeconds();
 

@@ -56,6 +56,11 @@ QFS_EXPORT int32_t qfs_umount(QfsVolume *volume);
 QFS_EXPORT int32_t qfs_sync(QfsVolume *volume);
 QFS_EXPORT int32_t qfs_destroyW(const char16_t *path);
 QFS_EXPORT int32_t qfs_geterrno(QfsVolume *volume);
+// Batches of changes that reach the container whole: QFS_BATCH_BEGIN holds
+// every change in the cache; qfs_sync or QFS_BATCH_END (which also stops
+// holding) writes what is held through a side log, durably; QFS_BATCH_HELD
+// answers the KB held. 0 (or the KB) or -1.
+QFS_EXPORT int32_t qfs_batch(QfsVolume *volume, int32_t op);
 
 // Files: -1 on failure.
 QFS_EXPORT QfsFile *qfs_openW(QfsVolume *volume, const char16_t *path, int32_t flags, int32_t mode);
@@ -84,11 +89,30 @@ __attribute__((visibility("hidden"))) int32_t qfs_readAt(QfsFile *file, int32_t 
 __attribute__((visibility("hidden"))) int32_t qfs_writeAt(QfsFile *file, int32_t offset, const void *buffer,
                                                           uint32_t count);
 
+// Internal: files a driver layer keeps open between calls on a volume held
+// by one process. qfs_park writes the file's inode as its last close would
+// (times, size) and keeps the file, with the owner's open object, until
+// qfs_unpark hands it back for the same kind, record and path. A parked
+// file is closed for good (closeParked(object)) when another handle opens
+// its inode, on any remove or rename, on qfs_sync and qfs_umount, and when
+// more than a few dozen are parked. 0, or an errno and nothing parked.
+using QfsParkedClose = void (*)(void *object);
+__attribute__((visibility("hidden"))) int32_t qfs_park(QfsFile *file, int32_t kind, const void *record,
+                                                       const char16_t *path, void *object,
+                                                       QfsParkedClose closeParked);
+// The object parked for that kind, record and path (taken off the list), or null.
+__attribute__((visibility("hidden"))) void *qfs_unpark(QfsVolume *volume, int32_t kind, const void *record,
+                                                       const char16_t *path);
+// Closes every parked file of the volume; the number closed.
+__attribute__((visibility("hidden"))) int32_t qfs_closeparked(QfsVolume *volume);
+
 } // extern "C"
 
 // Open flags.
 constexpr int32_t QFS_O_RDONLY = 0, QFS_O_WRONLY = 1, QFS_O_RDWR = 2;
 constexpr int32_t QFS_O_CREAT = 0x40, QFS_O_EXCL = 0x80, QFS_O_TRUNC = 0x200, QFS_O_APPEND = 0x400;
+
+constexpr int32_t QFS_BATCH_END = 0, QFS_BATCH_BEGIN = 1, QFS_BATCH_HELD = 2;
 
 // Seek origins.
 constexpr int32_t QFS_SEEK_SET = 0, QFS_SEEK_CUR = 1, QFS_SEEK_END = 2;

@@ -13,6 +13,7 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstTables.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/records/KarstResultCodes.h"
@@ -432,7 +433,7 @@ std::int32_t ExportTable(std::int32_t hTable, const char16_t *columns, std::int3
         return rc;
     }
     if ((db->flags & DBF_REMOTE) || (t->flags & TF_REMOTE)) {
-        rc = DBERR_NOT_SUPPORTED;
+        rc = remote::ExportServerTable(t, CleanFilePath(filePath).c_str(), columns, e, options, delimiter);
     } else {
         ExportFiles files(db, filePath, options, delimiter);
         rc = files.openText();

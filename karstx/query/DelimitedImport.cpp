@@ -16,6 +16,7 @@
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/database/KarstTables.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/records/KarstResultCodes.h"
@@ -522,7 +523,7 @@ std::int32_t ImportTable(std::int32_t hTable, const char16_t *filePath, std::int
     std::int32_t rc = LockPhysicalTable(t, u'W', u'N');
     if (rc == DBSUCCESS) {
         if ((db->flags & DBF_REMOTE) || (t->flags & TF_REMOTE))
-            rc = DBERR_NOT_SUPPORTED;
+            rc = remote::ImportServerTable(t, CleanFilePath(filePath).c_str(), options, delimiter);
         else
             rc = ImportRowsLocked(t, CleanFilePath(filePath), options, delimiter);
         UnlockPhysicalTable(t);
@@ -545,10 +546,12 @@ std::int32_t CreateTableFromFile(std::int32_t hdb, const char16_t *tableName, co
         return rc;
     std::int32_t rc = DBSUCCESS;
     std::u16string path = CleanFilePath(filePath), header;
+    TableHandle *t = nullptr;
+    bool onServer = (db->flags & DBF_REMOTE) != 0; // the server reads the file
     if (FindOpenTable(db, tableName)) {
         rc = DBERR_DUPLICATE_TABLE;
-    } else if (db->flags & DBF_REMOTE) {
-        rc = DBERR_NOT_SUPPORTED;
+    } else if (onServer) {
+        rc = remote::CreateServerTableFromFile(db, tableName, path.c_str(), options, delimiter, &t);
     } else {
         TextStream *in = OpenStream(path.c_str(), u"rt", kShareDenyWrite);
         if (!in)
@@ -559,12 +562,11 @@ std::int32_t CreateTableFromFile(std::int32_t hdb, const char16_t *tableName, co
             cutLineEnd(header);
         }
     }
-    if (rc == DBSUCCESS && header.empty())
+    if (rc == DBSUCCESS && !onServer && header.empty())
         rc = DBERR_NO_HEADER_FOUND;
-    TableHandle *t = nullptr;
-    if (rc == DBSUCCESS)
+    if (rc == DBSUCCESS && !onServer)
         rc = CreateLocalTable(db, tableName, header.c_str(), options, &t);
-    if (rc == DBSUCCESS && t) {
+    if (rc == DBSUCCESS && t && !onServer) {
         // The rows keep the counter values of the file.
         t->flags |= TF_KEEP_COUNTERS;
         rc = LockPhysicalTable(t, u'W', u'N');

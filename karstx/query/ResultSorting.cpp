@@ -15,6 +15,7 @@
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/database/KarstIndexes.h"
 #include "karstx/core/database/KarstTables.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
@@ -817,11 +818,11 @@ std::int32_t SortTable(std::int32_t hTable, const char16_t *columns, std::int32_
         return DBERR_ACTIVE_TRANSACTION;
     if (access)
         return access;
-    if ((db->flags & DBF_REMOTE) || (table->flags & TF_REMOTE))
-        return DBERR_NOT_SUPPORTED;
     bool catalogLocked = false, tableLocked = false;
     std::int32_t rc = LockCatalogAndTable(table, &catalogLocked, &tableLocked);
-    if (rc == DBSUCCESS) {
+    if (rc == DBSUCCESS && (table->flags & TF_REMOTE)) {
+        rc = remote::SortServerTable(table, columns, options);
+    } else if (rc == DBSUCCESS) {
         std::vector<ListedKey> listed;
         rc = parseColumnList(columns ? columns : u"", (options & TBSORT_DESCENDING) != 0,
                              [&](const std::u16string &t) -> std::int32_t {

@@ -121,6 +121,7 @@ int RenameFile(const char16_t *oldPath, const char16_t *newPath)
         errno = EEXIST;
         return -1;
     }
+    writehook::beforeRename(narrow(oldPath).c_str(), to.c_str());
     return ::rename(narrow(oldPath).c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 
@@ -135,6 +136,7 @@ int RemoveFile(const char16_t *path)
         return -1;
     }
     writehook::beforeFileWrite();
+    writehook::beforeRemove(p.c_str());
     return ::unlink(p.c_str()) == 0 ? 0 : -1;
 }
 
@@ -295,7 +297,13 @@ bool FileHeldOpen(const char16_t *path)
     return held;
 }
 
-int SyncFileHandle(int fd) { return ::fdatasync(fd) == 0 ? 0 : -1; }
+int SyncFileHandle(int fd)
+{
+    if (::fdatasync(fd) != 0)
+        return -1;
+    writehook::afterFileSync(fd);
+    return 0;
+}
 
 void SyncFolderOf(const char16_t *path)
 {
@@ -308,6 +316,7 @@ void SyncFolderOf(const char16_t *path)
     if (fd < 0)
         return;
     ::fsync(fd);
+    writehook::afterFolderSync(folder.c_str());
     ::close(fd);
 }
 

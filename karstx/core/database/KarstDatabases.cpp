@@ -62,6 +62,10 @@ bool IsRemotePath(const char16_t *path)
 
 namespace {
 
+// The huge cache holds up to 16 MB of the 16 KB blocks the engine makes
+// containers with; the volume allocates its buffers as blocks come in.
+constexpr int kHugeCacheBuffers = 1024;
+
 template <class Fn>
 Fn drv(const DatabaseHandle *db, int id)
 {
@@ -266,7 +270,7 @@ std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32
     int limit = (openMode & 0x8000) ? 12 : 31;
     bool skipCheck = (openMode & 0x4000) != 0;
     std::uint32_t mode = static_cast<std::uint32_t>(openMode) & ~0xC0F0u;
-    int buffers = (openMode & OPEN_HUGECACHE) ? 64 : (openMode & OPEN_LARGECACHE) ? 32 : (openMode & OPEN_MEDIUMCACHE) ? 16 : 64;
+    int buffers = (openMode & OPEN_HUGECACHE) ? kHugeCacheBuffers : (openMode & OPEN_LARGECACHE) ? 32 : (openMode & OPEN_MEDIUMCACHE) ? 16 : 64;
 
     InstanceGuard guard(inst);
     if (!guard.held)

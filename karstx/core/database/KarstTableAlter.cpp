@@ -18,6 +18,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 namespace karstx {
@@ -43,8 +44,6 @@ std::int32_t commonChecks(std::int32_t hTable, const char16_t *columns, TableHan
         return DBERR_ACTIVE_TRANSACTION;
     if (!(db->securityFlags & DBSF_MODIFY_TABLE))
         return DBERR_NOT_PERMITTED;
-    if (t->flags & TF_REMOTE)
-        return DBERR_NOT_SUPPORTED;
     return DBSUCCESS;
 }
 
@@ -341,7 +340,9 @@ std::int32_t rebuildLocked(std::int32_t hTable, const char16_t *columns,
     DatabaseHandle *db = t->database;
     bool cat = false, tableLocked = false;
     std::int32_t rc = LockCatalogAndTable(t, &cat, &tableLocked);
-    if (rc == DBSUCCESS)
+    if (rc == DBSUCCESS && (t->flags & TF_REMOTE))
+        rc = remote::AlterServerTableColumns(t, columns, rebuild == addColumns);
+    else if (rc == DBSUCCESS)
         rc = rebuild(t, columns, tableLocked);
     if (tableLocked)
         releaseAllLevels(t);

@@ -143,8 +143,12 @@ std::int32_t CatalogTable(std::int32_t hdb, const char16_t *tableName, const cha
         return DBERR_TABLE_EXISTS;
     }
     if (db->flags & DBF_REMOTE) {
-        UnlockCatalog(db);
-        return DBERR_NOT_SUPPORTED;
+        TableHandle *t = nullptr;
+        std::int32_t rc = remote::CatalogServerTable(db, tableName, filePath, options, &t);
+        std::int32_t urc = UnlockCatalog(db);
+        if (rc == DBSUCCESS)
+            *hTable = handleOf(t);
+        return rc ? rc : urc;
     }
     auto *t = new (std::nothrow) TableHandle{};
     if (!t) {

@@ -666,16 +666,14 @@ std::int32_t CompleteTableCreation(std::int32_t hTable)
     }
     if (!(db->securityFlags & DBSF_CREATE_TABLE))
         return DBERR_NOT_PERMITTED;
-    if (t->flags & TF_REMOTE) {
-        CancelTableCreation(hTable);
-        return DBERR_NOT_SUPPORTED;
-    }
     if (std::int32_t rc = LockCatalog(db)) {
         CancelTableCreation(hTable);
         return rc;
     }
     std::int32_t rc = FindOpenTable(db, t->name) ? DBERR_DUPLICATE_TABLE : DBSUCCESS;
-    if (rc == DBSUCCESS) {
+    if (rc == DBSUCCESS && (t->flags & TF_REMOTE)) {
+        rc = remote::CompleteServerTableCreation(t); // the handle becomes the server's table
+    } else if (rc == DBSUCCESS) {
         t->signature = kTableSignature;
         rc = finishLocalTable(db, t);
     }

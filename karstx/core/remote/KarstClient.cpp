@@ -694,17 +694,7 @@ std::int32_t CreateServerTable(DatabaseHandle *db, const char16_t *name, const c
     request.word(db->sessionWord).text(name).text(columns).word(static_cast<std::uint32_t>(options));
     std::uint32_t tid = 0;
     std::int32_t rc = RunRequest(db, request, [&](wire::ReplyReader &r) { tid = r.word(); });
-    if (rc)
-        return rc;
-    // The reply's catalog updates bring the new table.
-    TableHandle *t = FindOpenTable(db, name);
-    if (!t)
-        return DBERR_ENGINE_INTERNAL;
-    t->serverTableId = tid;
-    if (auto calc = DriverProc<decltype(&_DrvCalcOffsets)>(db, DRV_CALC_OFFSETS))
-        calc(t);
-    *table = t;
-    return DBSUCCESS;
+    return rc ? rc : TakeMadeTable(db, name, tid, table);
 }
 
 std::int32_t DropServerTable(TableHandle *t, std::int32_t options)
@@ -1148,6 +1138,19 @@ void InstallRemoteHooks()
     h.remoteLockTable = &remoteLockTable;
     h.remoteSetRetry = &remoteSetRetry;
     SetLockHooks(h);
+}
+
+// ---- shared with the table definition requests ----
+
+std::uint32_t CatalogStamp(const DatabaseHandle *db) { return stampOf(db); }
+
+Request TableRequest(std::uint32_t code, const TableHandle *t) { return tableRequest(code, t); }
+
+std::int32_t BuildCatalogRecords(const wire::WireDatabase &w, DatabaseHandle *db) { return buildRecords(w, db); }
+
+std::u16string ReplaceExtension(const std::u16string &path, const std::u16string &extension)
+{
+    return withoutExtension(path) + extension;
 }
 
 } // namespace karstx::remote

@@ -9,6 +9,7 @@
 
 #include "karstx/core/records/KarstRecords.h"
 #include "karstx/core/remote/KarstWire.h"
+#include "karstx/core/remote/KarstWireRows.h"
 
 namespace karstx {
 struct DataSetHandle;
@@ -147,5 +148,34 @@ std::int32_t RemoteInsertSelect(TableHandle *target, const std::vector<std::u16s
 // A SELECT statement (the text after "select") run by the server.
 std::int32_t RemoteSqlSelect(DatabaseHandle *db, const char16_t *statement, std::u16string *message,
                              std::int32_t *errorOffset, query::SelectHandle **out);
+
+// Table definition requests
+// The checks and the catalog lock of each operation have run; a server
+// that does not bring the table it made through the updates gives 1030.
+std::int32_t CatalogServerTable(DatabaseHandle *db, const char16_t *name, const char16_t *filePath,
+                                std::int32_t options, TableHandle **table);
+// The column text a table definition is sent with: "NAME type(width)" items.
+std::u16string ServerColumnSpecification(const TableHandle *definition);
+// On success the definition record holds the table the server made (the
+// handle stays the same); on failure the caller releases the definition.
+std::int32_t CompleteServerTableCreation(TableHandle *definition);
+// Adding or dropping columns: the table's record is replaced by the one of
+// the reply's description (handle, list place and locks kept).
+std::int32_t AlterServerTableColumns(TableHandle *t, const char16_t *columns, bool add);
+std::int32_t SortServerTable(TableHandle *t, const char16_t *columns, std::int32_t options);
+// Import files go up with their ".qvd" side file when there is one.
+std::int32_t ImportServerTable(TableHandle *t, const char16_t *filePath, std::int32_t options, char16_t delimiter);
+std::int32_t CreateServerTableFromFile(DatabaseHandle *db, const char16_t *name, const char16_t *filePath,
+                                       std::int32_t options, char16_t delimiter, TableHandle **table);
+// The table of that name that the updates brought: it gets the tid and its layout.
+std::int32_t TakeMadeTable(DatabaseHandle *db, const char16_t *name, std::uint32_t tid, TableHandle **table);
+// Where a table's or a data set's values lie in its row buffer, for rows in row form.
+std::vector<wire::RowColumn> RowLayoutOf(const TableHandle *t);
+std::vector<wire::RowColumn> RowLayoutOf(const DataSetHandle *ds);
+// Shared with the requests above.
+std::uint32_t CatalogStamp(const DatabaseHandle *db);
+Request TableRequest(std::uint32_t code, const TableHandle *t);
+std::int32_t BuildCatalogRecords(const wire::WireDatabase &w, DatabaseHandle *db);
+std::u16string ReplaceExtension(const std::u16string &path, const std::u16string &extension);
 
 } // namespace karstx::remote

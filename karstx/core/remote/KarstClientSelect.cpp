@@ -56,16 +56,6 @@ std::int32_t exchange(DatabaseHandle *db, const Request &request,
     return ok ? rc : kMalformedReply;
 }
 
-std::vector<wire::RowColumn> rowColumnsOf(const DataSetHandle *ds)
-{
-    std::vector<wire::RowColumn> out;
-    for (std::int32_t i = 0; ds && i < ds->columnCount; ++i) {
-        const TableColumn *c = ds->columns[i].column;
-        out.push_back({c->type, c->width, c->byteWidth, static_cast<std::uint32_t>(ds->columns[i].offset)});
-    }
-    return out;
-}
-
 RowIdRangeSet *rangeSetOf(const wire::RangeSet &w)
 {
     RowIdRangeSet *set = query::NewRowIdRangeSet();
@@ -105,7 +95,7 @@ std::int32_t takeRanges(TableHandle *results, wire::ReplyReader &r)
 // Rows in row form appended to a memory results table in its data set's layout.
 std::int32_t takeRows(TableHandle *results, const DataSetHandle *ds, std::uint32_t count, wire::ReplyReader &r)
 {
-    std::vector<wire::RowColumn> columns = rowColumnsOf(ds);
+    std::vector<wire::RowColumn> columns = RowLayoutOf(ds);
     if (!r.countFits(count, 4))
         return kMalformedReply;
     std::size_t width = ds->rowBufferWidth;
@@ -113,7 +103,7 @@ std::int32_t takeRows(TableHandle *results, const DataSetHandle *ds, std::uint32
         auto *row = static_cast<std::uint8_t *>(std::calloc(query::MemoryRowIdOffset(width) + 4, 1));
         if (!row)
             return DBERR_MEMORY_ALLOC;
-        if (!wire::UnpackRowValues(r, columns, row, width)) {
+        if (!wire::UnpackRowValues(r, columns.data(), columns.size(), row, width)) {
             std::free(row);
             return kMalformedReply;
         }
@@ -208,13 +198,13 @@ std::int32_t packView(std::vector<std::uint8_t> &out, SelectHandle *source)
     d.rowsFollow = true;
     d.rowsInReply = d.rowCount;
     wire::PackTableDescription(out, d);
-    std::vector<wire::RowColumn> columns = rowColumnsOf(ds);
+    std::vector<wire::RowColumn> columns = RowLayoutOf(ds);
     for (std::int32_t i = 0; i < count; ++i) {
         const unsigned char *row = nullptr;
         query::RowSlot *slot = nullptr;
         if (std::int32_t rc = query::GetResultRow(source, i, &row, &slot))
             return rc;
-        wire::PackRowValues(out, columns, row);
+        wire::PackRowValues(out, columns.data(), columns.size(), row, ds->rowBufferWidth);
         query::ReleaseResultRow(source, slot);
     }
     return DBSUCCESS;
@@ -485,13 +475,13 @@ std::int32_t FetchRemoteResultRow(SelectHandle *s, std::int32_t offset, void *ro
         return DBERR_NO_DATA;
     Request request(0x29);
     request.word(stampOf(db)).word(static_cast<std::uint32_t>(s->serverSelectId)).word(static_cast<std::uint32_t>(offset));
-    std::vector<wire::RowColumn> columns = rowColumnsOf(ds);
+    std::vector<wire::RowColumn> columns = RowLayoutOf(ds);
     std::size_t width = ds->rowBufferWidth < rowBytes ? ds->rowBufferWidth : rowBytes;
     std::memset(row, 0, rowBytes);
     return exchange(db, request, [&](std::int32_t result, wire::ReplyReader &r) -> std::int32_t {
         if (result != DBSUCCESS && result != DBERR_RECORD_DELETED)
             return result;
-        if (!wire::UnpackRowValues(r, columns, static_cast<std::uint8_t *>(row), width))
+        if (!wire::UnpackRowValues(r, columns.data(), columns.size(), static_cast<std::uint8_t *>(row), width))
             return kMalformedReply;
         return result;
     });

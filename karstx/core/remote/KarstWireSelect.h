@@ -1,7 +1,7 @@
 #pragma once
-// The select parts of client/server replies: rows in row form and table
-// descriptions. Like KarstWire.h, only the standard library, so that the
-// reply fuzz target reads them too.
+// The select parts of client/server replies: table descriptions and the
+// heads of selects (rows are in KarstWireRows.h). Like KarstWire.h, only
+// the standard library, so that the reply fuzz target reads them too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,24 +9,9 @@
 #include <vector>
 
 #include "karstx/core/remote/KarstWire.h"
+#include "karstx/core/remote/KarstWireRows.h"
 
 namespace karstx::wire {
-
-// A column of a row buffer as the row form needs it: its type, declared
-// width, stored bytes and where they lie in the row.
-struct RowColumn {
-    std::uint32_t type = 0;
-    std::uint32_t width = 0;
-    std::uint32_t byteWidth = 0;
-    std::uint32_t offset = 0;
-};
-
-// The row form of a row's columns; long columns go as their item reference.
-void PackRowValues(std::vector<std::uint8_t> &out, const std::vector<RowColumn> &columns, const std::uint8_t *row,
-                   bool swap = false);
-// One row in row form into row (rowBytes long, zeroed first). A column that
-// does not fit the row buffer or a reply that ends early fails the reader.
-bool UnpackRowValues(ReplyReader &r, const std::vector<RowColumn> &columns, std::uint8_t *row, std::size_t rowBytes);
 
 // A table description up to its rows: the reader is left at the first row
 // (rowsFollow) so that the caller reads them with its own layout.

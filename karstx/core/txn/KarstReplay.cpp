@@ -196,16 +196,20 @@ std::int32_t applyInsert(TransactionHandle *t, int fd, std::int64_t size, TableH
     std::uint32_t record = 0;
     if (rc == DBSUCCESS)
         rc = InsertRowLocal(ds, &record);
+    // The row went to another slot than the one noted: the note is put
+    // right before the row can reach the file (held changes land only after
+    // a sync of the undo file; else it is synced here).
     if (rc == DBSUCCESS && record != count0 + 1) {
         unsigned char row[4];
         txn::put32(row, record);
-        if (!txn::writeAt(t->undoFile, undoAt + 0x18, row, 4) || SyncFileHandle(t->undoFile) != 0)
+        if (!txn::writeAt(t->undoFile, undoAt + 0x18, row, 4) ||
+            (!t->state->holding && SyncFileHandle(t->undoFile) != 0))
             rc = DBERR_WRFILE;
     }
     if (rc == DBSUCCESS)
         rc = txn::flushTable(table);
     if (rc == DBSUCCESS)
-        rc = txn::syncDatabase(t->database);
+        rc = t->state->holding ? txn::syncWhenLarge(t) : txn::syncDatabase(t->database);
     if (rc == DBSUCCESS) {
         txn::step();
         txn::put32(h + 0x0C, 1);
@@ -247,9 +251,19 @@ std::int32_t prepareUndo(TransactionHandle *t)
     marker.undoPath = t->undoPath;
     for (std::uint32_t i = 0; i < t->tableCount; ++i)
         marker.tables.push_back(t->tables[i]->name);
+    // Changes the container holds land only with a marker that names the
+    // undo records covering them; until then none has.
+    marker.landed = batchProcedure(db) ? 0 : 0xFFFFFFFFu;
     if (writeMarker(db, marker) != DBSUCCESS)
         return DBERR_INTERNAL_ROLLBACK;
     t->state->markerWritten = true;
+    if (marker.landed == 0)
+        beginHolding(t);
+    if (!t->state->holding && marker.landed == 0) {
+        marker.landed = 0xFFFFFFFFu;
+        if (writeMarker(db, marker) != DBSUCCESS)
+            return DBERR_INTERNAL_ROLLBACK;
+    }
     step();
     return DBSUCCESS;
 }

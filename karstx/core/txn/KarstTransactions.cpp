@@ -338,7 +338,7 @@ std::int32_t hookRowChanged(DatabaseHandle *db, TableHandle *table)
 {
     std::int32_t rc = txn::flushTable(table);
     if (rc == DBSUCCESS)
-        rc = txn::syncDatabase(db);
+        rc = txn::holding(db) ? txn::syncWhenLarge(txn::activeTransaction(db)) : txn::syncDatabase(db);
     txn::step();
     return rc;
 }
@@ -600,12 +600,74 @@ std::int32_t flushTable(TableHandle *table)
     return rc;
 }
 
+namespace {
+std::int32_t syncVolume(DatabaseHandle *db)
+{
+    auto sync = DriverProc<decltype(&qfs_sync)>(db, QFS_SYNC);
+    return sync && sync(db->volume) != 0 ? DBERR_CRT_IO : DBSUCCESS;
+}
+// Held changes of about this many KB go to the file before the replay goes on.
+constexpr std::int32_t kHeldLimitKb = 16 * 1024;
+constexpr std::uint32_t kChangesBetweenChecks = 64;
+} // namespace
+
+bool holding(const DatabaseHandle *db)
+{
+    TransactionHandle *t = activeTransaction(db);
+    return t && t->state && t->state->holding;
+}
+
 std::int32_t syncDatabase(DatabaseHandle *db)
 {
     if (!db || !db->volume)
         return DBSUCCESS;
-    auto sync = DriverProc<decltype(&qfs_sync)>(db, QFS_SYNC);
-    return sync && sync(db->volume) != 0 ? DBERR_CRT_IO : DBSUCCESS;
+    TransactionHandle *t = activeTransaction(db);
+    if (!t || !t->state || !t->state->holding)
+        return syncVolume(db);
+    // The held changes reach the file in one batch with the marker that
+    // names the undo records covering them, once those are on the disk.
+    TransactionState &s = *t->state;
+    if (SyncFileHandle(t->undoFile) != 0)
+        return DBERR_CRT_IO;
+    s.marker.landed = t->undoEnd;
+    if (writeMarkerFile(db, s.marker) != DBSUCCESS)
+        return DBERR_CRT_IO;
+    return syncVolume(db);
+}
+
+std::int32_t syncWhenLarge(TransactionHandle *t)
+{
+    if (!t || !t->state || !t->state->holding || ++t->state->changesSinceCheck < kChangesBetweenChecks)
+        return DBSUCCESS;
+    t->state->changesSinceCheck = 0;
+    DatabaseHandle *db = t->database;
+    std::int32_t held = t->state->batch(db->volume, QFS_BATCH_HELD);
+    return held > kHeldLimitKb ? syncDatabase(db) : DBSUCCESS;
+}
+
+TransactionState::BatchFn batchProcedure(const DatabaseHandle *db)
+{
+    if (!db->volume || !db->driver || !db->driver->module)
+        return nullptr;
+    return reinterpret_cast<TransactionState::BatchFn>(GetProcedure(db->driver->module, u"qfs_batch"));
+}
+
+void beginHolding(TransactionHandle *t)
+{
+    DatabaseHandle *db = t->database;
+    auto batch = batchProcedure(db);
+    if (batch && batch(db->volume, QFS_BATCH_BEGIN) == 0) {
+        t->state->batch = batch;
+        t->state->holding = true;
+    }
+}
+
+std::int32_t endHolding(TransactionHandle *t)
+{
+    if (!t->state->holding)
+        return DBSUCCESS;
+    t->state->holding = false;
+    return t->state->batch(t->database->volume, QFS_BATCH_END) == 0 ? DBSUCCESS : DBERR_CRT_IO;
 }
 
 void step()
@@ -724,6 +786,77 @@ std::int32_t DiscardTransaction(TransactionHandle *t)
     return DBSUCCESS;
 }
 
+namespace {
+
+// The journal, in-progress and undo files of a commit, once the database
+// no longer needs them.
+void removeCommitFiles(TransactionHandle *t, bool inProgressWritten)
+{
+    closeFile(t->journalFile);
+    RemoveFile(t->journalPath);
+    if (inProgressWritten)
+        RemoveFile(txn::inProgressPath(t).c_str());
+    closeFile(t->undoFile);
+    RemoveFile(t->undoPath);
+    txn::step();
+}
+
+// The long values the commit replaced or whose rows it deleted.
+void removeReplacedValues(TransactionHandle *t)
+{
+    for (const TransactionState::Item &item : t->state->deferredRemovals)
+        txn::removeLongItem(item.table, item.reference);
+    for (std::uint32_t i = 0; i < t->tableCount; ++i)
+        txn::flushTable(t->tables[i]);
+}
+
+// The end of a commit whose changes the container held: they reach the
+// file in one batch with the marker marked done, so that a crash leaves the
+// tables wholly before (the marker is not done; nothing held had landed but
+// what the undo records it names cover) or wholly after the transaction.
+// Then the files go, the long values the transaction replaced, and the
+// marker with one sync.
+std::int32_t finishHeldCommit(TransactionHandle *t, std::int32_t rc, bool inProgressWritten)
+{
+    DatabaseHandle *db = t->database;
+    TransactionState &s = *t->state;
+    const bool replayed = rc == DBSUCCESS;
+    for (std::uint32_t i = 0; i < t->tableCount; ++i)
+        if (std::int32_t f = txn::flushTable(t->tables[i]); f && rc == DBSUCCESS)
+            rc = f;
+    if (replayed && rc != DBSUCCESS) {
+        std::int32_t u = UndoApply(t);
+        rc = u ? u : DBERR_INTERNAL_ROLLBACK;
+    }
+    txn::step();
+    s.marker.done = true;
+    s.marker.landed = 0xFFFFFFFFu;
+    std::int32_t w = txn::writeMarkerFile(db, s.marker);
+    if (w == DBSUCCESS)
+        w = txn::endHolding(t);
+    if (w != DBSUCCESS) {
+        // Some of the batch may have reached the file, and the rest goes
+        // with the next flush: the marker, pending again, and the undo file
+        // that stays have the next opening undo the commit.
+        s.marker.done = false;
+        txn::writeMarker(db, s.marker);
+        closeFile(t->undoFile);
+        t->undoPath[0] = 0;
+        s.deferredRemovals.clear();
+        return rc == DBSUCCESS ? w : rc;
+    }
+    txn::step();
+    removeCommitFiles(t, inProgressWritten);
+    if (rc == DBSUCCESS)
+        removeReplacedValues(t);
+    txn::forgetJournal(db);
+    txn::removeMarker(db);
+    txn::step();
+    return rc;
+}
+
+} // namespace
+
 std::int32_t ExecuteCommit(TransactionHandle *t)
 {
     if (!t)
@@ -735,7 +868,9 @@ std::int32_t ExecuteCommit(TransactionHandle *t)
     DatabaseHandle *db = t->database;
     std::int32_t rc = commitSteps(t);
     bool inProgressWritten = rc != DBERR_CANT_CREATE_IPT && (t->flags & TRF_JOURNALING) == 0;
-    if (t->state->markerWritten) {
+    if (t->state->markerWritten && t->state->holding)
+        rc = finishHeldCommit(t, rc, inProgressWritten);
+    else if (t->state->markerWritten) {
         const bool replayed = rc == DBSUCCESS;
         for (std::uint32_t i = 0; i < t->tableCount; ++i)
             if (std::int32_t f = txn::flushTable(t->tables[i]); f && rc == DBSUCCESS)
@@ -759,20 +894,11 @@ std::int32_t ExecuteCommit(TransactionHandle *t)
             rc = u ? u : DBERR_INTERNAL_ROLLBACK;
         }
         txn::step();
-        closeFile(t->journalFile);
-        RemoveFile(t->journalPath);
-        if (inProgressWritten)
-            RemoveFile(txn::inProgressPath(t).c_str());
-        closeFile(t->undoFile);
-        RemoveFile(t->undoPath);
-        txn::step();
+        removeCommitFiles(t, inProgressWritten);
         txn::removeMarker(db);
         txn::step();
         if (rc == DBSUCCESS) {
-            for (const TransactionState::Item &item : t->state->deferredRemovals)
-                txn::removeLongItem(item.table, item.reference);
-            for (std::uint32_t i = 0; i < t->tableCount; ++i)
-                txn::flushTable(t->tables[i]);
+            removeReplacedValues(t);
             txn::syncDatabase(db);
             txn::step();
         }

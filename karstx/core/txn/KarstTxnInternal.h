@@ -18,6 +18,9 @@ struct Marker {
     // Set once the commit stands or its undoing is whole: only the files
     // are left to remove.
     bool done = false;
+    // The undo records (bytes from the start of the undo file) whose row
+    // changes may be in the database's file; a later record's change is not.
+    std::uint32_t landed = 0xFFFFFFFFu;
 };
 } // namespace txn
 
@@ -36,6 +39,13 @@ struct TransactionState {
     std::vector<Item> deferredRemovals;
     bool markerWritten = false;
     txn::Marker marker;
+    // The container holds the replay's changes until they are written all
+    // at once (the driver's batch); the undo records then need no sync of
+    // their own, only one before any held change reaches the file.
+    using BatchFn = std::int32_t (*)(QfsVolume *, std::int32_t);
+    BatchFn batch = nullptr;
+    bool holding = false;
+    std::uint32_t changesSinceCheck = 0;
 };
 
 namespace txn {
@@ -62,11 +72,24 @@ TableHandle *findTable(DatabaseHandle *db, const std::u16string &name);
 // Writes what the table's caches hold (records, indexes) through to the
 // database's file; 0 or the driver's code.
 std::int32_t flushTable(TableHandle *table);
+// Makes what the database's file holds durable; while a commit holds its
+// changes, those go to the file with the undo records that cover them.
 std::int32_t syncDatabase(DatabaseHandle *db);
+// The same once a commit's held changes grow large (checked now and then).
+std::int32_t syncWhenLarge(TransactionHandle *t);
+// The active transaction's changes are held by the container.
+bool holding(const DatabaseHandle *db);
+// Starts holding the commit's changes when the driver can; ends it,
+// writing them all at once (0 or 1173).
+TransactionState::BatchFn batchProcedure(const DatabaseHandle *db);
+void beginHolding(TransactionHandle *t);
+std::int32_t endHolding(TransactionHandle *t);
 // A durable step of a commit or an undo (the test hook counts them).
 void step();
 
 std::int32_t writeMarker(DatabaseHandle *db, const Marker &m);
+// The marker written without a sync of its own.
+std::int32_t writeMarkerFile(DatabaseHandle *db, const Marker &m);
 // 0 with the marker; 1 when there is none; -1 when it cannot be read whole.
 std::int32_t readMarker(DatabaseHandle *db, Marker *m);
 std::int32_t removeMarker(DatabaseHandle *db);
@@ -81,7 +104,11 @@ void forgetJournal(DatabaseHandle *db);
 std::vector<std::uint32_t> IndexUndoRecords(int undoFile);
 // The undo pass over an undo file for the tables by number; recovery is
 // set when no transaction runs (a commit a crash interrupted).
-std::int32_t runUndo(DatabaseHandle *db, int undoFile, const std::vector<TableHandle *> &tables);
+// Records from landed bytes on are not undone (their changes never reached
+// the file); durable makes each undone record's change and mark reach the
+// disk before the next (not while a commit holds its changes).
+std::int32_t runUndo(DatabaseHandle *db, int undoFile, const std::vector<TableHandle *> &tables,
+                     std::uint32_t landed, bool durable);
 
 // Makes the undo file and writes the marker of the commit; 0 or 1172.
 std::int32_t prepareUndo(TransactionHandle *t);

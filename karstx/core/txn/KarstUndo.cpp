@@ -54,9 +54,12 @@ std::int32_t fail(TransactionHandle *t, std::int32_t code)
 }
 
 // An undo record is on the disk before the row change it lets a later
-// opening take back, so that even a power cut cannot part them.
+// opening take back, so that even a power cut cannot part them. Changes the
+// container holds reach the file only after the undo file's own sync.
 std::int32_t undoDurable(TransactionHandle *t)
 {
+    if (t->state && t->state->holding)
+        return DBSUCCESS;
     return SyncFileHandle(t->undoFile) == 0 ? DBSUCCESS : fail(t, DBERR_WRFILE);
 }
 
@@ -249,20 +252,27 @@ void removeLongItem(TableHandle *table, std::uint32_t reference)
 
 std::int32_t writeMarker(DatabaseHandle *db, const Marker &m)
 {
+    std::int32_t rc = writeMarkerFile(db, m);
+    if (rc == DBSUCCESS)
+        rc = syncDatabase(db);
+    return rc;
+}
+
+std::int32_t writeMarkerFile(DatabaseHandle *db, const Marker &m)
+{
     std::u16string text = m.journalPath + u"\r\n" + m.undoPath + u"\r\n" +
                           FormatWideString(u"%d", static_cast<int>(m.tables.size())) + u"\r\n";
     for (const std::u16string &name : m.tables)
         text += name + u"\r\n";
+    if (m.landed != 0xFFFFFFFFu)
+        text += FormatWideString(u"landed %u", static_cast<unsigned>(m.landed)) + u"\r\n";
     text += m.done ? u"done\r\n" : u"end\r\n";
     std::vector<unsigned char> bytes(2 * text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
     }
-    std::int32_t rc = DbWriteWholeFile(db, CommitMarkerPath(db), bytes);
-    if (rc == DBSUCCESS)
-        rc = syncDatabase(db);
-    return rc;
+    return DbWriteWholeFile(db, CommitMarkerPath(db), bytes);
 }
 
 std::int32_t readMarker(DatabaseHandle *db, Marker *m)
@@ -289,6 +299,22 @@ std::int32_t readMarker(DatabaseHandle *db, Marker *m)
     if (lines.size() < 4 || (lines.back() != u"end" && lines.back() != u"done"))
         return -1;
     m->done = lines.back() == u"done";
+    // A marker of the older kind, without the landed line, covers every record.
+    m->landed = 0xFFFFFFFFu;
+    const std::u16string landed = u"landed ";
+    if (lines.size() >= 5 && lines[lines.size() - 2].rfind(landed, 0) == 0) {
+        std::uint64_t n = 0;
+        const std::u16string digits = lines[lines.size() - 2].substr(landed.size());
+        for (char16_t c : digits) {
+            if (c < u'0' || c > u'9' || n > 0xFFFFFFFFull)
+                return -1;
+            n = n * 10 + static_cast<std::uint64_t>(c - u'0');
+        }
+        if (digits.empty() || n >= 0xFFFFFFFFull)
+            return -1;
+        m->landed = static_cast<std::uint32_t>(n);
+        lines.erase(lines.end() - 2);
+    }
     std::size_t count = 0;
     for (char16_t c : lines[2]) {
         if (c < u'0' || c > u'9' || count > 100000)
@@ -365,11 +391,14 @@ std::vector<std::uint32_t> IndexUndoRecords(int fd)
     return offsets;
 }
 
-std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *> &tables)
+std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *> &tables, std::uint32_t landed,
+                     bool durable)
 {
     const std::vector<std::uint32_t> offsets = IndexUndoRecords(fd);
     std::int32_t first = DBSUCCESS;
     for (std::size_t i = offsets.size(); i-- > 0;) {
+        if (offsets[i] >= landed)
+            continue;
         unsigned char h[kUndoHeaderSize];
         std::int32_t rc = DBSUCCESS;
         if (!readAt(fd, offsets[i], h, sizeof h)) {
@@ -400,12 +429,14 @@ std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *
                     rc = flushTable(table);
             }
         }
-        if (rc == DBSUCCESS)
+        if (rc == DBSUCCESS && durable)
             rc = syncDatabase(db);
         // A record once undone is marked so, once its change is in the file:
         // an undo that is itself interrupted goes on where it stopped, and
-        // never acts twice on a slot another record gave back.
-        if (rc == DBSUCCESS && get32(h + 0x0C) != 0) {
+        // never acts twice on a slot another record gave back. Undone
+        // while the commit holds its changes, the record keeps its mark: a
+        // crash then loses the undoing, and the records stay to be undone.
+        if (rc == DBSUCCESS && durable && get32(h + 0x0C) != 0) {
             unsigned char zero[4] = {};
             // On the disk before the next record's change, too.
             if (!writeAt(fd, offsets[i] + 0x0C, zero, sizeof zero) || SyncFileHandle(fd) != 0)
@@ -702,7 +733,7 @@ std::int32_t UndoApply(TransactionHandle *t)
 {
     if (!t || !t->state)
         return DBERR_INVALID_HTRANS;
-    return txn::runUndo(t->database, t->undoFile, t->state->replayTables);
+    return txn::runUndo(t->database, t->undoFile, t->state->replayTables, 0xFFFFFFFFu, !t->state->holding);
 }
 
 namespace {
@@ -817,7 +848,7 @@ std::int32_t RecoverInterruptedCommit(DatabaseHandle *db)
         locked.push_back(table);
     }
     if (rc == DBSUCCESS)
-        rc = txn::runUndo(db, fd, tables);
+        rc = txn::runUndo(db, fd, tables, m.landed, true);
     // A crash inside a row change can part a row from its keys, or leave an
     // index file half written; the undo puts rows back but trusts the
     // indexes, so those of every table the commit touched are built again.

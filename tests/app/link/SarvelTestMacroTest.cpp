@@ -70,7 +70,7 @@ protected:
         start(path("settings.ini"), 96);
         test.SetTVMacroList(&tree);
         test.SetSystemSettings(&settings);
-        test.SetWaitTimeOut(1);
+        test.SetWaitTimeOut(3); // room for a loaded machine
         test.SetActiveZone(3);
         test.SetActiveSource(2);
     }

@@ -838,6 +838,12 @@ void SimUnit::StartInBootMode()
     m_bootstrap.clear();
     m_loader.clear();
 }
+void SimUnit::StartRunning()
+{
+    std::lock_guard lk(m_mx);
+    m_boot = Boot::Running;
+    m_takesFirmware = false;
+}
 bool SimUnit::InBootMode() const
 {
     std::lock_guard lk(m_mx);

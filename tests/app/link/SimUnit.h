@@ -87,6 +87,8 @@ public:
     // 0xFF), whose program at 9600 baud answers a 0xFF and echoes a loader,
     // which then links normally and takes the firmware.
     void StartInBootMode();
+    // Started again without the reset switch: the running firmware answers.
+    void StartRunning();
     bool InBootMode() const;
     Bytes BootStrap() const;
     Bytes Loader() const;

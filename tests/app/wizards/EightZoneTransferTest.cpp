@@ -20,13 +20,22 @@ using List = std::shared_ptr<CXferOrvoTableList>;
 
 class Builder : public ISarvelXferTables {
 public:
-    Builder(List p, List s, int *builds) : m_p(std::move(p)), m_s(std::move(s)), m_builds(builds) {}
-    void CreateXferTables() override { ++*m_builds; }
+    Builder(List p, List s, int *builds, QString error)
+        : m_p(std::move(p)), m_s(std::move(s)), m_builds(builds), m_error(std::move(error))
+    {
+    }
+    bool CreateXferTables() override
+    {
+        ++*m_builds;
+        return m_error.isEmpty();
+    }
+    QString LastError() const override { return m_error; }
     List XferTblList(bool primary) override { return primary ? m_p : m_s; }
 
 private:
     List m_p, m_s;
     int *m_builds;
+    QString m_error;
 };
 
 // Zips the project database as the project file object does, keeping the
@@ -44,12 +53,18 @@ public:
     }
     void OpenProject(const QString &p) override
     {
-        if (instead.isEmpty() && MDBase::OpenProject(p) != 0)
+        if (cannotReopen || (instead.isEmpty() && MDBase::OpenProject(p) != 0))
             throw orvo::RuntimeError(75);
     }
-    void ProjectLost() override {}
+    void ProjectLost() override
+    {
+        if (onLost)
+            onLost();
+    }
     QString path, instead;
     QByteArray zipped;
+    bool cannotReopen = false;
+    std::function<void()> onLost;
 };
 
 class EightZone : public WizardTest {
@@ -66,7 +81,7 @@ protected:
         primary = makeList(1, 700);
         secondary = makeList(90, 300);
         WizardEnvironment::SetSarvelXferTablesFactory(
-            [this] { return std::make_unique<Builder>(primary, secondary, &builds); });
+            [this] { return std::make_unique<Builder>(primary, secondary, &builds, compileError); });
     }
     void TearDown() override
     {
@@ -129,6 +144,7 @@ protected:
     ZipHost zipHost;
     List primary, secondary;
     int builds = 0;
+    QString compileError;
     FSarvelDownload w;
 };
 
@@ -194,19 +210,8 @@ class EightZoneFaults : public EightZone, public ::testing::WithParamInterface<F
 
 TEST_P(EightZoneFaults, EndOnTheResultStepWithTheCodesText)
 {
-    const Fault &f = GetParam();
     open(w, FSarvelDownload::MacroTables);
-    SimUnit::Faults faults;
-    f.arm(faults);
-    unit->SetFaults(faults);
-    if (f.code == 1)
-        ProgramSettings::Instance().SerialPort = 2;
-    w.NextButton()->click();
-    EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 5);
-    EXPECT_EQ(w.StatusText(3), texts.ErrorDescription(f.code));
-    EXPECT_EQ(buttons(w), "0001");
-    EXPECT_TRUE(w.isEnabled());
-    EXPECT_FALSE(comm.PortOpen());
+    expectFaultEnds(w, GetParam(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,6 +266,45 @@ TEST_F(EightZone, WithoutTablesTheProjectHasNoValidData)
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 5);
     EXPECT_EQ(w.StatusText(3), texts.ErrorDescription(12));
     EXPECT_TRUE(unit->Tables().empty());
+}
+
+TEST_F(EightZone, AFailedCompileSendsNoTablesAndSaysWhatDidNotFit)
+{
+    compileError = QStringLiteral("Macro table: offset 70000 does not fit in 16 bits");
+    // The expanded system compiles before it stores anything; the single
+    // unit has its zip stored first.
+    const struct {
+        FSarvelDownload::Mode mode;
+        std::int32_t resultStep;
+        bool zipStored;
+    } cases[] = {{FSarvelDownload::ExpandedMacros, 8, false}, {FSarvelDownload::MacroTables, 5, true}};
+    for (const auto &c : cases) {
+        FSarvelDownload win;
+        open(win, c.mode);
+        win.NextButton()->click();
+        EXPECT_EQ(win.Wizard()->CurrentPanelNbr(), c.resultStep) << c.mode;
+        EXPECT_EQ(win.StatusText(3), texts.ErrorDescription(12) + "\r\n\r\n" + compileError) << c.mode;
+        EXPECT_EQ(buttons(win), "0001") << c.mode;
+        EXPECT_TRUE(win.isEnabled()) << c.mode;
+        EXPECT_EQ(!unit->ProjectBlock(1).empty(), c.zipStored) << c.mode;
+        EXPECT_TRUE(unit->Tables().empty()) << c.mode;
+        EXPECT_TRUE(unit->Config().empty()) << c.mode;
+    }
+}
+
+TEST_F(EightZone, AProjectLostWhileZippedKeepsTheWindowToItsResult)
+{
+    zipHost.cannotReopen = true;
+    zipHost.onLost = [this] { w.close(); }; // the main window unloads its windows
+    open(w, FSarvelDownload::MacroTables);
+    w.NextButton()->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 5);
+    EXPECT_EQ(w.StatusText(3), texts.ErrorDescription(4));
+    EXPECT_EQ(unit->Handshakes(), 0);
+    EXPECT_EQ(buttons(w), "0001");
+    w.FinishButton()->click();
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(EightZone, AStoreFailingSilentlyEndsWithTheGeneralCode)

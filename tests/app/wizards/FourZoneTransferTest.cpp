@@ -110,20 +110,8 @@ class FourZoneFaults : public FourZone, public ::testing::WithParamInterface<Fau
 
 TEST_P(FourZoneFaults, EndOnTheResultPanelWithTheCodesText)
 {
-    const Fault &f = GetParam();
     open(FLunetDownload::MacroTables);
-    SimUnit::Faults faults;
-    f.arm(faults);
-    unit->SetFaults(faults);
-    if (f.code == 1)
-        ProgramSettings::Instance().SerialPort = 2;
-    w.NextButton()->click();
-    EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 5);
-    EXPECT_EQ(w.StatusText(3), texts.ErrorDescription(f.code));
-    EXPECT_EQ(buttons(w), "0001");
-    EXPECT_TRUE(w.isEnabled());
-    EXPECT_FALSE(w.Busy());
-    EXPECT_FALSE(comm.PortOpen());
+    expectFaultEnds(w, GetParam(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,24 +88,6 @@ TEST_F(TransferWindow, FirmwareModesWaitForAFile)
     EXPECT_EQ(buttons(w), "0110");
 }
 
-// The operations whose link sessions come with the link's later objects
-// show their panels and end on the result panel, never on a running one.
-TEST_F(TransferWindow, OperationsWithoutTheirSessionEndOnTheResultPanel)
-{
-    for (std::int32_t mode : {FLunetDownload::Icons, FLunetDownload::LearnIr}) {
-        SCOPED_TRACE(mode);
-        w.PrepareForm(mode);
-        w.show();
-        w.NextButton()->click();
-        EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), w.Wizard()->PanelCount());
-        EXPECT_EQ(w.StatusText(3), texts.ErrorDescription(4));
-        EXPECT_EQ(buttons(w), "0001");
-        EXPECT_TRUE(w.isEnabled());
-        w.FinishButton()->click();
-    }
-    EXPECT_EQ(unit->Handshakes(), 0);
-}
-
 // ---- The version query
 
 class VersionQuery : public TransferWindow {

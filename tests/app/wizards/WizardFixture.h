@@ -165,11 +165,43 @@ protected:
         return seen;
     }
 
+    // Arms the fault in the unit (code 1: the port setting names a port
+    // that will not open) and presses Next: the flow must end on its result
+    // step with the code's text, only Finish left and the port closed.
+    void expectFaultEnds(TransferWizardWindow &w, const Fault &f, std::int32_t resultPanel)
+    {
+        SimUnit::Faults faults;
+        f.arm(faults);
+        unit->SetFaults(faults);
+        if (f.code == 1)
+            ProgramSettings::Instance().SerialPort = 2;
+        w.NextButton()->click();
+        EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), resultPanel);
+        EXPECT_EQ(w.StatusText(3), CMsgComm().ErrorDescription(f.code));
+        expectOnlyFinish(w);
+    }
+
+    // The flow ended on its result panel with the text of the code: only
+    // Finish left, the window enabled and the port closed.
+    void expectEndedWith(const TransferWizardWindow &w, std::int32_t code)
+    {
+        EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), w.Wizard()->PanelCount());
+        EXPECT_EQ(frameShown(w), 3);
+        EXPECT_EQ(w.StatusText(3), CMsgComm().ErrorDescription(code));
+        expectOnlyFinish(w);
+    }
+
+    void expectOnlyFinish(const TransferWizardWindow &w)
+    {
+        EXPECT_EQ(buttons(w), "0001");
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_FALSE(w.Busy());
+        EXPECT_FALSE(comm.PortOpen());
+    }
+
     Environment env;
     QString projectPath;
 };
-
-
 
 } // namespace wizardtest
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,5 +138,68 @@ TEST(TableLockWithDriver, SecondProcessRetriesThenGets1142)
     EXPECT_EQ(v, 42);
     EXPECT_EQ(UnlockPhysicalTable(t.table.get()), 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]})
+        close(fd);
+}
+
+// Two processes that share a database each see the rows the other wrote as
+// soon as its lock is given back: a table's file is closed at the last
+// unlock of a shared open, so nothing of it stays cached across locks.
+TEST(TableLockWithDriver, SharedOpenersSeeEachOthersRowsAfterEveryUnlock)
+{
+    TempDir dir;
+    std::string file = dir.file("T1.qtb");
+    DriverTable t(file);
+    t.db->openMode = 0x2; // shared
+    ASSERT_EQ(t.create(), 0);
+    auto append = [&](std::int32_t v) {
+        std::uint32_t n = 0;
+        return LockPhysicalTable(t.table.get(), u'W', u'N') == 0 && AppendTableRecord(t.table.get(), &v, &n) == 0 &&
+               UnlockPhysicalTable(t.table.get()) == 0;
+    };
+    // The rows as a fresh read lock finds them, or {-1} when it fails.
+    auto rows = [&] {
+        std::vector<std::int32_t> out;
+        std::uint32_t count = 0;
+        if (LockPhysicalTable(t.table.get(), u'R', u'R') != 0 || QueryTableRowCount(t.table.get(), &count) != 0)
+            return std::vector<std::int32_t>{-1};
+        for (std::uint32_t r = 1; r <= count; ++r) {
+            std::int32_t v = 0;
+            out.push_back(ReadTableRow(t.table.get(), static_cast<std::int32_t>(r), &v) == 0 ? v : -1);
+        }
+        UnlockPhysicalTable(t.table.get());
+        EXPECT_EQ(t.table->driverTable, nullptr);
+        return out;
+    };
+    ASSERT_TRUE(append(42));
+    ASSERT_EQ(rows(), (std::vector<std::int32_t>{42}));
+
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Reads the parent's row, adds its own, then waits for the parent's
+        // next row and reads it too.
+        char c = rows() == std::vector<std::int32_t>{42} && append(7) ? 'y' : 'n';
+        (void)!write(toParent[1], &c, 1);
+        (void)!read(toChild[0], &c, 1);
+        c = rows() == std::vector<std::int32_t>{42, 7, 99} ? 'y' : 'n';
+        (void)!write(toParent[1], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_EQ(rows(), (std::vector<std::int32_t>{42, 7}));
+    ASSERT_TRUE(append(99));
+    c = 'x';
+    ASSERT_EQ(write(toChild[1], &c, 1), 1);
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
         close(fd);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The fixture of the client/server tests: an engine instance with the test
-// protocol added, whose library hands every request to the TestServer.
+// The common ground of the client/server tests: the test protocol library
+// carrying requests to a TestServer, an engine instance that has added it
+// as "TestNet", and a scratch folder.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -19,30 +20,12 @@
 
 namespace karstx::testing {
 
-inline const std::string kLibrary = std::string(ORVO_BIN_DIR) + "/libkarstx_testprotocol.so";
-constexpr const char16_t *kPath = u"user.secret[TestNet::host1;fast]/srv/db/REMOTE";
-
-inline void install(TestServerPort *server)
-{
-    static void *module = ::dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << ::dlerror();
-    auto fn = reinterpret_cast<void (*)(TestServerPort *)>(::dlsym(module, "TestProtocolInstall"));
-    ASSERT_NE(fn, nullptr);
-    fn(server);
-}
+inline const std::string kProtocolLibrary = std::string(ORVO_BIN_DIR) + "/libkarstx_testprotocol.so";
+inline constexpr const char16_t *kServerPath = u"user.secret[TestNet::host1;fast]/srv/db/REMOTE";
 
 inline std::u16string wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 
-// Words of a request's fields (after the signature).
-inline std::uint32_t wordAt(const std::vector<std::uint8_t> &b, std::size_t index)
-{
-    std::uint32_t w = 0;
-    if (b.size() >= 4 * index + 4)
-        std::memcpy(&w, b.data() + 4 * index, 4);
-    return w;
-}
-
-class ClientServer : public ::testing::Test {
+class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -59,7 +42,33 @@ protected:
         install(nullptr);
         std::filesystem::remove_all(folder);
     }
-    std::int32_t open() { return ops::OpenDb(hinst, kPath, 1, u"app", u"", u"", nullptr, &hdb); }
+    static void install(TestServerPort *server)
+    {
+        static void *module = ::dlopen(kProtocolLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << ::dlerror();
+        auto fn = reinterpret_cast<void (*)(TestServerPort *)>(::dlsym(module, "TestProtocolInstall"));
+        ASSERT_NE(fn, nullptr);
+        fn(server);
+    }
+
+    TestServer server;
+    std::string folder;
+    std::int32_t hinst = 0, hdb = 0;
+};
+
+// Words of a request's fields (after the signature).
+inline std::uint32_t wordAt(const std::vector<std::uint8_t> &b, std::size_t index)
+{
+    std::uint32_t w = 0;
+    if (b.size() >= 4 * index + 4)
+        std::memcpy(&w, b.data() + 4 * index, 4);
+    return w;
+}
+
+// The fixture with the server's database "ITEMS" at hand.
+class ClientServer : public ServerFixture {
+protected:
+    std::int32_t open() { return ops::OpenDb(hinst, kServerPath, 1, u"app", u"", u"", nullptr, &hdb); }
     DatabaseHandle *record()
     {
         EngineInstance *inst = nullptr;
@@ -75,10 +84,6 @@ protected:
         EXPECT_EQ(ops::GetTableHandle(hdb, u"ITEMS", &ht), DBSUCCESS);
         return ht;
     }
-
-    TestServer server;
-    std::string folder;
-    std::int32_t hinst = 0, hdb = 0;
 };
 
 } // namespace karstx::testing

@@ -60,6 +60,7 @@ public:
         d.openMode = 1;
         d.session = 0x5E55;
         d.security = 0x1FFFF;
+        d.capabilities = capabilities;
         for (const std::u16string &name : tables) {
             wire::WireTable t;
             t.name = name;
@@ -74,6 +75,8 @@ public:
             seq.name = u"SEQ";
             seq.words = {14, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
             t.columns = {id, label, seq};
+            if (auto it = columnsOf.find(name); it != columnsOf.end())
+                t.columns = it->second;
             if (name == u"ITEMS")
                 t.indexNames = {u"ITEMS_ID"};
             d.tables.push_back(t);
@@ -156,7 +159,141 @@ public:
         return n;
     }
 
+    // ---- table definition requests ----
+    std::map<std::u16string, std::vector<wire::WireColumn>> columnsOf; // tables whose columns changed
+    // The driver's limits the description gives: char widths, long and varchar columns.
+    std::array<std::int32_t, 32> capabilities = [] {
+        std::array<std::int32_t, 32> c{};
+        c[2] = c[5] = c[30] = 16;
+        c[17] = 255;
+        return c;
+    }();
+    int uploads = 0;              // server names handed out: "up-1.tmp", "up-2.tmp", ...
+    int failUpload = 0;           // the upload (counting from 1) that the server refuses
+    std::vector<std::u16string> deleted; // server files the client asked to delete
+
 private:
+    // A column of a specification item "NAME integer" or "NAME char(n)".
+    static wire::WireColumn columnOf(const std::u16string &item)
+    {
+        wire::WireColumn c;
+        std::size_t blank = item.find(u' ');
+        c.name = item.substr(0, blank);
+        std::u16string type = blank == std::u16string::npos ? u"" : item.substr(blank + 1);
+        if (type.rfind(u"char(", 0) == 0) {
+            std::uint32_t w = static_cast<std::uint32_t>(std::stoul(std::string(type.begin() + 5, type.end() - 1)));
+            c.words = {1, w, 2 * w, w, 2 * w + 2, 0, w + 1, 0, 0, 0, 0, 0, 0, 0};
+        } else {
+            c.words = {9, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+        }
+        return c;
+    }
+
+    std::vector<wire::WireColumn> &columnsFor(const std::u16string &table)
+    {
+        auto it = columnsOf.find(table);
+        if (it == columnsOf.end()) {
+            wire::WireDatabase d = description();
+            for (const wire::WireTable &t : d.tables)
+                if (t.name == table)
+                    it = columnsOf.emplace(table, t.columns).first;
+        }
+        static std::vector<wire::WireColumn> none;
+        return it == columnsOf.end() ? none : it->second;
+    }
+
+    std::u16string tableOfId(std::uint32_t tid)
+    {
+        for (const wire::WireTable &t : description().tables)
+            if (t.serverTableId == tid)
+                return t.name;
+        return {};
+    }
+
+    void announce(const std::u16string &name)
+    {
+        if (announceCreated) {
+            tables.push_back(name);
+            updatesOnce = true;
+        }
+    }
+
+    void refuse(std::vector<std::uint8_t> &out, std::uint32_t code)
+    {
+        out.resize(8);
+        put(out, code);
+    }
+
+    bool tableDefinition(std::uint32_t code, wire::ReplyReader &in, std::vector<std::uint8_t> &out)
+    {
+        switch (code) {
+        case 0x23: // an uploaded file gets a server name of its own
+            if (++uploads == failUpload)
+                refuse(out, 1173);
+            else
+                wire::PackString(out, u"up-" + std::u16string(1, static_cast<char16_t>(u'0' + uploads)) + u".tmp");
+            return true;
+        case 0x2B:
+            in.word();
+            in.word();
+            deleted.push_back(in.string());
+            return true;
+        case 0x01: { // cataloguing: the table arrives through the updates
+            in.word();
+            std::u16string name = in.string();
+            if (!lengthsPastReply) {
+                announce(name);
+                return true;
+            }
+            // An update whose description is cut short.
+            tables.push_back(name);
+            std::vector<std::uint8_t> d;
+            wire::PackDatabase(d, description(), swap);
+            tables.pop_back();
+            d.resize(d.size() / 2);
+            put(out, 1);
+            out.insert(out.end(), d.begin(), d.end());
+            return true;
+        }
+        case 0x05:
+        case 0x09: { // a made table: its id, the table through the updates
+            if (code == 0x09)
+                in.word();
+            in.word();
+            announce(in.string());
+            if (!lengthsPastReply)
+                put(out, 9);
+            return true;
+        }
+        case 0x50:
+        case 0x51: { // the whole description, with the table's new columns
+            in.word();
+            std::u16string table = tableOfId(in.word());
+            std::u16string list = in.string();
+            std::vector<wire::WireColumn> &columns = columnsFor(table);
+            for (std::size_t at = 0; at <= list.size();) {
+                std::size_t comma = list.find(u',', at);
+                std::u16string item = list.substr(at, comma == std::u16string::npos ? std::u16string::npos : comma - at);
+                if (code == 0x50)
+                    columns.push_back(columnOf(item));
+                else
+                    std::erase_if(columns, [&](const wire::WireColumn &c) { return c.name == item; });
+                if (comma == std::u16string::npos)
+                    break;
+                at = comma + 1;
+            }
+            std::vector<std::uint8_t> d;
+            wire::PackDatabase(d, description(), swap);
+            if (lengthsPastReply)
+                d.resize(d.size() / 2); // the counts of the rest now reach past the reply
+            out.insert(out.end(), d.begin(), d.end());
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     bool updatesOnce = false;
 
     void put(std::vector<std::uint8_t> &out, std::uint32_t w) const
@@ -168,6 +305,8 @@ private:
 
     void data(std::uint32_t code, wire::ReplyReader &in, std::vector<std::uint8_t> &out)
     {
+        if (tableDefinition(code, in, out))
+            return;
         switch (code) {
         case 0x16: { // open: the database description
             if (lengthsPastReply) {
@@ -316,14 +455,9 @@ private:
         width = 0;
         for (const wire::WireColumn &c : columns) {
             std::uint32_t type = c.words[0], w = c.words[1];
-            std::uint32_t bytes = type == 1 || type == 3 || type == 21 ? 2 * w
-                                : type == 7 || type == 15                 ? 1
-                                : type == 8 || type == 13 || type == 16 || type == 18 ? 2
-                                : type == 10 || type == 22 || type == 23 ? 8
-                                : type == 12                              ? w
-                                                                          : 4;
-            out.push_back({type, w, bytes, static_cast<std::uint32_t>(width)});
-            width += bytes;
+            wire::RowColumn column{type, w, type == 12 ? w : 0, width};
+            out.push_back(column);
+            width += wire::RowValueBytes(column);
         }
         return out;
     }
@@ -339,7 +473,7 @@ private:
             std::vector<wire::RowColumn> layout = layoutOf(view.columns, width);
             std::vector<std::uint8_t> scratch(width + 8);
             for (std::uint32_t i = 0; view.rowsFollow && i < view.rowsInReply && in.ok(); ++i)
-                if (wire::UnpackRowValues(in, layout, scratch.data(), scratch.size()))
+                if (wire::UnpackRowValues(in, layout.data(), layout.size(), scratch.data(), scratch.size()))
                     ++viewRowsSeen;
         }
         in.word();

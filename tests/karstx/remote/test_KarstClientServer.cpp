@@ -25,12 +25,17 @@
 
 using namespace karstx;
 using karstx::testing::TestServer;
-using karstx::testing::ClientServer;
-using karstx::testing::kLibrary;
 using karstx::testing::wide;
-using karstx::testing::wordAt;
-using karstx::testing::kPath;
 
+using karstx::testing::ClientServer;
+using karstx::testing::wordAt;
+
+namespace {
+
+const std::string &kLibrary = karstx::testing::kProtocolLibrary;
+constexpr const char16_t *kPath = karstx::testing::kServerPath;
+
+} // namespace
 
 TEST_F(ClientServer, OpeningReadsTheDescriptionInEitherByteOrder)
 {

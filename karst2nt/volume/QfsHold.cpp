@@ -1,0 +1,293 @@
+// Holding a volume's changes in its cache and writing them all at once: a
+// batch of changes (an engine's commit) reaches the container whole or not
+// at all. The changed blocks go first to a side log beside the container,
+// which is synced; then to their places; the container is synced and the
+// log removed. A mount that finds a whole log writes its blocks again, so
+// that a crash while the blocks went to their places costs nothing.
+#include "karst2nt/volume/QfsVolume.h"
+#include "karstx/core/records/KarstWriteHook.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qfs {
+
+namespace {
+
+// Log layout (little-endian): a 40-byte header, then per block a record
+// of its host offset (8 bytes), its length (4), 4 zero bytes and the bytes
+// as they go to the host file.
+constexpr uint32_t kLogMagic = 0x4A4C4651u; // "QFLJ"
+constexpr uint32_t kLogVersion = 1;
+constexpr size_t kLogHeader = 40;
+constexpr size_t kLogRecordHeader = 16;
+
+void putLe(uint8_t *p, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+uint64_t getLe(const uint8_t *p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = bytes; i-- > 0;)
+        v = v << 8 | p[i];
+    return v;
+}
+
+uint64_t checksum(const uint8_t *p, size_t n)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string folderOf(const std::string &path)
+{
+    size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
+}
+
+// The log's name must last once it is written, and its removal before any
+// later change of the container can: both are made durable.
+int syncFolder(const std::string &path)
+{
+    const std::string folder = folderOf(path);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return QFS_EIO;
+    int rc = ::fsync(fd) == 0 ? 0 : QFS_EIO;
+    karstx::writehook::afterFolderSync(folder.c_str());
+    ::close(fd);
+    return rc;
+}
+
+bool writeWhole(int fd, const uint8_t *p, size_t n, uint64_t off)
+{
+    while (n) {
+        karstx::writehook::beforeFileWrite();
+        ssize_t done = ::pwrite(fd, p, n, off_t(off));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        p += done;
+        off += uint64_t(done);
+        n -= size_t(done);
+    }
+    return true;
+}
+
+int removeLog(const std::string &path)
+{
+    karstx::writehook::beforeFileWrite();
+    karstx::writehook::beforeRemove(path.c_str());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return QFS_EIO;
+    return syncFolder(path);
+}
+
+} // namespace
+
+std::string logPathOf(const std::string &host) { return host + "-qfj"; }
+
+void Volume::readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) const
+{
+    const uint64_t end = off + uint64_t(count) * blockSize;
+    auto it = overlay.upper_bound(off);
+    if (it != overlay.begin())
+        --it;
+    for (; it != overlay.end() && it->first < end; ++it) {
+        const uint64_t from = std::max(it->first, off), to = std::min(it->first + it->second.size(), end);
+        for (uint64_t x = from; x < to; ++x)
+            dst[(x - off) / blockSize][(x - off) % blockSize] = it->second[x - it->first];
+    }
+}
+
+int Volume::writeHeld()
+{
+    if (readOnly)
+        return 0;
+    int first = 0;
+    for (InodeSlot &s : inodes)
+        if (s.users > 0 && (s.changed || s.pending)) {
+            int rc = writeInode(s);
+            if (rc && !first)
+                first = rc;
+        }
+    if (first)
+        return first;
+    std::vector<Buffer *> order;
+    for (Buffer *b : bufferAt)
+        if (b->changed && b->volumeId)
+            order.push_back(b);
+    if (order.empty() || memory)
+        return flushChanged();
+    std::sort(order.begin(), order.end(), [](const Buffer *a, const Buffer *b) { return a->block < b->block; });
+
+    size_t size = kLogHeader;
+    for (Buffer *b : order)
+        size += kLogRecordHeader + (b->dirtyHi - b->dirtyLo);
+    std::vector<uint8_t> log(size, 0);
+    size_t at = kLogHeader;
+    for (Buffer *b : order) {
+        const uint32_t from = b->dirtyLo, to = b->dirtyHi;
+        putLe(&log[at], base + b->block * blockSize + from, 8);
+        putLe(&log[at + 8], to - from, 4);
+        uint8_t *p = &log[at + kLogRecordHeader];
+        std::memcpy(p, b->data.get() + from, to - from);
+        if (scrambled && b->block >= firstScrambled)
+            for (uint32_t k = from; k < to; ++k)
+                p[k - from] ^= xorBlock[k];
+        at += kLogRecordHeader + (to - from);
+    }
+    putLe(&log[0], kLogMagic, 4);
+    putLe(&log[4], kLogVersion, 4);
+    putLe(&log[8], order.size(), 8);
+    putLe(&log[16], size - kLogHeader, 8);
+    putLe(&log[24], checksum(log.data() + kLogHeader, size - kLogHeader), 8);
+
+    const std::string path = logPathOf(hostPath);
+    int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (lfd < 0)
+        return mapHostErrno(errno) == QFS_ENOSPC ? QFS_ENOSPC : QFS_EIO;
+    bool logged = writeWhole(lfd, log.data(), log.size(), 0) && ::fdatasync(lfd) == 0;
+    if (logged)
+        karstx::writehook::afterFileSync(lfd);
+    ::close(lfd);
+    if (!logged || syncFolder(path) != 0) {
+        // Nothing went to its place: the changes stay held.
+        removeLog(path);
+        return QFS_ENOSPC;
+    }
+    int rc = flushChanged();
+    if (!rc && ::fsync(fd) != 0)
+        rc = QFS_EIO;
+    if (!rc)
+        karstx::writehook::afterFileSync(fd);
+    // A failed write in place is mended from the log at the next mount.
+    if (!rc)
+        rc = removeLog(path);
+    return rc;
+}
+
+int recoverLog(Volume &v)
+{
+    const std::string path = logPathOf(v.hostPath);
+    int lfd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lfd < 0)
+        return 0;
+    struct stat st {};
+    std::vector<uint8_t> log;
+    bool whole = ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= kLogHeader;
+    if (whole) {
+        log.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < log.size()) {
+            ssize_t n = ::pread(lfd, log.data() + got, log.size() - got, off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        whole = got == log.size();
+    }
+    ::close(lfd);
+    // A log cut short was written before any block went to its place.
+    whole = whole && getLe(&log[0], 4) == kLogMagic && getLe(&log[4], 4) == kLogVersion &&
+            getLe(&log[16], 8) == log.size() - kLogHeader &&
+            getLe(&log[24], 8) == checksum(log.data() + kLogHeader, log.size() - kLogHeader);
+    // The log's records (host offset and bytes): each inside the container
+    // file as it is (the file grows before blocks go into it), or the log is
+    // none of this container's.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> records;
+    struct stat host {};
+    if (whole && ::fstat(v.fd, &host) == 0) {
+        const uint64_t count = getLe(&log[8], 8);
+        size_t at = kLogHeader;
+        for (uint64_t i = 0; i < count && whole; ++i) {
+            const uint64_t off = at + kLogRecordHeader <= log.size() ? getLe(&log[at], 8) : 0;
+            const size_t len = at + kLogRecordHeader <= log.size() ? size_t(getLe(&log[at + 8], 4)) : 0;
+            whole = at + kLogRecordHeader + len <= log.size() && off + len <= uint64_t(host.st_size);
+            if (whole) {
+                const uint8_t *p = &log[at + kLogRecordHeader];
+                records.emplace_back(off, std::vector<uint8_t>(p, p + len));
+            }
+            at += kLogRecordHeader + len;
+        }
+    }
+    if (!whole)
+        records.clear();
+    if (v.readOnly) {
+        // left for a mount that may write; read through it meanwhile
+        for (auto &[off, bytes] : records)
+            v.overlay[off] = std::move(bytes);
+        return 0;
+    }
+    if (whole) {
+        for (const auto &[off, bytes] : records)
+            if (!writeWhole(v.fd, bytes.data(), bytes.size(), off))
+                return QFS_EIO;
+        if (::fsync(v.fd) != 0)
+            return QFS_EIO;
+        karstx::writehook::afterFileSync(v.fd);
+    }
+    return removeLog(path);
+}
+
+} // namespace qfs
+
+using namespace qfs;
+
+extern "C" {
+
+int32_t qfs_batch(QfsVolume *volume, int32_t op)
+{
+    if (!volume)
+        return -1;
+    Guard g(volume);
+    if (!g) {
+        volume->lastError = QFS_E_LOCK;
+        return -1;
+    }
+    switch (op) {
+    case QFS_BATCH_BEGIN:
+        if (!volume->readOnly)
+            volume->holding = true;
+        return 0;
+    case QFS_BATCH_END:
+        try {
+            int rc = volume->sync();
+            // what failed to go stays changed, for the next flush to try
+            volume->holding = false;
+            if (rc) {
+                volume->lastError = rc;
+                return -1;
+            }
+        } catch (const std::bad_alloc &) {
+            volume->holding = false;
+            volume->lastError = QFS_ENOMEM;
+            return -1;
+        }
+        return 0;
+    case QFS_BATCH_HELD: {
+        uint64_t n = 0;
+        for (Buffer *b : volume->bufferAt)
+            n += b->changed && b->volumeId;
+        return int32_t(std::min<uint64_t>(n * volume->blockSize / 1024, 0x7FFFFFFF));
+    }
+    default:
+        volume->lastError = QFS_EINVAL;
+        return -1;
+    }
+}
+
+} // extern "C"

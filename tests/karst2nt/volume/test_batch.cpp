@@ -1,0 +1,149 @@
+// Batches: held changes reach the host file only when the batch ends, and
+// whole; a side log that a crash left is written again at the next mount
+// that may write, read through by a read-only one, and ignored when cut
+// short.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "VolumeFixture.h"
+
+namespace {
+
+class Batch : public VolumeTest {
+protected:
+    std::string log = host + "-qfj";
+    std::vector<uint8_t> first = std::vector<uint8_t>(3000, 1), second = std::vector<uint8_t>(9000, 2);
+
+    void SetUp() override
+    {
+        ::unsetenv("KARST_KILL_AT_WRITE");
+        ::unsetenv("KARST_WRITES_DONE");
+        make();
+        mount();
+        putFile("a.bin", first);
+        unmount();
+    }
+
+    // In a child: the batch's changes (a.bin rewritten, b.bin made), its
+    // end killed before its n-th write (0: never). Returns the wait status.
+    int batchInChild(long killAt)
+    {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            QfsVolume *v = nullptr;
+            if (qfs_mountW(path.c_str(), nullptr, 0, 0, 64, &v) != 0 || qfs_batch(v, QFS_BATCH_BEGIN) != 0)
+                ::_exit(10);
+            QfsFile *a = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
+            QfsFile *b = qfs_creatW(v, u"b.bin", 6);
+            if (a == QFS_BAD_FILE || b == QFS_BAD_FILE || qfs_write(a, second.data(), 9000) != 9000 ||
+                qfs_write(b, second.data(), 9000) != 9000 || qfs_close(a) || qfs_close(b))
+                ::_exit(11);
+            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
+            ::setenv("KARST_WRITES_DONE", "0", 1);
+            ::_exit(qfs_batch(v, QFS_BATCH_END) == 0 ? 0 : 12);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+    bool before()
+    {
+        return getFile("a.bin") == first && qfs_accessW(vol, u"b.bin", 0) != 0;
+    }
+    bool after() { return getFile("a.bin") == second && getFile("b.bin") == second; }
+};
+
+TEST_F(Batch, HeldChangesReachTheHostFileOnlyAtTheEnd)
+{
+    const std::vector<uint8_t> start = readHost(host);
+    mount();
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_BEGIN), 0);
+    putFile("b.bin", second);
+    QfsFile *a = open("a.bin", QFS_O_RDWR);
+    ASSERT_EQ(qfs_write(a, second.data(), 9000), 9000);
+    ASSERT_EQ(qfs_close(a), 0);
+    EXPECT_GE(qfs_batch(vol, QFS_BATCH_HELD), 12); // KB: the data and the blocks that describe it
+    EXPECT_EQ(readHost(host), start);
+    EXPECT_EQ(getFile("a.bin"), second); // the cache answers with what it holds
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_END), 0);
+    EXPECT_EQ(qfs_batch(vol, QFS_BATCH_HELD), 0);
+    EXPECT_NE(readHost(host), start);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    unmount();
+    mount(QFS_MOUNT_READONLY);
+    EXPECT_TRUE(after());
+}
+
+// Killed before each write of the batch's end: the next mount shows the
+// batch wholly or not at all, and leaves no log.
+TEST_F(Batch, AKilledEndLeavesTheBatchWholeOrAbsent)
+{
+    const std::vector<uint8_t> start = readHost(host);
+    int status = batchInChild(0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    int mended = 0, absent = 0;
+    for (long n = 1;; ++n) {
+        writeHost(host, start);
+        std::filesystem::remove(log);
+        status = batchInChild(n);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // A log cut short (the kill came before its write) reads as none.
+        const bool logged = std::filesystem::exists(log) && std::filesystem::file_size(log) > 40;
+        if (logged) {
+            // A read-only mount reads through the log and leaves it.
+            mount(QFS_MOUNT_READONLY);
+            EXPECT_TRUE(after()) << "killed before write " << n << ", read through the log";
+            unmount();
+            EXPECT_TRUE(std::filesystem::exists(log));
+        }
+        mount();
+        const bool isAfter = after();
+        EXPECT_TRUE(isAfter || before()) << "killed before write " << n;
+        mended += logged && isAfter;
+        absent += !isAfter;
+        unmount();
+        EXPECT_FALSE(std::filesystem::exists(log)) << "killed before write " << n;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(mended, 0);
+    EXPECT_GT(absent, 0);
+}
+
+TEST_F(Batch, ALogCutShortIsIgnoredAndRemoved)
+{
+    const std::vector<uint8_t> start = readHost(host);
+    // A whole log, from a batch killed just before its first write in place.
+    auto whole = [&] { return std::filesystem::exists(log) && std::filesystem::file_size(log) > 40; };
+    for (long n = 1; n < 10 && !whole(); ++n) {
+        writeHost(host, start);
+        std::filesystem::remove(log);
+        ASSERT_TRUE(WIFSIGNALED(batchInChild(n)));
+    }
+    ASSERT_TRUE(whole());
+    std::vector<uint8_t> bytes = readHost(log);
+    for (size_t keep : {bytes.size() - 1, size_t(20), size_t(0)}) {
+        writeHost(host, start);
+        writeHost(log, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep)));
+        mount();
+        EXPECT_TRUE(before()) << keep << " bytes of the log";
+        unmount();
+        EXPECT_FALSE(std::filesystem::exists(log));
+    }
+    // One changed byte in a record spoils its sum.
+    writeHost(host, start);
+    bytes[bytes.size() / 2] ^= 0x40;
+    writeHost(log, bytes);
+    mount();
+    EXPECT_TRUE(before());
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// A commit of many rows makes its work durable with a few syncs, however
+// many rows it has, and a crash anywhere in it (a killed process, or a
+// power cut that loses every write no sync made durable) leaves the tables
+// wholly before or wholly after the transaction.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "PowerCut.h"
+#include "TxnFixture.h"
+
+using namespace txnfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct State {
+    Picture rows;
+    std::map<std::int32_t, std::int32_t> units;
+    bool operator==(const State &o) const { return rows == o.rows && units == o.units; }
+};
+
+class DurableCommit : public TxnTest {
+protected:
+    std::vector<unsigned char> pristine;
+    int inserts = 300;
+    State before, after;
+    TempDir traces;
+
+    void SetUp() override
+    {
+        TxnTest::SetUp();
+        ::unsetenv("KARST_KILL_AT_WRITE");
+        ::unsetenv("KARST_WRITES_DONE");
+        ::unsetenv("KARST_SYNC_TRACE");
+    }
+
+    void build()
+    {
+        makeTables();
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(insert(row(i % 5, u"r" + number(i), u"text of row " + number(i), {std::uint8_t(i), 1})), 0);
+        for (int u = 1; u <= 3; ++u)
+            ASSERT_EQ(insertU(u), 0);
+        ASSERT_EQ(ops::CloseDb(hdb), 0);
+        hdb = 0;
+        pristine = dbfixture::fileBytes(path("Home.pjd"));
+    }
+    void restore() { powercut::writeFolder(dir.path(), {{"Home.pjd", pristine}}); }
+    State state() { return State{picture(), scan(ht2, 0)}; }
+
+    // The transaction: many inserts with long values, then updates of
+    // indexed and long columns over old and new rows, and deletes.
+    std::int32_t commit()
+    {
+        std::int32_t htrans = 0;
+        if (std::int32_t rc = ops::StartTransaction(hdb, u"many", &htrans))
+            return rc;
+        for (int i = 0; i < inserts; ++i)
+            EXPECT_EQ(insert(row(100 + i % 7, u"n" + number(i), i % 3 ? u"long " + number(i) : u"", {std::uint8_t(i)})),
+                      0);
+        EXPECT_EQ(update(u"A = 101", 9, u"upd", u" more", true), 0);
+        EXPECT_EQ(updateBinary(u"A = 2", std::vector<std::uint8_t>(600, 5)), 0);
+        EXPECT_EQ(erase(u"A = 3"), 0);
+        EXPECT_EQ(erase(u"A = 102"), 0);
+        EXPECT_EQ(insertU(100), 0);
+        EXPECT_EQ(erase(u"U = 1", nullptr, ht2), 0);
+        return ops::Commit(htrans);
+    }
+
+    // In a child: opens, notes step 1, commits, notes step 2, closes.
+    // Reports the writes done before the commit and after it on the pipe.
+    int child(int report)
+    {
+        std::int32_t inst = 0, h = 0;
+        if (CreateInstance(&inst) != 0)
+            return 10;
+        if (ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
+            return 11;
+        hinst = inst;
+        hdb = h;
+        handles();
+        auto writes = [&](char tag) {
+            const char *n = std::getenv("KARST_WRITES_DONE");
+            std::string line = tag + std::string(n ? n : "0") + "\n";
+            if (report >= 0 && ::write(report, line.data(), line.size()) < 0)
+                ::_exit(15);
+        };
+        writes('b');
+        powercut::noteStep(1);
+        std::int32_t rc = commit();
+        powercut::noteStep(2);
+        writes('a');
+        if (rc != 0 || HasFailure())
+            return 12;
+        return ops::CloseDb(hdb) == 0 ? 0 : 14;
+    }
+
+    // The child killed before its killAt-th write (0: never); the counts
+    // of writes before and after the commit when it got that far.
+    int runKilled(long killAt, long *beforeCommit = nullptr, long *afterCommit = nullptr)
+    {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
+            ::setenv("KARST_WRITES_DONE", "0", 1);
+            ::_exit(child(fds[1]));
+        }
+        ::close(fds[1]);
+        std::string got;
+        char buffer[128];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        for (std::size_t at = 0, eol; (eol = got.find('\n', at)) != std::string::npos; at = eol + 1) {
+            long n = std::atol(got.substr(at + 1, eol - at - 1).c_str());
+            if (got[at] == 'b' && beforeCommit)
+                *beforeCommit = n;
+            if (got[at] == 'a' && afterCommit)
+                *afterCommit = n;
+        }
+        return status;
+    }
+
+    // The states before and after the transaction, from a run in this process.
+    void prepare()
+    {
+        build();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+        handles();
+        before = state();
+        ASSERT_EQ(commit(), 0);
+        after = state();
+        ASSERT_NE(before, after);
+        ASSERT_EQ(ops::CloseDb(hdb), 0);
+        hdb = 0;
+    }
+
+    // Opens the database as the crash left it: at once, wholly before or
+    // after, indexes agreeing with the rows, nothing else left beside it.
+    void expectWhole(const std::string &what, bool mayBeAfter = true)
+    {
+        for (auto &e : fs::directory_iterator(dir.path()))
+            if (e.path().extension() == ".daf")
+                fs::remove(e.path()); // as the application does before it opens
+        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0) << what;
+        handles();
+        State now = state();
+        EXPECT_TRUE(now == before || (mayBeAfter && now == after)) << what << ": neither before nor after";
+        expectIndexesAgree(what);
+        ASSERT_EQ(ops::CloseDb(hdb), 0) << what;
+        hdb = 0;
+        for (auto &e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename(), "Home.pjd") << what << ": left in the folder";
+    }
+};
+
+TEST_F(DurableCommit, ACommitOfManyRowsMakesAFewSyncs)
+{
+    inserts = 2000;
+    build();
+    ASSERT_FALSE(HasFatalFailure());
+    int status = powercut::runTraced(traces.path(), [&] { return child(-1); });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const long syncs = powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2);
+    std::cout << "syncs of a commit of " << inserts << " inserted rows: " << syncs << "\n";
+    EXPECT_GT(syncs, 0);
+    EXPECT_LE(syncs, 8);
+
+    // The same number for a tenth of the rows: none is spent per row.
+    inserts = 200;
+    restore();
+    status = powercut::runTraced(traces.path(), [&] { return child(-1); });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2), syncs);
+}
+
+// Killed before a write of the commit (every one near its end, where the
+// held changes go out, and a spread of the others), the opening recovers.
+TEST_F(DurableCommit, AKillAnywhereInTheCommitLeavesItWhole)
+{
+    prepare();
+    ASSERT_FALSE(HasFatalFailure());
+    restore();
+    // A run not killed, its syncs traced with the writes done before each.
+    long first = 0, last = 0;
+    ::setenv("KARST_SYNC_TRACE", traces.path().c_str(), 1);
+    int status = runKilled(0, &first, &last);
+    ::unsetenv("KARST_SYNC_TRACE");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_GT(last, first + 20);
+    // Every write from the last sync before the held changes go out to the
+    // sync after them (the side log, the blocks in place, the log's
+    // removal); a spread of the others.
+    std::vector<long> syncs;
+    for (const powercut::Event &e : powercut::readTrace(traces.path()))
+        if (e.kind == 'W' && e.step > first && e.step <= last)
+            syncs.push_back(e.step);
+    // The commit's last syncs: the side log, its folder, the container, the
+    // folder once the log is gone, and the container once the marker is.
+    ASSERT_GE(syncs.size(), 5u);
+    const long batchFrom = syncs[syncs.size() - 5] - 3, batchTo = syncs[syncs.size() - 2] + 2;
+    std::vector<long> points;
+    const long stride = std::max<long>(1, (last - first) / 30);
+    const long batchStride = std::max<long>(1, (batchTo - batchFrom) / 40);
+    for (long n = first + 1; n <= last; ++n) {
+        bool inBatch = n >= batchFrom && n <= batchTo;
+        bool batchEdge = n - batchFrom < 8 || batchTo - n < 8;
+        if ((n - first) % stride == 0 || (inBatch && (batchEdge || (n - batchFrom) % batchStride == 0)))
+            points.push_back(n);
+    }
+    int killed = 0, mended = 0;
+    for (long n : points) {
+        const std::string what = "killed before write " + std::to_string(n - first) + " of the commit";
+        restore();
+        status = runKilled(n);
+        if (WIFSIGNALED(status)) {
+            ASSERT_EQ(WTERMSIG(status), SIGKILL) << what;
+            ++killed;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": status " << status;
+        }
+        // Killed while the held changes went to their places: the opening
+        // writes them again from the side log.
+        if (fs::exists(dir.path() / "Home.pjd-qfj"))
+            ++mended;
+        expectWhole(what);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(killed, 40);
+    EXPECT_GT(mended, 0);
+}
+
+// The power cut at every point of the trace of the commit: the writes no
+// sync made durable are lost, and what stays opens wholly before or after.
+TEST_F(DurableCommit, APowerCutAnywhereInTheCommitLeavesItWhole)
+{
+    prepare();
+    ASSERT_FALSE(HasFatalFailure());
+    restore();
+    const powercut::Files start = powercut::readFolder(dir.path());
+    int status = powercut::runTraced(traces.path(), [&] { return child(-1); });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<powercut::Event> events = powercut::readTrace(traces.path());
+    bool committed = false;
+    int cuts = 0, mended = 0;
+    for (std::size_t cut = 0; cut <= events.size(); ++cut) {
+        if (cut > 0 && events[cut - 1].kind == 'M' && events[cut - 1].step == 2)
+            committed = true;
+        const std::string what = "cut after trace event " + std::to_string(cut);
+        powercut::writeFolder(dir.path(), powercut::filesAt(start, events, cut, dir.path()));
+        ASSERT_TRUE(fs::exists(dir.path() / "Home.pjd")) << what;
+        mended += fs::exists(dir.path() / "Home.pjd-qfj");
+        expectWhole(what, true);
+        if (committed) {
+            // A commit that returned is durable.
+            ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+            handles();
+            EXPECT_EQ(state(), after) << what << ": the commit had returned";
+            ASSERT_EQ(ops::CloseDb(hdb), 0);
+            hdb = 0;
+        }
+        ++cuts;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_TRUE(committed);
+    EXPECT_GT(cuts, 5);
+    EXPECT_GT(mended, 0);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The application's plain edits and transactions, cut by a power failure
+// at every point where what the disk holds can change: every write that no
+// sync of its file made durable is lost. The next opening succeeds at once,
+// shows the state after some step no earlier than the last commit that had
+// returned, every row and long value reads, and the indexes agree with a
+// full read of the rows.
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "PowerCut.h"
+#include "TxnFixture.h"
+
+using namespace txnfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct State {
+    Picture rows;
+    std::map<std::int32_t, std::int32_t> units;
+    bool operator==(const State &o) const { return rows == o.rows && units == o.units; }
+};
+
+struct Step {
+    bool commits; // a transaction: durable once it returns
+    std::function<std::int32_t()> run;
+};
+
+class PowerCut : public TxnTest {
+protected:
+    std::vector<unsigned char> pristine;
+    TempDir traces;
+
+    void SetUp() override
+    {
+        TxnTest::SetUp();
+        ::unsetenv("KARST_KILL_AT_WRITE");
+        ::unsetenv("KARST_SYNC_TRACE");
+    }
+
+    std::int32_t inTransaction(const std::function<void()> &changes)
+    {
+        std::int32_t htrans = 0;
+        if (std::int32_t rc = ops::StartTransaction(hdb, u"edit", &htrans))
+            return rc;
+        changes();
+        return ops::Commit(htrans);
+    }
+    static std::vector<std::uint8_t> bytes(std::uint8_t v, std::size_t n) { return std::vector<std::uint8_t>(n, v); }
+
+    std::vector<Step> script()
+    {
+        return {
+            {false, [&] { return insert(row(1, u"n1", std::u16string(300, u'a'), bytes(7, 200))); }},
+            {false, [&] { return update(u"A = 2", 2, u"grown", std::u16string(700, u'g'), false); }},
+            {true, [&] {
+                 return inTransaction([&] {
+                     EXPECT_EQ(insert(row(11, u"t1", u"in a transaction", bytes(1, 80))), 0);
+                     EXPECT_EQ(update(u"A = 4", 8, u"t2", u" more", true), 0);
+                     EXPECT_EQ(erase(u"U = 2", nullptr, ht2), 0);
+                     EXPECT_EQ(insertU(60), 0);
+                 });
+             }},
+            {false, [&] { return updateBinary(u"A = 1", bytes(9, 900)); }},
+            {false, [&] { return erase(u"A = 3"); }},
+            {true, [&] { return inTransaction([&] { EXPECT_EQ(update(u"A = 0", 9, u"three", u"", false), 0); }); }},
+            {false, [&] { return insert(row(0, u"last", u"", bytes(3, 3))); }},
+        };
+    }
+
+    void build()
+    {
+        makeTables();
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(insert(row(i % 5, u"r" + number(i), u"text of row " + number(i), bytes(std::uint8_t(i), 30))), 0);
+        for (int u = 1; u <= 3; ++u)
+            ASSERT_EQ(insertU(u), 0);
+        ASSERT_EQ(ops::CloseDb(hdb), 0);
+        hdb = 0;
+        pristine = dbfixture::fileBytes(path("Home.pjd"));
+    }
+    State state() { return State{picture(), scan(ht2, 0)}; }
+};
+
+TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
+{
+    build();
+    ASSERT_FALSE(HasFatalFailure());
+    // The state after each step, from a run in this process.
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    handles();
+    std::vector<State> states = {state()};
+    for (const Step &step : script()) {
+        ASSERT_EQ(step.run(), 0);
+        states.push_back(state());
+    }
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+
+    powercut::writeFolder(dir.path(), {{"Home.pjd", pristine}});
+    const powercut::Files start = powercut::readFolder(dir.path());
+    int status = powercut::runTraced(traces.path(), [&] {
+        std::int32_t inst = 0, h = 0;
+        if (CreateInstance(&inst) != 0 ||
+            ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
+            return 10;
+        hinst = inst;
+        hdb = h;
+        handles();
+        long n = 0;
+        for (const Step &step : script()) {
+            if (step.run() != 0 || HasFailure())
+                return 12;
+            powercut::noteStep(++n);
+        }
+        return ops::CloseDb(hdb) == 0 ? 0 : 14;
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<powercut::Event> events = powercut::readTrace(traces.path());
+    const std::vector<Step> steps = script();
+
+    std::size_t finished = 0, durable = 0;
+    int syncsSeen = 0;
+    for (std::size_t cut = 0; cut <= events.size(); ++cut) {
+        if (cut > 0) {
+            const powercut::Event &e = events[cut - 1];
+            if (e.kind == 'M') {
+                finished = std::size_t(e.step);
+                if (steps[finished - 1].commits)
+                    durable = finished;
+                continue; // the disk is as it was a cut before
+            }
+            if (e.kind == 'W')
+                continue;
+            syncsSeen += e.kind == 'S';
+        }
+        const std::string what = "cut after trace event " + std::to_string(cut) + " (step " +
+                                 std::to_string(finished) + " done)";
+        powercut::writeFolder(dir.path(), powercut::filesAt(start, events, cut, dir.path()));
+        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0) << what;
+        handles();
+        State now = state();
+        bool known = false;
+        for (std::size_t k = durable; k <= std::min(finished + 1, states.size() - 1); ++k)
+            known = known || now == states[k];
+        EXPECT_TRUE(known) << what << ": not the state after any step since the last commit";
+        expectIndexesAgree(what);
+        ASSERT_EQ(ops::CloseDb(hdb), 0) << what;
+        hdb = 0;
+        for (auto &e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename(), "Home.pjd") << what << ": left in the folder";
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(syncsSeen, 8);
+}
+
+} // namespace
