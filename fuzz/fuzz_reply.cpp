@@ -6,6 +6,7 @@
 
 #include "karstx/core/remote/KarstWire.h"
 #include "karstx/core/remote/KarstWireRows.h"
+#include "karstx/core/remote/KarstWireSelect.h"
 
 using namespace karstx::wire;
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DecodeReplySignature(r.word(), swap);
     r.setSwap(swap);
     std::uint32_t result = r.word();
-    switch (result & 3) {
+    switch (result & 7) {
     case 0: {
         WireDatabase db;
         UnpackDatabase(r, db);
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r.real();
         break;
     }
-    default: {
+    case 3: {
         r.string(3);
         r.bytes();
         // Rows in row form: a column of every type into an exact buffer.
@@ -52,6 +53,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         std::vector<std::uint8_t> row(at);
         while (r.ok() && r.remaining() >= 4 && r.word() == 2)
+            UnpackRowValues(r, layout.data(), layout.size(), row.data(), row.size());
+        break;
+    }
+    default: {
+        // A select a server built: its head, its table and the rows it holds,
+        // read with a layout made from the described columns as the client
+        // makes it (types and widths bounded first).
+        SelectHeader head;
+        TableDescription table;
+        if (!UnpackSelectHeader(r, head) || !UnpackTableDescription(r, table))
+            break;
+        std::vector<RowColumn> layout;
+        std::size_t width = 0;
+        for (const WireColumn &c : table.columns) {
+            std::uint32_t type = c.words[0], w = c.words[1];
+            if (type < 1 || type > 23 || w > 32767)
+                return 0;
+            RowColumn c{type, w, type == 12 ? w : 0, width};
+            layout.push_back(c);
+            width += RowValueBytes(c);
+        }
+        std::vector<std::uint8_t> row(width + 8);
+        for (std::uint32_t i = 0; table.rowsFollow && i < table.rowsInReply && r.ok(); ++i)
             UnpackRowValues(r, layout.data(), layout.size(), row.data(), row.size());
         break;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstNameLookup.h"
@@ -850,8 +851,22 @@ std::int32_t GroupBy(std::int32_t hTable, const char16_t *functions, const char1
     if (!source || source->signature != kTableSignature || !source->database)
         return DBERR_INVALID_HTABLE;
     DatabaseHandle *db = source->database;
-    if ((db->flags & DBF_REMOTE) || (source->flags & TF_REMOTE))
-        return DBERR_NOT_SUPPORTED;
+    (void)db;
+    // A server groups its own tables, and a view over one with the view's rows.
+    bool serverView = remote::IsServerView(source);
+    if (remote::IsServerTable(source) || serverView) {
+        SelectHandle *grouped = nullptr;
+        std::int32_t rc = remote::GroupByRemote(source, serverView ? from : nullptr, functions, byGroupColumns, flags,
+                                                &grouped);
+        if (rc == DBSUCCESS) {
+            if (from && !serverView) {
+                grouped->parent = from;
+                from->dependent = grouped;
+            }
+            *hselect = handleOf(grouped);
+        }
+        return rc;
+    }
     if (std::int32_t rc = AcquireTableLock(source, u'R', u'R'))
         return rc;
     SelectHandle *grouped = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/rows/KarstLongValues.h"
+#include "karstx/query/RowMatching.h"
 #include "karstx/query/TextReaders.h"
 
 namespace karstx::query {
@@ -162,6 +164,99 @@ std::int32_t runTermSelect(SelectHandle *s, const JoinTerm &term, const unsigned
     return rc;
 }
 
+// Whether one results row meets the join's cross conditions: the base row,
+// and the joined row of each term by its row id (read whole).
+std::int32_t meetsCrossConditions(const JoinHandle *join, const unsigned char *baseRow, std::int32_t baseRowId,
+                                  const std::vector<std::int32_t> &joinedIds, bool &meets)
+{
+    meets = true;
+    if (join->cross.empty())
+        return DBSUCCESS;
+    std::vector<std::vector<unsigned char>> rows(join->terms.size());
+    std::vector<int> results;
+    for (const CrossCondition &c : join->cross) {
+        const unsigned char *row = baseRow;
+        std::int32_t id = baseRowId;
+        if (c.table > 0) {
+            std::size_t t = c.table - 1;
+            if (t >= join->terms.size() || t >= joinedIds.size())
+                return DBERR_INVALID_HJOIN;
+            id = joinedIds[t];
+            if (rows[t].empty()) {
+                rows[t].assign(join->terms[t].joinedTable->rowBufferWidth + 8, 0);
+                if (std::int32_t rc = ReadTableRow(join->terms[t].joinedTable, id, rows[t].data()))
+                    return rc;
+            }
+            row = rows[t].data();
+        }
+        int match = 0;
+        if (int rc = MatchRowToExpression(c.test, row, id, &match))
+            return rc;
+        results.push_back(match);
+    }
+    // Tokens: '(' and ')' as counted, values, and the connectors between.
+    struct Token {
+        char kind; // '(', ')', 'v', '|', '&'
+        bool value;
+    };
+    std::vector<Token> tokens;
+    for (std::size_t i = 0; i < join->cross.size(); ++i) {
+        const CrossCondition &c = join->cross[i];
+        tokens.insert(tokens.end(), static_cast<std::size_t>(c.opens), Token{'(', false});
+        tokens.push_back(Token{'v', results[i] != 0});
+        tokens.insert(tokens.end(), static_cast<std::size_t>(c.closes), Token{')', false});
+        if (i + 1 < join->cross.size())
+            tokens.push_back(Token{c.orNext ? '|' : '&', false});
+    }
+    // "and" before "or", parentheses as the conditions carried them.
+    std::size_t at = 0;
+    std::function<bool(bool &)> orLevel, andLevel, term;
+    term = [&](bool &v) {
+        if (at >= tokens.size())
+            return false;
+        if (tokens[at].kind == '(') {
+            ++at;
+            if (!orLevel(v) || at >= tokens.size() || tokens[at].kind != ')')
+                return false;
+            ++at;
+            return true;
+        }
+        if (tokens[at].kind != 'v')
+            return false;
+        v = tokens[at++].value;
+        return true;
+    };
+    // Operands of the next level down joined by one connector.
+    auto chain = [&](char connector, const std::function<bool(bool &)> &lower, bool &v) {
+        if (!lower(v))
+            return false;
+        while (at < tokens.size() && tokens[at].kind == connector) {
+            ++at;
+            bool w = false;
+            if (!lower(w))
+                return false;
+            v = connector == '&' ? v && w : v || w;
+        }
+        return true;
+    };
+    andLevel = [&](bool &v) { return chain('&', term, v); };
+    orLevel = [&](bool &v) { return chain('|', andLevel, v); };
+    bool v = false;
+    if (!orLevel(v) || at != tokens.size())
+        return DBERR_INVALID_EXPRESSION;
+    meets = v;
+    return DBSUCCESS;
+}
+
+// The row id a memory results row carries after its bytes.
+std::int32_t innerRowId(const SelectHandle *inner, const unsigned char *row)
+{
+    auto *ds = static_cast<const DataSetHandle *>(inner->storeDataSet);
+    std::int32_t id = 0;
+    std::memcpy(&id, row + MemoryRowIdOffset(ds->rowBufferWidth), sizeof id);
+    return id;
+}
+
 // Copies the term's columns of an inner results row into the data-set row.
 void copyTermColumns(DataSetHandle *ds, std::int32_t start, const SelectHandle *inner, const unsigned char *innerRow)
 {
@@ -202,13 +297,19 @@ std::int32_t storeSingleJoinRows(SelectHandle *s, const JoinHandle *join, const 
     if (remaining == 0)
         return DBERR_STOPPED_BY_USER;
     SelectHandle *inner = nullptr;
-    if (std::int32_t rc = runTermSelect(s, join->terms[0], baseRow, remaining, &inner))
+    // Joined rows that the cross conditions turn away do not count.
+    if (std::int32_t rc = runTermSelect(s, join->terms[0], baseRow, join->cross.empty() ? remaining : -1, &inner))
         return rc;
     auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
     std::int32_t rc = DBSUCCESS;
     for (std::int32_t i = 0, n = innerRowCount(inner); i < n; ++i) {
         const unsigned char *row = innerRowAt(inner, i);
         if (!row)
+            continue;
+        bool meets = true;
+        if ((rc = meetsCrossConditions(join, baseRow, baseRowId, {innerRowId(inner, row)}, meets)))
+            break;
+        if (!meets)
             continue;
         CopyBaseColumns(s, baseRow);
         copyTermColumns(ds, ds->joinStarts[0], inner, row);
@@ -234,18 +335,24 @@ std::int32_t storeMultiJoinRow(SelectHandle *s, const JoinHandle *join, const un
         return DBERR_STOPPED_BY_USER;
     auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
     CopyBaseColumns(s, baseRow);
+    std::vector<std::int32_t> joinedIds;
     for (std::size_t t = 0; t < join->terms.size(); ++t) {
         SelectHandle *inner = nullptr;
         if (std::int32_t rc = runTermSelect(s, join->terms[t], baseRow, remaining, &inner))
             return rc;
         const unsigned char *row = innerRowCount(inner) > 0 ? innerRowAt(inner, 0) : nullptr;
-        if (row)
+        if (row) {
             copyTermColumns(ds, ds->joinStarts[t], inner, row);
+            joinedIds.push_back(innerRowId(inner, row));
+        }
         FreeSelectHandle(inner);
         if (!row)
             return DBSUCCESS;
     }
-    return StoreDataSetRow(s, baseRowId, distinct);
+    bool meets = true;
+    if (std::int32_t rc = meetsCrossConditions(join, baseRow, baseRowId, joinedIds, meets))
+        return rc;
+    return meets ? StoreDataSetRow(s, baseRowId, distinct) : DBSUCCESS;
 }
 
 // The table behind a table or select handle for a join term, with the
@@ -394,6 +501,14 @@ void SetJoinTermFilter(JoinHandle *join, std::size_t term, ExpressionHandle *fil
     if (join->terms[term].filter)
         FreeExpressionImpl(join->terms[term].filter);
     join->terms[term].filter = filter;
+}
+
+void SetJoinCrossConditions(JoinHandle *join, std::vector<CrossCondition> conditions)
+{
+    for (CrossCondition &c : join->cross)
+        if (c.test)
+            FreeExpressionImpl(c.test);
+    join->cross = std::move(conditions);
 }
 
 std::int32_t ValidateJoin(const JoinHandle *join)
@@ -592,6 +707,7 @@ std::int32_t FreeJoin(std::int32_t hjoin)
     for (JoinTerm &t : join->terms)
         if (t.filter)
             FreeExpressionImpl(t.filter);
+    SetJoinCrossConditions(join, {});
     join->terms.clear();
     join->signature = 0;
     delete join;

@@ -22,11 +22,22 @@ struct JoinTerm {
     ExpressionHandle *filter = nullptr;  // further conditions on the joined rows; owned
 };
 
+// One condition of a WHERE whose "or" reaches across the joined tables:
+// tested on the row of its table (0 the base table, n the joined table of
+// term n - 1), then combined with the others as the text grouped them.
+struct CrossCondition {
+    std::size_t table = 0;
+    ExpressionHandle *test = nullptr; // owned by the join
+    std::int32_t opens = 0, closes = 0;
+    bool orNext = false;              // "or" to the next condition, else "and"
+};
+
 struct JoinHandle {
     std::uint32_t signature = kSignatureJoin;
     DatabaseHandle *database = nullptr;
     TableHandle *baseTable = nullptr;
     std::vector<JoinTerm> terms;
+    std::vector<CrossCondition> cross; // every results row must meet them
 };
 
 std::int32_t NewJoinHandle(TableHandle *table, JoinHandle **out);
@@ -35,6 +46,9 @@ std::int32_t AppendJoinTerm(JoinHandle *join, const char16_t *joiningColumn, std
 // Further conditions every joined row of the term must meet (an SQL WHERE
 // on the joined table); the join takes the expression over.
 void SetJoinTermFilter(JoinHandle *join, std::size_t term, ExpressionHandle *filter);
+// Conditions that every joined results row must meet; the join takes the
+// expressions over.
+void SetJoinCrossConditions(JoinHandle *join, std::vector<CrossCondition> conditions);
 // 1069 unless the record is a live join with at least one term whose tables
 // and columns are still open.
 std::int32_t ValidateJoin(const JoinHandle *join);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstLocks.h"
@@ -794,7 +795,8 @@ std::int32_t SortResults(std::int32_t hselect, const char16_t *columns, std::int
     std::int32_t rc = WaitSemaphoreMutex(results->semaphore, gSortLockWaitMs.load()) == 0 ? DBSUCCESS
                                                                                        : DBERR_TABLE_SEM_TIMEOUT;
     if (rc == DBSUCCESS) {
-        rc = SortResultsLocal(s, columns, options & 3);
+        bool server = (s->options & SELECT_SERVER_COUNTERPART) && (s->options & (SELF_MAKETABLE | SELF_DYNAMIC));
+        rc = server ? remote::SortResultsRemote(s, columns, options & 3) : SortResultsLocal(s, columns, options & 3);
         karstx::UnlockTableSemaphore(results);
     }
     s->options = saved;
@@ -873,6 +875,8 @@ std::int32_t RenameResultsTable(std::int32_t hselect, const char16_t *newName)
         return DBERR_NO_RESULTS_TABLE;
     if (!newName)
         return DBERR_NULL_PTR_PARAM;
+    if (s->options & SELECT_SERVER_COUNTERPART)
+        return remote::RenameRemoteResultsTable(s, newName);
     if (t->kind == TABLE_KIND_DRIVER)
         return RenameTable(handleOf(t), newName);
     std::size_t n = 0;

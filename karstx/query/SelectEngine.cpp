@@ -18,6 +18,7 @@
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/query/IndexSelection.h"
 #include "karstx/query/Joins.h"
@@ -484,10 +485,14 @@ bool databaseGone(const SelectHandle *s);
 // A select that is an SQL cursor leaves its database's cursor list.
 std::int32_t releaseServerAndCursor(SelectHandle *s)
 {
-    if (!s->cursorName[0] || databaseGone(s))
+    if (databaseGone(s))
         return DBSUCCESS;
-    UnlinkSelectCursor(s->database, s);
-    return DBSUCCESS;
+    std::int32_t rc = DBSUCCESS;
+    if ((s->options & SELECT_SERVER_COUNTERPART) && (s->options & (SELF_MAKETABLE | SELF_DYNAMIC)))
+        rc = remote::FreeServerSelect(s);
+    if (s->cursorName[0])
+        UnlinkSelectCursor(s->database, s);
+    return rc;
 }
 
 void noteOwnedResults(SelectHandle *s)
@@ -781,7 +786,9 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
     std::int32_t rc = MakeUniqueTableName(base, name);
     if (rc == DBSUCCESS) {
         if (s->options & SELF_MAKETABLE) {
-            rc = createMadeResultsTable(s, ds, name);
+            // A server makes its own table; its reply names it.
+            if (!remote::IsServerTable(base))
+                rc = createMadeResultsTable(s, ds, name);
         } else {
             TableHandle *t = nullptr;
             rc = createResultsTable(s, ds, name, (s->options & SELF_DYNAMIC) ? TABLE_KIND_VIEW : TABLE_KIND_MEMORY, &t);
@@ -1113,7 +1120,11 @@ std::int32_t SelectRows(std::int32_t hTable, const char16_t *columns, std::int32
     }
     if (!(db->securityFlags & DBSF_VIEW_DATA))
         return DBERR_NOT_PERMITTED;
-    if ((db->flags & DBF_REMOTE) || (base->flags & TF_REMOTE))
+    // A server table is selected by its server, and so is a view over one;
+    // rows a server select handed over are selected here.
+    bool server = remote::IsServerTable(base);
+    bool serverView = remote::IsServerView(base);
+    if ((server || serverView) && (flags & SELF_CALLBACK))
         return DBERR_NOT_SUPPORTED;
     flags &= ~(SELF_DROPTABLE | SELF_DROPBASE);
     if (flags & SELF_CALLBACK) {
@@ -1129,9 +1140,16 @@ std::int32_t SelectRows(std::int32_t hTable, const char16_t *columns, std::int32
             return rc;
         }
     SelectHandle *s = nullptr;
-    std::int32_t rc = RunSelect(db, base, columns, expression, join, flags, limit, hselect ? &s : nullptr, user);
+    std::int32_t rc = DBSUCCESS;
+    if (server || serverView) {
+        rc = hselect ? remote::SelectRowsRemote(base, serverView ? source : nullptr, columns, expression, join, flags,
+                                                limit, user, &s)
+                     : DBERR_NULL_HSELECT;
+    } else {
+        rc = RunSelect(db, base, columns, expression, join, flags, limit, hselect ? &s : nullptr, user);
+    }
     if (rc == DBSUCCESS && s) {
-        if (source) {
+        if (source && !serverView) {
             s->parent = source;
             source->dependent = s;
         }
@@ -1229,7 +1247,10 @@ std::int32_t DropResultsTable(std::int32_t hselect)
         FreeDataSet(t->resultsDataSet);
         t->resultsDataSet = nullptr;
     }
-    std::int32_t rc = DestroyTable(db, t, 0);
+    bool server = (s->options & SELECT_SERVER_COUNTERPART) != 0;
+    std::int32_t rc = server ? remote::DropRemoteResultsTable(s) : DBSUCCESS;
+    if (rc == DBSUCCESS)
+        rc = DestroyTable(db, t, 0);
     if (rc == DBSUCCESS) {
         // A grouped select stores through a data set over the made table itself.
         if (auto *ds = static_cast<DataSetHandle *>(s->storeDataSet); ds && ds->table == t)
@@ -1238,7 +1259,8 @@ std::int32_t DropResultsTable(std::int32_t hselect)
         noteOwnedResults(s);
         delete s->madeRowIds;
         s->madeRowIds = nullptr;
-        db->flags |= DBF_CATALOG_CHANGED;
+        if (!server)
+            db->flags |= DBF_CATALOG_CHANGED;
     } else {
         AcquireTableLock(t, u'W', u'N');
         AllocDS(t, u"*", nullptr, false, &t->resultsDataSet);

@@ -16,6 +16,7 @@
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/query/RowIdRangeSet.h"
 #include "karstx/query/SelectEngine.h"
+#include "karstx/core/remote/KarstClient.h"
 
 namespace karstx::query {
 
@@ -69,6 +70,13 @@ std::int32_t loadMadeTableRowSlot(SelectHandle *s, std::int32_t offset, void *ro
     DataSetHandle *ds = made->resultsDataSet;
     return readBaseRowToDS(made, offset, ds, static_cast<unsigned char *>(row),
                            static_cast<std::int32_t>(ds->rowBufferWidth));
+}
+
+// A select the server holds gives each row on request.
+std::int32_t loadServerRowSlot(SelectHandle *s, std::int32_t offset, void *row)
+{
+    DataSetHandle *ds = s->resultsTable->resultsDataSet;
+    return remote::FetchRemoteResultRow(s, offset, row, ds ? ds->rowBufferWidth : 0);
 }
 
 std::int32_t returnZero(SelectHandle *, std::int32_t, const void *) { return 0; }
@@ -398,7 +406,9 @@ std::int32_t GetResultRow(SelectHandle *s, std::int32_t offset, const unsigned c
         s->cache = CreateRowSlotCache(slots, width);
         if (!s->cache)
             return DBERR_NO_DATA;
-        s->cache->load = (s->options & SELF_MAKETABLE) ? loadMadeTableRowSlot : loadViewRowSlot;
+        s->cache->load = (s->options & SELECT_SERVER_COUNTERPART) ? loadServerRowSlot
+                         : (s->options & SELF_MAKETABLE)           ? loadMadeTableRowSlot
+                                                                   : loadViewRowSlot;
     }
     RowSlot *p = nullptr;
     std::int32_t rc = PinRowSlot(s->cache, s, offset, &p);

@@ -5,10 +5,12 @@
 // is an error at its position, never dropped.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <string>
 #include <vector>
 
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstTableAccess.h"
@@ -54,6 +56,7 @@ struct Condition {
     bool columns = false;
     WString value;
     WString connector;
+    std::int32_t opens = 0, closes = 0; // parentheses before and after it
     const char16_t *at = nullptr;
 };
 
@@ -121,6 +124,10 @@ private:
     std::int32_t parseOrderBy();
     std::int32_t parseGroupBy();
     std::int32_t parseHaving();
+    std::int32_t parseColumnList(std::int32_t code, const std::function<std::int32_t(Item &)> &each);
+    std::int32_t readOperator(Condition &c);
+    // The connector after a condition: "and", "or" or none (the word read stays in word).
+    const char16_t *readConnector(Condition &c, WString &word, const char16_t *&wordAt);
     std::int32_t execute();
     std::int32_t applyHaving(std::int32_t h);
     TableHandle *statementTable(const WString &qualifier) const;
@@ -433,13 +440,35 @@ std::int32_t SelectParser::resolveItems()
     return DBSUCCESS;
 }
 
+std::int32_t SelectParser::readOperator(Condition &c)
+{
+    const char16_t *opAt = SkipWhiteSpace(p_);
+    p_ = ReadComparisonOperator(opAt, c.opText);
+    c.op = c.opText.size() <= 23 ? LookupCompareOperator(c.opText.c_str()) : 0;
+    return c.op > 0 ? DBSUCCESS : fail(DBERR_INVALID_OP, opAt);
+}
+
+const char16_t *SelectParser::readConnector(Condition &c, WString &word, const char16_t *&wordAt)
+{
+    wordAt = p_;
+    const char16_t *after = nextWord(p_, word);
+    if (sameWord(word, u"and") || word == u"&&")
+        c.connector = u"and";
+    else if (sameWord(word, u"or") || word == u"||")
+        c.connector = u"or";
+    return after;
+}
+
 std::int32_t SelectParser::parseWhere()
 {
     p_ = SkipWhiteSpace(p_);
-    if (*p_ == u'(')
-        p_ = SkipWhiteSpace(p_ + 1);
+    std::int32_t opens = 0;
+    while (*p_ == u'(')
+        p_ = SkipWhiteSpace(p_ + 1), ++opens;
     while (*p_) {
         Condition c;
+        c.opens = opens;
+        opens = 0;
         c.at = p_;
         c.left.at = p_;
         p_ = ParseQualifiedColumnName(p_, c.left.table, c.left.column);
@@ -464,11 +493,8 @@ std::int32_t SelectParser::parseWhere()
             if (!c.left.col && !IsRowIdName(c.left.column.c_str()))
                 return fail(DBERR_INVALID_COLUMN, c.at);
         }
-        const char16_t *opAt = SkipWhiteSpace(p_);
-        p_ = ReadComparisonOperator(opAt, c.opText);
-        c.op = c.opText.size() <= 23 ? LookupCompareOperator(c.opText.c_str()) : 0;
-        if (c.op <= 0)
-            return fail(DBERR_INVALID_OP, opAt);
+        if (std::int32_t rc = readOperator(c))
+            return rc;
         p_ = SkipWhiteSpace(p_);
         const char16_t *valueAt = p_;
         if (*p_ == u'\'' || (*p_ >= u'0' && *p_ <= u'9') || *p_ == u'{') {
@@ -495,15 +521,11 @@ std::int32_t SelectParser::parseWhere()
             return fail(DBERR_VALUE_DOES_NOT_FIT, valueAt);
         p_ = SkipWhiteSpace(p_);
         while (*p_ == u')')
-            p_ = SkipWhiteSpace(p_ + 1);
-        const char16_t *wordAt = p_;
+            p_ = SkipWhiteSpace(p_ + 1), ++c.closes;
+        const char16_t *wordAt = nullptr;
         WString word;
-        const char16_t *after = nextWord(p_, word);
-        if (sameWord(word, u"and") || word == u"&&") {
-            c.connector = u"and";
-            p_ = after;
-        } else if (sameWord(word, u"or") || word == u"||") {
-            c.connector = u"or";
+        const char16_t *after = readConnector(c, word, wordAt);
+        if (!c.connector.empty()) {
             p_ = after;
         } else if (!word.empty()) {
             q_.where.push_back(c);
@@ -513,8 +535,8 @@ std::int32_t SelectParser::parseWhere()
         }
         q_.where.push_back(c);
         p_ = SkipWhiteSpace(p_);
-        if (*p_ == u'(')
-            p_ = SkipWhiteSpace(p_ + 1);
+        while (*p_ == u'(')
+            p_ = SkipWhiteSpace(p_ + 1), ++opens;
     }
     return DBSUCCESS;
 }
@@ -531,14 +553,7 @@ std::int32_t SelectParser::parseOrderBy()
         q_.caseSensitive = true;
         p_ = after;
     }
-    for (;;) {
-        p_ = SkipWhiteSpace(p_);
-        Item item;
-        item.at = p_;
-        WString alias;
-        p_ = ParseColumnReference(p_, item.table, item.column, alias);
-        if (item.column.empty() || !bounded(item.column))
-            return fail(DBERR_SQL_SYNTAX_ERROR, item.at);
+    return parseColumnList(DBERR_SQL_SYNTAX_ERROR, [&](Item &item) -> std::int32_t {
         const Item *selected = nullptr;
         for (const Item &s : q_.items)
             if (CompareNoCase(s.alias.c_str(), item.column.c_str()) == 0 ||
@@ -562,6 +577,24 @@ std::int32_t SelectParser::parseOrderBy()
             p_ = q;
         }
         q_.order.push_back(item);
+        return DBSUCCESS;
+    });
+}
+
+// A comma list of column references, each handed to each; an empty or
+// over-long name fails with code.
+std::int32_t SelectParser::parseColumnList(std::int32_t code, const std::function<std::int32_t(Item &)> &each)
+{
+    for (;;) {
+        p_ = SkipWhiteSpace(p_);
+        Item item;
+        item.at = p_;
+        WString alias;
+        p_ = ParseColumnReference(p_, item.table, item.column, alias);
+        if (item.column.empty() || !bounded(item.column))
+            return fail(code, item.at);
+        if (std::int32_t rc = each(item))
+            return rc;
         p_ = SkipWhiteSpace(p_);
         if (*p_ != u',')
             return DBSUCCESS;
@@ -571,14 +604,7 @@ std::int32_t SelectParser::parseOrderBy()
 
 std::int32_t SelectParser::parseGroupBy()
 {
-    for (;;) {
-        p_ = SkipWhiteSpace(p_);
-        Item item;
-        item.at = p_;
-        WString alias;
-        p_ = ParseColumnReference(p_, item.table, item.column, alias);
-        if (item.column.empty() || !bounded(item.column))
-            return fail(DBERR_SQL_INVALID_GROUP_COLUMN, item.at);
+    return parseColumnList(DBERR_SQL_INVALID_GROUP_COLUMN, [&](Item &item) -> std::int32_t {
         const Item *byAlias = nullptr;
         for (const Item &s : q_.items)
             if (s.kind == SQL_PLAIN && CompareNoCase(s.alias.c_str(), item.column.c_str()) == 0)
@@ -591,11 +617,8 @@ std::int32_t SelectParser::parseGroupBy()
             return rc;
         }
         q_.groups.push_back(item);
-        p_ = SkipWhiteSpace(p_);
-        if (*p_ != u',')
-            return DBSUCCESS;
-        ++p_;
-    }
+        return DBSUCCESS;
+    });
 }
 
 std::int32_t SelectParser::parseHaving()
@@ -613,11 +636,8 @@ std::int32_t SelectParser::parseHaving()
         }
         if (!bounded(c.left.column))
             return fail(DBERR_INVALID_COL_NAME, c.at);
-        const char16_t *opAt = SkipWhiteSpace(p_);
-        p_ = ReadComparisonOperator(opAt, c.opText);
-        c.op = c.opText.size() <= 23 ? LookupCompareOperator(c.opText.c_str()) : 0;
-        if (c.op <= 0)
-            return fail(DBERR_INVALID_OP, opAt);
+        if (std::int32_t rc = readOperator(c))
+            return rc;
         p_ = SkipWhiteSpace(p_);
         if (IsListOperator(c.op)) {
             p_ = ReadValueListText(p_, c.value);
@@ -628,14 +648,10 @@ std::int32_t SelectParser::parseHaving()
                 c.value.push_back(*p_++);
         }
         p_ = SkipWhiteSpace(p_);
-        const char16_t *wordAt = p_;
+        const char16_t *wordAt = nullptr;
         WString word;
-        const char16_t *after = nextWord(p_, word);
-        if (sameWord(word, u"and") || word == u"&&")
-            c.connector = u"and";
-        else if (sameWord(word, u"or") || word == u"||")
-            c.connector = u"or";
-        else if (!word.empty() && word[0] != u')')
+        const char16_t *after = readConnector(c, word, wordAt);
+        if (c.connector.empty() && !word.empty() && word[0] != u')')
             return fail(DBERR_SQL_LOGOP_EXPECTED, wordAt);
         q_.having.push_back(c);
         if (c.connector.empty())
@@ -751,10 +767,17 @@ WString conditionName(const WString &name) { return u"[" + name + u"]"; }
 std::int32_t SelectParser::execute()
 {
     TableHandle *first = q_.from[0].table;
-    // The conditions of each table, joined by "and" across tables only.
-    std::vector<WString> texts(q_.from.size());
+    // A join link is one of the conditions "and" holds together.
     for (std::size_t i = 0; i < q_.where.size(); ++i) {
         const Condition &c = q_.where[i];
+        bool orNext = c.connector == u"or";
+        if (orNext && (c.columns || i + 1 == q_.where.size() || q_.where[i + 1].columns))
+            return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
+    }
+    // The other conditions, each with the FROM table it is on.
+    std::vector<const Condition *> plain;
+    std::vector<std::size_t> tableOf;
+    for (const Condition &c : q_.where) {
         if (c.columns)
             continue;
         std::size_t t = 0;
@@ -762,30 +785,73 @@ std::int32_t SelectParser::execute()
             ++t;
         if (t == q_.from.size())
             return fail(DBERR_SQL_COLUMN_NOT_IN_TABLES, c.at);
-        WString &text = texts[t];
-        text += (c.left.col ? conditionName(c.left.col->name) : WString(u"_RowId_")) + u" " + c.opText + u" " + c.value;
-        // An "or" joins conditions of one table only.
-        const Condition *next = nullptr;
-        for (std::size_t k = i + 1; k < q_.where.size() && !next; ++k)
-            if (!q_.where[k].columns)
-                next = &q_.where[k];
-        if (c.connector == u"or" && (!next || next->left.tab != c.left.tab || c.columns))
-            return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
-        if (!c.connector.empty() && next && next->left.tab == c.left.tab)
-            text += u" " + c.connector + u" ";
+        plain.push_back(&c);
+        tableOf.push_back(t);
     }
-    for (const Condition &c : q_.where)
-        if (c.columns && c.connector == u"or")
-            return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
-    std::int32_t hexp = 0;
-    struct Free {
-        std::int32_t &h;
-        ~Free()
+    // Their parentheses count only when they pair up among them.
+    bool grouped = true;
+    std::int32_t depth = 0;
+    for (const Condition *c : plain) {
+        depth += c->opens;
+        depth -= c->closes;
+        grouped = grouped && depth >= 0;
+    }
+    grouped = grouped && depth == 0;
+    bool oneTable = true, anyOr = false;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        oneTable = oneTable && tableOf[i] == tableOf[0];
+        anyOr = anyOr || (i + 1 < plain.size() && plain[i]->connector == u"or");
+    }
+    auto conditionText = [](const Condition &c) {
+        return (c.left.col ? conditionName(c.left.col->name) : WString(u"_RowId_")) + u" " + c.opText + u" " + c.value;
+    };
+    // Conditions that "and" alone joins across the tables go to their own
+    // tables; an "or" across tables is tested on every joined row.
+    bool crossing = !oneTable && anyOr;
+    std::vector<WString> texts(q_.from.size());
+    std::vector<CrossCondition> cross;
+    struct FreeCross {
+        std::vector<CrossCondition> &list;
+        ~FreeCross()
         {
-            if (h)
-                ops::FreeExpression(h);
+            for (CrossCondition &c : list)
+                if (c.test)
+                    FreeExpressionImpl(c.test);
         }
-    } freeExpression{hexp};
+    } freeCross{cross};
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const Condition &c = *plain[i];
+        WString one = conditionText(c);
+        if (crossing) {
+            std::int32_t htest = 0;
+            if (std::int32_t rc = ops::QuickExpression(q_.from[tableOf[i]].handle, one.c_str(), &htest))
+                return fail(rc, c.at);
+            CrossCondition cc;
+            cc.table = tableOf[i];
+            checkHandleAs(htest, HT_HEXP, cc.test);
+            releaseHandle(htest);
+            if (grouped)
+                cc.opens = c.opens, cc.closes = c.closes;
+            cc.orNext = c.connector == u"or";
+            cross.push_back(cc);
+            continue;
+        }
+        WString &text = texts[tableOf[i]];
+        bool keepParens = grouped && oneTable;
+        // Blanks part them from the values, which would take them in.
+        for (std::int32_t k = 0; keepParens && k < c.opens; ++k)
+            text += u"( ";
+        text += one;
+        for (std::int32_t k = 0; keepParens && k < c.closes; ++k)
+            text += u" )";
+        std::size_t next = i + 1;
+        while (next < plain.size() && tableOf[next] != tableOf[i])
+            ++next;
+        if (next < plain.size())
+            text += u" " + (c.connector.empty() ? WString(u"and") : c.connector) + u" ";
+    }
+    HandleToken<ops::FreeExpression> expression;
+    std::int32_t &hexp = expression.h;
     if (!texts[0].empty())
         if (std::int32_t rc = ops::QuickExpression(q_.from[0].handle, texts[0].c_str(), &hexp))
             return fail(rc, q_.where.empty() ? p_ : q_.where[0].at);
@@ -814,15 +880,8 @@ std::int32_t SelectParser::execute()
     if (distinctAggregate)
         flags |= SELF_DISTINCT;
     JoinHandle *join = nullptr;
-    std::int32_t hjoin = 0;
-    struct FreeJoinToken {
-        std::int32_t &h;
-        ~FreeJoinToken()
-        {
-            if (h)
-                ops::FreeJoin(h);
-        }
-    } freeJoin{hjoin};
+    HandleToken<ops::FreeJoin> joinToken;
+    std::int32_t &hjoin = joinToken.h;
     if (q_.from.size() > 1) {
         if (std::int32_t rc = NewJoinHandle(first, &join))
             return fail(rc, p_);
@@ -854,6 +913,8 @@ std::int32_t SelectParser::execute()
                 SetJoinTermFilter(join, join->terms.size() - 1, filter);
             }
         }
+        SetJoinCrossConditions(join, std::move(cross));
+        cross.clear();
         if (kind != 0)
             flags |= SELF_MAKETABLE;
     } else {
@@ -973,6 +1034,19 @@ std::int32_t SqlSelect(std::int32_t level, Statement &st)
 {
     if (st.handle)
         *st.handle = 0;
+    if (st.db && (st.db->flags & DBF_REMOTE)) {
+        // The server reads the statement and makes the select.
+        if (!st.handle)
+            return DBERR_NULL_HSELECT;
+        SelectHandle *s = nullptr;
+        std::int32_t offset = 0;
+        std::int32_t rc = remote::RemoteSqlSelect(st.db, st.text, &st.message, &offset, &s);
+        if (rc)
+            return st.fail(rc, st.text);
+        st.offset = offset;
+        *st.handle = handleOf(s);
+        return DBSUCCESS;
+    }
     SelectParser parser(level, st);
     return parser.run();
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstNameLookup.h"
@@ -32,6 +33,14 @@ namespace {
 namespace ct = karstx::coltype;
 
 std::u16string rowsText(std::int32_t n) { return n == 1 ? u"" : u"s"; }
+
+// The rows a statement changed: the handle output, and the message of
+// format (the count, its plural ending and the table's name).
+std::int32_t reportRows(Statement &st, std::int32_t count, const char16_t *format, const TableHandle *table)
+{
+    *st.handle = count;
+    return st.succeed(format, count, rowsText(count).c_str(), table->name);
+}
 
 // A table of the database by a name that fits.
 TableHandle *namedTable(Statement &st, const WString &name)
@@ -82,15 +91,7 @@ struct StatementTable {
     StatementTable &operator=(const StatementTable &) = delete;
 };
 
-// An expression handle the statement frees on every path.
-struct ExpressionToken {
-    std::int32_t h = 0;
-    ~ExpressionToken()
-    {
-        if (h)
-            ops::FreeExpression(h);
-    }
-};
+using ExpressionToken = HandleToken<ops::FreeExpression>;
 
 // The WHERE clause of UPDATE and DELETE: "current of" a cursor, or a condition.
 std::int32_t parseSqlWhere(Statement &st, TableHandle *table, const char16_t *p, ExpressionToken &expression)
@@ -191,21 +192,27 @@ std::int32_t insertSelected(Statement &st, TableHandle *table, std::int32_t hds,
     if (!close)
         return st.fail(DBERR_SQL_CLOSE_PAREN_EXPECTED, selectText);
     WString text(selectText, static_cast<std::size_t>(close - selectText));
+    std::int32_t running = 0;
+    ops::ActiveTransaction(st.hdb, &running);
+    if ((st.db->flags & DBF_REMOTE) && !running) {
+        // The server copies the rows itself.
+        auto *ds = static_cast<DataSetHandle *>(handleRecord(hds));
+        std::vector<std::u16string> names;
+        for (std::int32_t position : targets)
+            names.emplace_back(ds->columns[position].column->name);
+        std::int32_t offset = 0, rows = 0;
+        if (std::int32_t rc = remote::RemoteInsertSelect(table, names, text.c_str(), &offset, &rows))
+            return st.fail(rc, selectText);
+        return reportRows(st, rows, u"%d row%s inserted into table [%s]", table);
+    }
     Statement inner;
     inner.db = st.db;
     inner.hdb = st.hdb;
     inner.text = text.c_str();
-    std::int32_t hselect = 0;
-    inner.handle = &hselect;
+    HandleToken<ops::FreeSelect> select;
+    inner.handle = &select.h;
     std::int32_t rc = SqlSelect(0, inner);
-    struct SelectToken {
-        std::int32_t &h;
-        ~SelectToken()
-        {
-            if (h)
-                ops::FreeSelect(h);
-        }
-    } selectToken{hselect};
+    std::int32_t hselect = select.h;
     if (rc)
         return st.fail(rc, selectText + inner.offset);
     std::int32_t rows = 0, columns = 0;
@@ -226,8 +233,6 @@ std::int32_t insertSelected(Statement &st, TableHandle *table, std::int32_t hds,
     for (std::int32_t r = 0; r < rows; ++r)
         if ((rc = fillFromResults(ds, hds, hselect, r, targets)))
             return st.fail(rc, selectText);
-    std::int32_t running = 0;
-    ops::ActiveTransaction(st.hdb, &running);
     std::int32_t own = 0;
     if (!running && (rc = ops::StartTransaction(st.hdb, u"", &own)))
         return st.fail(rc, selectText);
@@ -240,8 +245,7 @@ std::int32_t insertSelected(Statement &st, TableHandle *table, std::int32_t hds,
     }
     if (rc)
         return st.fail(rc, selectText);
-    *st.handle = rows;
-    return st.succeed(u"%d row%s inserted into table [%s]", rows, rowsText(rows).c_str(), table->name);
+    return reportRows(st, rows, u"%d row%s inserted into table [%s]", table);
 }
 
 // INSERT: "into" table ["(" columns ")"] then "values" "(" values ")" or
@@ -253,13 +257,10 @@ std::int32_t sqlInsert(Statement &st)
         return named.rc;
     TableHandle *table = named.table;
     const char16_t *p = named.after;
-    std::int32_t hds = 0;
-    if (std::int32_t rc = ops::CreateDS(handleOf(table), &hds))
+    HandleToken<ops::FreeDS> dataSet;
+    if (std::int32_t rc = ops::CreateDS(handleOf(table), &dataSet.h))
         return st.fail(rc, p);
-    struct DataSetToken {
-        std::int32_t h;
-        ~DataSetToken() { ops::FreeDS(h); }
-    } dsToken{hds};
+    std::int32_t hds = dataSet.h;
     auto *ds = static_cast<DataSetHandle *>(handleRecord(hds));
     if (std::int32_t rc = SetDSDefaults(hds, 0))
         return st.fail(rc, p);
@@ -509,13 +510,10 @@ std::int32_t sqlUpdate(Statement &st)
     p = ReadToken(p, word, u" .,\r\n\t)", kReadRoom);
     if (!sameWord(word, u"set"))
         return st.fail(DBERR_SQL_SET_EXPECTED, setAt);
-    std::int32_t hub = 0;
-    if (std::int32_t rc = ops::CreateUpdateBlk(handleOf(table), &hub))
+    HandleToken<ops::FreeUpdateBlk> updateBlock;
+    if (std::int32_t rc = ops::CreateUpdateBlk(handleOf(table), &updateBlock.h))
         return st.fail(rc, p);
-    struct BlockToken {
-        std::int32_t h;
-        ~BlockToken() { ops::FreeUpdateBlk(h); }
-    } blockToken{hub};
+    std::int32_t hub = updateBlock.h;
     void *record = nullptr;
     if (std::int32_t rc = checkUpdateBlock(hub, &record))
         return st.fail(rc, p);
@@ -546,8 +544,7 @@ std::int32_t sqlUpdate(Statement &st)
     std::int32_t count = 0;
     if ((rc = ops::UpdateRows(hub, expression.h, nullptr, &count)))
         return st.fail(rc, where ? where : p);
-    *st.handle = count;
-    return st.succeed(u"%d row%s of table [%s] updated", count, rowsText(count).c_str(), table->name);
+    return reportRows(st, count, u"%d row%s of table [%s] updated", table);
 }
 
 // DELETE: "from" table ["where" condition | "where current of" cursor].
@@ -574,34 +571,26 @@ std::int32_t sqlDelete(Statement &st)
     std::int32_t count = 0;
     if ((rc = ops::DeleteRows(handleOf(table), expression.h, &count)))
         return st.fail(rc, p);
-    *st.handle = count;
-    return st.succeed(u"%d row%s deleted from table [%s]", count, rowsText(count).c_str(), table->name);
+    return reportRows(st, count, u"%d row%s deleted from table [%s]", table);
 }
 
-std::int32_t sqlDropTable(Statement &st)
+// A statement of one operation on a named table: "Table [name]
+// successfully <done>", or the operation's failure at failAt of the text
+// (0 the name, 1 the words after it).
+std::int32_t tableOperation(Statement &st, bool lock, std::int32_t (*operation)(std::int32_t, std::int32_t),
+                            const char16_t *done, int failAt)
 {
-    StatementTable named(st, false);
+    StatementTable named(st, lock);
     if (named.rc)
         return named.rc;
-    TableHandle *table = named.table;
-    const WString &name = named.name;
-    if (std::int32_t rc = ops::DropTable(handleOf(table), 0))
-        return st.fail(rc, st.text);
-    return st.succeed(u"Table [%s] successfully dropped", name.c_str());
+    if (std::int32_t rc = operation(handleOf(named.table), 0))
+        return st.fail(rc, failAt ? named.after : st.text);
+    return st.succeed(u"Table [%s] successfully %s", named.name.c_str(), done);
 }
 
-std::int32_t sqlPackTable(Statement &st)
-{
-    StatementTable named(st, true);
-    if (named.rc)
-        return named.rc;
-    TableHandle *table = named.table;
-    const char16_t *p = named.after;
-    const WString &name = named.name;
-    if (std::int32_t rc = ops::PackTable(handleOf(table), 0))
-        return st.fail(rc, p);
-    return st.succeed(u"Table [%s] successfully packed", name.c_str());
-}
+std::int32_t sqlDropTable(Statement &st) { return tableOperation(st, false, ops::DropTable, u"dropped", 0); }
+
+std::int32_t sqlPackTable(Statement &st) { return tableOperation(st, true, ops::PackTable, u"packed", 1); }
 
 // SORT TABLE name [case] [direction] [pack] ... ["on" columns]: a word
 // that belongs to no group fails at once.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "karstx/core/base/KarstFormat.h"
+#include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/query/CoreServicesNeeded.h"
@@ -43,6 +44,21 @@ struct Statement {
 };
 
 inline bool sameWord(const WString &a, const char16_t *b) { return CompareNoCase(a.c_str(), b) == 0; }
+
+// A handle a statement frees on every path, with the operation that frees
+// its kind (data sets, update blocks, expressions, selects, joins).
+template <std::int32_t (*Free)(std::int32_t)>
+struct HandleToken {
+    std::int32_t h = 0;
+    HandleToken() = default;
+    HandleToken(const HandleToken &) = delete;
+    HandleToken &operator=(const HandleToken &) = delete;
+    ~HandleToken()
+    {
+        if (h)
+            Free(h);
+    }
+};
 
 // SELECT at a nesting level (0 for a statement) on the text after "select":
 // the select goes to *st.handle, also when a later step fails.

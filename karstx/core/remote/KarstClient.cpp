@@ -563,7 +563,7 @@ std::int32_t OpenServerDb(EngineInstance *inst, std::int32_t hinst, const char16
     setHandleLinks(token, HandleLinks{hinst, token, 0});
     inst->databases.push_back(token);
     for (TableHandle *t = db->tables; t; t = t->next)
-        if (CreateTableSemaphore(t))
+        if (CreateTableSemaphore(t) || !RegisterTable(t))
             return fail(DBERR_CREATE_TABLE_SEM);
     RecalcTableOffsets(db);
     for (TableHandle *t = db->tables; t; t = t->next) {

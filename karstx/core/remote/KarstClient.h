@@ -17,7 +17,9 @@ struct EngineInstance;
 struct ProtocolSlot;
 namespace query {
 struct ExpressionHandle;
-}
+struct JoinHandle;
+struct SelectHandle;
+} // namespace query
 } // namespace karstx
 
 namespace karstx::remote {
@@ -118,6 +120,34 @@ std::int32_t CommitOnServer(DatabaseHandle *db, const char16_t *transactionName,
 
 // The lock and retry requests, joined to the lock paths.
 void InstallRemoteHooks();
+
+// Select and SQL requests
+// A table of a server database, and a results view over one.
+bool IsServerTable(const TableHandle *t);
+bool IsServerView(const TableHandle *t);
+// A select the server makes over base (a server table, or with viewSource
+// the results view of that select, which travels with its rows); the local
+// select holds its rows, its range set or its made table.
+std::int32_t SelectRowsRemote(TableHandle *base, query::SelectHandle *viewSource, const char16_t *columns,
+                              query::ExpressionHandle *expression, query::JoinHandle *join, std::int32_t flags,
+                              std::int32_t limit, std::int32_t user, query::SelectHandle **out);
+// A select as a server's grouping or SQL reply describes it (an SQL cursor).
+std::int32_t UnpackServerSelect(DatabaseHandle *db, wire::ReplyReader &r, query::SelectHandle **out);
+std::int32_t GroupByRemote(TableHandle *source, query::SelectHandle *viewSource, const char16_t *functions,
+                           const char16_t *groups, std::int32_t flags, query::SelectHandle **out);
+// Dynamic and made-table selects the server holds.
+std::int32_t SortResultsRemote(query::SelectHandle *s, const char16_t *columns, std::int32_t options);
+std::int32_t DropRemoteResultsTable(query::SelectHandle *s);
+std::int32_t FreeServerSelect(query::SelectHandle *s);
+std::int32_t RenameRemoteResultsTable(query::SelectHandle *s, const char16_t *newName);
+// One row of such a select, in its results data set's layout.
+std::int32_t FetchRemoteResultRow(query::SelectHandle *s, std::int32_t offset, void *row, std::size_t rowBytes);
+// INSERT ... SELECT run by the server: the error offset and the rows inserted.
+std::int32_t RemoteInsertSelect(TableHandle *target, const std::vector<std::u16string> &columns,
+                                const char16_t *selectText, std::int32_t *errorOffset, std::int32_t *rows);
+// A SELECT statement (the text after "select") run by the server.
+std::int32_t RemoteSqlSelect(DatabaseHandle *db, const char16_t *statement, std::u16string *message,
+                             std::int32_t *errorOffset, query::SelectHandle **out);
 
 // Table definition requests
 // The checks and the catalog lock of each operation have run; a server

@@ -308,16 +308,17 @@ std::uint64_t RangeSet::rowCount() const
     return n;
 }
 
-void PackRangeSet(std::vector<std::uint8_t> &out, const RangeSet &set)
+void PackRangeSet(std::vector<std::uint8_t> &out, const RangeSet &set, bool swap)
 {
-    put32(out, static_cast<std::uint32_t>(set.ranges.size()));
+    auto word = [&](std::uint32_t w) { put32(out, swap ? bswap32(w) : w); };
+    word(static_cast<std::uint32_t>(set.ranges.size()));
     for (auto [first, last] : set.ranges) {
-        put32(out, first);
-        put32(out, last);
+        word(first);
+        word(last);
     }
-    put32(out, static_cast<std::uint32_t>(set.ids.size()));
+    word(static_cast<std::uint32_t>(set.ids.size()));
     for (std::uint32_t id : set.ids)
-        put32(out, id);
+        word(id);
 }
 
 bool UnpackRangeSet(ReplyReader &r, RangeSet &set)

@@ -86,7 +86,8 @@ struct RangeSet {
     std::vector<std::uint32_t> ids;
     std::uint64_t rowCount() const;
 };
-void PackRangeSet(std::vector<std::uint8_t> &out, const RangeSet &set);
+// In the other byte order when swap is set (a server's side).
+void PackRangeSet(std::vector<std::uint8_t> &out, const RangeSet &set, bool swap = false);
 bool UnpackRangeSet(ReplyReader &r, RangeSet &set);
 
 // The database description of an open reply and of catalog updates.

@@ -1,5 +1,6 @@
 #include "karstx/core/remote/KarstWireRows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -49,7 +50,9 @@ std::size_t RowValueBytes(const RowColumn &c)
 {
     switch (c.type) {
     case kChar: case kNumeric: case kDate: case kTime: case kTimestamp: case kDecimal:
-        return (std::size_t(c.width) + 1) * 2;
+        // an engine column gives its stored bytes; a bare layout its
+        // characters and a terminator
+        return c.byteWidth ? c.byteWidth : (std::size_t(c.width) + 1) * 2;
     case kTinyInt: case kByte: return 1;
     case kSmallInt: case kBoolean: case kWord: case kUpdateCount: return 2;
     case kFloat: case kLongInt: case kQword: return 8;
@@ -72,12 +75,13 @@ bool UnpackRowValues(ReplyReader &r, const RowColumn *columns, std::size_t count
             return r.fail(), false;
         std::uint8_t *at = row + c.offset;
         if (isText(c.type)) {
-            std::u16string text = r.string(c.width);
+            const std::size_t units = std::min<std::size_t>(c.width, need / 2);
+            std::u16string text = r.string(units);
             std::u16string value;
             if (c.type == kChar || c.type == kDecimal)
-                value = text + std::u16string(c.width - text.size(), u' ');
+                value = text + std::u16string(units - text.size(), u' ');
             else if (c.type == kNumeric)
-                value = std::u16string(c.width - text.size(), u' ') + text;
+                value = std::u16string(units - text.size(), u' ') + text;
             else
                 value = text;
             std::memset(at, 0, need);
@@ -164,7 +168,7 @@ void PackRowValues(std::vector<std::uint8_t> &out, const RowColumn *columns, std
         }
         if (isText(c.type)) {
             std::u16string text;
-            for (std::size_t k = 0; k < c.width; ++k) {
+            for (std::size_t k = 0; k < c.width && 2 * k + 1 < need; ++k) {
                 char16_t u = static_cast<char16_t>(at[2 * k] | (at[2 * k + 1] << 8));
                 if (!u)
                     break;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SelectFixture.h"
@@ -35,6 +36,22 @@ protected:
         EXPECT_EQ(sql(statement), 0) << narrow(statement) << ": " << narrow(message);
         return out > 0 ? rowsOf(out) : std::vector<std::string>{};
     }
+#if ORVO_HAVE_SQLITE
+    // SQLite's rows of a query, values joined by "|" as rowsOf joins ours.
+    static std::vector<std::string> referenceRows(sqliteref::Reference &reference, const std::string &statement)
+    {
+        std::vector<std::string> rows;
+        std::string error;
+        for (auto &row : reference.rows(statement, &error)) {
+            std::string joined;
+            for (std::size_t i = 0; i < row.size(); ++i)
+                joined += (i ? "|" : "") + row[i];
+            rows.push_back(joined);
+        }
+        EXPECT_EQ(error, "") << statement;
+        return rows;
+    }
+#endif
     std::int32_t options()
     {
         std::int32_t o = 0;
@@ -176,7 +193,12 @@ TEST_F(SqlSelect, SeveralTablesJoinAndEachKeepsItsConditions)
     EXPECT_EQ(query(u"select T.*, G from T, U where T.F1 = U.K and F3 < 0"), (std::vector<std::string>{"4|b|-5|four"}));
     EXPECT_EQ(sql(u"select T.* from T, U where T.F1 = U.K"), DBERR_INVALID_TABLE);
     EXPECT_EQ(sql(u"select F1, G from T, U"), DBERR_SQL_SYNTAX_ERROR);
+    // An "or" across the two tables applies to each joined row.
+    EXPECT_EQ(query(u"select T.F1, U.G from T, U where T.F1 = U.K and (T.F3 < 0 or U.W = 31)"),
+              (std::vector<std::string>{"3|trj", "4|four"}));
+    // A join link cannot be one side of an "or".
     EXPECT_EQ(sql(u"select F1, G from T, U where F1 = K or W > 3"), DBERR_SQL_UNSUPPORTED_SYNTAX);
+    EXPECT_EQ(sql(u"select F1, G from T, U where W > 3 or F1 = K"), DBERR_SQL_UNSUPPORTED_SYNTAX);
     EXPECT_EQ(sql(u"select F1, G from T, U where F1 = K for update"), DBERR_SQL_NESTED_FOR_UPDATE);
 }
 
@@ -216,19 +238,44 @@ TEST_F(SqlSelect, ResultsMatchSqlite)
     };
     for (const char *s : statements) {
         SCOPED_TRACE(s);
-        std::vector<std::string> ours = query(wide(s));
-        std::vector<std::string> theirs;
-        std::string error;
         std::string theirsQuery = s;
         if (theirsQuery.find("group by") != std::string::npos)
             theirsQuery += " order by F3";
-        for (auto &row : reference.rows(theirsQuery, &error)) {
-            std::string joined;
-            for (std::size_t i = 0; i < row.size(); ++i)
-                joined += (i ? "|" : "") + row[i];
-            theirs.push_back(joined);
-        }
-        ASSERT_EQ(error, "");
+        EXPECT_EQ(query(wide(s)), referenceRows(reference, theirsQuery));
+    }
+}
+
+// Conditions on both tables of a join, joined by "and", by "or" and in
+// parentheses, against SQLite's inner join of the same rows.
+TEST_F(SqlSelect, JoinConditionsOnEitherTableMatchSqlite)
+{
+    sqliteref::Reference reference;
+    ASSERT_EQ(reference.exec("CREATE TABLE T (F1 INTEGER, F2 TEXT, F3 INTEGER);"
+                             "INSERT INTO T VALUES (3,'c',5),(1,'a',5),(2,'B',7),(1,'a',5),(4,'b',-5);"
+                             "CREATE TABLE U (K INTEGER, G TEXT, W INTEGER);"
+                             "INSERT INTO U VALUES (1,'one',10),(3,'tri',30),(4,'four',40),(3,'trj',31),(2,'two',20)"),
+              "");
+    std::int32_t hu = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"U", u"K integer, G char(4), W integer", 0, &hu), 0);
+    for (auto [k, g, w] : {std::tuple{u"1", u"one", u"10"}, {u"3", u"tri", u"30"}, {u"4", u"four", u"40"},
+                           {u"3", u"trj", u"31"}, {u"2", u"two", u"20"}})
+        insert({{u"K", k}, {u"G", g}, {u"W", w}}, hu);
+    const char *statements[] = {
+        "select T.F1, U.G from T, U where T.F1 = U.K and (T.F3 < 0 or U.W = 31)",
+        "select T.F1, U.G from T, U where T.F1 = U.K and (U.W = 10 or T.F2 = 'B')",
+        "select T.F1, U.G from T, U where T.F1 = U.K and (U.W = 10 or U.W = 31) and T.F3 = 5",
+        "select T.F1, T.F3, U.G from T, U where T.F1 = U.K and (T.F3 = 7 or U.W >= 40 or T.F2 = 'c')",
+        "select T.F1, U.W from T, U where T.F1 = U.K and T.F3 = 5 and U.W > 10",
+        "select T.F1, U.W from T, U where (T.F3 = 5 and U.W < 31 or T.F1 = 4) and T.F1 = U.K",
+        "select F1 from T where (F1 = 1 or F1 = 2) and F3 = 7",
+        "select F1 from T where F1 = 3 or (F1 = 1 and F3 = 7) or F2 = 'b'",
+    };
+    for (const char *s : statements) {
+        SCOPED_TRACE(s);
+        // The join gives its rows in the base table's order; compare as sets.
+        std::vector<std::string> ours = query(wide(s)), theirs = referenceRows(reference, s);
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
         EXPECT_EQ(ours, theirs);
     }
 }

@@ -7,12 +7,15 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "TestServer.h"
 #include "karstx/core/base/EngineInstance.h"
+#include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/interface/KarstOperations.h"
+#include "karstx/core/records/KarstRecords.h"
 #include "karstx/core/records/KarstResultCodes.h"
 
 namespace karstx::testing {
@@ -51,6 +54,36 @@ protected:
     TestServer server;
     std::string folder;
     std::int32_t hinst = 0, hdb = 0;
+};
+
+// Words of a request's fields (after the signature).
+inline std::uint32_t wordAt(const std::vector<std::uint8_t> &b, std::size_t index)
+{
+    std::uint32_t w = 0;
+    if (b.size() >= 4 * index + 4)
+        std::memcpy(&w, b.data() + 4 * index, 4);
+    return w;
+}
+
+// The fixture with the server's database "ITEMS" at hand.
+class ClientServer : public ServerFixture {
+protected:
+    std::int32_t open() { return ops::OpenDb(hinst, kServerPath, 1, u"app", u"", u"", nullptr, &hdb); }
+    DatabaseHandle *record()
+    {
+        EngineInstance *inst = nullptr;
+        checkInstance(hinst, inst);
+        for (std::int32_t h : inst->databases)
+            if (h == hdb)
+                return static_cast<DatabaseHandle *>(handleRecord(h));
+        return nullptr;
+    }
+    std::int32_t table()
+    {
+        std::int32_t ht = 0;
+        EXPECT_EQ(ops::GetTableHandle(hdb, u"ITEMS", &ht), DBSUCCESS);
+        return ht;
+    }
 };
 
 } // namespace karstx::testing

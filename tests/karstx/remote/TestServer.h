@@ -4,6 +4,7 @@
 // request the client sends, and records what it was asked.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "driver/TestProtocolHooks.h"
 #include "karstx/core/remote/KarstWire.h"
+#include "karstx/core/remote/KarstWireSelect.h"
 
 namespace karstx::testing {
 
@@ -104,8 +106,18 @@ public:
         put(out, count + 12); // free word: the protocol may carry the length
         put(out, wire::kSignatureBase | code);
         put(out, static_cast<std::uint32_t>(result));
+        replyResult = result;
         if (result == 0)
             data(code, in, out);
+        if (replyResult != result) { // a request that answers with a code of its own
+            std::vector<std::uint8_t> word;
+            put(word, static_cast<std::uint32_t>(replyResult));
+            std::memcpy(out.data() + 8, word.data(), 4);
+        }
+        if (endsWithData) {
+            endsWithData = false;
+            return out;
+        }
         if (code != 0x03 && code != 0x0B && code != 0x57 && code != 0x58 && code != 0x2C) {
             if (sendUpdates || updatesOnce) {
                 updatesOnce = false;
@@ -381,6 +393,290 @@ private:
             return;
         }
         default:
+            selectData(code, in, out);
+            return;
+        }
+    }
+
+    // ---- Select and SQL requests ----
+public:
+    struct Row {
+        std::uint32_t id;
+        std::u16string label;
+        std::uint32_t seq;
+    };
+    std::vector<Row> rows{{1, u"one", 11}, {2, u"two", 12}, {3, u"three", 13}};
+    std::uint32_t sqlKind = 1;           // the kind of select an SQL reply makes
+    std::uint32_t groupKind = 2;         // and a grouping reply
+    std::uint32_t viewRowsSeen = 0;      // rows of a view that came with a select
+    std::u16string lastStatement;
+    std::vector<std::u16string> lastInsertColumns;
+
+private:
+    static constexpr std::uint32_t kDynamicSsid = 31, kMadeSsid = 32, kSqlSsid = 33;
+    std::int32_t replyResult = 0;
+    bool endsWithData = false; // no catalog updates after this reply's data
+    // The order of the rows each server select holds, and its columns.
+    std::map<std::uint32_t, std::vector<std::size_t>> order;
+    std::map<std::uint32_t, std::vector<std::u16string>> selectColumns;
+
+    static std::vector<std::u16string> columnList(const std::u16string &text)
+    {
+        if (text.empty() || text == u"*")
+            return {u"ID", u"LABEL", u"SEQ"};
+        std::vector<std::u16string> out;
+        std::u16string cur;
+        for (char16_t c : text + u",") {
+            if (c == u',') {
+                if (!cur.empty())
+                    out.push_back(cur);
+                cur.clear();
+            } else if (c != u' ') {
+                cur += c;
+            }
+        }
+        return out;
+    }
+
+    void packRow(std::vector<std::uint8_t> &out, const Row &row, const std::vector<std::u16string> &columns) const
+    {
+        for (const std::u16string &c : columns) {
+            if (c == u"LABEL")
+                wire::PackString(out, row.label);
+            else
+                put(out, c == u"ID" ? row.id : row.seq);
+        }
+    }
+
+    // The widths a row of described columns takes, laid out one after another.
+    static std::vector<wire::RowColumn> layoutOf(const std::vector<wire::WireColumn> &columns, std::size_t &width)
+    {
+        std::vector<wire::RowColumn> out;
+        width = 0;
+        for (const wire::WireColumn &c : columns) {
+            std::uint32_t type = c.words[0], w = c.words[1];
+            wire::RowColumn column{type, w, type == 12 ? w : 0, width};
+            out.push_back(column);
+            width += wire::RowValueBytes(column);
+        }
+        return out;
+    }
+
+    // The view flag and the view (with its rows), the stamp and the table.
+    void readSelectPrefix(wire::ReplyReader &in)
+    {
+        if (in.word() == 1) {
+            in.word();
+            wire::TableDescription view;
+            wire::UnpackTableDescription(in, view);
+            std::size_t width = 0;
+            std::vector<wire::RowColumn> layout = layoutOf(view.columns, width);
+            std::vector<std::uint8_t> scratch(width + 8);
+            for (std::uint32_t i = 0; view.rowsFollow && i < view.rowsInReply && in.ok(); ++i)
+                if (wire::UnpackRowValues(in, layout.data(), layout.size(), scratch.data(), scratch.size()))
+                    ++viewRowsSeen;
+        }
+        in.word();
+        in.word();
+    }
+
+    // An expression block's body of integer or text comparisons.
+    static void skipExpression(wire::ReplyReader &in)
+    {
+        in.word();
+        std::uint32_t terms = in.word();
+        for (std::uint32_t i = 0; i < terms && in.ok(); ++i) {
+            std::uint32_t kind = in.word();
+            in.word();
+            in.string();
+            in.word();
+            in.word();
+            std::uint32_t form = in.word();
+            if (kind != 4 || form == 1)
+                in.string();
+            else if (form == 3)
+                in.word(), in.eight();
+            else
+                in.word();
+            in.word();
+        }
+    }
+
+    static void skipJoin(wire::ReplyReader &in)
+    {
+        in.word();
+        std::uint32_t terms = in.word();
+        for (std::uint32_t i = 0; i < terms && in.ok(); ++i) {
+            in.word();
+            in.string();
+            in.word();
+            in.string();
+            std::uint32_t n = in.word();
+            for (std::uint32_t k = 0; k < n; ++k)
+                in.string();
+        }
+    }
+
+    // Every row as one range, in the order of ids when given.
+    void putRanges(std::vector<std::uint8_t> &out, const std::vector<std::size_t> &ids) const
+    {
+        wire::RangeSet set;
+        set.ranges = {{1, static_cast<std::uint32_t>(rows.size())}};
+        for (std::size_t i : ids)
+            set.ids.push_back(static_cast<std::uint32_t>(i + 1));
+        wire::PackRangeSet(out, set, swap);
+    }
+
+    std::vector<std::size_t> allRows() const
+    {
+        std::vector<std::size_t> ids;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            ids.push_back(i);
+        return ids;
+    }
+
+    static wire::WireColumn column(const char16_t *name, std::uint32_t type, std::uint32_t width)
+    {
+        wire::WireColumn c;
+        c.name = name;
+        c.words[0] = type;
+        c.words[1] = width;
+        return c;
+    }
+
+    // The select of an SQL or grouping reply: its head and its results table.
+    void putServerSelect(std::vector<std::uint8_t> &out, std::uint32_t kind, bool grouped)
+    {
+        wire::SelectHeader head;
+        head.kind = kind;
+        head.serverSelectId = kSqlSsid;
+        wire::TableDescription d;
+        d.name = u"RESULT";
+        d.baseName = u"ITEMS";
+        d.kind = kind == 1 ? 1 : 2;
+        if (grouped) {
+            d.columns = {column(u"LABEL", 1, 20), column(u"N", 9, 4)};
+        } else {
+            d.columns = {column(u"ID", 9, 4), column(u"LABEL", 1, 20)};
+        }
+        d.rowCount = static_cast<std::uint32_t>(rows.size());
+        if (kind == 0) {
+            head.serverTableId = 14;
+            head.tableName = u"RESULT";
+            order[kSqlSsid] = allRows();
+            selectColumns[kSqlSsid] = {u"ID", u"LABEL", u"SEQ"};
+            if (std::find(tables.begin(), tables.end(), u"RESULT") == tables.end())
+                tables.push_back(u"RESULT");
+            updatesOnce = true;
+        } else if (kind == 1) {
+            order[kSqlSsid] = allRows();
+            selectColumns[kSqlSsid] = {u"ID", u"LABEL"};
+            d.hasRanges = true;
+            d.ranges.ranges = {{1, static_cast<std::uint32_t>(rows.size())}};
+        } else {
+            d.rowsFollow = true;
+            d.rowsInReply = lengthsPastReply ? 0x40000000u : static_cast<std::uint32_t>(rows.size());
+        }
+        wire::PackSelectHeader(out, head, swap);
+        wire::PackTableDescription(out, d, swap);
+        if (d.rowsFollow && !lengthsPastReply)
+            for (const Row &row : rows) {
+                if (grouped) {
+                    wire::PackString(out, row.label);
+                    put(out, 1);
+                } else {
+                    packRow(out, row, {u"ID", u"LABEL"});
+                }
+            }
+    }
+
+    void selectData(std::uint32_t code, wire::ReplyReader &in, std::vector<std::uint8_t> &out)
+    {
+        switch (code) {
+        case 0x1B: {
+            readSelectPrefix(in);
+            std::vector<std::u16string> columns = columnList(in.string());
+            skipExpression(in);
+            skipJoin(in);
+            std::uint32_t flags = in.word();
+            if (flags & 16) {
+                put(out, kDynamicSsid);
+                order[kDynamicSsid] = allRows();
+                selectColumns[kDynamicSsid] = columns;
+                putRanges(out, {});
+            } else if (flags & 8) {
+                put(out, kMadeSsid);
+                order[kMadeSsid] = allRows();
+                selectColumns[kMadeSsid] = {u"ID", u"LABEL", u"SEQ"};
+                put(out, static_cast<std::uint32_t>(rows.size()));
+                put(out, 12);
+                wire::PackString(out, u"ITEMS1");
+                putRanges(out, {});
+                if (std::find(tables.begin(), tables.end(), u"ITEMS1") == tables.end())
+                    tables.push_back(u"ITEMS1");
+                updatesOnce = true;
+            } else {
+                put(out, lengthsPastReply ? 0x40000000u : static_cast<std::uint32_t>(rows.size()));
+                for (std::size_t i = 0; !lengthsPastReply && i < rows.size(); ++i)
+                    packRow(out, rows[i], columns);
+            }
+            return;
+        }
+        case 0x29: { // one row of a select the server holds
+            in.word();
+            std::uint32_t ssid = in.word();
+            std::uint32_t n = in.word();
+            auto it = order.find(ssid);
+            if (it == order.end() || n >= it->second.size()) {
+                replyResult = 1099;
+                return;
+            }
+            if (lengthsPastReply) {
+                // The label's text runs to the end of the reply.
+                put(out, rows[it->second[n]].id);
+                const std::uint8_t cut[] = {5, 'a', 'b'};
+                out.insert(out.end(), cut, cut + 3);
+                endsWithData = true;
+                return;
+            }
+            packRow(out, rows[it->second[n]], selectColumns[ssid]);
+            return;
+        }
+        case 0x55: { // sorting reverses a select's rows
+            in.word();
+            std::uint32_t ssid = in.word();
+            std::vector<std::size_t> &o = order[ssid];
+            std::reverse(o.begin(), o.end());
+            if (ssid != kMadeSsid)
+                putRanges(out, o);
+            return;
+        }
+        case 0x59:
+            readSelectPrefix(in);
+            putServerSelect(out, groupKind, true);
+            return;
+        case 0x56:
+            in.word();
+            in.word();
+            lastStatement = in.string();
+            wire::PackString(out, u"3 rows selected");
+            put(out, 0);
+            putServerSelect(out, sqlKind, false);
+            return;
+        case 0x5D: {
+            in.word();
+            in.word();
+            in.word();
+            std::uint32_t n = in.word();
+            lastInsertColumns.clear();
+            for (std::uint32_t i = 0; i < n && in.ok(); ++i)
+                lastInsertColumns.push_back(in.string());
+            lastStatement = in.string();
+            put(out, 0);
+            put(out, static_cast<std::uint32_t>(rows.size()));
+            return;
+        }
+        default: // 0x0D, 0x10, 0x1A: nothing beyond the result
             return;
         }
     }

@@ -27,42 +27,13 @@ using namespace karstx;
 using karstx::testing::TestServer;
 using karstx::testing::wide;
 
+using karstx::testing::ClientServer;
+using karstx::testing::wordAt;
+
 namespace {
 
 const std::string &kLibrary = karstx::testing::kProtocolLibrary;
 constexpr const char16_t *kPath = karstx::testing::kServerPath;
-
-// Words of a request's fields (after the signature).
-std::uint32_t wordAt(const std::vector<std::uint8_t> &b, std::size_t index)
-{
-    std::uint32_t w = 0;
-    if (b.size() >= 4 * index + 4)
-        std::memcpy(&w, b.data() + 4 * index, 4);
-    return w;
-}
-
-class ClientServer : public karstx::testing::ServerFixture {
-protected:
-    std::int32_t open()
-    {
-        return ops::OpenDb(hinst, kPath, 1, u"app", u"", u"", nullptr, &hdb);
-    }
-    DatabaseHandle *record()
-    {
-        EngineInstance *inst = nullptr;
-        checkInstance(hinst, inst);
-        for (std::int32_t h : inst->databases)
-            if (h == hdb)
-                return static_cast<DatabaseHandle *>(handleRecord(h));
-        return nullptr;
-    }
-    std::int32_t table()
-    {
-        std::int32_t ht = 0;
-        EXPECT_EQ(ops::GetTableHandle(hdb, u"ITEMS", &ht), DBSUCCESS);
-        return ht;
-    }
-};
 
 } // namespace
 
