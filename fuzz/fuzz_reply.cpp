@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::uint32_t type = c.words[0], w = c.words[1];
             if (type < 1 || type > 23 || w > 32767)
                 return 0;
-            RowColumn c{type, w, type == 12 ? w : 0, width};
-            layout.push_back(c);
-            width += RowValueBytes(c);
+            RowColumn column{type, w, type == 12 ? w : 0, width};
+            layout.push_back(column);
+            width += RowValueBytes(column);
         }
         std::vector<std::uint8_t> row(width + 8);
         for (std::uint32_t i = 0; table.rowsFollow && i < table.rowsInReply && r.ok(); ++i)
