@@ -4,6 +4,9 @@
 // and a whole picture of T1's rows to compare states with.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +22,19 @@
 #include "karstx/core/txn/KarstTransactions.h"
 
 namespace txnfixture {
+
+// Everything a child wrote to its report pipe until it ended, and how it ended.
+inline std::string readReport(int fd, pid_t pid, int *status)
+{
+    std::string got;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    *status = 0;
+    ::waitpid(pid, status, 0);
+    return got;
+}
 
 using namespace karstx;
 using orvo::com::BStr;

@@ -114,13 +114,8 @@ protected:
             ::_exit(child(fds[1]));
         }
         ::close(fds[1]);
-        std::string got;
-        char buffer[128];
-        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-            got.append(buffer, static_cast<std::size_t>(n));
-        ::close(fds[0]);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        const std::string got = txnfixture::readReport(fds[0], pid, &status);
         for (std::size_t at = 0, eol; (eol = got.find('\n', at)) != std::string::npos; at = eol + 1) {
             long n = std::atol(got.substr(at + 1, eol - at - 1).c_str());
             if (got[at] == 'b' && beforeCommit)
