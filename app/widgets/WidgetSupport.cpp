@@ -68,7 +68,8 @@ QColor OleColor(std::uint32_t ole)
         const SystemColour &s = systemColours()[index];
         if (s.role == kNoRole)
             return QColor(s.rgb);
-        return QGuiApplication::palette().color(QPalette::Active, static_cast<QPalette::ColorRole>(s.role));
+        // Eight bits a channel, as every drawing surface keeps it.
+        return QColor(QGuiApplication::palette().color(QPalette::Active, static_cast<QPalette::ColorRole>(s.role)).rgb());
     }
     // 0x02: an RGB value relative to the palette, which is the RGB itself.
     if (high != 0x00 && high != 0x02)

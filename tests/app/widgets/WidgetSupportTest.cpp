@@ -25,11 +25,12 @@ TEST(OleColour, RgbValuesAreBlueGreenRed)
 TEST(OleColour, SystemColoursFollowThePalette)
 {
     const QPalette p = QGuiApplication::palette();
-    EXPECT_EQ(OleColor(0x8000000F), p.color(QPalette::Active, QPalette::Button));
-    EXPECT_EQ(OleColor(0x80000010), p.color(QPalette::Active, QPalette::Dark));
-    EXPECT_EQ(OleColor(0x80000012), p.color(QPalette::Active, QPalette::ButtonText));
-    EXPECT_EQ(OleColor(0x80000014), p.color(QPalette::Active, QPalette::Light));
-    EXPECT_EQ(OleColor(0x80000005), p.color(QPalette::Active, QPalette::Base));
+    auto role = [&](QPalette::ColorRole r) { return QColor(p.color(QPalette::Active, r).rgb()); };
+    EXPECT_EQ(OleColor(0x8000000F), role(QPalette::Button));
+    EXPECT_EQ(OleColor(0x80000010), role(QPalette::Dark));
+    EXPECT_EQ(OleColor(0x80000012), role(QPalette::ButtonText));
+    EXPECT_EQ(OleColor(0x80000014), role(QPalette::Light));
+    EXPECT_EQ(OleColor(0x80000005), role(QPalette::Base));
     EXPECT_EQ(OleColor(SysColor(17)), QColor(128, 128, 128));
 }
 
