@@ -187,6 +187,10 @@ std::int32_t runTermSelect(SelectHandle *s, const JoinTerm &term, const unsigned
     return rc;
 }
 
+// What the cross conditions say of a combination whose later tables may
+// not be chosen yet.
+enum class Verdict { NO, YES, OPEN };
+
 // The rows of one results row that its cross conditions read, each read
 // once while it stays the current row of its table, and the comparisons of
 // two columns, each built again only when its value row changes.
@@ -207,10 +211,12 @@ public:
     CrossRows(const CrossRows &) = delete;
     CrossRows &operator=(const CrossRows &) = delete;
 
-    // Whether the results row of these joined row ids meets the conditions.
-    std::int32_t meets(const std::vector<std::int32_t> &joinedIds, bool &result)
+    // Whether the results row of these joined row ids meets the conditions,
+    // the rows of the tables after `chosen` still open.
+    std::int32_t meets(const std::vector<std::int32_t> &joinedIds, std::size_t chosen, Verdict &result)
     {
         ids_ = &joinedIds;
+        chosen_ = chosen;
         return evaluate(join_->crossTree, result);
     }
 
@@ -220,6 +226,7 @@ private:
     const unsigned char *baseRow_;
     std::int32_t baseRowId_;
     const std::vector<std::int32_t> *ids_ = nullptr;
+    std::size_t chosen_ = 0;
     std::vector<std::vector<unsigned char>> rows_;
     std::vector<std::int32_t> loaded_;
     std::vector<ExpressionHandle *> comparisons_;
@@ -250,9 +257,13 @@ private:
         at = rows_[t].data();
         return DBSUCCESS;
     }
-    std::int32_t leaf(std::size_t i, bool &result)
+    std::int32_t leaf(std::size_t i, Verdict &result)
     {
         const CrossCondition &c = join_->cross[i];
+        if (c.table > chosen_ || (!c.test && c.valueTable > chosen_)) {
+            result = Verdict::OPEN;
+            return DBSUCCESS;
+        }
         ExpressionHandle *test = c.test;
         if (!test) {
             const unsigned char *valueRow = nullptr;
@@ -277,24 +288,26 @@ private:
         int match = 0;
         if (int rc = MatchRowToExpression(test, at, id, &match))
             return rc;
-        result = match != 0;
+        result = match ? Verdict::YES : Verdict::NO;
         return DBSUCCESS;
     }
     // Parts are tested in order until one settles the group.
-    std::int32_t evaluate(const ConditionNode &n, bool &result)
+    std::int32_t evaluate(const ConditionNode &n, Verdict &result)
     {
         if (n.kind == ConditionNode::LEAF)
             return n.leaf < join_->cross.size() ? leaf(n.leaf, result) : DBERR_INVALID_EXPRESSION;
-        bool any = n.kind == ConditionNode::ANY;
-        result = !any;
+        Verdict settles = n.kind == ConditionNode::ANY ? Verdict::YES : Verdict::NO;
+        result = n.kind == ConditionNode::ANY ? Verdict::NO : Verdict::YES;
         for (const ConditionNode &part : n.parts) {
-            bool v = false;
+            Verdict v = Verdict::OPEN;
             if (std::int32_t rc = evaluate(part, v))
                 return rc;
-            if (v == any) {
-                result = any;
+            if (v == settles) {
+                result = settles;
                 return DBSUCCESS;
             }
+            if (v == Verdict::OPEN)
+                result = Verdict::OPEN;
         }
         return DBSUCCESS;
     }
@@ -384,21 +397,26 @@ std::int32_t storeJoinRows(SelectHandle *s, const JoinHandle *join, const unsign
     std::vector<std::int32_t> at(n, 0), joinedIds(n, 0);
     std::vector<const unsigned char *> rows(n, nullptr);
     std::int32_t stored = 0;
+    // Depth first through the joined tables; a combination that the
+    // conditions already turn away is not followed into later tables.
+    std::size_t t = 0;
     for (;;) {
-        for (std::size_t t = 0; t < n; ++t) {
-            rows[t] = innerRowAt(inner[t], at[t]);
-            if (!rows[t])
-                return DBERR_INVALID_HJOIN;
-            joinedIds[t] = innerRowId(inner[t], rows[t]);
-        }
-        bool meets = true;
+        rows[t] = innerRowAt(inner[t], at[t]);
+        if (!rows[t])
+            return DBERR_INVALID_HJOIN;
+        joinedIds[t] = innerRowId(inner[t], rows[t]);
+        Verdict verdict = Verdict::YES;
         if (!join->cross.empty())
-            if (std::int32_t rc = crossRows.meets(joinedIds, meets))
+            if (std::int32_t rc = crossRows.meets(joinedIds, t + 1, verdict))
                 return rc;
-        if (meets) {
+        if (verdict != Verdict::NO && t + 1 < n) {
+            at[++t] = 0;
+            continue;
+        }
+        if (verdict == Verdict::YES) {
             CopyBaseColumns(s, baseRow);
-            for (std::size_t t = 0; t < n; ++t)
-                copyTermColumns(ds, ds->joinStarts[t], inner[t], rows[t]);
+            for (std::size_t k = 0; k < n; ++k)
+                copyTermColumns(ds, ds->joinStarts[k], inner[k], rows[k]);
             std::int32_t rc = StoreDataSetRow(s, baseRowId, distinct);
             if (!every)
                 return rc;
@@ -407,12 +425,12 @@ std::int32_t storeJoinRows(SelectHandle *s, const JoinHandle *join, const unsign
             if (rc == DBSUCCESS && cap > 0 && ++stored >= cap)
                 return DBSUCCESS;
         }
-        // The next combination, the last table's rows turning fastest.
-        std::size_t t = n;
-        while (t > 0 && ++at[t - 1] >= counts[t - 1])
-            at[--t] = 0;
-        if (t == 0)
-            return DBSUCCESS;
+        // The next row of this table, or of an earlier one when it has no more.
+        while (++at[t] >= counts[t]) {
+            if (t == 0)
+                return DBSUCCESS;
+            --t;
+        }
     }
 }
 
