@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "karstx/core/base/KarstEvents.h"
@@ -393,7 +394,10 @@ std::int32_t storeJoinRows(SelectHandle *s, const JoinHandle *join, const unsign
     bool noEventProc = EventProcOf(s->database) == &DefaultEventProc;
     std::int32_t cap = filtered && remaining > 0 && noEventProc ? remaining : -1;
     auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
-    CrossRows crossRows(join, s->database, baseRow, baseRowId);
+    // Ordinary joins make no room for cross conditions.
+    std::optional<CrossRows> crossRows;
+    if (!join->cross.empty())
+        crossRows.emplace(join, s->database, baseRow, baseRowId);
     std::vector<std::int32_t> at(n, 0), joinedIds(n, 0);
     std::vector<const unsigned char *> rows(n, nullptr);
     std::int32_t stored = 0;
@@ -406,8 +410,8 @@ std::int32_t storeJoinRows(SelectHandle *s, const JoinHandle *join, const unsign
             return DBERR_INVALID_HJOIN;
         joinedIds[t] = innerRowId(inner[t], rows[t]);
         Verdict verdict = Verdict::YES;
-        if (!join->cross.empty())
-            if (std::int32_t rc = crossRows.meets(joinedIds, t + 1, verdict))
+        if (crossRows)
+            if (std::int32_t rc = crossRows->meets(joinedIds, t + 1, verdict))
                 return rc;
         if (verdict != Verdict::NO && t + 1 < n) {
             at[++t] = 0;
