@@ -365,8 +365,13 @@ TEST_F(SqlJoinsOfSeveralTables, OrAcrossTablesAndLinksInsideOrMatchSqlite)
         "select T.F1, U.G, V.H from T, U, V where (T.F1 = U.K or U.W = 40) and (T.F1 = V.K and V.Z = 2 or V.Z = 9)",
         "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and T.F1 = V.K or U.W = 20 and V.Z = 40",
         "select T.F1, U.G from T, U where (T.F1 = U.K and T.F3 = 5) or U.W = 40",
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and (U.K = V.K and U.W > 20 or V.Z = 9)",
         "select T.F1, U.G from T, U where T.F1 = U.K and T.F3 = 7 or T.F1 = U.K and U.W = 30",
         "select T.F1, U.G from T, U where T.F1 = U.K or T.F1 > U.K and U.W = 40",
+        // duplicates left out, and a nested select as a joined table
+        "select distinct T.F2, U.K, V.Z from T, U, V where T.F1 = U.K and (T.F1 = V.K or V.Z = 9)",
+        "select T.F1, U.G, N.K from T, U, (select K, Z from V where Z > 1) as N where T.F1 = U.K and "
+        "(T.F1 = N.K or U.W = 40)",
         // four tables
         "select T.F1, U.G, V.H, X.N from T, U, V, X where T.F1 = U.K and T.F1 = V.K and T.F3 = X.K and "
         "(U.W = 31 or V.Z = 9 or X.N = 'x5b')",
