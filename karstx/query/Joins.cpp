@@ -5,8 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstLocks.h"
@@ -128,125 +130,189 @@ std::int32_t appendFilter(ExpressionHandle *e, const ExpressionHandle *filter)
     return AddCloseParenTerm(e);
 }
 
+// An expression over table holding one comparison of column with the
+// value that valueColumn has in valueRow, the operator turned for column's
+// side.
+std::int32_t columnComparison(DatabaseHandle *db, TableHandle *table, TableColumn *column, std::int32_t op,
+                              const TableColumn *valueColumn, const unsigned char *valueRow, ExpressionHandle **out)
+{
+    *out = nullptr;
+    std::int32_t turned = turnedOperator(op);
+    if (!turned)
+        return DBERR_INVALID_OP;
+    std::vector<unsigned char> value;
+    if (std::int32_t rc = joiningValue(db, valueColumn, valueRow, value))
+        return rc;
+    ExpressionHandle *e = nullptr;
+    if (std::int32_t rc = NewExpressionHandle(table, &e))
+        return rc;
+    if (std::int32_t rc = AddCompareTerm(e, column, turned, value.data())) {
+        FreeExpressionImpl(e);
+        return rc;
+    }
+    e->validated = 1;
+    *out = e;
+    return DBSUCCESS;
+}
+
 // The inner select of one term for one base row: the joined rows whose
-// joined column compares with the base row's joining column.
+// joined column compares with the base row's joining column, or, for a
+// term without a link, every joined row its filter lets through.
 std::int32_t runTermSelect(SelectHandle *s, const JoinTerm &term, const unsigned char *baseRow, std::int32_t limit,
                            SelectHandle **inner)
 {
     *inner = nullptr;
-    std::int32_t op = turnedOperator(term.op);
-    if (!op)
-        return DBERR_INVALID_OP;
-    std::vector<unsigned char> value;
-    if (std::int32_t rc = joiningValue(s->database, term.joining, baseRow, value))
-        return rc;
     ExpressionHandle *e = nullptr;
-    if (std::int32_t rc = NewExpressionHandle(term.joinedTable, &e))
-        return rc;
-    std::int32_t rc = AddCompareTerm(e, term.joined, op, value.data());
+    std::int32_t rc = DBSUCCESS;
     bool filtered = term.filter && term.filter->termCount > 0;
-    if (rc == DBSUCCESS && filtered && (rc = appendFilter(e, term.filter)) == DBSUCCESS)
-        rc = ValidateExpression(e);
+    if (term.joining) {
+        rc = columnComparison(s->database, term.joinedTable, term.joined, term.op, term.joining, baseRow, &e);
+        if (rc == DBSUCCESS && filtered && (rc = appendFilter(e, term.filter)) == DBSUCCESS)
+            rc = ValidateExpression(e);
+    }
     if (rc == DBSUCCESS) {
-        e->validated = 1;
         std::u16string names;
         for (const TableColumn *c : term.columns) {
             if (!names.empty())
                 names += u',';
             names += c->name;
         }
-        rc = RunSelect(s->database, term.joinedTable, names.c_str(), e, nullptr, 0, limit, inner, 0);
+        rc = RunSelect(s->database, term.joinedTable, names.c_str(), term.joining ? e : term.filter, nullptr, 0, limit,
+                       inner, 0);
     }
     // The inner select keeps its expression only for the scan.
     if (*inner)
         (*inner)->expression = nullptr;
-    FreeExpressionImpl(e);
+    if (e)
+        FreeExpressionImpl(e);
     return rc;
 }
 
-// Whether one results row meets the join's cross conditions: the base row,
-// and the joined row of each term by its row id (read whole).
-std::int32_t meetsCrossConditions(const JoinHandle *join, const unsigned char *baseRow, std::int32_t baseRowId,
-                                  const std::vector<std::int32_t> &joinedIds, bool &meets)
-{
-    meets = true;
-    if (join->cross.empty())
+// What the cross conditions say of a combination whose later tables may
+// not be chosen yet.
+enum class Verdict { NO, YES, OPEN };
+
+// The rows of one results row that its cross conditions read, each read
+// once while it stays the current row of its table, and the comparisons of
+// two columns, each built again only when its value row changes.
+class CrossRows {
+public:
+    CrossRows(const JoinHandle *join, DatabaseHandle *db, const unsigned char *baseRow, std::int32_t baseRowId)
+        : join_(join), db_(db), baseRow_(baseRow), baseRowId_(baseRowId), rows_(join->terms.size()),
+          loaded_(join->terms.size(), 0), comparisons_(join->cross.size(), nullptr),
+          builtFor_(join->cross.size(), 0)
+    {
+    }
+    ~CrossRows()
+    {
+        for (ExpressionHandle *e : comparisons_)
+            if (e)
+                FreeExpressionImpl(e);
+    }
+    CrossRows(const CrossRows &) = delete;
+    CrossRows &operator=(const CrossRows &) = delete;
+
+    // Whether the results row of these joined row ids meets the conditions,
+    // the rows of the tables after `chosen` still open.
+    std::int32_t meets(const std::vector<std::int32_t> &joinedIds, std::size_t chosen, Verdict &result)
+    {
+        ids_ = &joinedIds;
+        chosen_ = chosen;
+        return evaluate(join_->crossTree, result);
+    }
+
+private:
+    const JoinHandle *join_;
+    DatabaseHandle *db_;
+    const unsigned char *baseRow_;
+    std::int32_t baseRowId_;
+    const std::vector<std::int32_t> *ids_ = nullptr;
+    std::size_t chosen_ = 0;
+    std::vector<std::vector<unsigned char>> rows_;
+    std::vector<std::int32_t> loaded_;
+    std::vector<ExpressionHandle *> comparisons_;
+    std::vector<std::int32_t> builtFor_;
+
+    TableHandle *tableOf(std::size_t table) const
+    {
+        return table == 0 ? join_->baseTable : join_->terms[table - 1].joinedTable;
+    }
+    std::int32_t row(std::size_t table, const unsigned char *&at, std::int32_t &id)
+    {
+        if (table == 0) {
+            at = baseRow_;
+            id = baseRowId_;
+            return DBSUCCESS;
+        }
+        std::size_t t = table - 1;
+        if (t >= join_->terms.size() || t >= ids_->size())
+            return DBERR_INVALID_HJOIN;
+        id = (*ids_)[t];
+        if (loaded_[t] != id || rows_[t].empty()) {
+            rows_[t].assign(join_->terms[t].joinedTable->rowBufferWidth + 8, 0);
+            loaded_[t] = 0;
+            if (std::int32_t rc = ReadTableRow(join_->terms[t].joinedTable, id, rows_[t].data()))
+                return rc;
+            loaded_[t] = id;
+        }
+        at = rows_[t].data();
         return DBSUCCESS;
-    std::vector<std::vector<unsigned char>> rows(join->terms.size());
-    std::vector<int> results;
-    for (const CrossCondition &c : join->cross) {
-        const unsigned char *row = baseRow;
-        std::int32_t id = baseRowId;
-        if (c.table > 0) {
-            std::size_t t = c.table - 1;
-            if (t >= join->terms.size() || t >= joinedIds.size())
-                return DBERR_INVALID_HJOIN;
-            id = joinedIds[t];
-            if (rows[t].empty()) {
-                rows[t].assign(join->terms[t].joinedTable->rowBufferWidth + 8, 0);
-                if (std::int32_t rc = ReadTableRow(join->terms[t].joinedTable, id, rows[t].data()))
+    }
+    std::int32_t leaf(std::size_t i, Verdict &result)
+    {
+        const CrossCondition &c = join_->cross[i];
+        if (c.table > chosen_ || (!c.test && c.valueTable > chosen_)) {
+            result = Verdict::OPEN;
+            return DBSUCCESS;
+        }
+        ExpressionHandle *test = c.test;
+        if (!test) {
+            const unsigned char *valueRow = nullptr;
+            std::int32_t valueId = 0;
+            if (std::int32_t rc = row(c.valueTable, valueRow, valueId))
+                return rc;
+            if (!comparisons_[i] || builtFor_[i] != valueId) {
+                if (comparisons_[i])
+                    FreeExpressionImpl(comparisons_[i]);
+                comparisons_[i] = nullptr;
+                if (std::int32_t rc = columnComparison(db_, tableOf(c.table), c.column, c.op, c.valueColumn, valueRow,
+                                                       &comparisons_[i]))
                     return rc;
+                builtFor_[i] = valueId;
             }
-            row = rows[t].data();
+            test = comparisons_[i];
         }
-        int match = 0;
-        if (int rc = MatchRowToExpression(c.test, row, id, &match))
+        const unsigned char *at = nullptr;
+        std::int32_t id = 0;
+        if (std::int32_t rc = row(c.table, at, id))
             return rc;
-        results.push_back(match);
+        int match = 0;
+        if (int rc = MatchRowToExpression(test, at, id, &match))
+            return rc;
+        result = match ? Verdict::YES : Verdict::NO;
+        return DBSUCCESS;
     }
-    // Tokens: '(' and ')' as counted, values, and the connectors between.
-    struct Token {
-        char kind; // '(', ')', 'v', '|', '&'
-        bool value;
-    };
-    std::vector<Token> tokens;
-    for (std::size_t i = 0; i < join->cross.size(); ++i) {
-        const CrossCondition &c = join->cross[i];
-        tokens.insert(tokens.end(), static_cast<std::size_t>(c.opens), Token{'(', false});
-        tokens.push_back(Token{'v', results[i] != 0});
-        tokens.insert(tokens.end(), static_cast<std::size_t>(c.closes), Token{')', false});
-        if (i + 1 < join->cross.size())
-            tokens.push_back(Token{c.orNext ? '|' : '&', false});
+    // Parts are tested in order until one settles the group.
+    std::int32_t evaluate(const ConditionNode &n, Verdict &result)
+    {
+        if (n.kind == ConditionNode::LEAF)
+            return n.leaf < join_->cross.size() ? leaf(n.leaf, result) : DBERR_INVALID_EXPRESSION;
+        Verdict settles = n.kind == ConditionNode::ANY ? Verdict::YES : Verdict::NO;
+        result = n.kind == ConditionNode::ANY ? Verdict::NO : Verdict::YES;
+        for (const ConditionNode &part : n.parts) {
+            Verdict v = Verdict::OPEN;
+            if (std::int32_t rc = evaluate(part, v))
+                return rc;
+            if (v == settles) {
+                result = settles;
+                return DBSUCCESS;
+            }
+            if (v == Verdict::OPEN)
+                result = Verdict::OPEN;
+        }
+        return DBSUCCESS;
     }
-    // "and" before "or", parentheses as the conditions carried them.
-    std::size_t at = 0;
-    std::function<bool(bool &)> orLevel, andLevel, term;
-    term = [&](bool &v) {
-        if (at >= tokens.size())
-            return false;
-        if (tokens[at].kind == '(') {
-            ++at;
-            if (!orLevel(v) || at >= tokens.size() || tokens[at].kind != ')')
-                return false;
-            ++at;
-            return true;
-        }
-        if (tokens[at].kind != 'v')
-            return false;
-        v = tokens[at++].value;
-        return true;
-    };
-    // Operands of the next level down joined by one connector.
-    auto chain = [&](char connector, const std::function<bool(bool &)> &lower, bool &v) {
-        if (!lower(v))
-            return false;
-        while (at < tokens.size() && tokens[at].kind == connector) {
-            ++at;
-            bool w = false;
-            if (!lower(w))
-                return false;
-            v = connector == '&' ? v && w : v || w;
-        }
-        return true;
-    };
-    andLevel = [&](bool &v) { return chain('&', term, v); };
-    orLevel = [&](bool &v) { return chain('|', andLevel, v); };
-    bool v = false;
-    if (!orLevel(v) || at != tokens.size())
-        return DBERR_INVALID_EXPRESSION;
-    meets = v;
-    return DBSUCCESS;
-}
+};
 
 // The row id a memory results row carries after its bytes.
 std::int32_t innerRowId(const SelectHandle *inner, const unsigned char *row)
@@ -290,69 +356,86 @@ std::int32_t remainingRows(const SelectHandle *s)
     return s->limit;
 }
 
-std::int32_t storeSingleJoinRows(SelectHandle *s, const JoinHandle *join, const unsigned char *baseRow,
-                                 std::int32_t baseRowId, RowBytesIndex *distinct)
+// The results rows of one base row; a base row that some joined table does
+// not match stores nothing. A join of one term stores every match; a join
+// filtered by cross conditions, or with a term without a link, stores every
+// combination of matches that meets them; any other join one row built
+// from the first match in each joined table.
+std::int32_t storeJoinRows(SelectHandle *s, const JoinHandle *join, const unsigned char *baseRow, std::int32_t baseRowId,
+                           RowBytesIndex *distinct)
 {
     std::int32_t remaining = remainingRows(s);
     if (remaining == 0)
         return DBERR_STOPPED_BY_USER;
-    SelectHandle *inner = nullptr;
-    // Joined rows that the cross conditions turn away do not count.
-    if (std::int32_t rc = runTermSelect(s, join->terms[0], baseRow, join->cross.empty() ? remaining : -1, &inner))
-        return rc;
-    auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
-    std::int32_t rc = DBSUCCESS;
-    for (std::int32_t i = 0, n = innerRowCount(inner); i < n; ++i) {
-        const unsigned char *row = innerRowAt(inner, i);
-        if (!row)
-            continue;
-        bool meets = true;
-        if ((rc = meetsCrossConditions(join, baseRow, baseRowId, {innerRowId(inner, row)}, meets)))
-            break;
-        if (!meets)
-            continue;
-        CopyBaseColumns(s, baseRow);
-        copyTermColumns(ds, ds->joinStarts[0], inner, row);
-        rc = StoreDataSetRow(s, baseRowId, distinct);
-        if (rc == DBERR_DUPLICATE_ACTION) {
-            rc = DBSUCCESS;
-            continue;
+    bool every = JoinRepeatsBaseRows(join);
+    bool filtered = !join->cross.empty() || (every && join->terms.size() > 1);
+    std::size_t n = join->terms.size();
+    std::vector<SelectHandle *> inner(n, nullptr);
+    struct FreeInner {
+        std::vector<SelectHandle *> &list;
+        ~FreeInner()
+        {
+            for (SelectHandle *h : list)
+                if (h)
+                    FreeSelectHandle(h);
         }
-        if (rc)
-            break;
-    }
-    FreeSelectHandle(inner);
-    return rc;
-}
-
-// One row built from the first match in each joined table. A base row
-// that some joined table does not match is left out: it stores nothing.
-std::int32_t storeMultiJoinRow(SelectHandle *s, const JoinHandle *join, const unsigned char *baseRow,
-                               std::int32_t baseRowId, RowBytesIndex *distinct)
-{
-    std::int32_t remaining = remainingRows(s);
-    if (remaining == 0)
-        return DBERR_STOPPED_BY_USER;
-    auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
-    CopyBaseColumns(s, baseRow);
-    std::vector<std::int32_t> joinedIds;
-    for (std::size_t t = 0; t < join->terms.size(); ++t) {
-        SelectHandle *inner = nullptr;
-        if (std::int32_t rc = runTermSelect(s, join->terms[t], baseRow, remaining, &inner))
+    } freeInner{inner};
+    std::vector<std::int32_t> counts(n, 0);
+    for (std::size_t t = 0; t < n; ++t) {
+        // Joined rows that the cross conditions turn away do not count.
+        if (std::int32_t rc = runTermSelect(s, join->terms[t], baseRow, filtered ? -1 : remaining, &inner[t]))
             return rc;
-        const unsigned char *row = innerRowCount(inner) > 0 ? innerRowAt(inner, 0) : nullptr;
-        if (row) {
-            copyTermColumns(ds, ds->joinStarts[t], inner, row);
-            joinedIds.push_back(innerRowId(inner, row));
-        }
-        FreeSelectHandle(inner);
-        if (!row)
+        counts[t] = every ? innerRowCount(inner[t]) : std::min(innerRowCount(inner[t]), 1);
+        if (counts[t] == 0)
             return DBSUCCESS;
     }
-    bool meets = true;
-    if (std::int32_t rc = meetsCrossConditions(join, baseRow, baseRowId, joinedIds, meets))
-        return rc;
-    return meets ? StoreDataSetRow(s, baseRowId, distinct) : DBSUCCESS;
+    // Without an event procedure the inner selects would have stopped at
+    // the remaining count; so does a filtered store.
+    bool noEventProc = EventProcOf(s->database) == &DefaultEventProc;
+    std::int32_t cap = filtered && remaining > 0 && noEventProc ? remaining : -1;
+    auto *ds = static_cast<DataSetHandle *>(s->storeDataSet);
+    // Ordinary joins make no room for cross conditions.
+    std::optional<CrossRows> crossRows;
+    if (!join->cross.empty())
+        crossRows.emplace(join, s->database, baseRow, baseRowId);
+    std::vector<std::int32_t> at(n, 0), joinedIds(n, 0);
+    std::vector<const unsigned char *> rows(n, nullptr);
+    std::int32_t stored = 0;
+    // Depth first through the joined tables; a combination that the
+    // conditions already turn away is not followed into later tables.
+    std::size_t t = 0;
+    for (;;) {
+        rows[t] = innerRowAt(inner[t], at[t]);
+        if (!rows[t])
+            return DBERR_INVALID_HJOIN;
+        joinedIds[t] = innerRowId(inner[t], rows[t]);
+        Verdict verdict = Verdict::YES;
+        if (crossRows)
+            if (std::int32_t rc = crossRows->meets(joinedIds, t + 1, verdict))
+                return rc;
+        if (verdict != Verdict::NO && t + 1 < n) {
+            at[++t] = 0;
+            continue;
+        }
+        if (verdict == Verdict::YES) {
+            CopyBaseColumns(s, baseRow);
+            for (std::size_t k = 0; k < n; ++k)
+                copyTermColumns(ds, ds->joinStarts[k], inner[k], rows[k]);
+            std::int32_t rc = StoreDataSetRow(s, baseRowId, distinct);
+            if (!every)
+                return rc;
+            if (rc != DBSUCCESS && rc != DBERR_DUPLICATE_ACTION)
+                return rc;
+            if (rc == DBSUCCESS && cap > 0 && ++stored >= cap)
+                return DBSUCCESS;
+        }
+        // The next row of this table, or of an earlier one when it has no more.
+        while (++at[t] >= counts[t]) {
+            if (t == 0)
+                return DBSUCCESS;
+            --t;
+        }
+    }
 }
 
 // The table behind a table or select handle for a join term, with the
@@ -444,6 +527,169 @@ std::int32_t NewJoinHandle(TableHandle *table, JoinHandle **out)
     return DBSUCCESS;
 }
 
+namespace {
+
+// The joined table's columns a term adds: "*" for all of them in table
+// order, else names separated by commas.
+std::int32_t resolveColumnList(TableHandle *joinedTable, const char16_t *columnList, std::vector<TableColumn *> &out)
+{
+    const char16_t *p = SkipWhiteSpace(columnList);
+    if (*p == u'*') {
+        for (std::uint32_t i = 0; i < joinedTable->columnCount; ++i)
+            out.push_back(&joinedTable->columns[i]);
+        return DBSUCCESS;
+    }
+    std::size_t names = 1;
+    for (const char16_t *q = columnList; *q; ++q)
+        names += *q == u',';
+    for (std::size_t k = 0; k < names; ++k) {
+        p = SkipWhiteSpace(p);
+        if (*p == u',')
+            p = SkipWhiteSpace(p + 1);
+        std::u16string name;
+        while (*p && *p != u',')
+            name += *p++;
+        while (!name.empty() && IsWhiteSpace(name.back()))
+            name.pop_back();
+        TableColumn *c = name.empty() || name.size() > 31 ? nullptr : FindTableColumn(joinedTable, name.c_str());
+        if (!c)
+            return DBERR_INVALID_JCOLS;
+        out.push_back(c);
+    }
+    return DBSUCCESS;
+}
+
+// The term with its column list resolved goes to the end of the join.
+std::int32_t appendTerm(JoinHandle *join, JoinTerm term, const char16_t *columnList)
+{
+    try {
+        if (std::int32_t rc = resolveColumnList(term.joinedTable, columnList, term.columns))
+            return rc;
+        join->terms.push_back(std::move(term));
+    } catch (...) {
+        return DBERR_MEMORY_ALLOC;
+    }
+    return DBSUCCESS;
+}
+
+// Tokens of a flat condition list: '(' ')' and the connectors '&' '|', and
+// 'c' for a condition.
+struct ShapeToken {
+    char kind;
+    std::size_t leaf;
+};
+
+class ShapeParser {
+public:
+    explicit ShapeParser(const std::vector<ConditionShape> &list)
+    {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            tokens_.insert(tokens_.end(), static_cast<std::size_t>(std::max(list[i].opens, 0)), ShapeToken{'(', 0});
+            tokens_.push_back(ShapeToken{'c', i});
+            tokens_.insert(tokens_.end(), static_cast<std::size_t>(std::max(list[i].closes, 0)), ShapeToken{')', 0});
+            if (i + 1 < list.size())
+                tokens_.push_back(ShapeToken{list[i].orNext ? '|' : '&', 0});
+        }
+    }
+    bool parse(ConditionNode &root) { return group(root, '|') && at_ == tokens_.size(); }
+
+private:
+    std::vector<ShapeToken> tokens_;
+    std::size_t at_ = 0;
+
+    // Operands of the next level down joined by one connector: '|' over
+    // '&' over single conditions and groups in parentheses.
+    bool group(ConditionNode &node, char connector)
+    {
+        ConditionNode::Kind kind = connector == '|' ? ConditionNode::ANY : ConditionNode::ALL;
+        ConditionNode first;
+        if (!(connector == '|' ? group(first, '&') : primary(first)))
+            return false;
+        if (at_ >= tokens_.size() || tokens_[at_].kind != connector) {
+            node = std::move(first);
+            return true;
+        }
+        node = ConditionNode{};
+        node.kind = kind;
+        auto take = [&](ConditionNode &&part) {
+            if (part.kind == kind)
+                for (ConditionNode &p : part.parts)
+                    node.parts.push_back(std::move(p));
+            else
+                node.parts.push_back(std::move(part));
+        };
+        take(std::move(first));
+        while (at_ < tokens_.size() && tokens_[at_].kind == connector) {
+            ++at_;
+            ConditionNode next;
+            if (!(connector == '|' ? group(next, '&') : primary(next)))
+                return false;
+            take(std::move(next));
+        }
+        return true;
+    }
+    bool primary(ConditionNode &node)
+    {
+        if (at_ >= tokens_.size())
+            return false;
+        if (tokens_[at_].kind == 'c') {
+            node = ConditionNode{};
+            node.leaf = tokens_[at_++].leaf;
+            return true;
+        }
+        if (tokens_[at_].kind != '(')
+            return false;
+        ++at_;
+        if (!group(node, '|') || at_ >= tokens_.size() || tokens_[at_].kind != ')')
+            return false;
+        ++at_;
+        return true;
+    }
+};
+
+void flatten(const ConditionNode &node, bool parenthesized, std::vector<std::pair<std::size_t, ConditionShape>> &out)
+{
+    if (node.kind == ConditionNode::LEAF) {
+        out.push_back({node.leaf, ConditionShape{}});
+        return;
+    }
+    std::size_t first = out.size();
+    for (std::size_t i = 0; i < node.parts.size(); ++i) {
+        flatten(node.parts[i], node.parts[i].kind != ConditionNode::LEAF, out);
+        if (i + 1 < node.parts.size())
+            out.back().second.orNext = node.kind == ConditionNode::ANY;
+    }
+    if (parenthesized && out.size() > first) {
+        ++out[first].second.opens;
+        ++out.back().second.closes;
+    }
+}
+
+} // namespace
+
+bool BuildConditionTree(const std::vector<ConditionShape> &list, ConditionNode &root)
+{
+    root = ConditionNode{};
+    if (list.empty())
+        return true;
+    try {
+        ConditionNode built;
+        if (!ShapeParser(list).parse(built))
+            return false;
+        root = std::move(built);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::pair<std::size_t, ConditionShape>> FlattenConditionTree(const ConditionNode &node)
+{
+    std::vector<std::pair<std::size_t, ConditionShape>> out;
+    flatten(node, false, out);
+    return out;
+}
+
 std::int32_t AppendJoinTerm(JoinHandle *join, const char16_t *joiningColumn, std::int32_t op, TableHandle *joinedTable,
                             const char16_t *joinedColumn, const char16_t *columnList)
 {
@@ -461,34 +707,36 @@ std::int32_t AppendJoinTerm(JoinHandle *join, const char16_t *joiningColumn, std
         return DBERR_INVALID_JCOLUMN;
     if (!joinColumnsMatch(term.joining, term.joined))
         return DBERR_COLUMNS_MUST_MATCH;
-    try {
-        const char16_t *p = SkipWhiteSpace(columnList);
-        if (*p == u'*') {
-            for (std::uint32_t i = 0; i < joinedTable->columnCount; ++i)
-                term.columns.push_back(&joinedTable->columns[i]);
-        } else {
-            std::size_t names = 1;
-            for (const char16_t *q = columnList; *q; ++q)
-                names += *q == u',';
-            for (std::size_t k = 0; k < names; ++k) {
-                p = SkipWhiteSpace(p);
-                if (*p == u',')
-                    p = SkipWhiteSpace(p + 1);
-                std::u16string name;
-                while (*p && *p != u',')
-                    name += *p++;
-                while (!name.empty() && IsWhiteSpace(name.back()))
-                    name.pop_back();
-                TableColumn *c = name.empty() || name.size() > 31 ? nullptr : FindTableColumn(joinedTable, name.c_str());
-                if (!c)
-                    return DBERR_INVALID_JCOLS;
-                term.columns.push_back(c);
-            }
-        }
-        join->terms.push_back(std::move(term));
-    } catch (...) {
-        return DBERR_MEMORY_ALLOC;
-    }
+    return appendTerm(join, std::move(term), columnList);
+}
+
+std::int32_t AppendCrossTerm(JoinHandle *join, TableHandle *joinedTable, const char16_t *columnList)
+{
+    if (!joinedTable)
+        return DBERR_NULL_HTABLE;
+    JoinTerm term;
+    term.joinedTable = joinedTable;
+    term.joinedToken = handleOf(joinedTable);
+    return appendTerm(join, std::move(term), columnList);
+}
+
+std::int32_t MakeColumnCrossCondition(std::size_t table, TableColumn *column, std::int32_t op, std::size_t other,
+                                      TableColumn *otherColumn, CrossCondition &out)
+{
+    if (!column || !otherColumn)
+        return DBERR_INVALID_COLUMN;
+    if (!joinColumnsMatch(column, otherColumn))
+        return DBERR_COLUMNS_MUST_MATCH;
+    if (!turnedOperator(op))
+        return DBERR_INVALID_OP;
+    // Tested on the other column's row with this row's value, as a join
+    // term tests a joined row with the base row's value.
+    out = CrossCondition{};
+    out.table = other;
+    out.column = otherColumn;
+    out.op = op;
+    out.valueTable = table;
+    out.valueColumn = column;
     return DBSUCCESS;
 }
 
@@ -503,12 +751,30 @@ void SetJoinTermFilter(JoinHandle *join, std::size_t term, ExpressionHandle *fil
     join->terms[term].filter = filter;
 }
 
-void SetJoinCrossConditions(JoinHandle *join, std::vector<CrossCondition> conditions)
+std::int32_t SetJoinCrossConditions(JoinHandle *join, std::vector<CrossCondition> conditions)
 {
     for (CrossCondition &c : join->cross)
         if (c.test)
             FreeExpressionImpl(c.test);
     join->cross = std::move(conditions);
+    std::vector<ConditionShape> shapes;
+    for (const CrossCondition &c : join->cross)
+        shapes.push_back(c.shape);
+    if (!BuildConditionTree(shapes, join->crossTree)) {
+        SetJoinCrossConditions(join, {});
+        return DBERR_INVALID_EXPRESSION;
+    }
+    return DBSUCCESS;
+}
+
+bool JoinRepeatsBaseRows(const JoinHandle *join)
+{
+    if (join->terms.size() == 1 || !join->cross.empty())
+        return true;
+    for (const JoinTerm &t : join->terms)
+        if (!t.joining)
+            return true;
+    return false;
 }
 
 std::int32_t ValidateJoin(const JoinHandle *join)
@@ -516,7 +782,10 @@ std::int32_t ValidateJoin(const JoinHandle *join)
     if (!join || join->signature != kSignatureJoin || join->terms.empty())
         return DBERR_INVALID_HJOIN;
     for (const JoinTerm &t : join->terms) {
-        if (!joinedTableLive(t) || !columnOf(join->baseTable, t.joining) || !columnOf(t.joinedTable, t.joined))
+        if (!joinedTableLive(t))
+            return DBERR_INVALID_HJOIN;
+        bool linked = columnOf(join->baseTable, t.joining) && columnOf(t.joinedTable, t.joined);
+        if (!linked && (t.joining || t.joined))
             return DBERR_INVALID_HJOIN;
         for (const TableColumn *c : t.columns)
             if (!columnOf(t.joinedTable, c))
@@ -605,10 +874,7 @@ std::int32_t AllocJoinDataSet(TableHandle *base, const char16_t *columns, JoinHa
 std::int32_t StoreJoinedRows(SelectHandle *select, const unsigned char *baseRow, std::int32_t baseRowId,
                              RowBytesIndex *distinct)
 {
-    const JoinHandle *join = select->join;
-    if (join->terms.size() == 1)
-        return storeSingleJoinRows(select, join, baseRow, baseRowId, distinct);
-    return storeMultiJoinRow(select, join, baseRow, baseRowId, distinct);
+    return storeJoinRows(select, select->join, baseRow, baseRowId, distinct);
 }
 
 } // namespace karstx::query

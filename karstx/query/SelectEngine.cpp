@@ -197,12 +197,12 @@ std::int32_t createMadeResultsTable(SelectHandle *select, DataSetHandle *ds, con
         uniqueColumnName(named.data(), static_cast<std::uint32_t>(i), c->name, i, named[static_cast<std::size_t>(i)].name);
         std::int32_t type = static_cast<std::int32_t>(c->type);
         // A counter stays a counter only while each of its values comes at
-        // most once: without a join, or from the base row of a join of
-        // several terms (which gives at most one row per base row).
+        // most once: without a join, or from the base row of a join that
+        // gives at most one row per base row.
         if (type == CT_COUNTER && select->join) {
             auto *join = static_cast<JoinHandle *>(select->join);
             bool fromBase = ds->joinStarts && i < ds->joinStarts[0];
-            if (join->terms.size() == 1 || !fromBase)
+            if (JoinRepeatsBaseRows(join) || !fromBase)
                 type = CT_DWORD;
         }
         if (type == CT_UPDATECOUNT) {

@@ -129,6 +129,9 @@ private:
     // The connector after a condition: "and", "or" or none (the word read stays in word).
     const char16_t *readConnector(Condition &c, WString &word, const char16_t *&wordAt);
     std::int32_t execute();
+    std::int32_t whereOfOneTable(WString &text);
+    std::int32_t splitWhere(std::vector<WString> &texts, std::vector<const Condition *> &links,
+                            std::vector<bool> &crossed, std::vector<CrossCondition> &cross);
     std::int32_t applyHaving(std::int32_t h);
     TableHandle *statementTable(const WString &qualifier) const;
     std::int32_t resolveColumn(Item &item, std::int32_t none, std::int32_t many);
@@ -764,29 +767,45 @@ std::int32_t SelectParser::applyHaving(std::int32_t h)
 // A name as an item of a condition text.
 WString conditionName(const WString &name) { return u"[" + name + u"]"; }
 
-std::int32_t SelectParser::execute()
+WString conditionText(const Condition &c)
 {
-    TableHandle *first = q_.from[0].table;
-    // A join link is one of the conditions "and" holds together.
+    return (c.left.col ? conditionName(c.left.col->name) : WString(u"_RowId_")) + u" " + c.opText + u" " + c.value;
+}
+
+// Appends conditions in the shapes that group them to a condition text.
+void appendConditions(WString &text, const std::vector<Condition> &where,
+                      const std::vector<std::pair<std::size_t, ConditionShape>> &leaves)
+{
+    for (std::size_t k = 0; k < leaves.size(); ++k) {
+        const ConditionShape &shape = leaves[k].second;
+        // Blanks part them from the values, which would take them in.
+        for (std::int32_t i = 0; i < shape.opens; ++i)
+            text += u"( ";
+        text += conditionText(where[leaves[k].first]);
+        for (std::int32_t i = 0; i < shape.closes; ++i)
+            text += u" )";
+        if (k + 1 < leaves.size())
+            text += shape.orNext ? u" or " : u" and ";
+    }
+}
+
+// The WHERE of a statement on one table: every condition on its table in
+// one text; a comparison of two columns cannot stand beside an "or".
+std::int32_t SelectParser::whereOfOneTable(WString &text)
+{
     for (std::size_t i = 0; i < q_.where.size(); ++i) {
         const Condition &c = q_.where[i];
         bool orNext = c.connector == u"or";
         if (orNext && (c.columns || i + 1 == q_.where.size() || q_.where[i + 1].columns))
             return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
     }
-    // The other conditions, each with the FROM table it is on.
     std::vector<const Condition *> plain;
-    std::vector<std::size_t> tableOf;
     for (const Condition &c : q_.where) {
         if (c.columns)
             continue;
-        std::size_t t = 0;
-        while (t < q_.from.size() && q_.from[t].table != c.left.tab)
-            ++t;
-        if (t == q_.from.size())
+        if (c.left.tab != q_.from[0].table)
             return fail(DBERR_SQL_COLUMN_NOT_IN_TABLES, c.at);
         plain.push_back(&c);
-        tableOf.push_back(t);
     }
     // Their parentheses count only when they pair up among them.
     bool grouped = true;
@@ -797,18 +816,115 @@ std::int32_t SelectParser::execute()
         grouped = grouped && depth >= 0;
     }
     grouped = grouped && depth == 0;
-    bool oneTable = true, anyOr = false;
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        oneTable = oneTable && tableOf[i] == tableOf[0];
-        anyOr = anyOr || (i + 1 < plain.size() && plain[i]->connector == u"or");
+        const Condition &c = *plain[i];
+        for (std::int32_t k = 0; grouped && k < c.opens; ++k)
+            text += u"( ";
+        text += conditionText(c);
+        for (std::int32_t k = 0; grouped && k < c.closes; ++k)
+            text += u" )";
+        if (i + 1 < plain.size())
+            text += u" " + (c.connector.empty() ? WString(u"and") : c.connector) + u" ";
     }
-    auto conditionText = [](const Condition &c) {
-        return (c.left.col ? conditionName(c.left.col->name) : WString(u"_RowId_")) + u" " + c.opText + u" " + c.value;
+    return DBSUCCESS;
+}
+
+// The WHERE of a join, split at the "and"s that hold it together at the
+// top: the first link of each joined table with the first table makes its
+// join term; the conditions of one table go to that table (the first
+// table's expression or the term's filter); the rest is tested on every
+// joined row. A joined table whose links stand only inside an "or" joins
+// every row (crossed), the whole WHERE filtering the combinations.
+std::int32_t SelectParser::splitWhere(std::vector<WString> &texts, std::vector<const Condition *> &links,
+                                      std::vector<bool> &crossed, std::vector<CrossCondition> &cross)
+{
+    auto indexOf = [&](const TableHandle *t) {
+        std::size_t i = 0;
+        while (i < q_.from.size() && q_.from[i].table != t)
+            ++i;
+        return i;
     };
-    // Conditions that "and" alone joins across the tables go to their own
-    // tables; an "or" across tables is tested on every joined row.
-    bool crossing = !oneTable && anyOr;
+    std::vector<ConditionShape> shapes;
+    for (const Condition &c : q_.where) {
+        if (indexOf(c.left.tab) == q_.from.size() || (c.columns && indexOf(c.right.tab) == q_.from.size()))
+            return fail(DBERR_SQL_COLUMN_NOT_IN_TABLES, c.at);
+        shapes.push_back(ConditionShape{c.opens, c.closes, c.connector == u"or"});
+    }
+    if (q_.where.empty())
+        return DBSUCCESS;
+    ConditionNode root;
+    // Parentheses that do not pair up are left out, as on one table.
+    if (!BuildConditionTree(shapes, root)) {
+        for (ConditionShape &s : shapes)
+            s.opens = s.closes = 0;
+        if (!BuildConditionTree(shapes, root))
+            return fail(DBERR_SQL_SYNTAX_ERROR, q_.where[0].at);
+    }
+    std::vector<const ConditionNode *> conjuncts;
+    if (root.kind == ConditionNode::ALL)
+        for (const ConditionNode &part : root.parts)
+            conjuncts.push_back(&part);
+    else
+        conjuncts.push_back(&root);
+    for (const ConditionNode *node : conjuncts) {
+        auto leaves = FlattenConditionTree(*node);
+        const Condition &head = q_.where[leaves[0].first];
+        if (leaves.size() == 1 && head.columns && head.left.col && head.right.col) {
+            std::size_t r = indexOf(head.right.tab);
+            if (indexOf(head.left.tab) == 0 && r > 0 && !links[r]) {
+                links[r] = &head;
+                continue;
+            }
+        }
+        // A group gets parentheses of its own among the others.
+        if (leaves.size() > 1) {
+            ++leaves.front().second.opens;
+            ++leaves.back().second.closes;
+        }
+        bool oneTable = true;
+        for (const auto &[i, shape] : leaves)
+            oneTable = oneTable && !q_.where[i].columns && q_.where[i].left.tab == head.left.tab;
+        if (oneTable) {
+            WString &text = texts[indexOf(head.left.tab)];
+            if (!text.empty())
+                text += u" and ";
+            appendConditions(text, q_.where, leaves);
+            continue;
+        }
+        for (const auto &[i, shape] : leaves) {
+            const Condition &c = q_.where[i];
+            CrossCondition cc;
+            std::size_t l = indexOf(c.left.tab);
+            if (c.columns) {
+                if (!c.left.col)
+                    return fail(DBERR_SQL_SYNTAX_ERROR, c.at);
+                std::size_t r = indexOf(c.right.tab);
+                if (std::int32_t rc = MakeColumnCrossCondition(l, c.left.col, c.op, r, c.right.col, cc))
+                    return fail(rc, c.at);
+                // A link inside an "or" joins every row of its joined table.
+                if (node->kind == ConditionNode::ANY)
+                    crossed[l] = crossed[r] = true;
+            } else {
+                std::int32_t htest = 0;
+                if (std::int32_t rc = ops::QuickExpression(q_.from[l].handle, conditionText(c).c_str(), &htest))
+                    return fail(rc, c.at);
+                cc.table = l;
+                checkHandleAs(htest, HT_HEXP, cc.test);
+                releaseHandle(htest);
+            }
+            cc.shape = shape;
+            cross.push_back(cc);
+        }
+    }
+    return DBSUCCESS;
+}
+
+std::int32_t SelectParser::execute()
+{
+    TableHandle *first = q_.from[0].table;
     std::vector<WString> texts(q_.from.size());
+    std::vector<const Condition *> links(q_.from.size(), nullptr);
+    std::vector<bool> crossed(q_.from.size(), false);
     std::vector<CrossCondition> cross;
     struct FreeCross {
         std::vector<CrossCondition> &list;
@@ -819,36 +935,11 @@ std::int32_t SelectParser::execute()
                     FreeExpressionImpl(c.test);
         }
     } freeCross{cross};
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        const Condition &c = *plain[i];
-        WString one = conditionText(c);
-        if (crossing) {
-            std::int32_t htest = 0;
-            if (std::int32_t rc = ops::QuickExpression(q_.from[tableOf[i]].handle, one.c_str(), &htest))
-                return fail(rc, c.at);
-            CrossCondition cc;
-            cc.table = tableOf[i];
-            checkHandleAs(htest, HT_HEXP, cc.test);
-            releaseHandle(htest);
-            if (grouped)
-                cc.opens = c.opens, cc.closes = c.closes;
-            cc.orNext = c.connector == u"or";
-            cross.push_back(cc);
-            continue;
-        }
-        WString &text = texts[tableOf[i]];
-        bool keepParens = grouped && oneTable;
-        // Blanks part them from the values, which would take them in.
-        for (std::int32_t k = 0; keepParens && k < c.opens; ++k)
-            text += u"( ";
-        text += one;
-        for (std::int32_t k = 0; keepParens && k < c.closes; ++k)
-            text += u" )";
-        std::size_t next = i + 1;
-        while (next < plain.size() && tableOf[next] != tableOf[i])
-            ++next;
-        if (next < plain.size())
-            text += u" " + (c.connector.empty() ? WString(u"and") : c.connector) + u" ";
+    if (q_.from.size() == 1) {
+        if (std::int32_t rc = whereOfOneTable(texts[0]))
+            return rc;
+    } else if (std::int32_t rc = splitWhere(texts, links, crossed, cross)) {
+        return rc;
     }
     HandleToken<ops::FreeExpression> expression;
     std::int32_t &hexp = expression.h;
@@ -887,11 +978,8 @@ std::int32_t SelectParser::execute()
             return fail(rc, p_);
         hjoin = handleOf(join);
         for (std::size_t t = 1; t < q_.from.size(); ++t) {
-            const Condition *link = nullptr;
-            for (const Condition &c : q_.where)
-                if (c.columns && c.right.tab == q_.from[t].table && c.left.tab == first)
-                    link = link ? link : &c;
-            if (!link || !link->left.col || !link->right.col)
+            const Condition *link = links[t];
+            if (!link && !crossed[t])
                 return fail(DBERR_SQL_SYNTAX_ERROR, q_.from[t].at);
             WString list;
             for (const Item &item : q_.items)
@@ -899,21 +987,24 @@ std::int32_t SelectParser::execute()
                     list += (list.empty() ? u"" : u",") + WString(item.col->name);
             if (list.empty())
                 return fail(DBERR_SQL_NO_JOIN_COLUMNS, q_.from[t].at);
-            if (std::int32_t rc = AppendJoinTerm(join, link->left.col->name, link->op, q_.from[t].table,
-                                                 link->right.col->name, list.c_str()))
-                return fail(rc, link->at);
+            const char16_t *termAt = link ? link->at : q_.from[t].at;
+            if (std::int32_t rc = link ? AppendJoinTerm(join, link->left.col->name, link->op, q_.from[t].table,
+                                                        link->right.col->name, list.c_str())
+                                       : AppendCrossTerm(join, q_.from[t].table, list.c_str()))
+                return fail(rc, termAt);
             join->terms.back().joinedToken = q_.from[t].handle;
             if (!texts[t].empty()) {
                 std::int32_t hfilter = 0;
                 if (std::int32_t rc = ops::QuickExpression(q_.from[t].handle, texts[t].c_str(), &hfilter))
-                    return fail(rc, link->at);
+                    return fail(rc, termAt);
                 ExpressionHandle *filter = nullptr;
                 checkHandleAs(hfilter, HT_HEXP, filter);
                 releaseHandle(hfilter);
                 SetJoinTermFilter(join, join->terms.size() - 1, filter);
             }
         }
-        SetJoinCrossConditions(join, std::move(cross));
+        if (std::int32_t rc = SetJoinCrossConditions(join, std::move(cross)))
+            return fail(rc, q_.where.empty() ? p_ : q_.where[0].at);
         cross.clear();
         if (kind != 0)
             flags |= SELF_MAKETABLE;

@@ -196,9 +196,17 @@ TEST_F(SqlSelect, SeveralTablesJoinAndEachKeepsItsConditions)
     // An "or" across the two tables applies to each joined row.
     EXPECT_EQ(query(u"select T.F1, U.G from T, U where T.F1 = U.K and (T.F3 < 0 or U.W = 31)"),
               (std::vector<std::string>{"3|trj", "4|four"}));
-    // A join link cannot be one side of an "or".
-    EXPECT_EQ(sql(u"select F1, G from T, U where F1 = K or W > 3"), DBERR_SQL_UNSUPPORTED_SYNTAX);
-    EXPECT_EQ(sql(u"select F1, G from T, U where W > 3 or F1 = K"), DBERR_SQL_UNSUPPORTED_SYNTAX);
+    // A join link inside an "or" is one more condition on every pair of rows.
+    for (const char16_t *statement : {u"select F1, G from T, U where F1 = K or W > 35",
+                                      u"select F1, G from T, U where W > 35 or F1 = K"}) {
+        SCOPED_TRACE(narrow(statement));
+        std::vector<std::string> rows = query(statement);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<std::string>{"1|four", "1|four", "1|one", "1|one", "2|four", "3|four", "3|tri",
+                                                  "3|trj", "4|four"}));
+    }
+    // On one table a comparison of two columns still cannot stand beside an "or".
+    EXPECT_EQ(sql(u"select F1 from T where F1 = F3 or F1 = 2"), DBERR_SQL_UNSUPPORTED_SYNTAX);
     EXPECT_EQ(sql(u"select F1, G from T, U where F1 = K for update"), DBERR_SQL_NESTED_FOR_UPDATE);
 }
 
@@ -277,6 +285,158 @@ TEST_F(SqlSelect, JoinConditionsOnEitherTableMatchSqlite)
         std::sort(ours.begin(), ours.end());
         std::sort(theirs.begin(), theirs.end());
         EXPECT_EQ(ours, theirs);
+    }
+}
+
+// Three and four tables whose middle tables match a base row more than
+// once: an "or" across the tables, a join link inside an "or" and groups in
+// parentheses, against SQLite's rows of the same statements.
+class SqlJoinsOfSeveralTables : public SqlSelect {
+protected:
+    struct Table {
+        const char *name, *ours, *theirs;
+        std::vector<std::vector<std::string>> rows; // texts quoted by quotes
+    };
+    std::vector<Table> tables{
+        {"U", "K integer, G char(4), W integer", "K INTEGER, G TEXT, W INTEGER",
+         {{"1", "'one'", "10"}, {"3", "'tri'", "30"}, {"4", "'four'", "40"}, {"3", "'trj'", "31"}, {"2", "'two'", "20"},
+          {"1", "'uno'", "11"}}},
+        {"V", "K integer, H char(3), Z integer", "K INTEGER, H TEXT, Z INTEGER",
+         {{"3", "'v3a'", "1"}, {"3", "'v3b'", "2"}, {"1", "'v1a'", "1"}, {"1", "'v1b'", "9"}, {"2", "'v2'", "2"},
+          {"4", "'v4'", "40"}}},
+        {"X", "K integer, N char(3)", "K INTEGER, N TEXT",
+         {{"5", "'x5'"}, {"7", "'x7'"}, {"-5", "'xm'"}, {"5", "'x5b'"}}},
+    };
+#if ORVO_HAVE_SQLITE
+    sqliteref::Reference reference;
+#endif
+
+    void SetUp() override
+    {
+        SqlSelect::SetUp();
+#if ORVO_HAVE_SQLITE
+        ASSERT_EQ(reference.exec("CREATE TABLE T (F1 INTEGER, F2 TEXT, F3 INTEGER);"
+                                 "INSERT INTO T VALUES (3,'c',5),(1,'a',5),(2,'B',7),(1,'a',5),(4,'b',-5)"),
+                  "");
+#endif
+        for (const Table &t : tables) {
+            std::int32_t h = 0;
+            ASSERT_EQ(ops::CreateTable(hdb, wide(t.name).c_str(), wide(t.ours).c_str(), 0, &h), 0);
+            std::string values;
+            for (const auto &row : t.rows) {
+                std::string list;
+                for (const std::string &v : row)
+                    list += (list.empty() ? "" : ",") + v;
+                values += (values.empty() ? "(" : ",(") + list + ")";
+                ASSERT_EQ(sql(u"insert into " + wide(t.name) + u" values (" + wide(list) + u")"), 0) << narrow(message);
+            }
+#if ORVO_HAVE_SQLITE
+            ASSERT_EQ(reference.exec(std::string("CREATE TABLE ") + t.name + " (" + t.theirs + ");INSERT INTO " + t.name +
+                                     " VALUES " + values),
+                      "");
+#endif
+        }
+    }
+    std::vector<std::string> sorted(const std::u16string &statement)
+    {
+        std::vector<std::string> rows = query(statement);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+};
+
+#if ORVO_HAVE_SQLITE
+
+TEST_F(SqlJoinsOfSeveralTables, OrAcrossTablesAndLinksInsideOrMatchSqlite)
+{
+    const char *statements[] = {
+        // "or" across the tables, met only by a later match of the middle table
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and T.F1 = V.K and (U.W = 31 or V.Z = 9)",
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and T.F1 = V.K and (U.W > 30 or T.F3 = 7)",
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and T.F1 = V.K and (U.W = 11 and V.Z = 1 or U.W = 31)",
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and T.F1 = V.K and "
+        "((U.W = 30 and V.Z = 2) or (U.W = 10 and (V.Z = 9 or T.F2 = 'x')))",
+        "select T.F2, U.W, V.Z from T, U, V where (U.W = 31 or V.Z = 9 or T.F3 < 0) and T.F1 = V.K and T.F1 = U.K",
+        // a second condition between two tables, and one between two joined tables
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and T.F1 = V.K and U.W = V.Z",
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and T.F1 = V.K and (U.W = V.Z or V.Z = 2)",
+        // join links inside an "or": the combinations filtered by the whole condition
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and (T.F1 = V.K or V.Z = 40)",
+        "select T.F1, U.G, V.H from T, U, V where (T.F1 = U.K or U.W = 40) and (T.F1 = V.K and V.Z = 2 or V.Z = 9)",
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and T.F1 = V.K or U.W = 20 and V.Z = 40",
+        "select T.F1, U.G from T, U where (T.F1 = U.K and T.F3 = 5) or U.W = 40",
+        "select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and (U.K = V.K and U.W > 20 or V.Z = 9)",
+        "select T.F1, U.G from T, U where T.F1 = U.K and T.F3 = 7 or T.F1 = U.K and U.W = 30",
+        "select T.F1, U.G from T, U where T.F1 = U.K or T.F1 > U.K and U.W = 40",
+        // duplicates left out, and a nested select as a joined table
+        "select distinct T.F2, U.K, V.Z from T, U, V where T.F1 = U.K and (T.F1 = V.K or V.Z = 9)",
+        "select T.F1, U.G, N.K from T, U, (select K, Z from V where Z > 1) as N where T.F1 = U.K and "
+        "(T.F1 = N.K or U.W = 40)",
+        // four tables
+        "select T.F1, U.G, V.H, X.N from T, U, V, X where T.F1 = U.K and T.F1 = V.K and T.F3 = X.K and "
+        "(U.W = 31 or V.Z = 9 or X.N = 'x5b')",
+        "select T.F1, U.G, V.H, X.N from T, U, V, X where T.F1 = U.K and T.F1 = V.K and "
+        "(T.F3 = X.K and X.N = 'x5b' or X.N = 'xm') and (U.W > 30 or V.Z < 2)",
+        "select T.F1, U.G, V.H, X.N from T, U, V, X where T.F1 = U.K and T.F3 = X.K and "
+        "(T.F1 = V.K and V.Z = 1 or V.H = 'v4' and U.W = 40)",
+    };
+    for (const char *s : statements) {
+        SCOPED_TRACE(s);
+        std::vector<std::string> theirs = referenceRows(reference, s);
+        std::sort(theirs.begin(), theirs.end());
+        EXPECT_FALSE(theirs.empty());
+        EXPECT_EQ(sorted(wide(s)), theirs);
+    }
+}
+
+#endif
+
+TEST_F(SqlJoinsOfSeveralTables, FilteredCombinationsKeepTheLimitAndCountersRepeat)
+{
+    // Six combinations meet; without an event procedure the limit holds.
+    const char16_t *statement = u"select MaxRows=4 T.F1, U.G, V.H from T, U, V where T.F1 = U.K and (T.F1 = V.K or V.Z = 9)";
+    EXPECT_EQ(query(statement).size(), 4u);
+    // A counter of the first table repeats with its combinations: no
+    // longer a counter in a made table.
+    std::int32_t ha = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"A", u"C counter, K integer", 0, &ha), 0);
+    for (const char16_t *k : {u"1", u"3"})
+        insert({{u"K", k}}, ha);
+    std::int32_t h = 0;
+    for (const char16_t *s : {u"select Tableset A.C, U.G, V.H from A, U, V where A.K = U.K and A.K = V.K",
+                              u"select Tableset A.C, U.G, V.H from A, U, V where A.K = U.K and (A.K = V.K or V.Z = 9)"}) {
+        SCOPED_TRACE(narrow(s));
+        ASSERT_EQ(sql(s), 0) << narrow(message);
+        h = out;
+        bool filtered = std::u16string(s).find(u" or ") != std::u16string::npos;
+        EXPECT_EQ(columnsOf(h)[0].type, filtered ? query::CT_DWORD : query::CT_COUNTER);
+        EXPECT_EQ(rowsOf(h).size(), filtered ? 10u : 2u);
+    }
+}
+
+TEST_F(SqlJoinsOfSeveralTables, ConditionsThatCannotJoinAreRefused)
+{
+    std::int32_t hq = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"Q", u"K integer", 0, &hq), 0);
+    struct Case {
+        const char16_t *statement;
+        std::int32_t code;
+    } cases[] = {
+        // a joined table without any link
+        {u"select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and V.Z = 2", DBERR_SQL_SYNTAX_ERROR},
+        // linked only to another joined table, outside any "or"
+        {u"select T.F1, U.G, V.H from T, U, V where T.F1 = U.K and U.K = V.K", DBERR_SQL_SYNTAX_ERROR},
+        // columns of different types compared inside an "or"
+        {u"select T.F1, U.G from T, U where T.F1 = U.K or T.F2 = U.W", DBERR_COLUMNS_MUST_MATCH},
+        // a column of a table outside the FROM list
+        {u"select T.F1, U.G from T, U where T.F1 = U.K and T.F1 = Q.K", DBERR_SQL_COLUMN_NOT_IN_TABLES},
+        {u"select T.F1, U.G from T, U where T.F1 = U.K or Q.K = 1", DBERR_SQL_COLUMN_NOT_IN_TABLES},
+        // a pattern operator between two columns
+        {u"select T.F1, U.G from T, U where T.F1 = U.K or T.F1 like U.K", DBERR_INVALID_OP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(narrow(c.statement));
+        EXPECT_EQ(sql(c.statement), c.code) << narrow(message);
     }
 }
 
