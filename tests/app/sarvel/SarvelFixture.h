@@ -11,6 +11,7 @@
 
 #include "app/foundation/CByteArray.h"
 #include "app/model/CLunetAmpCmds.h"
+#include "app/model/CMacroList.h"
 #include "app/model/KvCommand.h"
 #include "app/model/kvGTL.h"
 #include "app/model/kvKeyPad.h"
@@ -132,6 +133,71 @@ protected:
         for (std::int32_t i = 1; m && i <= m->CommandCount(); ++i)
             out << m->Command(i)->Name().trimmed();
         return out;
+    }
+
+    // An IR command of its own name and code, written to the project.
+    static std::shared_ptr<KvCommand> irCommand(const QString &name, std::uint8_t code)
+    {
+        OrvoCommandData d;
+        d.Name = name;
+        d.Brand = QStringLiteral("Brand");
+        d.Component = QStringLiteral("Comp");
+        d.CodeBytes = {code, 1, 2, 3};
+        d.CodeLen = 4;
+        d.CommandType = 1;
+        auto c = std::make_shared<KvCommand>();
+        EXPECT_TRUE(c->CreateSarvelCommand(d));
+        return c;
+    }
+
+    // A new macro row holding IR commands of those names.
+    static std::shared_ptr<kvMacro> macroOf(const QStringList &commands)
+    {
+        auto m = NewMacroRow();
+        EXPECT_TRUE(m);
+        std::uint8_t code = 40;
+        for (const QString &n : commands)
+            m->AddCommand(irCommand(n, code++), 0);
+        return m;
+    }
+
+    // Replaces the project by an empty eight-zone project: no zones, no
+    // keys, no system data.
+    void useEmptyProject()
+    {
+        MDBase::CloseDB();
+        P().Clear();
+        file = path("empty.pjd");
+        ASSERT_EQ(MDBase::CreateProject(file, 96), 0);
+        ASSERT_EQ(P().ReadData(), 0);
+    }
+
+    std::shared_ptr<kvZone> zone(std::int32_t z) { return P().ZoneObj(z); }
+    std::shared_ptr<kvPage> page(std::int32_t z, std::int32_t source)
+    {
+        auto zn = zone(z);
+        auto keypad = zn ? zn->Keypad(1) : nullptr;
+        return keypad ? keypad->Page(source) : nullptr;
+    }
+    std::shared_ptr<kvGTL> key(std::int32_t z, std::int32_t source, std::int32_t k)
+    {
+        auto p = page(z, source);
+        return p ? p->GTL(k) : nullptr;
+    }
+    std::shared_ptr<kvMacro> keyMacro(std::int32_t z, std::int32_t source, std::int32_t k)
+    {
+        auto g = key(z, source, k);
+        return g ? g->Tier1Macro() : nullptr;
+    }
+    std::shared_ptr<kvPirro> pirro(std::int32_t z, std::int32_t k)
+    {
+        auto zn = zone(z);
+        return zn ? zn->Pirro(k) : nullptr;
+    }
+    std::shared_ptr<kvMacro> pirroMacro(std::int32_t z, std::int32_t k)
+    {
+        auto e = pirro(z, k);
+        return e ? e->Macro() : nullptr;
     }
 
     TestEnvironment *environment = nullptr;
