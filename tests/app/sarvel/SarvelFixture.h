@@ -200,6 +200,27 @@ protected:
         return e ? e->Macro() : nullptr;
     }
 
+    // Gives the key (created when missing) a macro of its own holding the
+    // zone's default commands given as made, then IR commands of these names.
+    std::shared_ptr<kvMacro> setKey(std::int32_t z, std::int32_t source, std::int32_t k, const QStringList &commands,
+                                    const std::vector<std::shared_ptr<KvCommand>> &defaults = {})
+    {
+        auto m = macroOf({});
+        for (const auto &d : defaults)
+            m->AddCommand(d, 0);
+        std::uint8_t code = 80;
+        for (const QString &n : commands)
+            m->AddCommand(irCommand(n, code++), 0);
+        zone(z)->CreateKeypad(1)->CreatePage(source)->CreateGTL(k)->SetTier1Macro(m);
+        return m;
+    }
+    std::shared_ptr<kvMacro> setPirro(std::int32_t z, std::int32_t k, const QStringList &commands)
+    {
+        auto m = macroOf(commands);
+        zone(z)->CreatePirro(k)->SetMacro(m);
+        return m;
+    }
+
     TestEnvironment *environment = nullptr;
     EditorStandIn editor;
 };
