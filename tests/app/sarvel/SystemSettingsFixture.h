@@ -14,7 +14,6 @@ using orvo::sarvel::Rs232PortSettings;
 class SystemSettingsTest : public SarvelTest {
 protected:
     static constexpr std::int32_t kReserved = 2;
-    static constexpr std::uint8_t kMark = 0xA5;
 
     // Byte at (1-based) position of the record in memory.
     std::uint8_t mem(std::int32_t n, std::int32_t position)
@@ -33,12 +32,14 @@ protected:
     {
         P().SystemDataList().SystemData(n)->SetItem(position, v);
     }
+    // Each mark is a value of its own.
     void mark()
     {
-        poke(1, kReserved, kMark);
-        poke(2, kReserved, kMark);
+        ++markValue;
+        poke(1, kReserved, markValue);
+        poke(2, kReserved, markValue);
     }
-    bool savedSinceMark(std::int32_t n) { return stored(n, kReserved) == kMark; }
+    bool savedSinceMark(std::int32_t n) { return stored(n, kReserved) == markValue; }
     // Both records, in memory and stored, agree at the position.
     void expectBoth(std::int32_t position, std::uint8_t v)
     {
@@ -63,6 +64,7 @@ protected:
     }
 
     std::unique_ptr<CSarvelSystemSettings> settings;
+    std::uint8_t markValue = 0xA0;
 };
 
 } // namespace sarveltest
