@@ -13,6 +13,7 @@
 #include "app/model/kvZone.h"
 #include "app/sarvel/CSarvelZoneInterface.h"
 #include "app/sarvel/SarvelKeys.h"
+#include "app/sarvel/StepLog.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/IBaseUnit.h"
 #include "app/shell/IShellEnvironment.h"
@@ -45,14 +46,6 @@ template <typename F>
 void bare(const char *member, F &&body)
 {
     orvo::trapped(kBareModule, member, std::forward<F>(body));
-}
-
-template <typename T>
-const std::shared_ptr<T> &present(const std::shared_ptr<T> &p)
-{
-    if (!p)
-        orvo::raise(orvo::err::ObjectNotSet);
-    return p;
 }
 
 shell::IBaseUnit &currentEditor()
@@ -93,6 +86,13 @@ CSarvelZoneInterface &CSarvelClipboard::zones()
     return *m_Zones;
 }
 
+void CSarvelClipboard::selectPage(std::int32_t zone, std::int32_t source)
+{
+    zones().SetActiveZone(zone);
+    zones().SetActiveKeypad(1);
+    zones().SetActiveSource(source);
+}
+
 std::shared_ptr<kvMacro> CSarvelClipboard::keyMacro(std::int32_t key)
 {
     zones().SetActiveGTLKey(key);
@@ -125,9 +125,7 @@ void CSarvelClipboard::PunchZoneKeyCopy(std::int32_t zone, std::int32_t source, 
 {
     bare("PunchZoneKeyCopy", [&] {
         const std::int32_t k = Tier1Key(key);
-        zones().SetActiveZone(zone);
-        zones().SetActiveKeypad(1);
-        zones().SetActiveSource(source);
+        selectPage(zone, source);
         const auto c1 = copyWithoutDefaults(keyMacro(k));
         const auto c2 = copyWithoutDefaults(keyMacro(k + kTier2Offset));
         if (IsSourceKey(k))
@@ -150,9 +148,7 @@ void CSarvelClipboard::PunchZoneKey(std::int32_t zone, std::int32_t source, std:
 {
     qualified("PunchZoneKey", [&] {
         const std::int32_t k = Tier1Key(key);
-        zones().SetActiveZone(zone);
-        zones().SetActiveKeypad(1);
-        zones().SetActiveSource(source);
+        selectPage(zone, source);
         const auto a = keyMacro(k);
         const auto b = keyMacro(k + kTier2Offset);
         if (IsSourceKey(k))

@@ -86,6 +86,8 @@ private:
     // written through (write) or in memory only.
     static void removeCommands(model::kvMacro &macro, bool defaults, bool write);
     CSarvelZoneInterface &zones();
+    // The zone, its keypad 1 and the page of the source.
+    void selectPage(std::int32_t zone, std::int32_t source);
     // Selects zone, source and key of the clipboard's zone interface and
     // answers the key's tier-1 macro (created when missing).
     std::shared_ptr<model::kvMacro> keyMacro(std::int32_t key);

@@ -48,14 +48,6 @@ enum AmpCmd : std::int32_t {
     SetMaxOnVol = 26,
 };
 
-template <typename T>
-const std::shared_ptr<T> &present(const std::shared_ptr<T> &p)
-{
-    if (!p)
-        orvo::raise(orvo::err::ObjectNotSet);
-    return p;
-}
-
 } // namespace
 
 CSarvelDefaultCmds::CSarvelDefaultCmds()

@@ -44,14 +44,6 @@ constexpr std::int32_t kFirstGTLKey = 3;
 constexpr std::int32_t kFirstPirroKey = 6;
 constexpr std::int32_t kFirstRS232ID = 1;
 
-template <typename T>
-const std::shared_ptr<T> &present(const std::shared_ptr<T> &p)
-{
-    if (!p)
-        orvo::raise(orvo::err::ObjectNotSet);
-    return p;
-}
-
 shell::IShellEnvironment &environment()
 {
     shell::IShellEnvironment *env = MOrvoGlobals::ShellEnvironment();
@@ -233,10 +225,7 @@ void CSarvelZoneInterface::ContractSystem()
     // The rows the zones held lose their last reference and go.
     if (remove)
         log.step([&] {
-            shell::COrvoEnvironment *env = MOrvoGlobals::OrvoEnvironment();
-            if (!env)
-                orvo::raise(orvo::err::ObjectNotSet);
-            env->LunetPrjObj().CompactDataBase();
+            present(MOrvoGlobals::OrvoEnvironment())->LunetPrjObj().CompactDataBase();
         });
     m_ZoneCount = 8;
 }

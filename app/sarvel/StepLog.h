@@ -13,6 +13,15 @@
 
 namespace orvo::sarvel {
 
+// The object, or the run-time error of an object that is not there.
+template <typename P>
+const P &present(const P &p)
+{
+    if (!p)
+        orvo::raise(orvo::err::ObjectNotSet);
+    return p;
+}
+
 class StepLog {
 public:
     // How the procedure text is made: the module text, a point and the
