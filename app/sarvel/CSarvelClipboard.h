@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/shell/CSarvelBaseMenus.h"
+
 namespace orvo::model {
 class kvMacro;
 class kvPage;
@@ -22,10 +24,11 @@ namespace orvo::sarvel {
 
 class CSarvelZoneInterface;
 
-class CSarvelClipboard {
+// It is also what the main window's key menus ask of the clipboard.
+class CSarvelClipboard : public shell::ISarvelKeyClipboard {
 public:
     CSarvelClipboard();
-    ~CSarvelClipboard();
+    ~CSarvelClipboard() override;
     CSarvelClipboard(const CSarvelClipboard &) = delete;
     CSarvelClipboard &operator=(const CSarvelClipboard &) = delete;
 
@@ -59,8 +62,11 @@ public:
     std::shared_ptr<model::kvMacro> PirroMacroCopy() const { return m_PirroCopy; }
     std::shared_ptr<model::kvMacro> Tier2MacroCopy() const { return m_Tier2Copy; }
     // The key holds commands other than its defaults.
-    bool CanPirroBeCopied(std::int32_t zone, std::int32_t key);
-    bool CanGTLKeyBeCopied(std::int32_t zone, std::int32_t source, std::int32_t key);
+    bool CanPirroBeCopied(std::int32_t zone, std::int32_t key) override;
+    bool CanGTLKeyBeCopied(std::int32_t zone, std::int32_t source, std::int32_t key) override;
+    bool HasTier1MacroCopy() const override { return static_cast<bool>(m_Tier1Copy); }
+    bool HasTier2MacroCopy() const override { return static_cast<bool>(m_Tier2Copy); }
+    bool HasPirroMacroCopy() const override { return static_cast<bool>(m_PirroCopy); }
     void PastePirro(std::int32_t zone, std::int32_t key);
     void DeleteAllPirro();
     void DeletePirroBank(std::int32_t zone);

@@ -237,7 +237,7 @@ void CSarvelZoneInterface::ExpandSystem()
         startZone(z);
 }
 
-bool CSarvelZoneInterface::IsIDCmdEnabled(std::int32_t key, std::int32_t commandType) const
+bool CSarvelZoneInterface::IsIDCmdEnabled(std::int32_t key, std::int32_t commandType)
 {
     return orvo::trapped(kModule, "OrvoTovrin.CSarvelZoneInterface.IsIDCmdEnabled", false, [&] {
         const shell::IBaseUnit *unit = MOrvoGlobals::CurrentBaseUnit();

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/shell/CSarvelBaseMenus.h"
+
 namespace orvo::model {
 class kvGTL;
 class kvKeyPad;
@@ -28,14 +30,15 @@ class kvZone;
 
 namespace orvo::sarvel {
 
-class CSarvelZoneInterface {
+// It is also the editing state that the main window's key menus read.
+class CSarvelZoneInterface : public shell::ISarvelKeyZones {
 public:
     static constexpr std::int32_t kMaxZones = 16;
 
     // Every zone in use starts on keypad 1, source 1, GTL key 3 and Pirro
     // key 6 (created where missing), RS-232 input 1, zone 1 active.
     CSarvelZoneInterface();
-    ~CSarvelZoneInterface();
+    ~CSarvelZoneInterface() override;
     CSarvelZoneInterface(const CSarvelZoneInterface &) = delete;
     CSarvelZoneInterface &operator=(const CSarvelZoneInterface &) = delete;
 
@@ -65,17 +68,17 @@ public:
     void ExpandSystem();
     // Whether the key may take a command of the type on the current
     // editor's screen.
-    bool IsIDCmdEnabled(std::int32_t key, std::int32_t commandType) const;
-    std::int32_t ActivePirroKey() const;
+    bool IsIDCmdEnabled(std::int32_t key, std::int32_t commandType) override;
+    std::int32_t ActivePirroKey() const override;
     void SetActivePirroKey(std::int32_t key);
-    std::int32_t ActiveGTLKey() const;
+    std::int32_t ActiveGTLKey() const override;
     void SetActiveGTLKey(std::int32_t key);
-    std::int32_t ActiveSource() const;
+    std::int32_t ActiveSource() const override;
     void SetActiveSource(std::int32_t source);
     std::int32_t ActiveKeypad() const;
     void SetActiveKeypad(std::int32_t keypad);
     std::shared_ptr<model::kvZone> ActiveZoneObj() const;
-    std::int32_t ActiveZone() const { return m_ActiveZone; }
+    std::int32_t ActiveZone() const override { return m_ActiveZone; }
     // Stored without a check; per-zone members fail (logged) while it lies
     // outside 1..16.
     void SetActiveZone(std::int32_t zone) { m_ActiveZone = zone; }
