@@ -93,6 +93,16 @@ void CSarvelClipboard::selectPage(std::int32_t zone, std::int32_t source)
     zones().SetActiveSource(source);
 }
 
+void CSarvelClipboard::onOtherPages(std::int32_t source, const std::function<void()> &body)
+{
+    for (std::int32_t i = 1; i <= kSourceCount; ++i) {
+        if (i == source)
+            continue;
+        zones().SetActiveSource(i);
+        body();
+    }
+}
+
 std::shared_ptr<kvMacro> CSarvelClipboard::keyMacro(std::int32_t key)
 {
     zones().SetActiveGTLKey(key);
@@ -130,17 +140,14 @@ void CSarvelClipboard::PunchZoneKeyCopy(std::int32_t zone, std::int32_t source, 
         const auto c2 = copyWithoutDefaults(keyMacro(k + kTier2Offset));
         if (IsSourceKey(k))
             return;
-        for (std::int32_t i = 1; i <= kSourceCount; ++i) {
-            if (i == source)
-                continue;
-            zones().SetActiveSource(i);
+        onOtherPages(source, [&] {
             const auto m1 = keyMacro(k);
             m_ClearMacroSave(m1);
             c1->Clone(*m1);
             const auto m2 = keyMacro(k + kTier2Offset);
             m_ClearMacroSave(m2);
             c2->Clone(*m2);
-        }
+        });
     });
 }
 
@@ -153,15 +160,12 @@ void CSarvelClipboard::PunchZoneKey(std::int32_t zone, std::int32_t source, std:
         const auto b = keyMacro(k + kTier2Offset);
         if (IsSourceKey(k))
             return;
-        for (std::int32_t i = 1; i <= kSourceCount; ++i) {
-            if (i == source)
-                continue;
-            zones().SetActiveSource(i);
+        onOtherPages(source, [&] {
             zones().SetActiveGTLKey(k);
             present(zones().ActiveGTLObj())->SetTier1Macro(a);
             zones().SetActiveGTLKey(k + kTier2Offset);
             present(zones().ActiveGTLObj())->SetTier1Macro(b);
-        }
+        });
     });
 }
 

@@ -10,6 +10,7 @@
 // A copy is a macro outside the project (no row, no ID) holding clones of
 // the copied commands; it does not follow later edits of its key.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/shell/CSarvelBaseMenus.h"
@@ -94,6 +95,9 @@ private:
     CSarvelZoneInterface &zones();
     // The zone, its keypad 1 and the page of the source.
     void selectPage(std::int32_t zone, std::int32_t source);
+    // Runs the body with each page of the selected zone but the source's
+    // selected.
+    void onOtherPages(std::int32_t source, const std::function<void()> &body);
     // Selects zone, source and key of the clipboard's zone interface and
     // answers the key's tier-1 macro (created when missing).
     std::shared_ptr<model::kvMacro> keyMacro(std::int32_t key);
