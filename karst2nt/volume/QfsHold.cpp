@@ -39,9 +39,10 @@ uint64_t getLe(const uint8_t *p, int bytes)
     return v;
 }
 
-uint64_t checksum(const uint8_t *p, size_t n)
+constexpr uint64_t kChecksumSeed = 0xcbf29ce484222325ull;
+
+uint64_t checksum(const uint8_t *p, size_t n, uint64_t h = kChecksumSeed)
 {
-    uint64_t h = 0xcbf29ce484222325ull;
     for (size_t i = 0; i < n; ++i) {
         h ^= p[i];
         h *= 0x100000001b3ull;
@@ -135,30 +136,47 @@ int Volume::writeHeld()
     size_t size = kLogHeader;
     for (Buffer *b : order)
         size += kLogRecordHeader + (b->dirtyHi - b->dirtyLo);
-    std::vector<uint8_t> log(size, 0);
-    size_t at = kLogHeader;
-    for (Buffer *b : order) {
-        const uint32_t from = b->dirtyLo, to = b->dirtyHi;
-        putLe(&log[at], base + b->block * blockSize + from, 8);
-        putLe(&log[at + 8], to - from, 4);
-        uint8_t *p = &log[at + kLogRecordHeader];
-        std::memcpy(p, b->data.get() + from, to - from);
-        if (scrambled && b->block >= firstScrambled)
-            for (uint32_t k = from; k < to; ++k)
-                p[k - from] ^= xorBlock[k];
-        at += kLogRecordHeader + (to - from);
-    }
-    putLe(&log[0], kLogMagic, 4);
-    putLe(&log[4], kLogVersion, 4);
-    putLe(&log[8], order.size(), 8);
-    putLe(&log[16], size - kLogHeader, 8);
-    putLe(&log[24], checksum(log.data() + kLogHeader, size - kLogHeader), 8);
 
     const std::string path = logPathOf(hostPath);
     int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (lfd < 0)
         return mapHostErrno(errno) == QFS_ENOSPC ? QFS_ENOSPC : QFS_EIO;
-    bool logged = writeWhole(lfd, log.data(), log.size(), 0) && ::fdatasync(lfd) == 0;
+    // The records go out a piece at a time and the header last: a log
+    // without its header is no log, and the whole log never sits in memory.
+    constexpr size_t kPiece = size_t(256) << 10;
+    std::vector<uint8_t> piece;
+    piece.reserve(kPiece + kLogRecordHeader + blockSize);
+    uint64_t sum = kChecksumSeed, pieceAt = kLogHeader;
+    bool logged = true;
+    auto send = [&]() {
+        sum = checksum(piece.data(), piece.size(), sum);
+        logged = logged && writeWhole(lfd, piece.data(), piece.size(), pieceAt);
+        pieceAt += piece.size();
+        piece.clear();
+    };
+    for (Buffer *b : order) {
+        const uint32_t from = b->dirtyLo, to = b->dirtyHi;
+        uint8_t head[kLogRecordHeader] = {};
+        putLe(head, base + b->block * blockSize + from, 8);
+        putLe(head + 8, to - from, 4);
+        piece.insert(piece.end(), head, head + kLogRecordHeader);
+        const size_t at = piece.size();
+        piece.insert(piece.end(), b->data.get() + from, b->data.get() + to);
+        if (scrambled && b->block >= firstScrambled)
+            for (uint32_t k = from; k < to; ++k)
+                piece[at + (k - from)] ^= xorBlock[k];
+        if (piece.size() >= kPiece)
+            send();
+    }
+    if (!piece.empty())
+        send();
+    uint8_t header[kLogHeader] = {};
+    putLe(header, kLogMagic, 4);
+    putLe(header + 4, kLogVersion, 4);
+    putLe(header + 8, order.size(), 8);
+    putLe(header + 16, size - kLogHeader, 8);
+    putLe(header + 24, sum, 8);
+    logged = logged && writeWhole(lfd, header, sizeof header, 0) && ::fdatasync(lfd) == 0;
     if (logged)
         karstx::writehook::afterFileSync(lfd);
     ::close(lfd);

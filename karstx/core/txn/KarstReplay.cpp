@@ -24,6 +24,63 @@ namespace {
 // Items longer than the rest of the journal are damage, not values.
 bool fits(std::int64_t size, std::uint64_t pos, std::uint64_t n) { return size >= 0 && pos + n <= std::uint64_t(size); }
 
+// The journal as the replay reads it, a window at a time; the applied marks
+// of insert records go into the window and back to the file with it.
+class JournalReader {
+public:
+    JournalReader(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    std::int64_t size() const { return size_; }
+
+    bool read(std::uint64_t pos, void *data, std::size_t n)
+    {
+        if (!fits(size_, pos, n))
+            return false;
+        if (pos < at_ || pos + n > at_ + window_.size()) {
+            if (!writeBack())
+                return false;
+            const std::size_t room = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::size_t>(n, kWindow), std::uint64_t(size_) - pos));
+            window_.resize(room);
+            at_ = pos;
+            if (!txn::readAt(fd_, pos, window_.data(), room)) {
+                window_.clear();
+                return false;
+            }
+        }
+        std::memcpy(data, window_.data() + (pos - at_), n);
+        return true;
+    }
+
+    bool write(std::uint64_t pos, const void *data, std::size_t n)
+    {
+        if (pos < at_ || pos + n > at_ + window_.size())
+            return writeBack() && txn::writeAt(fd_, pos, data, n);
+        std::memcpy(window_.data() + (pos - at_), data, n);
+        dirtyFrom_ = std::min(dirtyFrom_, pos);
+        dirtyTo_ = std::max<std::uint64_t>(dirtyTo_, pos + n);
+        return true;
+    }
+
+    // The window's changed span into the file.
+    bool writeBack()
+    {
+        if (dirtyFrom_ >= dirtyTo_)
+            return true;
+        const std::uint64_t from = dirtyFrom_, to = dirtyTo_;
+        dirtyFrom_ = std::uint64_t(-1);
+        dirtyTo_ = 0;
+        return txn::writeAt(fd_, from, window_.data() + (from - at_), static_cast<std::size_t>(to - from));
+    }
+
+private:
+    static constexpr std::size_t kWindow = 256 * 1024;
+    int fd_;
+    std::int64_t size_;
+    std::vector<unsigned char> window_;
+    std::uint64_t at_ = 0;
+    std::uint64_t dirtyFrom_ = std::uint64_t(-1), dirtyTo_ = 0;
+};
+
 bool isListOperator(std::int32_t op)
 {
     return op == query::OP_IN || op == query::OP_NOTIN || op == query::OP_WITHIN || op == query::OP_NOTWITHIN;
@@ -45,9 +102,10 @@ bool valueFits(const query::ExpTerm &t, bool actions, std::uint32_t vlen)
 }
 
 // Terms or actions of a record into a new expression record over the table.
-std::int32_t ReadJournalTerms(int fd, std::int64_t size, TableHandle *table, std::uint32_t count, bool actions,
+std::int32_t ReadJournalTerms(JournalReader &j, TableHandle *table, std::uint32_t count, bool actions,
                               std::uint32_t &pos, query::ExpressionHandle **out)
 {
+    const std::int64_t size = j.size();
     *out = nullptr;
     query::ExpressionHandle *e = nullptr;
     if (std::int32_t rc = query::NewExpressionHandle(table, &e))
@@ -65,7 +123,7 @@ std::int32_t ReadJournalTerms(int fd, std::int64_t size, TableHandle *table, std
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         unsigned char h[kTermItemHeaderSize];
-        if (!fits(size, pos, sizeof h) || !txn::readAt(fd, pos, h, sizeof h)) {
+        if (!j.read(pos, h, sizeof h)) {
             query::FreeExpressionImpl(e);
             return DBERR_CRT_IO;
         }
@@ -87,7 +145,7 @@ std::int32_t ReadJournalTerms(int fd, std::int64_t size, TableHandle *table, std
             return DBERR_MEMORY_ALLOC;
         }
         ++e->termCount;
-        if (vlen && !txn::readAt(fd, pos + kTermItemHeaderSize, t.value, vlen)) {
+        if (vlen && !j.read(pos + kTermItemHeaderSize, t.value, vlen)) {
             query::FreeExpressionImpl(e);
             return DBERR_CRT_IO;
         }
@@ -109,12 +167,12 @@ std::int32_t ReadJournalTerms(int fd, std::int64_t size, TableHandle *table, std
     return DBSUCCESS;
 }
 
-std::int32_t applyUpdate(int fd, std::int64_t size, TableHandle *table, const unsigned char *h, std::uint32_t &pos)
+std::int32_t applyUpdate(JournalReader &j, TableHandle *table, const unsigned char *h, std::uint32_t &pos)
 {
     query::ExpressionHandle *block = nullptr, *expression = nullptr;
-    std::int32_t rc = ReadJournalTerms(fd, size, table, txn::get32(h + 0x18), true, pos, &block);
+    std::int32_t rc = ReadJournalTerms(j, table, txn::get32(h + 0x18), true, pos, &block);
     if (rc == DBSUCCESS)
-        rc = ReadJournalTerms(fd, size, table, txn::get32(h + 0x1C), false, pos, &expression);
+        rc = ReadJournalTerms(j, table, txn::get32(h + 0x1C), false, pos, &expression);
     if (rc == DBSUCCESS)
         rc = query::ValidateExpression(expression);
     std::int32_t count = 0;
@@ -127,10 +185,10 @@ std::int32_t applyUpdate(int fd, std::int64_t size, TableHandle *table, const un
     return rc;
 }
 
-std::int32_t applyDelete(int fd, std::int64_t size, TableHandle *table, const unsigned char *h, std::uint32_t &pos)
+std::int32_t applyDelete(JournalReader &j, TableHandle *table, const unsigned char *h, std::uint32_t &pos)
 {
     query::ExpressionHandle *expression = nullptr;
-    std::int32_t rc = ReadJournalTerms(fd, size, table, txn::get32(h + 0x10), false, pos, &expression);
+    std::int32_t rc = ReadJournalTerms(j, table, txn::get32(h + 0x10), false, pos, &expression);
     if (rc == DBSUCCESS)
         rc = query::ValidateExpression(expression);
     std::int32_t count = 0;
@@ -141,9 +199,10 @@ std::int32_t applyDelete(int fd, std::int64_t size, TableHandle *table, const un
     return rc;
 }
 
-std::int32_t applyInsert(TransactionHandle *t, int fd, std::int64_t size, TableHandle *table, unsigned char *h,
+std::int32_t applyInsert(TransactionHandle *t, JournalReader &j, TableHandle *table, unsigned char *h,
                          std::uint32_t at, std::uint32_t &pos)
 {
+    const std::int64_t size = j.size();
     DataSetHandle *ds = nullptr;
     if (std::int32_t rc = AllocDS(table, u"*", nullptr, true, &ds))
         return rc;
@@ -151,7 +210,7 @@ std::int32_t applyInsert(TransactionHandle *t, int fd, std::int64_t size, TableH
     std::int32_t rc = DBSUCCESS;
     for (std::uint32_t i = 0; i < count && rc == DBSUCCESS; ++i) {
         unsigned char item[kColumnItemHeaderSize];
-        if (!fits(size, pos, sizeof item) || !txn::readAt(fd, pos, item, sizeof item)) {
+        if (!j.read(pos, item, sizeof item)) {
             rc = DBERR_CRT_IO;
             break;
         }
@@ -161,7 +220,7 @@ std::int32_t applyInsert(TransactionHandle *t, int fd, std::int64_t size, TableH
             break;
         }
         std::vector<unsigned char> bytes(std::size_t(n) + 8, 0);
-        if (n && !txn::readAt(fd, pos + kColumnItemHeaderSize, bytes.data(), n)) {
+        if (n && !j.read(pos + kColumnItemHeaderSize, bytes.data(), n)) {
             rc = DBERR_CRT_IO;
             break;
         }
@@ -202,19 +261,19 @@ std::int32_t applyInsert(TransactionHandle *t, int fd, std::int64_t size, TableH
     if (rc == DBSUCCESS && record != count0 + 1) {
         unsigned char row[4];
         txn::put32(row, record);
-        if (!txn::writeAt(t->undoFile, undoAt + 0x18, row, 4) ||
+        if (!txn::undoWrite(t, undoAt + 0x18, row, 4) ||
             (!t->state->holding && SyncFileHandle(t->undoFile) != 0))
             rc = DBERR_WRFILE;
     }
     if (rc == DBSUCCESS)
-        rc = txn::flushTable(table);
-    if (rc == DBSUCCESS)
-        rc = t->state->holding ? txn::syncWhenLarge(t) : txn::syncDatabase(t->database);
+        rc = t->state->holding ? txn::syncWhenLarge(t) : txn::flushTable(table);
+    if (rc == DBSUCCESS && !t->state->holding)
+        rc = txn::syncDatabase(t->database);
     if (rc == DBSUCCESS) {
         txn::step();
         txn::put32(h + 0x0C, 1);
         txn::put32(h + 0x18, record);
-        if (!txn::writeAt(fd, at, h, kRecordHeaderSize))
+        if (!j.write(at, h, kRecordHeaderSize))
             rc = DBERR_CRT_IO;
     }
     FreeDataSet(ds);
@@ -298,16 +357,17 @@ std::int32_t ApplyJournal(TransactionHandle *t)
 
     std::int32_t rc = DBSUCCESS;
     std::uint32_t pos = headerSize;
+    JournalReader journal(fd, size);
     for (;;) {
         unsigned char h[kRecordHeaderSize];
-        if (!fits(size, pos, sizeof h) || !readAt(fd, pos, h, sizeof h)) {
+        if (!journal.read(pos, h, sizeof h)) {
             rc = DBERR_CRT_IO;
             break;
         }
         std::uint32_t type = get32(h);
         if (type != REC_UPDATE && type != REC_INSERT && type != REC_DELETE) {
             unsigned char end[kEndRecordSize];
-            if (!fits(size, pos, sizeof end) || !readAt(fd, pos, end, sizeof end))
+            if (!journal.read(pos, end, sizeof end))
                 rc = DBERR_CRT_IO;
             break;
         }
@@ -320,14 +380,20 @@ std::int32_t ApplyJournal(TransactionHandle *t)
         std::uint32_t at = pos;
         pos += kRecordHeaderSize;
         if (type == REC_UPDATE)
-            rc = applyUpdate(fd, size, table, h, pos);
+            rc = applyUpdate(journal, table, h, pos);
         else if (type == REC_DELETE)
-            rc = applyDelete(fd, size, table, h, pos);
+            rc = applyDelete(journal, table, h, pos);
         else
-            rc = applyInsert(t, fd, size, table, h, at, pos);
+            rc = applyInsert(t, journal, table, h, at, pos);
         if (rc)
             break;
     }
+    if (!journal.writeBack() && rc == DBSUCCESS)
+        rc = DBERR_CRT_IO;
+    // The undo file holds every record once the replay is over, for a
+    // commit whose held changes then fail to reach the file.
+    if (!undoFlush(t) && rc == DBSUCCESS)
+        rc = DBERR_CRT_IO;
     if (rc) {
         // The undo pass's own failure is the truer answer: the tables then
         // do not hold what they held before.

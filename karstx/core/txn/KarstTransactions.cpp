@@ -161,30 +161,32 @@ std::int32_t columnNumber(const TableHandle *table, const TableColumn *c)
     return -1;
 }
 
-// A journal record being written: its header at the journal's end, its
-// items after it, and the header again with the length the items make.
+// A journal record being made: its header and its items in memory, the
+// header kept up to date with the length the items make, and the whole
+// record written to the journal's end at once.
 struct Record {
     TransactionHandle *t = nullptr;
     std::uint32_t at = 0, pos = 0, length = 0;
     unsigned char h[kRecordHeaderSize] = {};
+    std::vector<unsigned char> bytes;
 
-    bool append(const std::vector<unsigned char> &item)
+    void append(const unsigned char *item, std::size_t n)
     {
-        if (!txn::writeAt(t->journalFile, pos, item.data(), item.size()))
-            return false;
-        pos += static_cast<std::uint32_t>(item.size());
-        length += static_cast<std::uint32_t>(item.size());
-        return true;
+        bytes.insert(bytes.end(), item, item + n);
+        pos += static_cast<std::uint32_t>(n);
+        length += static_cast<std::uint32_t>(n);
     }
-    bool rewriteHeader()
+    void append(const std::vector<unsigned char> &item) { append(item.data(), item.size()); }
+    bool write()
     {
         txn::put32(h + 0x08, length);
-        return txn::writeAt(t->journalFile, at, h, sizeof h);
+        std::memcpy(bytes.data(), h, sizeof h);
+        return txn::writeAt(t->journalFile, at, bytes.data(), bytes.size());
     }
 };
 
-// The record's header written for a table of the transaction; 1180 for a
-// table outside it, 1131 for a failed write, both marking the transaction.
+// The record's header made for a table of the transaction; 1180 for a
+// table outside it, which marks the transaction.
 // An update record's length counts its header, the others' do not.
 std::int32_t beginRecord(TransactionHandle *t, TableHandle *table, Record &r, std::uint32_t type, std::uint32_t items,
                          std::uint32_t word18, std::uint32_t word1c)
@@ -203,14 +205,14 @@ std::int32_t beginRecord(TransactionHandle *t, TableHandle *table, Record &r, st
     txn::put32(r.h + 0x14, static_cast<std::uint32_t>(n));
     txn::put32(r.h + 0x18, word18);
     txn::put32(r.h + 0x1C, word1c);
-    if (!txn::writeAt(t->journalFile, r.at, r.h, sizeof r.h))
-        return failWrite(t, DBERR_WRFILE);
+    r.bytes.assign(kRecordHeaderSize, 0);
     return DBSUCCESS;
 }
 
+// 1131 for a record not written whole, which marks the transaction.
 std::int32_t endRecord(Record &r)
 {
-    if (!r.rewriteHeader())
+    if (!r.write())
         return failWrite(r.t, DBERR_WRFILE);
     r.t->journalEnd = r.pos;
     return DBSUCCESS;
@@ -226,13 +228,14 @@ bool termsBelong(const query::ExpressionHandle *e, const TableHandle *table)
     return true;
 }
 
-// Writes the terms of an expression or the actions of a block as items.
-bool writeTerms(Record &r, const query::ExpressionHandle *e, const TableHandle *table)
+// The terms of an expression or the actions of a block as items.
+void writeTerms(Record &r, const query::ExpressionHandle *e, const TableHandle *table)
 {
+    std::vector<unsigned char> item;
     for (std::int32_t i = 0; i < e->termCount; ++i) {
         const query::ExpTerm &term = e->terms[i];
         std::uint32_t vlen = term.value && term.valueSize > 0 ? static_cast<std::uint32_t>(term.valueSize) : 0;
-        std::vector<unsigned char> item(kTermItemHeaderSize + vlen, 0);
+        item.assign(kTermItemHeaderSize + vlen, 0);
         unsigned char *h = item.data();
         txn::put32(h + 0x00, kTermItemHeaderSize + vlen);
         txn::put32(h + 0x04, r.pos);
@@ -245,10 +248,8 @@ bool writeTerms(Record &r, const query::ExpressionHandle *e, const TableHandle *
         txn::put32(h + 0x20, static_cast<std::uint32_t>(term.logicalOp));
         if (vlen)
             std::memcpy(h + kTermItemHeaderSize, term.value, vlen);
-        if (!r.append(item))
-            return false;
+        r.append(item);
     }
-    return true;
 }
 
 // The bytes an insert record holds for one column, and its item flags.
@@ -334,11 +335,19 @@ std::int32_t hookDeleteRow(DatabaseHandle *db, TableHandle *table, std::uint32_t
 {
     return UndoRowDeleted(txn::activeTransaction(db), table, row, buffer);
 }
+// While the container holds the commit's changes nothing reaches the file
+// before the end (or a sync of what grew large), so the table's caches need
+// not go to the container after every row.
 std::int32_t hookRowChanged(DatabaseHandle *db, TableHandle *table)
 {
-    std::int32_t rc = txn::flushTable(table);
-    if (rc == DBSUCCESS)
-        rc = txn::holding(db) ? txn::syncWhenLarge(txn::activeTransaction(db)) : txn::syncDatabase(db);
+    std::int32_t rc = DBSUCCESS;
+    if (txn::holding(db)) {
+        rc = txn::syncWhenLarge(txn::activeTransaction(db));
+    } else {
+        rc = txn::flushTable(table);
+        if (rc == DBSUCCESS)
+            rc = txn::syncDatabase(db);
+    }
     txn::step();
     return rc;
 }
@@ -606,9 +615,12 @@ std::int32_t syncVolume(DatabaseHandle *db)
     auto sync = DriverProc<decltype(&qfs_sync)>(db, QFS_SYNC);
     return sync && sync(db->volume) != 0 ? DBERR_CRT_IO : DBSUCCESS;
 }
-// Held changes of about this many KB go to the file before the replay goes on.
+// Held changes of about this many KB go to the file before the replay goes
+// on, looked at every so many changed rows.
 constexpr std::int32_t kHeldLimitKb = 16 * 1024;
 constexpr std::uint32_t kChangesBetweenChecks = 64;
+std::int32_t gHeldLimitKb = kHeldLimitKb;
+std::uint32_t gChangesBetweenChecks = kChangesBetweenChecks;
 } // namespace
 
 bool holding(const DatabaseHandle *db)
@@ -625,9 +637,14 @@ std::int32_t syncDatabase(DatabaseHandle *db)
     if (!t || !t->state || !t->state->holding)
         return syncVolume(db);
     // The held changes reach the file in one batch with the marker that
-    // names the undo records covering them, once those are on the disk.
+    // names the undo records covering them, once those are on the disk;
+    // what the tables' caches hold goes with them, so that the file holds
+    // the tables as some row left them.
+    for (std::uint32_t i = 0; i < t->tableCount; ++i)
+        if (std::int32_t rc = flushTable(t->tables[i]))
+            return rc;
     TransactionState &s = *t->state;
-    if (SyncFileHandle(t->undoFile) != 0)
+    if (!undoFlush(t) || SyncFileHandle(t->undoFile) != 0)
         return DBERR_CRT_IO;
     s.marker.landed = t->undoEnd;
     if (writeMarkerFile(db, s.marker) != DBSUCCESS)
@@ -637,12 +654,12 @@ std::int32_t syncDatabase(DatabaseHandle *db)
 
 std::int32_t syncWhenLarge(TransactionHandle *t)
 {
-    if (!t || !t->state || !t->state->holding || ++t->state->changesSinceCheck < kChangesBetweenChecks)
+    if (!t || !t->state || !t->state->holding || ++t->state->changesSinceCheck < gChangesBetweenChecks)
         return DBSUCCESS;
     t->state->changesSinceCheck = 0;
     DatabaseHandle *db = t->database;
     std::int32_t held = t->state->batch(db->volume, QFS_BATCH_HELD);
-    return held > kHeldLimitKb ? syncDatabase(db) : DBSUCCESS;
+    return held > gHeldLimitKb ? syncDatabase(db) : DBSUCCESS;
 }
 
 TransactionState::BatchFn batchProcedure(const DatabaseHandle *db)
@@ -692,6 +709,12 @@ void SetCommitStepHook(CommitStepHook hook)
 {
     gStepHook = hook;
     gStepCount = 0;
+}
+
+void SetHeldChangesLimit(std::int32_t kb, std::uint32_t changesBetweenChecks)
+{
+    txn::gHeldLimitKb = kb > 0 ? kb : txn::kHeldLimitKb;
+    txn::gChangesBetweenChecks = changesBetweenChecks > 0 ? changesBetweenChecks : txn::kChangesBetweenChecks;
 }
 
 void InstallTransactionHooks()
@@ -839,6 +862,8 @@ std::int32_t finishHeldCommit(TransactionHandle *t, std::int32_t rc, bool inProg
         // with the next flush: the marker, pending again, and the undo file
         // that stays have the next opening undo the commit.
         s.marker.done = false;
+        if (txn::undoFlush(t))
+            SyncFileHandle(t->undoFile);
         txn::writeMarker(db, s.marker);
         closeFile(t->undoFile);
         t->undoPath[0] = 0;
@@ -846,11 +871,13 @@ std::int32_t finishHeldCommit(TransactionHandle *t, std::int32_t rc, bool inProg
         return rc == DBSUCCESS ? w : rc;
     }
     txn::step();
+    // The commit stands, or was undone whole, durably: what follows is
+    // clean-up that an opening after a crash finishes from the done marker.
     removeCommitFiles(t, inProgressWritten);
     if (rc == DBSUCCESS)
         removeReplacedValues(t);
     txn::forgetJournal(db);
-    txn::removeMarker(db);
+    txn::dropMarker(db);
     txn::step();
     return rc;
 }
@@ -921,20 +948,17 @@ std::int32_t JournalRowInsert(TransactionHandle *t, DataSetHandle *ds)
     Record r;
     if (std::int32_t rc = beginRecord(t, table, r, REC_INSERT, table->columnCount, 0xFFFFFFFFu, 0))
         return rc;
+    std::vector<unsigned char> bytes;
     for (std::uint32_t i = 0; i < table->columnCount; ++i) {
-        std::vector<unsigned char> bytes;
         std::uint32_t flags = 0;
         columnValue(ds, table, i, bytes, flags);
-        std::vector<unsigned char> item(kColumnItemHeaderSize + bytes.size());
-        txn::put32(item.data() + 0x00, static_cast<std::uint32_t>(bytes.size()));
-        txn::put32(item.data() + 0x04, r.pos);
-        txn::put32(item.data() + 0x08, i);
-        txn::put32(item.data() + 0x0C, flags);
-        if (!bytes.empty())
-            std::memcpy(item.data() + kColumnItemHeaderSize, bytes.data(), bytes.size());
-        // The header follows every item.
-        if (!r.append(item) || !r.rewriteHeader())
-            return failWrite(t, DBERR_WRFILE);
+        unsigned char item[kColumnItemHeaderSize];
+        txn::put32(item + 0x00, static_cast<std::uint32_t>(bytes.size()));
+        txn::put32(item + 0x04, r.pos);
+        txn::put32(item + 0x08, i);
+        txn::put32(item + 0x0C, flags);
+        r.append(item, sizeof item);
+        r.append(bytes.data(), bytes.size());
     }
     return endRecord(r);
 }
@@ -951,8 +975,8 @@ std::int32_t JournalRowUpdate(TransactionHandle *t, query::ExpressionHandle *blo
     Record r;
     if (std::int32_t rc = beginRecord(t, block->table, r, REC_UPDATE, actions + terms, actions, terms))
         return rc;
-    if (!writeTerms(r, block, block->table) || !writeTerms(r, expression, block->table))
-        return failWrite(t, DBERR_WRFILE);
+    writeTerms(r, block, block->table);
+    writeTerms(r, expression, block->table);
     return endRecord(r);
 }
 
@@ -966,8 +990,7 @@ std::int32_t JournalRowDelete(TransactionHandle *t, query::ExpressionHandle *exp
     if (std::int32_t rc = beginRecord(t, expression->table, r, REC_DELETE,
                                       static_cast<std::uint32_t>(expression->termCount), 0, 0))
         return rc;
-    if (!writeTerms(r, expression, expression->table))
-        return failWrite(t, DBERR_WRFILE);
+    writeTerms(r, expression, expression->table);
     return endRecord(r);
 }
 

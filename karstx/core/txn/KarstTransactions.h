@@ -14,6 +14,9 @@
 namespace karstx {
 
 struct TransactionState; // the transaction code's own bookkeeping
+namespace txn {
+struct UndoReader;
+}
 
 constexpr std::uint32_t kTransactionSignature = 0xA0EF0FE8u;
 
@@ -97,7 +100,7 @@ std::int32_t UndoApply(TransactionHandle *transaction);
 // columns whose after value went to an item the replay made.
 // kIncompleteUndoRecord for a record whose items were never all written.
 constexpr std::int32_t kIncompleteUndoRecord = -2;
-std::int32_t RebuildBeforeValues(TableHandle *table, const unsigned char *undoHeader, int undoFile,
+std::int32_t RebuildBeforeValues(TableHandle *table, const unsigned char *undoHeader, const txn::UndoReader &undo,
                                  std::uint32_t recordOffset, query::ExpressionHandle **block,
                                  std::vector<std::uint32_t> *newItems);
 
@@ -119,5 +122,9 @@ void InstallTransactionHooks();
 // commit and of its undo; null to remove.
 using CommitStepHook = void (*)(std::uint32_t step);
 void SetCommitStepHook(CommitStepHook hook);
+// Test support: the KB of held changes beyond which a commit's replay
+// lets them reach the file early, checked every so many changed rows;
+// 0 for the usual values.
+void SetHeldChangesLimit(std::int32_t kb, std::uint32_t changesBetweenChecks);
 
 } // namespace karstx

@@ -46,6 +46,11 @@ struct TransactionState {
     BatchFn batch = nullptr;
     bool holding = false;
     std::uint32_t changesSinceCheck = 0;
+    // Undo bytes not yet in the undo file, from undoPendingAt on. Only while
+    // the changes are held: none of them lands before the undo file's sync,
+    // which writes these first.
+    std::vector<unsigned char> undoPending;
+    std::uint32_t undoPendingAt = 0;
 };
 
 namespace txn {
@@ -87,12 +92,21 @@ std::int32_t endHolding(TransactionHandle *t);
 // A durable step of a commit or an undo (the test hook counts them).
 void step();
 
+// Undo bytes at an offset of the undo file (they wait in memory while the
+// changes are held); false when they cannot be written.
+bool undoWrite(TransactionHandle *t, std::uint32_t offset, const void *data, std::size_t n);
+// The waiting undo bytes into the file, before it is synced or read.
+bool undoFlush(TransactionHandle *t);
+
 std::int32_t writeMarker(DatabaseHandle *db, const Marker &m);
 // The marker written without a sync of its own.
 std::int32_t writeMarkerFile(DatabaseHandle *db, const Marker &m);
 // 0 with the marker; 1 when there is none; -1 when it cannot be read whole.
 std::int32_t readMarker(DatabaseHandle *db, Marker *m);
 std::int32_t removeMarker(DatabaseHandle *db);
+// The marker removed without a sync: for a commit that stands (its marker
+// says so), whose removal may be lost.
+std::int32_t dropMarker(DatabaseHandle *db);
 
 // The journal of the database's running transaction, noted inside the
 // database while the transaction lives.
@@ -100,14 +114,25 @@ void noteJournal(DatabaseHandle *db, const std::u16string &journalPath);
 std::u16string journalNotePath(const DatabaseHandle *db);
 void forgetJournal(DatabaseHandle *db);
 
+// The undo file as the undo pass reads it: the file, and over it the bytes
+// still waiting in memory (from pendingAt on).
+struct UndoReader {
+    int fd = -1;
+    const std::vector<unsigned char> *pending = nullptr;
+    std::uint32_t pendingAt = 0;
+    bool read(std::uint64_t offset, void *data, std::size_t n) const;
+    std::int64_t size() const;
+};
+UndoReader undoReader(const TransactionHandle *t);
+
 // Offsets of the undo file's records, oldest first (as many as it holds).
-std::vector<std::uint32_t> IndexUndoRecords(int undoFile);
+std::vector<std::uint32_t> IndexUndoRecords(const UndoReader &undo);
 // The undo pass over an undo file for the tables by number; recovery is
 // set when no transaction runs (a commit a crash interrupted).
 // Records from landed bytes on are not undone (their changes never reached
 // the file); durable makes each undone record's change and mark reach the
 // disk before the next (not while a commit holds its changes).
-std::int32_t runUndo(DatabaseHandle *db, int undoFile, const std::vector<TableHandle *> &tables,
+std::int32_t runUndo(DatabaseHandle *db, const UndoReader &undo, const std::vector<TableHandle *> &tables,
                      std::uint32_t landed, bool durable);
 
 // Makes the undo file and writes the marker of the commit; 0 or 1172.

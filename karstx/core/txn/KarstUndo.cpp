@@ -195,11 +195,12 @@ std::int32_t undoDeleted(TableHandle *table, std::uint32_t row, const std::vecto
     return rc;
 }
 
-std::int32_t undoUpdated(TableHandle *table, std::uint32_t row, const unsigned char *h, int fd, std::uint32_t at)
+std::int32_t undoUpdated(TableHandle *table, std::uint32_t row, const unsigned char *h, const txn::UndoReader &undo,
+                         std::uint32_t at)
 {
     XH *block = nullptr;
     std::vector<std::uint32_t> fresh;
-    std::int32_t rc = RebuildBeforeValues(table, h, fd, at, &block, &fresh);
+    std::int32_t rc = RebuildBeforeValues(table, h, undo, at, &block, &fresh);
     if (rc == kIncompleteUndoRecord)
         return DBSUCCESS; // never finished, so the row was never written
     if (rc)
@@ -241,6 +242,85 @@ std::int32_t undoUpdated(TableHandle *table, std::uint32_t row, const unsigned c
 } // namespace
 
 namespace txn {
+
+namespace {
+// Waiting undo bytes beyond this go to the file (not synced) on their own.
+constexpr std::size_t kUndoPendingLimit = std::size_t(1) << 20;
+} // namespace
+
+bool undoFlush(TransactionHandle *t)
+{
+    TransactionState *s = t->state;
+    if (!s || s->undoPending.empty())
+        return true;
+    // Bytes that could not be written stay, for the undo pass to read.
+    if (!writeAt(t->undoFile, s->undoPendingAt, s->undoPending.data(), s->undoPending.size()))
+        return false;
+    s->undoPendingAt += static_cast<std::uint32_t>(s->undoPending.size());
+    s->undoPending.clear();
+    return true;
+}
+
+bool UndoReader::read(std::uint64_t offset, void *data, std::size_t n) const
+{
+    auto *out = static_cast<unsigned char *>(data);
+    const std::uint64_t at = pending ? pendingAt : std::uint64_t(-1);
+    if (offset < at) {
+        const std::size_t inFile = static_cast<std::size_t>(std::min<std::uint64_t>(n, at - offset));
+        if (!readAt(fd, offset, out, inFile))
+            return false;
+        out += inFile;
+        offset += inFile;
+        n -= inFile;
+    }
+    if (!n)
+        return true;
+    if (!pending || offset + n > at + pending->size())
+        return false;
+    std::memcpy(out, pending->data() + (offset - at), n);
+    return true;
+}
+
+std::int64_t UndoReader::size() const
+{
+    std::int64_t file = fileSize(fd);
+    if (!pending || pending->empty())
+        return file;
+    return std::max<std::int64_t>(file, std::int64_t(pendingAt) + std::int64_t(pending->size()));
+}
+
+UndoReader undoReader(const TransactionHandle *t)
+{
+    UndoReader r;
+    r.fd = t->undoFile;
+    if (t->state && !t->state->undoPending.empty()) {
+        r.pending = &t->state->undoPending;
+        r.pendingAt = t->state->undoPendingAt;
+    }
+    return r;
+}
+
+bool undoWrite(TransactionHandle *t, std::uint32_t offset, const void *data, std::size_t n)
+{
+    TransactionState *s = t->state;
+    if (!s || !s->holding)
+        return undoFlush(t) && writeAt(t->undoFile, offset, data, n);
+    std::vector<unsigned char> &p = s->undoPending;
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    const std::uint64_t at = s->undoPendingAt, end = at + p.size();
+    if (!p.empty() && offset >= at && offset + n <= end) {
+        // A header rewritten with its record's final length.
+        std::memcpy(p.data() + (offset - at), bytes, n);
+        return true;
+    }
+    if (p.empty() || offset != end) {
+        if (!undoFlush(t))
+            return false;
+        s->undoPendingAt = offset;
+    }
+    p.insert(p.end(), bytes, bytes + n);
+    return p.size() < kUndoPendingLimit || undoFlush(t);
+}
 
 void removeLongItem(TableHandle *table, std::uint32_t reference)
 {
@@ -359,25 +439,29 @@ void forgetJournal(DatabaseHandle *db)
         DbRemoveFile(db, path.c_str());
 }
 
-std::int32_t removeMarker(DatabaseHandle *db)
+std::int32_t dropMarker(DatabaseHandle *db)
 {
     std::u16string path = CommitMarkerPath(db);
     if (DbFileExists(db, path.c_str(), 0) != 0)
         return DBSUCCESS;
-    if (DbRemoveFile(db, path.c_str()) != 0)
-        return DBERR_CRT_IO;
-    return syncDatabase(db);
+    return DbRemoveFile(db, path.c_str()) == 0 ? DBSUCCESS : DBERR_CRT_IO;
 }
 
-std::vector<std::uint32_t> IndexUndoRecords(int fd)
+std::int32_t removeMarker(DatabaseHandle *db)
+{
+    std::int32_t rc = dropMarker(db);
+    return rc == DBSUCCESS ? syncDatabase(db) : rc;
+}
+
+std::vector<std::uint32_t> IndexUndoRecords(const UndoReader &undo)
 {
     // Every whole record; one cut short by a crash was never acted on.
     std::vector<std::uint32_t> offsets;
-    const std::int64_t size = fileSize(fd);
+    const std::int64_t size = undo.size();
     std::uint64_t pos = 0;
     for (;;) {
         unsigned char h[kUndoHeaderSize];
-        if (size < 0 || pos + kUndoHeaderSize > std::uint64_t(size) || !readAt(fd, pos, h, sizeof h))
+        if (size < 0 || pos + kUndoHeaderSize > std::uint64_t(size) || !undo.read(pos, h, sizeof h))
             break;
         std::uint32_t type = get32(h);
         if (type != UNDO_ROW_UPDATED && type != UNDO_ROW_INSERTED && type != UNDO_ROW_DELETED)
@@ -391,17 +475,18 @@ std::vector<std::uint32_t> IndexUndoRecords(int fd)
     return offsets;
 }
 
-std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *> &tables, std::uint32_t landed,
-                     bool durable)
+std::int32_t runUndo(DatabaseHandle *db, const UndoReader &undo, const std::vector<TableHandle *> &tables,
+                     std::uint32_t landed, bool durable)
 {
-    const std::vector<std::uint32_t> offsets = IndexUndoRecords(fd);
+    const int fd = undo.fd;
+    const std::vector<std::uint32_t> offsets = IndexUndoRecords(undo);
     std::int32_t first = DBSUCCESS;
     for (std::size_t i = offsets.size(); i-- > 0;) {
         if (offsets[i] >= landed)
             continue;
         unsigned char h[kUndoHeaderSize];
         std::int32_t rc = DBSUCCESS;
-        if (!readAt(fd, offsets[i], h, sizeof h)) {
+        if (!undo.read(offsets[i], h, sizeof h)) {
             rc = DBERR_CRT_IO;
         } else if (get32(h + 0x0C) != 0) {
             std::uint32_t n = get32(h + 0x14), row = get32(h + 0x18);
@@ -415,14 +500,14 @@ std::int32_t runUndo(DatabaseHandle *db, int fd, const std::vector<TableHandle *
                     break;
                 case UNDO_ROW_DELETED: {
                     std::vector<unsigned char> image(get32(h + 0x08));
-                    if (!image.empty() && !readAt(fd, offsets[i] + kUndoHeaderSize, image.data(), image.size()))
+                    if (!image.empty() && !undo.read(offsets[i] + kUndoHeaderSize, image.data(), image.size()))
                         rc = DBERR_CRT_IO;
                     else
                         rc = undoDeleted(table, row, image);
                     break;
                 }
                 default:
-                    rc = undoUpdated(table, row, h, fd, offsets[i]);
+                    rc = undoUpdated(table, row, h, undo, offsets[i]);
                     break;
                 }
                 if (rc == DBSUCCESS)
@@ -469,7 +554,7 @@ std::int32_t UndoRowInserted(TransactionHandle *t, TableHandle *table, std::uint
         return fail(t, DBERR_TABLE_NOT_IN_TRANS);
     unsigned char h[kUndoHeaderSize];
     undoHeader(h, UNDO_ROW_INSERTED, t->undoEnd, 0, 0, static_cast<std::uint32_t>(n), row);
-    if (!txn::writeAt(t->undoFile, t->undoEnd, h, sizeof h))
+    if (!txn::undoWrite(t, t->undoEnd, h, sizeof h))
         return fail(t, DBERR_WRFILE);
     t->undoEnd += kUndoHeaderSize;
     txn::step();
@@ -487,7 +572,7 @@ std::int32_t UndoRowDeleted(TransactionHandle *t, TableHandle *table, std::uint3
     std::vector<unsigned char> record(kUndoHeaderSize + width);
     undoHeader(record.data(), UNDO_ROW_DELETED, t->undoEnd, width, 0, static_cast<std::uint32_t>(n), row);
     std::memcpy(record.data() + kUndoHeaderSize, buffer, width);
-    if (!txn::writeAt(t->undoFile, t->undoEnd, record.data(), record.size()))
+    if (!txn::undoWrite(t, t->undoEnd, record.data(), record.size()))
         return fail(t, DBERR_WRFILE);
     t->undoEnd += static_cast<std::uint32_t>(record.size());
     // The row's long values go only once the commit has succeeded.
@@ -513,7 +598,7 @@ std::int32_t recordRowUpdate(TransactionHandle *t, XH *block, std::uint32_t row,
     unsigned char h[kUndoHeaderSize];
     undoHeader(h, UNDO_ROW_UPDATED, at, 0, static_cast<std::uint32_t>(block->termCount), static_cast<std::uint32_t>(n),
                row);
-    if (!txn::writeAt(t->undoFile, at, h, sizeof h))
+    if (!txn::undoWrite(t, at, h, sizeof h))
         return fail(t, DBERR_WRFILE);
     t->undoEnd = at + kUndoHeaderSize;
     if (n < 0)
@@ -599,12 +684,12 @@ std::int32_t recordRowUpdate(TransactionHandle *t, XH *block, std::uint32_t row,
         std::vector<unsigned char> item(ih, ih + sizeof ih);
         item.insert(item.end(), before.begin(), before.end());
         item.insert(item.end(), after.begin(), after.end());
-        if (!txn::writeAt(t->undoFile, pos, item.data(), item.size()))
+        if (!txn::undoWrite(t, pos, item.data(), item.size()))
             return fail(t, DBERR_CRT_IO);
         pos += static_cast<std::uint32_t>(item.size());
         length += static_cast<std::uint32_t>(item.size());
         txn::put32(h + 0x08, length);
-        if (!txn::writeAt(t->undoFile, at, h, sizeof h))
+        if (!txn::undoWrite(t, at, h, sizeof h))
             return fail(t, DBERR_CRT_IO);
         t->undoEnd = pos;
     }
@@ -659,8 +744,8 @@ std::int32_t UpdateRowWithUndo(TransactionHandle *t, XH *block, std::uint32_t ro
     return rc;
 }
 
-std::int32_t RebuildBeforeValues(TableHandle *table, const unsigned char *h, int fd, std::uint32_t at,
-                                 XH **out, std::vector<std::uint32_t> *newItems)
+std::int32_t RebuildBeforeValues(TableHandle *table, const unsigned char *h, const txn::UndoReader &undo,
+                                 std::uint32_t at, XH **out, std::vector<std::uint32_t> *newItems)
 {
     *out = nullptr;
     XH *block = nullptr;
@@ -677,7 +762,7 @@ std::int32_t RebuildBeforeValues(TableHandle *table, const unsigned char *h, int
         unsigned char ih[kUndoItemHeaderSize];
         if (pos + kUndoItemHeaderSize > end)
             return quit(kIncompleteUndoRecord);
-        if (!txn::readAt(fd, pos, ih, sizeof ih))
+        if (!undo.read(pos, ih, sizeof ih))
             return quit(DBERR_CRT_IO);
         std::uint32_t beforeLen = txn::get32(ih), col = txn::get32(ih + 0x08), flags = txn::get32(ih + 0x0C);
         std::uint32_t afterLen = txn::get32(ih + 0x10), oldRef = txn::get32(ih + 0x18);
@@ -688,7 +773,7 @@ std::int32_t RebuildBeforeValues(TableHandle *table, const unsigned char *h, int
             return quit(DBERR_CRT_IO);
         TableColumn *c = &table->columns[col];
         std::vector<unsigned char> before(std::size_t(beforeLen) + 8, 0);
-        if (beforeLen && !txn::readAt(fd, beforeAt, before.data(), beforeLen))
+        if (beforeLen && !undo.read(beforeAt, before.data(), beforeLen))
             return quit(DBERR_CRT_IO);
         ExpTerm term{};
         term.kind = TERM_UPDATE_ACTION;
@@ -733,7 +818,11 @@ std::int32_t UndoApply(TransactionHandle *t)
 {
     if (!t || !t->state)
         return DBERR_INVALID_HTRANS;
-    return txn::runUndo(t->database, t->undoFile, t->state->replayTables, 0xFFFFFFFFu, !t->state->holding);
+    // While the changes are held the pass reads records that still wait in
+    // memory, too; a durable pass marks them in the file.
+    if (!t->state->holding && !txn::undoFlush(t))
+        return DBERR_CRT_IO;
+    return txn::runUndo(t->database, txn::undoReader(t), t->state->replayTables, 0xFFFFFFFFu, !t->state->holding);
 }
 
 namespace {
@@ -848,7 +937,7 @@ std::int32_t RecoverInterruptedCommit(DatabaseHandle *db)
         locked.push_back(table);
     }
     if (rc == DBSUCCESS)
-        rc = txn::runUndo(db, fd, tables, m.landed, true);
+        rc = txn::runUndo(db, txn::UndoReader{fd}, tables, m.landed, true);
     // A crash inside a row change can part a row from its keys, or leave an
     // index file half written; the undo puts rows back but trusts the
     // indexes, so those of every table the commit touched are built again.

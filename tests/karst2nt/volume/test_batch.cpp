@@ -39,8 +39,9 @@ protected:
                 ::_exit(10);
             QfsFile *a = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
             QfsFile *b = qfs_creatW(v, u"b.bin", 6);
-            if (a == QFS_BAD_FILE || b == QFS_BAD_FILE || qfs_write(a, second.data(), 9000) != 9000 ||
-                qfs_write(b, second.data(), 9000) != 9000 || qfs_close(a) || qfs_close(b))
+            const auto n = static_cast<uint32_t>(second.size());
+            if (a == QFS_BAD_FILE || b == QFS_BAD_FILE || qfs_write(a, second.data(), n) != int32_t(n) ||
+                qfs_write(b, second.data(), n) != int32_t(n) || qfs_close(a) || qfs_close(b))
                 ::_exit(11);
             ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
             ::setenv("KARST_WRITES_DONE", "0", 1);
@@ -55,6 +56,21 @@ protected:
         return getFile("a.bin") == first && qfs_accessW(vol, u"b.bin", 0) != 0;
     }
     bool after() { return getFile("a.bin") == second && getFile("b.bin") == second; }
+    // The batch's end killed before each of its writes in turn: how many
+    // kills the next mount mended from a whole log, how many left the batch
+    // absent, and how many left a log without its header.
+    struct Kills {
+        int mended = 0, absent = 0, headless = 0;
+    };
+    Kills killEverywhere();
+    // The log's header goes last: a log that has it holds every record.
+    bool logWhole()
+    {
+        if (!std::filesystem::exists(log) || std::filesystem::file_size(log) <= 40)
+            return false;
+        const std::vector<uint8_t> bytes = readHost(log);
+        return bytes[0] == 'Q' && bytes[1] == 'F' && bytes[2] == 'L' && bytes[3] == 'J';
+    }
 };
 
 TEST_F(Batch, HeldChangesReachTheHostFileOnlyAtTheEnd)
@@ -82,21 +98,42 @@ TEST_F(Batch, HeldChangesReachTheHostFileOnlyAtTheEnd)
 // batch wholly or not at all, and leaves no log.
 TEST_F(Batch, AKilledEndLeavesTheBatchWholeOrAbsent)
 {
+    const Kills k = killEverywhere();
+    EXPECT_GT(k.mended, 0);
+    EXPECT_GT(k.absent, 0);
+}
+
+// A batch whose log goes out in several pieces: killed between them, the
+// log has no header yet and the batch is absent.
+TEST_F(Batch, ALogOfManyPiecesKilledBetweenThemIsIgnored)
+{
+    second.resize(700 * 1024);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = uint8_t(i * 7 + i / 4096);
+    const Kills k = killEverywhere();
+    EXPECT_GT(k.headless, 1);
+    EXPECT_GT(k.mended, 0);
+    EXPECT_GT(k.absent, k.headless);
+}
+
+Batch::Kills Batch::killEverywhere()
+{
+    Kills k;
     const std::vector<uint8_t> start = readHost(host);
     int status = batchInChild(0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    int mended = 0, absent = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     for (long n = 1;; ++n) {
         writeHost(host, start);
         std::filesystem::remove(log);
         status = batchInChild(n);
         if (WIFEXITED(status)) {
-            ASSERT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
             break;
         }
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        // A log cut short (the kill came before its write) reads as none.
-        const bool logged = std::filesystem::exists(log) && std::filesystem::file_size(log) > 40;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // A log cut short (the kill came before its header) reads as none.
+        const bool logged = logWhole();
+        k.headless += !logged && std::filesystem::exists(log) && std::filesystem::file_size(log) > 40;
         if (logged) {
             // A read-only mount reads through the log and leaves it.
             mount(QFS_MOUNT_READONLY);
@@ -107,22 +144,21 @@ TEST_F(Batch, AKilledEndLeavesTheBatchWholeOrAbsent)
         mount();
         const bool isAfter = after();
         EXPECT_TRUE(isAfter || before()) << "killed before write " << n;
-        mended += logged && isAfter;
-        absent += !isAfter;
+        k.mended += logged && isAfter;
+        k.absent += !isAfter;
         unmount();
         EXPECT_FALSE(std::filesystem::exists(log)) << "killed before write " << n;
         if (HasFailure())
-            return;
+            break;
     }
-    EXPECT_GT(mended, 0);
-    EXPECT_GT(absent, 0);
+    return k;
 }
 
 TEST_F(Batch, ALogCutShortIsIgnoredAndRemoved)
 {
     const std::vector<uint8_t> start = readHost(host);
     // A whole log, from a batch killed just before its first write in place.
-    auto whole = [&] { return std::filesystem::exists(log) && std::filesystem::file_size(log) > 40; };
+    auto whole = [&] { return logWhole(); };
     for (long n = 1; n < 10 && !whole(); ++n) {
         writeHost(host, start);
         std::filesystem::remove(log);

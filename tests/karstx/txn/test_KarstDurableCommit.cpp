@@ -141,6 +141,14 @@ protected:
         hdb = 0;
     }
 
+    // A power cut after each event of a traced run of the commit: the cuts
+    // tried, how many found the side log to mend from, and the syncs of the
+    // undo file the run made.
+    struct Cuts {
+        int cuts = 0, mended = 0, undoSyncs = 0;
+    };
+    Cuts cutEverywhere();
+
     // Opens the database as the crash left it: at once, wholly before or
     // after, indexes agreeing with the rows, nothing else left beside it.
     void expectWhole(const std::string &what, bool mayBeAfter = true)
@@ -201,10 +209,10 @@ TEST_F(DurableCommit, AKillAnywhereInTheCommitLeavesItWhole)
     for (const powercut::Event &e : powercut::readTrace(traces.path()))
         if (e.kind == 'W' && e.step > first && e.step <= last)
             syncs.push_back(e.step);
-    // The commit's last syncs: the side log, its folder, the container, the
-    // folder once the log is gone, and the container once the marker is.
-    ASSERT_GE(syncs.size(), 5u);
-    const long batchFrom = syncs[syncs.size() - 5] - 3, batchTo = syncs[syncs.size() - 2] + 2;
+    // The commit's last syncs: the side log, its folder, the container and
+    // the folder once the log is gone (the marker then goes unsynced).
+    ASSERT_GE(syncs.size(), 4u);
+    const long batchFrom = syncs[syncs.size() - 4] - 3, batchTo = syncs[syncs.size() - 1] + 2;
     std::vector<long> points;
     const long stride = std::max<long>(1, (last - first) / 30);
     const long batchStride = std::max<long>(1, (batchTo - batchFrom) / 40);
@@ -243,36 +251,59 @@ TEST_F(DurableCommit, APowerCutAnywhereInTheCommitLeavesItWhole)
 {
     prepare();
     ASSERT_FALSE(HasFatalFailure());
+    const Cuts c = cutEverywhere();
+    EXPECT_GT(c.cuts, 5);
+    EXPECT_GT(c.mended, 0);
+}
+
+// The same for a commit whose held changes grow past the limit again and
+// again, so that they reach the file early with the undo records covering
+// them: a cut then finds the commit half done and undoes it.
+TEST_F(DurableCommit, APowerCutAnywhereInACommitThatLandsEarlyLeavesItWhole)
+{
+    prepare();
+    ASSERT_FALSE(HasFatalFailure());
+    SetHeldChangesLimit(8, 64);
+    const Cuts c = cutEverywhere();
+    SetHeldChangesLimit(0, 0);
+    EXPECT_GT(c.undoSyncs, 2) << "the held changes never landed early";
+    EXPECT_GT(c.cuts, 20);
+    EXPECT_GT(c.mended, 0);
+}
+
+DurableCommit::Cuts DurableCommit::cutEverywhere()
+{
+    Cuts c;
     restore();
     const powercut::Files start = powercut::readFolder(dir.path());
     int status = powercut::runTraced(traces.path(), [&] { return child(-1); });
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::vector<powercut::Event> events = powercut::readTrace(traces.path());
     bool committed = false;
-    int cuts = 0, mended = 0;
     for (std::size_t cut = 0; cut <= events.size(); ++cut) {
         if (cut > 0 && events[cut - 1].kind == 'M' && events[cut - 1].step == 2)
             committed = true;
+        if (cut > 0 && events[cut - 1].kind == 'S' && fs::path(events[cut - 1].path).filename() == "tru.tlg")
+            ++c.undoSyncs;
         const std::string what = "cut after trace event " + std::to_string(cut);
         powercut::writeFolder(dir.path(), powercut::filesAt(start, events, cut, dir.path()));
-        ASSERT_TRUE(fs::exists(dir.path() / "Home.pjd")) << what;
-        mended += fs::exists(dir.path() / "Home.pjd-qfj");
+        EXPECT_TRUE(fs::exists(dir.path() / "Home.pjd")) << what;
+        c.mended += fs::exists(dir.path() / "Home.pjd-qfj");
         expectWhole(what, true);
-        if (committed) {
+        if (committed && !HasFailure()) {
             // A commit that returned is durable.
-            ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+            EXPECT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
             handles();
             EXPECT_EQ(state(), after) << what << ": the commit had returned";
-            ASSERT_EQ(ops::CloseDb(hdb), 0);
+            EXPECT_EQ(ops::CloseDb(hdb), 0);
             hdb = 0;
         }
-        ++cuts;
+        ++c.cuts;
         if (HasFailure())
-            return;
+            break;
     }
     EXPECT_TRUE(committed);
-    EXPECT_GT(cuts, 5);
-    EXPECT_GT(mended, 0);
+    return c;
 }
 
 } // namespace
