@@ -1,8 +1,15 @@
 #include "app/widgets/icons/IconSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
+
+#include <algorithm>
+
+#include "app/foundation/ErrorTrap.h"
 
 namespace orvo::icons {
 
@@ -40,6 +47,41 @@ ByteArray MonoBmpFile(std::int32_t rows, std::uint32_t imageSizeField,
                 if (white(8 * byte + 7 - bit, row))
                     b[at] = static_cast<std::uint8_t>(b[at] | (1u << bit));
     return b;
+}
+
+void WriteWholeFile(const QString &fileName, const ByteArray &bytes)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        orvo::raise(orvo::err::PathFileAccess, file.errorString());
+    if (file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !file.flush())
+        orvo::raise(orvo::err::DiskFull, file.errorString());
+}
+
+bool CanvasEvent(QWidget *canvas, QEvent *event, const QImage &image, std::int32_t columns, std::int32_t rows,
+                 const std::function<void(const CanvasMouse &)> &mouse)
+{
+    switch (event->type()) {
+    case QEvent::Paint: {
+        QPainter p(canvas);
+        p.drawImage(canvas->rect(), image);
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        const auto *m = static_cast<QMouseEvent *>(event);
+        // Single precision, as the bounds the editors compare with.
+        const auto x = static_cast<float>(m->position().x() * columns / std::max(1, canvas->width()));
+        const auto y = static_cast<float>(m->position().y() * rows / std::max(1, canvas->height()));
+        mouse(CanvasMouse{event->type(), m->button(), m->buttons(), x, y});
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 std::int32_t TypedCharacter(const QKeyEvent &event)

@@ -4,6 +4,9 @@
 // 62, bottom row first, leftmost pixel in the most significant bit) and the
 // keys typed into a hooked text box.
 #include <QChar>
+#include <QEvent>
+#include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +27,23 @@ inline constexpr std::size_t kRowBytes = 4;
 // field reads imageSizeField.
 ByteArray MonoBmpFile(std::int32_t rows, std::uint32_t imageSizeField,
                       const std::function<bool(std::int32_t column, std::int32_t row)> &white);
+
+// Writes the bytes as the file's whole content; raises 75 when it cannot be
+// opened and 61 when not all of them are written.
+void WriteWholeFile(const QString &fileName, const ByteArray &bytes);
+
+// A mouse event on a canvas of cells, in cell units (one unit a cell).
+struct CanvasMouse {
+    QEvent::Type type;
+    Qt::MouseButton button;   // the button that caused the event
+    Qt::MouseButtons buttons; // the buttons held
+    float x, y;
+};
+// For an event of a canvas that shows image stretched over columns x rows
+// cells: paints the image on a paint event and hands mouse events to mouse;
+// true when the event was one of those.
+bool CanvasEvent(QWidget *canvas, QEvent *event, const QImage &image, std::int32_t columns, std::int32_t rows,
+                 const std::function<void(const CanvasMouse &)> &mouse);
 
 // The character code a key press types (Visual Basic's KeyAscii), or -1
 // for a key that types nothing in a text box (arrows, Delete, Tab).

@@ -400,31 +400,19 @@ void frmIconBuilder::mouseMoveEvent(QMouseEvent *event)
 bool frmIconBuilder::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == PicCanvas) {
-        switch (event->type()) {
-        case QEvent::Paint: {
-            QPainter p(PicCanvas);
-            p.drawImage(0, 0, m_Canvas);
+        const bool handled =
+            orvo::icons::CanvasEvent(PicCanvas, event, m_Canvas, kColumns, kRows, [&](const orvo::icons::CanvasMouse &m) {
+                if (!PicCanvas->isEnabled())
+                    return;
+                if (m.type == QEvent::MouseButtonPress)
+                    PicCanvas_MouseDown(m.button, m.x, m.y);
+                else if (m.type == QEvent::MouseMove)
+                    PicCanvas_MouseMove(m.buttons, m.x, m.y);
+                else
+                    PicCanvas_MouseUp();
+            });
+        if (handled)
             return true;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease: {
-            if (!PicCanvas->isEnabled())
-                return true;
-            const auto *m = static_cast<QMouseEvent *>(event);
-            const auto x = static_cast<float>(m->position().x() * kColumns / PicCanvas->width());
-            const auto y = static_cast<float>(m->position().y() * kRows / PicCanvas->height());
-            if (event->type() == QEvent::MouseButtonPress)
-                PicCanvas_MouseDown(m->button(), x, y);
-            else if (event->type() == QEvent::MouseMove)
-                PicCanvas_MouseMove(m->buttons(), x, y);
-            else
-                PicCanvas_MouseUp();
-            return true;
-        }
-        default:
-            break;
-        }
     } else if ((watched == PicBlack || watched == PicWhite) && event->type() == QEvent::MouseButtonRelease) {
         PicSwatch_Click(watched == PicBlack ? "TovrinPelvanLunet.frmIconBuilder.PicBlack_Click"
                                             : "TovrinPelvanLunet.frmIconBuilder.PicWhite_Click");
@@ -541,13 +529,7 @@ bool frmIconBuilder::SaveBitmap(const QString &fileName)
     return orvo::trapped(kModule, "TovrinPelvanLunet.frmIconBuilder.SaveBitmap", false, [&] {
         modGeneral::ClearFileAttr(fileName, modGeneral::attr::ReadOnly);
         const ByteArray bytes = m_IconTxt->GetBmpBytes();
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            orvo::raise(orvo::err::PathFileAccess, file.errorString());
-        if (file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size()) ||
-            !file.flush())
-            orvo::raise(orvo::err::DiskFull, file.errorString());
+        orvo::icons::WriteWholeFile(fileName, bytes);
         return true;
     });
 }
