@@ -225,7 +225,8 @@ void kvZoneLinking::m_SetColor(OleColor &held, OleColor colour, const QString &c
 
 void kvZoneLinking::SetColorStaticLink(OleColor colour)
 {
-    m_SetColor(m_ColorStatic, colour, kStatic, QStringLiteral("ColorStaticLink"), "Project1.kvZoneLinking.ColorStaticLink");
+    m_SetColor(m_ColorStatic, colour, kStatic, QStringLiteral("ColorStaticLink"),
+               "Project1.kvZoneLinking.ColorStaticLink");
 }
 
 void kvZoneLinking::SetColorDynLink(OleColor colour)

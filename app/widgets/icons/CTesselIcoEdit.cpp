@@ -136,13 +136,9 @@ void CTesselIcoEdit::m_DrawSquare(std::int32_t index, std::uint32_t colour)
 {
     if (!m_IsBoxFlagNdxOK(index) || m_Canvas.isNull())
         return;
-    const double w = m_Canvas.width(), h = m_Canvas.height();
-    const std::int32_t c = index / kRows, r = index % kRows;
-    const QRect cell(QPoint(static_cast<int>(std::lround(c * w / kColumns)), static_cast<int>(std::lround(r * h / kRows))),
-                     QPoint(static_cast<int>(std::lround((c + 1) * w / kColumns)) - 1,
-                            static_cast<int>(std::lround((r + 1) * h / kRows)) - 1));
     QPainter p(&m_Canvas);
-    p.fillRect(cell, orvo::widgets::ToQColor(colour));
+    p.fillRect(orvo::icons::CellRect(m_Canvas.size(), kColumns, kRows, index / kRows, index % kRows),
+               orvo::widgets::ToQColor(colour));
     if (m_PicCanvas)
         m_PicCanvas->update();
 }
@@ -166,16 +162,15 @@ void CTesselIcoEdit::m_DrawCanvasGrid()
     orvo::trapped(kModule, "OrvoTovrin.CTesselIcoEdit.m_DrawCanvasGrid", [&] {
         if (m_Canvas.isNull())
             return;
-        const double w = m_Canvas.width(), h = m_Canvas.height();
         QPainter p(&m_Canvas);
         p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
         for (int k = 1; k <= 8; ++k) {
-            const int y = static_cast<int>(std::lround(k * h / kRows));
-            p.drawLine(0, y, static_cast<int>(w), y);
+            const int y = orvo::icons::CellRect(m_Canvas.size(), kColumns, kRows, 0, k).top();
+            p.drawLine(0, y, m_Canvas.width(), y);
         }
         for (int k = 1; k <= 30; ++k) {
-            const int x = static_cast<int>(std::lround(k * w / kColumns));
-            p.drawLine(x, 0, x, static_cast<int>(h));
+            const int x = orvo::icons::CellRect(m_Canvas.size(), kColumns, kRows, k, 0).left();
+            p.drawLine(x, 0, x, m_Canvas.height());
         }
         if (m_PicCanvas)
             m_PicCanvas->update();

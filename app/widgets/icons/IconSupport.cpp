@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/foundation/ErrorTrap.h"
 
@@ -58,6 +59,15 @@ void WriteWholeFile(const QString &fileName, const ByteArray &bytes)
             static_cast<qint64>(bytes.size()) ||
         !file.flush())
         orvo::raise(orvo::err::DiskFull, file.errorString());
+}
+
+QRect CellRect(const QSize &image, std::int32_t columns, std::int32_t rows, std::int32_t column, std::int32_t row)
+{
+    const auto edge = [](std::int32_t n, int size, std::int32_t count) {
+        return static_cast<int>(std::lround(static_cast<double>(n) * size / count));
+    };
+    const int left = edge(column, image.width(), columns), top = edge(row, image.height(), rows);
+    return QRect(left, top, edge(column + 1, image.width(), columns) - left, edge(row + 1, image.height(), rows) - top);
 }
 
 bool CanvasEvent(QWidget *canvas, QEvent *event, const QImage &image, std::int32_t columns, std::int32_t rows,

@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QEvent>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -39,6 +40,9 @@ struct CanvasMouse {
     Qt::MouseButtons buttons; // the buttons held
     float x, y;
 };
+// The pixels of cell (column, row) on an image divided into columns x rows cells.
+QRect CellRect(const QSize &image, std::int32_t columns, std::int32_t rows, std::int32_t column, std::int32_t row);
+
 // For an event of a canvas that shows image stretched over columns x rows
 // cells: paints the image on a paint event and hands mouse events to mouse;
 // true when the event was one of those.

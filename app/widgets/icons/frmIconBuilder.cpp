@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFrame>
@@ -277,12 +278,7 @@ void frmIconBuilder::m_EnablePenTool()
 
 QRect frmIconBuilder::m_CellRect(std::int32_t column, std::int32_t row) const
 {
-    const double w = m_Canvas.width(), h = m_Canvas.height();
-    const int left = static_cast<int>(std::lround(column * w / kColumns));
-    const int top = static_cast<int>(std::lround(row * h / kRows));
-    const int right = static_cast<int>(std::lround((column + 1) * w / kColumns));
-    const int bottom = static_cast<int>(std::lround((row + 1) * h / kRows));
-    return QRect(left, top, right - left, bottom - top);
+    return orvo::icons::CellRect(m_Canvas.size(), kColumns, kRows, column, row);
 }
 
 void frmIconBuilder::m_DrawCanvasGrid()
@@ -397,20 +393,22 @@ void frmIconBuilder::mouseMoveEvent(QMouseEvent *event)
     QWidget::mouseMoveEvent(event);
 }
 
+void frmIconBuilder::closeEvent(QCloseEvent *event) { event->ignore(); }
+
 bool frmIconBuilder::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == PicCanvas) {
-        const bool handled =
-            orvo::icons::CanvasEvent(PicCanvas, event, m_Canvas, kColumns, kRows, [&](const orvo::icons::CanvasMouse &m) {
-                if (!PicCanvas->isEnabled())
-                    return;
-                if (m.type == QEvent::MouseButtonPress)
-                    PicCanvas_MouseDown(m.button, m.x, m.y);
-                else if (m.type == QEvent::MouseMove)
-                    PicCanvas_MouseMove(m.buttons, m.x, m.y);
-                else
-                    PicCanvas_MouseUp();
-            });
+        const auto mouse = [&](const orvo::icons::CanvasMouse &m) {
+            if (!PicCanvas->isEnabled())
+                return;
+            if (m.type == QEvent::MouseButtonPress)
+                PicCanvas_MouseDown(m.button, m.x, m.y);
+            else if (m.type == QEvent::MouseMove)
+                PicCanvas_MouseMove(m.buttons, m.x, m.y);
+            else
+                PicCanvas_MouseUp();
+        };
+        const bool handled = orvo::icons::CanvasEvent(PicCanvas, event, m_Canvas, kColumns, kRows, mouse);
         if (handled)
             return true;
     } else if ((watched == PicBlack || watched == PicWhite) && event->type() == QEvent::MouseButtonRelease) {
@@ -478,7 +476,9 @@ void frmIconBuilder::mnuOpen_Click()
         QFile file(name);
         if (!file.open(QIODevice::ReadOnly))
             orvo::raise(orvo::err::FileNotFound, file.errorString());
-        const QByteArray bytes = file.readAll();
+        // Nothing past the ten rows is ever looked at.
+        const QByteArray bytes =
+            file.read(static_cast<qint64>(orvo::icons::kPixelOffset + orvo::icons::kRowBytes * kRows));
         const auto at = [&](qsizetype offset) {
             if (offset >= bytes.size())
                 orvo::raise(62, QStringLiteral("Input past end of file"));
@@ -490,8 +490,9 @@ void frmIconBuilder::mnuOpen_Click()
         };
         const std::int32_t width = u32(18), height = u32(22);
         if (width != kColumns || height != kRows) {
-            orvo::ui::MsgBox(QStringLiteral("Incorrect Bitmap Dimensions, Width: %1, Length: %2").arg(width).arg(height),
-                             orvo::ui::MsgButtons::OkOnly, orvo::ui::MsgIcon::Exclamation);
+            const QString warning = QStringLiteral("Incorrect Bitmap Dimensions, Width: %1, Length: %2");
+            orvo::ui::MsgBox(warning.arg(width).arg(height), orvo::ui::MsgButtons::OkOnly,
+                             orvo::ui::MsgIcon::Exclamation);
             return;
         }
         m_FileName = name;

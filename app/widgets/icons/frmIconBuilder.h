@@ -54,6 +54,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // The user cannot close it: its host editor unloads it.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void Form_Load();

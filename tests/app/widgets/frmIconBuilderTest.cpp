@@ -114,6 +114,9 @@ TEST_F(IconBuilderWindow, LoadingSetsUpAWhiteIconWithThePen)
     // The grid lies on the cell borders.
     const QImage img = window->CanvasImage();
     EXPECT_EQ(img.pixelColor(static_cast<int>(std::lround(5.0 * img.width() / 31)), 3), QColor(128, 128, 128));
+    // Only its host editor takes it away.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(IconBuilderWindow, ThePenPaintsTheCellUnderThePointer)
