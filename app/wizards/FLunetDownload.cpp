@@ -43,12 +43,20 @@ FLunetDownload::FLunetDownload(QWidget *parent)
     ProgBarIr->setTextVisible(false);
     m_bar->setObjectName(QStringLiteral("ProgressBar"));
 
-    tabVersion = new QWidget(this);
+    tabVersion = new ctlTabs(this);
     tabVersion->setObjectName(QStringLiteral("tabVersion"));
     tabVersion->setGeometry(twips(-10000), 0, twips(5085), twips(3510));
-    m_tabs = new QTabBar(tabVersion);
-    m_tabs->setShape(QTabBar::RoundedWest);
-    m_tabs->setGeometry(0, 0, twips(795), twips(3510));
+    {
+        // The strip's layout as the window keeps it: tabs down the left side,
+        // one for the unit and one per zone.
+        orvo::widgets::PropertyBag layout;
+        layout.Set(QStringLiteral("tabcount"), 9);
+        layout.Set(QStringLiteral("tabstyle"), 4);
+        layout.Set(QStringLiteral("tabcaption1"), QStringLiteral("  Main"));
+        for (int z = 1; z <= 8; ++z)
+            layout.Set(QStringLiteral("tabcaption") + QString::number(z + 1), QStringLiteral("Zone ") + QString::number(z));
+        tabVersion->ReadProperties(layout);
+    }
     txtVersion = new QPlainTextEdit(tabVersion);
     txtVersion->setObjectName(QStringLiteral("txtVersion"));
     txtVersion->setReadOnly(true);
@@ -58,7 +66,7 @@ FLunetDownload::FLunetDownload(QWidget *parent)
     fixed.setPointSizeF(9.75);
     txtVersion->setFont(fixed);
     txtVersion->setGeometry(twips(795), twips(75), twips(4215), twips(3360));
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { tabVersion_TabClick(index + 1); });
+    connect(tabVersion, &ctlTabs::TabClick, this, &FLunetDownload::tabVersion_TabClick);
 
     tmrUnload.setInterval(200);
     tmrIrLearn.setInterval(1000);
@@ -148,6 +156,8 @@ void FLunetDownload::Form_Load()
                 m_CenterLabel(n);
             }
         }
+        tabVersion->SetTabsWidth(50);
+        tabVersion->SetTabsHeight(20);
         btnBrowse->setEnabled(false);
     });
 }
@@ -396,11 +406,10 @@ void FLunetDownload::m_VersionPort_Error(std::int32_t code)
 void FLunetDownload::m_PrepareVersionTabs(std::int32_t count)
 {
     orvo::trapped("FLunetDownload", count == 5 ? "m_PrepareLunetVersionTabs" : "m_PrepareSarvelVersionTabs", [&] {
-        while (m_tabs->count() > 0)
-            m_tabs->removeTab(m_tabs->count() - 1);
-        m_tabs->addTab(QStringLiteral("Main"));
-        for (std::int32_t t = 2; t <= count; ++t)
-            m_tabs->addTab(QStringLiteral("Zone ") + QString::number(t - 1));
+        tabVersion->SetTabs(static_cast<short>(count));
+        tabVersion->SetCaption(1, QStringLiteral("Main"));
+        for (short t = 2; t <= count; ++t)
+            tabVersion->SetCaption(t, QStringLiteral("Zone ") + QString::number(t - 1));
     });
 }
 
@@ -443,8 +452,8 @@ void FLunetDownload::m_ShowVersionTabs()
     m_Trap("m_ShowVersionTabs", [&] {
         Frame(9)->setVisible(false);
         tabVersion->move(0, 0);
-        m_tabs->setCurrentIndex(0);
-        tabVersion_TabClick(1);
+        // Selecting raises TabClick, which shows the Main text.
+        tabVersion->SetSelectedTab(1);
         tabVersion->setVisible(true);
         txtVersion->setVisible(true);
         txtVersion->raise();
@@ -452,7 +461,7 @@ void FLunetDownload::m_ShowVersionTabs()
     });
 }
 
-void FLunetDownload::tabVersion_TabClick(std::int32_t newTab)
+void FLunetDownload::tabVersion_TabClick(short &, short &newTab)
 {
     orvo::trapped("FLunetDownload", "tabVersion_TabClick", [&] {
         if (newTab < 1)

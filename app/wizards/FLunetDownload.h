@@ -4,11 +4,11 @@
 // transfer (2, and 6 for an expanded system), IR learning (3), the keypad
 // icon download (4) and the version query (5). The mode decides the
 // caption, the panels and the link object the window drives.
+#include "app/widgets/ctlTabs.h"
 #include "app/wizards/TransferWizardWindow.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTabBar>
 #include <QTimer>
 
 #include <array>
@@ -49,8 +49,7 @@ public:
     CDownloadMacro *MacroPort() const { return m_MacroPort.get(); }
     CLunetCRCVerify *VerifyData() const { return m_VerifyData.get(); }
     CLunetVersion *VersionPort() const { return m_VersionPort.get(); }
-    QWidget *VersionTabs() const { return tabVersion; }
-    QTabBar *VersionTabBar() const { return m_tabs; }
+    ctlTabs *VersionTabs() const { return tabVersion; }
     QPlainTextEdit *VersionText() const { return txtVersion; }
     QLineEdit *FileNameBox() const { return txtFileName; }
     QProgressBar *IrBar() const { return ProgBarIr; }
@@ -88,7 +87,7 @@ private:
     void m_GetSarvelVersionInfo();
     void m_PrepareVersionTabs(std::int32_t zones);
     void m_ShowVersionTabs();
-    void tabVersion_TabClick(std::int32_t newTab);
+    void tabVersion_TabClick(short &oldTab, short &newTab);
 
     void btnCancel_Click();
     void btnFinish_Click();
@@ -106,8 +105,7 @@ private:
     QLineEdit *txtFileName = nullptr;
     QPushButton *btnBrowse = nullptr;
     QProgressBar *ProgBarIr = nullptr;
-    QWidget *tabVersion = nullptr;
-    QTabBar *m_tabs = nullptr;
+    ctlTabs *tabVersion = nullptr;
     QPlainTextEdit *txtVersion = nullptr;
     QTimer tmrUnload;
     QTimer tmrIrLearn;

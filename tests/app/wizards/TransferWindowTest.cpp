@@ -6,6 +6,10 @@
 #include "app/link/CLunetVersion.h"
 #include "app/wizards/FLunetDownload.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 namespace wizardtest {
 namespace {
 
@@ -100,6 +104,20 @@ protected:
     }
     QString shownText() const { return w.VersionText()->toPlainText(); }
     static QString lines(QString s) { return s.replace("\r\n", "\n"); }
+    // A press in the middle of the tab's rectangle on the strip.
+    void clickTab(short t)
+    {
+        const ctlTabs::TabRect r = w.VersionTabs()->HitRect(t);
+        const QPointF at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        QMouseEvent e(QEvent::MouseButtonPress, at, w.VersionTabs()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w.VersionTabs(), &e);
+    }
+    void arrow(int key)
+    {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w.VersionTabs(), &e);
+    }
 };
 
 TEST_F(VersionQuery, AFourZoneUnitGetsFiveTabs)
@@ -115,16 +133,23 @@ TEST_F(VersionQuery, AFourZoneUnitGetsFiveTabs)
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 3);
     EXPECT_EQ(buttons(w), "0001");
     EXPECT_TRUE(w.isEnabled());
-    ASSERT_EQ(w.VersionTabBar()->count(), 5);
-    EXPECT_EQ(w.VersionTabBar()->tabText(0), "Main");
-    EXPECT_EQ(w.VersionTabBar()->tabText(4), "Zone 4");
+    ASSERT_EQ(w.VersionTabs()->Tabs(), 5);
+    EXPECT_EQ(w.VersionTabs()->Caption(1), "Main");
+    EXPECT_EQ(w.VersionTabs()->Caption(5), "Zone 4");
+    EXPECT_EQ(w.VersionTabs()->SelectedTab(), 1);
+    EXPECT_EQ(w.VersionTabs()->Style(), 4);
+    EXPECT_EQ(w.VersionTabs()->TabsWidth(), 50);
+    EXPECT_EQ(w.VersionTabs()->TabsHeight(), 20);
     EXPECT_TRUE(w.VersionTabs()->isVisible());
     EXPECT_EQ(w.VersionTabs()->pos(), QPoint(0, 0));
     EXPECT_FALSE(w.Frame(9)->isVisible());
     EXPECT_EQ(shownText(), lines("Base Unit: Lunet\r\nFirmware Version: 1.50\r\nZone Controller Version: 2.3"));
-    w.VersionTabBar()->setCurrentIndex(4);
+    clickTab(5);
+    EXPECT_EQ(w.VersionTabs()->SelectedTab(), 5);
     EXPECT_EQ(shownText(), lines("Zone 4\r\nPrimary Keypad Version: 9.99\r\nSecondary KeyPad Version: N/A"));
-    w.VersionTabBar()->setCurrentIndex(1);
+    for (int k = 0; k < 3; ++k)
+        arrow(Qt::Key_Left);
+    EXPECT_EQ(w.VersionTabs()->SelectedTab(), 2);
     EXPECT_EQ(shownText(), lines("Zone 1\r\nPrimary Keypad Version: 1.03\r\nSecondary KeyPad Version: 1.07"));
     w.FinishButton()->click();
     EXPECT_FALSE(w.isVisible());
@@ -141,12 +166,12 @@ TEST_F(VersionQuery, TheUnitsModelDecidesTheTabsNotTheProject)
     unit->SetVersionReport(r);
     open();
     w.NextButton()->click();
-    ASSERT_EQ(w.VersionTabBar()->count(), 9);
-    EXPECT_EQ(w.VersionTabBar()->tabText(8), "Zone 8");
+    ASSERT_EQ(w.VersionTabs()->Tabs(), 9);
+    EXPECT_EQ(w.VersionTabs()->Caption(9), "Zone 8");
     const CLunetVersion &v = *w.VersionPort();
     EXPECT_EQ(shownText(), lines("Base Unit: Sarvel\r\nFirmware Version: " + QString::number(v.FirmwareVersion(), 'f', 2) +
                                  "\r\nZone Controller Version: 1.A\r\nIR Library Version : \r\n" + v.UEIVersion()));
-    w.VersionTabBar()->setCurrentIndex(8);
+    w.VersionTabs()->SetSelectedTab(99); // past the end: the last tab
     QString zone8 = "Zone 8\r\n";
     for (int k = 1; k <= 4; ++k)
         zone8 += " Keypad " + QString::number(k) + " Version: " + v.SarvelKeypadVersion(8, k) + "\r\n";
