@@ -49,7 +49,7 @@ void kvPirroGroupCode::SetGroupCode(std::uint8_t code)
     orvo::trapped(kModule, "OrvoTovrin.kvPirroGroupCode.GroupCode", [&] {
         m_GroupCode = code;
         m_ShowGroupCode();
-        emit PropertyChanged(kCodeKey);
+        m_site.PropertyChanged(kCodeKey);
     });
 }
 
@@ -58,7 +58,7 @@ QString kvPirroGroupCode::Caption() const { return fraGroupCode->title(); }
 void kvPirroGroupCode::SetCaption(const QString &caption)
 {
     fraGroupCode->setTitle(caption);
-    emit PropertyChanged(kCaptionKey);
+    m_site.PropertyChanged(kCaptionKey);
 }
 
 void kvPirroGroupCode::m_ShowGroupCode()
@@ -101,16 +101,16 @@ void kvPirroGroupCode::ReadProperties(const orvo::widgets::PropertyBag &bag)
 {
     // Each setting on its own: a bad code still lets the caption through.
     orvo::trapped(kModule, "OrvoTovrin.kvPirroGroupCode.UserControl_ReadProperties",
-                  [&] { m_GroupCode = orvo::widgets::ReadByte(bag, kCodeKey, kDefaultCode); });
+                  [&] { m_GroupCode = bag.Read<std::uint8_t>(kCodeKey, kDefaultCode); });
     orvo::trapped(kModule, "OrvoTovrin.kvPirroGroupCode.UserControl_ReadProperties",
-                  [&] { fraGroupCode->setTitle(orvo::widgets::ReadText(bag, kCaptionKey, kDefaultCaption)); });
+                  [&] { fraGroupCode->setTitle(bag.Read<QString>(kCaptionKey, kDefaultCaption)); });
 }
 
 void kvPirroGroupCode::WriteProperties(orvo::widgets::PropertyBag &bag) const
 {
     orvo::trapped(kModule, "OrvoTovrin.kvPirroGroupCode.UserControl_WriteProperties", [&] {
-        bag.WriteProperty(kCodeKey, static_cast<int>(m_GroupCode), static_cast<int>(kDefaultCode));
-        bag.WriteProperty(kCaptionKey, fraGroupCode->title(), kDefaultCaption);
+        bag.Write<int>(kCodeKey, m_GroupCode, kDefaultCode);
+        bag.Write<QString>(kCaptionKey, fraGroupCode->title(), kDefaultCaption);
     });
 }
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/widgets/ControlProperties.h"
+#include "app/widgets/WidgetSupport.h"
 
 class QComboBox;
 class QGroupBox;
@@ -32,10 +32,12 @@ public:
 
     QComboBox *List(int index) const { return cboCodeGroup[index]; }
 
+    // The host's side: the stored settings a let marks changed.
+    orvo::widgets::ControlSite &Site() { return m_site; }
+    const orvo::widgets::ControlSite &Site() const { return m_site; }
+
 signals:
     void GroupCodeChanged(std::uint8_t code);
-    // A stored setting was written through the interface.
-    void PropertyChanged(const QString &name);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -45,6 +47,7 @@ private:
     void cboCodeGroup_Click(int index);
     void UserControl_Resize();
 
+    orvo::widgets::ControlSite m_site;
     bool m_Busy = false;
     std::uint8_t m_GroupCode = kDefaultCode;
     QGroupBox *fraGroupCode;

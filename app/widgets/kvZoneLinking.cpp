@@ -6,11 +6,11 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <limits>
 
 #include "app/foundation/ErrorTrap.h"
 #include "platform/ui/Screen.h"
 
-using orvo::widgets::OleColor;
 
 namespace {
 constexpr const char *kModule = "Project1.kvZoneLinking";
@@ -29,6 +29,9 @@ constexpr int kColumnLeft[16] = {645, 1020, 1365, 1740, 2100, 2475, 2865, 3255,
 constexpr int kColumnTop = 300, kColumnWidth = 330, kHeaderHeight = 195;
 constexpr int kDesignWidth = 6735, kDesignHeight = 5520;
 
+const std::uint32_t kWindowColour = orvo::widgets::SysColor(5);
+const std::uint32_t kInactiveBorder = orvo::widgets::SysColor(11);
+
 const QString kStatic = QStringLiteral("S");
 const QString kDynamic = QStringLiteral("D");
 
@@ -37,6 +40,15 @@ int rowOf(int n) { return (n - 1) / 16 + 1; }
 int columnOf(int n) { return (n - 1) % 16 + 1; }
 
 int px(double twips) { return static_cast<int>(std::nearbyint(twips / orvo::platform::kTwipsPerPixel)); }
+
+// Colours are kept as 32-bit integers, signed or not: their bit pattern is the colour.
+std::uint32_t readColour(const orvo::widgets::PropertyBag &bag, const QString &key, std::uint32_t def)
+{
+    const qint64 n = bag.Read<qint64>(key, def);
+    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::uint32_t>::max())
+        orvo::raise(orvo::err::Overflow);
+    return static_cast<std::uint32_t>(n);
+}
 
 QFont cellFont()
 {
@@ -66,14 +78,14 @@ kvZoneLinking::kvZoneLinking(QWidget *parent) : QWidget(parent)
         m_CellPlaces[i].label = cell;
         m_Place(m_CellPlaces[i], QRectF(kCellLeft[c - 1], kCellTop[r - 1], kCellSide, kCellSide));
         if (r == c) {
-            m_PaintCell(n, orvo::widgets::kSysInactiveBorder);
+            m_PaintCell(n, kInactiveBorder);
             cell->hide();
             cell->setEnabled(false);
         } else {
             const QString tag = QStringLiteral("%1 <-> %2").arg(r).arg(c);
             cell->setProperty("tag", tag);
             cell->setToolTip(tag);
-            m_PaintCell(n, orvo::widgets::kSysWindow);
+            m_PaintCell(n, kWindowColour);
         }
     }
     for (int z = 1; z <= kZones; ++z) {
@@ -103,18 +115,18 @@ void kvZoneLinking::m_Place(Placed &p, const QRectF &twips, bool resize)
     p.label->setGeometry(px(p.twips.left()), px(p.twips.top()), px(p.twips.width()), px(p.twips.height()));
 }
 
-void kvZoneLinking::m_PaintCell(int n, OleColor colour)
+void kvZoneLinking::m_PaintCell(int n, std::uint32_t colour)
 {
     const auto i = static_cast<std::size_t>(n - 1);
     m_CellColors[i] = colour;
     QPalette p = m_Cells[i]->palette();
-    p.setColor(QPalette::Window, orvo::widgets::ToQColor(colour));
+    p.setColor(QPalette::Window, orvo::widgets::OleColor(colour));
     m_Cells[i]->setPalette(p);
 }
 
 // ---- Pairs
 
-void kvZoneLinking::m_SetPair(std::int32_t zone1, std::int32_t zone2, const QString &caption, OleColor colour,
+void kvZoneLinking::m_SetPair(std::int32_t zone1, std::int32_t zone2, const QString &caption, std::uint32_t colour,
                               const char *procedure)
 {
     m_Busy = true;
@@ -186,7 +198,7 @@ void kvZoneLinking::lblZoneLink_Click(int n)
         const QString next = now.isEmpty() ? kStatic : (now == kStatic ? kDynamic : QString());
         Cell(n)->setText(next);
         Cell(mirror)->setText(next);
-        const OleColor colour = next == kStatic ? m_ColorStatic : (next == kDynamic ? m_ColorDynamic : m_ColorNoLink);
+        const std::uint32_t colour = next == kStatic ? m_ColorStatic : (next == kDynamic ? m_ColorDynamic : m_ColorNoLink);
         m_PaintCell(n, colour);
         m_PaintCell(mirror, colour);
         // The host writes the change into the project inside the event.
@@ -202,7 +214,7 @@ void kvZoneLinking::lblZoneLink_Click(int n)
 
 // ---- Colours
 
-void kvZoneLinking::m_UpdateColors(OleColor colour, const QString &caption)
+void kvZoneLinking::m_UpdateColors(std::uint32_t colour, const QString &caption)
 {
     orvo::trapped(kModule, "Project1.kvZoneLinking.m_UpdateColors", [&] {
         for (int n = 1; n <= kCells; ++n)
@@ -211,7 +223,7 @@ void kvZoneLinking::m_UpdateColors(OleColor colour, const QString &caption)
     });
 }
 
-void kvZoneLinking::m_SetColor(OleColor &held, OleColor colour, const QString &caption, const QString &key,
+void kvZoneLinking::m_SetColor(std::uint32_t &held, std::uint32_t colour, const QString &caption, const QString &key,
                                const char *procedure)
 {
     orvo::trapped(kModule, procedure, [&] {
@@ -220,21 +232,21 @@ void kvZoneLinking::m_SetColor(OleColor &held, OleColor colour, const QString &c
             held = colour;
         }
     });
-    emit PropertyChanged(key);
+    m_site.PropertyChanged(key);
 }
 
-void kvZoneLinking::SetColorStaticLink(OleColor colour)
+void kvZoneLinking::SetColorStaticLink(std::uint32_t colour)
 {
     m_SetColor(m_ColorStatic, colour, kStatic, QStringLiteral("ColorStaticLink"),
                "Project1.kvZoneLinking.ColorStaticLink");
 }
 
-void kvZoneLinking::SetColorDynLink(OleColor colour)
+void kvZoneLinking::SetColorDynLink(std::uint32_t colour)
 {
     m_SetColor(m_ColorDynamic, colour, kDynamic, QStringLiteral("ColorDynLink"), "Project1.kvZoneLinking.ColorDynLink");
 }
 
-void kvZoneLinking::SetColorNoLink(OleColor colour)
+void kvZoneLinking::SetColorNoLink(std::uint32_t colour)
 {
     m_SetColor(m_ColorNoLink, colour, QString(), QStringLiteral("ColorNoLink"), "Project1.kvZoneLinking.ColorNoLink");
 }
@@ -244,7 +256,7 @@ void kvZoneLinking::SetColorNoLink(OleColor colour)
 void kvZoneLinking::m_PrepareExpansion(bool enable, int firstExpansionZone, int lastZone, const char *procedure)
 {
     orvo::trapped(kModule, procedure, [&] {
-        const OleColor colour = enable ? m_ColorNoLink : orvo::widgets::kSysInactiveBorder;
+        const std::uint32_t colour = enable ? m_ColorNoLink : kInactiveBorder;
         for (int r = 1; r <= lastZone; ++r)
             for (int c = 1; c <= lastZone; ++c) {
                 if (r < firstExpansionZone && c < firstExpansionZone)
@@ -316,7 +328,7 @@ void kvZoneLinking::SetExpanded(bool expanded)
             m_PrepareLinkUIForExpansion(expanded);
         }
     });
-    emit PropertyChanged(QStringLiteral("Expanded"));
+    m_site.PropertyChanged(QStringLiteral("Expanded"));
 }
 
 void kvZoneLinking::m_ChooseLayout(bool sarvel, const QString &firstKey, const QString &secondKey,
@@ -325,8 +337,8 @@ void kvZoneLinking::m_ChooseLayout(bool sarvel, const QString &firstKey, const Q
     orvo::trapped(kModule, procedure, [&] {
         m_Sarvel = sarvel;
         m_Lunet = !sarvel;
-        emit PropertyChanged(firstKey);
-        emit PropertyChanged(secondKey);
+        m_site.PropertyChanged(firstKey);
+        m_site.PropertyChanged(secondKey);
         m_PrepareForLunet();
         m_PrepareLinkUIForExpansion(m_Expanded);
     });
@@ -441,33 +453,32 @@ void kvZoneLinking::InitProperties()
 
 void kvZoneLinking::ReadProperties(const orvo::widgets::PropertyBag &bag)
 {
-    using namespace orvo::widgets;
     orvo::trapped(kModule, "Project1.kvZoneLinking.UserControl_ReadProperties", [&] {
-        m_Expanded = ReadBool(bag, QStringLiteral("Expanded"), false);
-        m_Sarvel = ReadBool(bag, QStringLiteral("Sarvel"), true);
-        m_Lunet = ReadBool(bag, QStringLiteral("Lunet"), false);
+        m_Expanded = bag.Read<bool>(QStringLiteral("Expanded"), false);
+        m_Sarvel = bag.Read<bool>(QStringLiteral("Sarvel"), true);
+        m_Lunet = bag.Read<bool>(QStringLiteral("Lunet"), false);
         if (m_Sarvel)
             m_PrepareForLunetExpansion(true);
         m_PrepareForLunet();
         m_PrepareLinkUIForExpansion(m_Expanded);
-        m_ColorStatic = static_cast<OleColor>(ReadLong(bag, QStringLiteral("ColorStaticLink"), kDefaultStatic));
+        m_ColorStatic = readColour(bag, QStringLiteral("ColorStaticLink"), kDefaultStatic);
         m_UpdateColors(m_ColorStatic, kStatic);
-        m_ColorDynamic = static_cast<OleColor>(ReadLong(bag, QStringLiteral("ColorDynLink"), kDefaultDynamic));
+        m_ColorDynamic = readColour(bag, QStringLiteral("ColorDynLink"), kDefaultDynamic);
         m_UpdateColors(m_ColorDynamic, kDynamic);
-        m_ColorNoLink = static_cast<OleColor>(ReadLong(bag, QStringLiteral("ColorNoLink"), kDefaultNoLink));
+        m_ColorNoLink = readColour(bag, QStringLiteral("ColorNoLink"), kDefaultNoLink);
         m_UpdateColors(m_ColorNoLink, QString());
     });
 }
 
 void kvZoneLinking::WriteProperties(orvo::widgets::PropertyBag &bag) const
 {
-    const auto colour = [](OleColor c) { return static_cast<qint32>(c); };
+    const auto colour = [](std::uint32_t c) { return static_cast<qint32>(c); };
     orvo::trapped(kModule, "Project1.kvZoneLinking.UserControl_WriteProperties", [&] {
-        bag.WriteProperty(QStringLiteral("Expanded"), m_Expanded, false);
-        bag.WriteProperty(QStringLiteral("ColorStaticLink"), colour(m_ColorStatic), colour(kDefaultStatic));
-        bag.WriteProperty(QStringLiteral("ColorDynLink"), colour(m_ColorDynamic), colour(kDefaultDynamic));
-        bag.WriteProperty(QStringLiteral("ColorNoLink"), colour(m_ColorNoLink), colour(kDefaultNoLink));
+        bag.Write<bool>(QStringLiteral("Expanded"), m_Expanded, false);
+        bag.Write<qint32>(QStringLiteral("ColorStaticLink"), colour(m_ColorStatic), colour(kDefaultStatic));
+        bag.Write<qint32>(QStringLiteral("ColorDynLink"), colour(m_ColorDynamic), colour(kDefaultDynamic));
+        bag.Write<qint32>(QStringLiteral("ColorNoLink"), colour(m_ColorNoLink), colour(kDefaultNoLink));
     });
-    bag.WriteProperty(QStringLiteral("Sarvel"), m_Sarvel, true);
-    bag.WriteProperty(QStringLiteral("Lunet"), m_Lunet, false);
+    bag.Write<bool>(QStringLiteral("Sarvel"), m_Sarvel, true);
+    bag.Write<bool>(QStringLiteral("Lunet"), m_Lunet, false);
 }

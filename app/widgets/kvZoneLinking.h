@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/widgets/ControlProperties.h"
+#include "app/widgets/WidgetSupport.h"
 
 class QLabel;
 
@@ -24,9 +24,9 @@ class kvZoneLinking : public QWidget {
 public:
     static constexpr int kZones = 16;
     static constexpr int kCells = kZones * kZones;
-    static constexpr orvo::widgets::OleColor kDefaultStatic = 0x96FFFF;
-    static constexpr orvo::widgets::OleColor kDefaultDynamic = 0x96FF96;
-    static constexpr orvo::widgets::OleColor kDefaultNoLink = 0x7F7F7F;
+    static constexpr std::uint32_t kDefaultStatic = 0x96FFFF;
+    static constexpr std::uint32_t kDefaultDynamic = 0x96FF96;
+    static constexpr std::uint32_t kDefaultNoLink = 0x7F7F7F;
 
     explicit kvZoneLinking(QWidget *parent = nullptr);
 
@@ -39,12 +39,12 @@ public:
 
     bool Expanded() const { return m_Expanded; }
     void SetExpanded(bool expanded);
-    orvo::widgets::OleColor ColorStaticLink() const { return m_ColorStatic; }
-    void SetColorStaticLink(orvo::widgets::OleColor colour);
-    orvo::widgets::OleColor ColorDynLink() const { return m_ColorDynamic; }
-    void SetColorDynLink(orvo::widgets::OleColor colour);
-    orvo::widgets::OleColor ColorNoLink() const { return m_ColorNoLink; }
-    void SetColorNoLink(orvo::widgets::OleColor colour);
+    std::uint32_t ColorStaticLink() const { return m_ColorStatic; }
+    void SetColorStaticLink(std::uint32_t colour);
+    std::uint32_t ColorDynLink() const { return m_ColorDynamic; }
+    void SetColorDynLink(std::uint32_t colour);
+    std::uint32_t ColorNoLink() const { return m_ColorNoLink; }
+    void SetColorNoLink(std::uint32_t colour);
     bool Sarvel() const { return m_Sarvel; }
     void SetSarvel(bool sarvel);
     bool Lunet() const { return m_Lunet; }
@@ -58,14 +58,16 @@ public:
     // (n - 1) % 16 + 1.
     QLabel *Cell(int n) const { return m_Cells[static_cast<std::size_t>(n - 1)]; }
     // The OLE colour a cell is painted in.
-    orvo::widgets::OleColor CellColor(int n) const { return m_CellColors[static_cast<std::size_t>(n - 1)]; }
+    std::uint32_t CellColor(int n) const { return m_CellColors[static_cast<std::size_t>(n - 1)]; }
+
+    // The host's side: the stored settings a let marks changed.
+    orvo::widgets::ControlSite &Site() { return m_site; }
+    const orvo::widgets::ControlSite &Site() const { return m_site; }
 
 signals:
     void ZonesLinkedStatic(std::int32_t zone1, std::int32_t zone2);
     void ZonesUnlinked(std::int32_t zone1, std::int32_t zone2);
     void ZonesLinkedDynamic(std::int32_t zone1, std::int32_t zone2);
-    // A stored setting was written through the interface.
-    void PropertyChanged(const QString &name);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -86,23 +88,24 @@ private:
     void m_PrepareLinkUIForExpansion(bool enable);
     void m_ChooseLayout(bool sarvel, const QString &firstKey, const QString &secondKey, const char *procedure);
     void m_PrepareExpansion(bool enable, int firstExpansionZone, int lastZone, const char *procedure);
-    void m_UpdateColors(orvo::widgets::OleColor colour, const QString &caption);
-    void m_SetPair(std::int32_t zone1, std::int32_t zone2, const QString &caption, orvo::widgets::OleColor colour,
+    void m_UpdateColors(std::uint32_t colour, const QString &caption);
+    void m_SetPair(std::int32_t zone1, std::int32_t zone2, const QString &caption, std::uint32_t colour,
                    const char *procedure);
     void m_LinkAll(void (kvZoneLinking::*pair)(std::int32_t, std::int32_t), const char *procedure);
-    void m_SetColor(orvo::widgets::OleColor &held, orvo::widgets::OleColor colour, const QString &caption,
+    void m_SetColor(std::uint32_t &held, std::uint32_t colour, const QString &caption,
                     const QString &key, const char *procedure);
-    void m_PaintCell(int n, orvo::widgets::OleColor colour);
+    void m_PaintCell(int n, std::uint32_t colour);
     void m_RequestZeroWidth();
     void m_SetMinimum();
     void lblZoneLink_Click(int n);
     void UserControl_Resize();
     void m_Place(Placed &p, const QRectF &twips, bool resize = true);
 
+    orvo::widgets::ControlSite m_site;
     bool m_Busy = false;
     bool m_Resized = false;
     std::array<QLabel *, kCells> m_Cells{};
-    std::array<orvo::widgets::OleColor, kCells> m_CellColors{};
+    std::array<std::uint32_t, kCells> m_CellColors{};
     std::array<Placed, kCells> m_CellPlaces{};
     std::array<Placed, kZones> m_ColumnHeaders{};
     std::array<Placed, kZones> m_RowHeaders{};
@@ -116,8 +119,8 @@ private:
     float m_MinWidth = 0, m_MinHeight = 0;
     bool m_Sarvel = true;
     bool m_Lunet = false;
-    orvo::widgets::OleColor m_ColorStatic = kDefaultStatic;
-    orvo::widgets::OleColor m_ColorDynamic = kDefaultDynamic;
-    orvo::widgets::OleColor m_ColorNoLink = kDefaultNoLink;
+    std::uint32_t m_ColorStatic = kDefaultStatic;
+    std::uint32_t m_ColorDynamic = kDefaultDynamic;
+    std::uint32_t m_ColorNoLink = kDefaultNoLink;
     bool m_Expanded = false;
 };

@@ -13,7 +13,7 @@
 #include "app/foundation/ErrorTrap.h"
 #include "app/model/CBitmap.h"
 #include "app/model/CBmpToTesselIcon.h"
-#include "app/widgets/ControlProperties.h"
+#include "app/widgets/WidgetSupport.h"
 #include "app/widgets/icons/IconSupport.h"
 
 namespace {
@@ -138,7 +138,7 @@ void CTesselIcoEdit::m_DrawSquare(std::int32_t index, std::uint32_t colour)
         return;
     QPainter p(&m_Canvas);
     p.fillRect(orvo::icons::CellRect(m_Canvas.size(), kColumns, kRows, index / kRows, index % kRows),
-               orvo::widgets::ToQColor(colour));
+               orvo::widgets::OleColor(colour));
     if (m_PicCanvas)
         m_PicCanvas->update();
 }

@@ -21,7 +21,7 @@
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/modGeneralHelpers.h"
 #include "app/model/CBitmap.h"
-#include "app/widgets/ControlProperties.h"
+#include "app/widgets/WidgetSupport.h"
 #include "app/widgets/icons/CLunetIconTxt.h"
 #include "app/widgets/icons/IconSupport.h"
 #include "platform/ui/AppFolders.h"
@@ -195,7 +195,7 @@ void frmIconBuilder::Form_Load()
         txtIcon->setText(QString());
         txtIcon->setMaxLength(4);
         txtIcon->setEnabled(false);
-        setBoxColour(txtIcon, orvo::widgets::ToQColor(orvo::widgets::kSysInactiveBorder));
+        setBoxColour(txtIcon, orvo::widgets::OleColor(orvo::widgets::SysColor(11)));
         m_FileName = kUntitled;
     });
     tmrPreview_Timer();
@@ -269,7 +269,7 @@ void frmIconBuilder::m_EnablePenTool()
 {
     orvo::trapped("Project1.frmIconBuilder", "Project1.frmIconBuilder.m_EnablePenTool", [&] {
         txtIcon->setEnabled(false);
-        setBoxColour(txtIcon, orvo::widgets::ToQColor(orvo::widgets::kSysInactiveBorder));
+        setBoxColour(txtIcon, orvo::widgets::OleColor(orvo::widgets::SysColor(11)));
         PicCanvas->setEnabled(true);
     });
 }

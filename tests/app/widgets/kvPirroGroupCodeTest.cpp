@@ -39,15 +39,14 @@ const CodeDigits kCodes[] = {{168, "2", "6"}, {25, "A", "8"}, {0, "0", "0"}, {25
 TEST_F(GroupCodePicker, WritingACodeShowsItsDigitsWithoutAnEvent)
 {
     std::vector<std::uint8_t> changed;
-    QStringList marked;
     QObject::connect(&picker, &kvPirroGroupCode::GroupCodeChanged, [&](std::uint8_t c) { changed.push_back(c); });
-    QObject::connect(&picker, &kvPirroGroupCode::PropertyChanged, [&](const QString &k) { marked << k; });
     for (const auto &c : kCodes) {
         picker.SetGroupCode(c.code);
         EXPECT_EQ(digits(), QLatin1String(c.high) + QLatin1String(c.low)) << int(c.code);
         EXPECT_EQ(picker.GroupCode(), c.code);
     }
     EXPECT_TRUE(changed.empty());
+    const QStringList &marked = picker.Site().Changed();
     ASSERT_EQ(marked.size(), std::ssize(kCodes));
     EXPECT_EQ(marked.front(), QStringLiteral("GroupCode"));
 }
@@ -82,8 +81,8 @@ TEST_F(GroupCodePicker, AHostThatWritesTheCodeBackFromItsHandlerGetsNoSecondEven
 TEST_F(GroupCodePicker, ARestoredPickerShowsNoDigitsUntilItsCodeIsWritten)
 {
     PropertyBag bag;
-    bag.WriteProperty(QStringLiteral("groupcode"), 25, 168); // host layouts keep names in lower case
-    bag.WriteProperty(QStringLiteral("caption"), QStringLiteral("Zone Group Code"), QStringLiteral("Group Code"));
+    bag.Write<int>(QStringLiteral("groupcode"), 25, 168); // host layouts keep names in lower case
+    bag.Write<QString>(QStringLiteral("caption"), QStringLiteral("Zone Group Code"), QStringLiteral("Group Code"));
     kvPirroGroupCode restored;
     restored.ReadProperties(bag);
     EXPECT_EQ(restored.GroupCode(), 25);
@@ -95,13 +94,13 @@ TEST_F(GroupCodePicker, ARestoredPickerShowsNoDigitsUntilItsCodeIsWritten)
 
     PropertyBag out;
     restored.WriteProperties(out);
-    EXPECT_EQ(out.ReadProperty(QStringLiteral("GroupCode"), 0).toInt(), 25);
+    EXPECT_EQ(out.Read<int>(QStringLiteral("GroupCode"), 0), 25);
     // Defaults are not written.
     kvPirroGroupCode fresh;
     fresh.InitProperties();
     PropertyBag empty;
     fresh.WriteProperties(empty);
-    EXPECT_TRUE(empty.Names().isEmpty());
+    EXPECT_TRUE(empty.Keys().isEmpty());
     EXPECT_EQ(fresh.GroupCode(), 168);
     EXPECT_EQ(fresh.Caption(), QStringLiteral("Group Code"));
 }
@@ -109,8 +108,8 @@ TEST_F(GroupCodePicker, ARestoredPickerShowsNoDigitsUntilItsCodeIsWritten)
 TEST_F(GroupCodePicker, ABadStoredCodeIsLoggedAndTheCaptionStillRestored)
 {
     PropertyBag bag;
-    bag.WriteProperty(QStringLiteral("GroupCode"), 300, 168);
-    bag.WriteProperty(QStringLiteral("Caption"), QStringLiteral("Codes"), QStringLiteral("Group Code"));
+    bag.Write<int>(QStringLiteral("GroupCode"), 300, 168);
+    bag.Write<QString>(QStringLiteral("Caption"), QStringLiteral("Codes"), QStringLiteral("Group Code"));
     picker.ReadProperties(bag);
     EXPECT_EQ(picker.GroupCode(), 168);
     EXPECT_EQ(picker.Caption(), QStringLiteral("Codes"));

@@ -46,7 +46,6 @@ protected:
                          [this](int a, int b) { events.push_back({"dynamic", a, b}); });
         QObject::connect(links, &kvZoneLinking::ZonesUnlinked,
                          [this](int a, int b) { events.push_back({"unlinked", a, b}); });
-        QObject::connect(links, &kvZoneLinking::PropertyChanged, [this](const QString &k) { marked << k; });
     }
 
     void click(int n)
@@ -81,7 +80,6 @@ protected:
     QWidget host;
     kvZoneLinking *links = nullptr;
     std::vector<Event> events;
-    QStringList marked;
 };
 
 } // namespace
@@ -154,9 +152,9 @@ TEST_F(ZoneLinkMatrix, EachLayoutShowsAndEnablesItsZones)
     for (const auto &l : layouts) {
         SCOPED_TRACE(testing::Message() << "sarvel " << l.sarvel << " expanded " << l.expanded);
         PropertyBag bag;
-        bag.WriteProperty(QStringLiteral("sarvel"), l.sarvel, true);
-        bag.WriteProperty(QStringLiteral("lunet"), !l.sarvel, false);
-        bag.WriteProperty(QStringLiteral("expanded"), l.expanded, false);
+        bag.Write<bool>(QStringLiteral("sarvel"), l.sarvel, true);
+        bag.Write<bool>(QStringLiteral("lunet"), !l.sarvel, false);
+        bag.Write<bool>(QStringLiteral("expanded"), l.expanded, false);
         auto *m = new kvZoneLinking(&host);
         m->ReadProperties(bag);
         std::swap(m, links);
@@ -164,7 +162,7 @@ TEST_F(ZoneLinkMatrix, EachLayoutShowsAndEnablesItsZones)
         EXPECT_EQ(count([](int, QLabel *c) { return c->isEnabled(); }), l.enabled);
         EXPECT_EQ(count([&](int n, QLabel *c) {
                       return !c->isEnabled() && c->text().isEmpty() &&
-                             links->CellColor(n) == orvo::widgets::kSysInactiveBorder;
+                             links->CellColor(n) == orvo::widgets::SysColor(11);
                   }),
                   l.greyed);
         EXPECT_EQ(count([&](int n, QLabel *c) {
@@ -186,7 +184,7 @@ TEST_F(ZoneLinkMatrix, LinkAllCoversOnlyTheZonesInUse)
     links->LinkAllStatic();
     EXPECT_EQ(count([](int, QLabel *c) { return c->text() == QLatin1String("S"); }), 12);
     EXPECT_EQ(count([&](int n, QLabel *c) {
-                  return !c->isEnabled() && links->CellColor(n) == orvo::widgets::kSysInactiveBorder;
+                  return !c->isEnabled() && links->CellColor(n) == orvo::widgets::SysColor(11);
               }),
               44);
     links->SetSarvel(true);
@@ -202,12 +200,12 @@ TEST_F(ZoneLinkMatrix, AColourRepaintsOnlyEnabledCellsOfItsCaption)
     links->LinkZonesStatic(1, 2);
     links->LinkZonesDynamic(1, 3);
     links->LinkZonesStatic(1, 12); // a greyed cell takes the caption too
-    marked.clear();
+    links->Site().ClearChanged();
     links->SetColorStaticLink(0x112233);
     EXPECT_EQ(links->CellColor(2), 0x112233u);
     EXPECT_EQ(links->CellColor(17), 0x112233u);
     EXPECT_EQ(links->CellColor(3), kvZoneLinking::kDefaultDynamic);
-    EXPECT_EQ(links->CellColor(4), orvo::widgets::kSysWindow); // never set: the design colour
+    EXPECT_EQ(links->CellColor(4), orvo::widgets::SysColor(5)); // never set: the design colour
     EXPECT_EQ(links->CellColor(12), kvZoneLinking::kDefaultStatic); // disabled: kept
     EXPECT_EQ(links->Cell(12)->text(), QStringLiteral("S"));
     links->LinkZonesStatic(1, 5);
@@ -216,18 +214,18 @@ TEST_F(ZoneLinkMatrix, AColourRepaintsOnlyEnabledCellsOfItsCaption)
     links->SetColorNoLink(0x010101);
     EXPECT_EQ(links->CellColor(4), 0x010101u);
     EXPECT_EQ(links->CellColor(2), 0x112233u);
-    EXPECT_EQ(marked, (QStringList{"ColorStaticLink", "ColorStaticLink", "ColorNoLink"}));
+    EXPECT_EQ(links->Site().Changed(), (QStringList{"ColorStaticLink", "ColorStaticLink", "ColorNoLink"}));
 }
 
 TEST_F(ZoneLinkMatrix, ExpandingClearsOnlyTheExpansionRegion)
 {
     links->SetSarvel(true);
     links->LinkZonesDynamic(2, 7);
-    marked.clear();
+    links->Site().ClearChanged();
     links->SetExpanded(false); // the value it has: no new layout
     EXPECT_EQ(links->Cell(cellIndex(2, 7))->text(), QStringLiteral("D"));
     links->SetExpanded(true);
-    EXPECT_EQ(marked, (QStringList{"Expanded", "Expanded"}));
+    EXPECT_EQ(links->Site().Changed(), (QStringList{"Expanded", "Expanded"}));
     EXPECT_EQ(links->Cell(cellIndex(2, 7))->text(), QStringLiteral("D"));
     EXPECT_EQ(count([&](int n, QLabel *c) {
                   return (row(n) >= 9 || column(n) >= 9) && c->isEnabled() && c->text().isEmpty() &&
@@ -293,25 +291,23 @@ TEST_F(ZoneLinkMatrix, StoredSettingsRoundTripAndLeaveDefaultsOut)
 {
     PropertyBag defaults;
     links->WriteProperties(defaults);
-    EXPECT_TRUE(defaults.Names().isEmpty());
+    EXPECT_TRUE(defaults.Keys().isEmpty());
 
     links->SetLunet(true);
     links->SetExpanded(true);
     links->SetColorDynLink(0x00FF00);
     PropertyBag bag;
     links->WriteProperties(bag);
-    EXPECT_EQ(bag.Names(), (QStringList{"Expanded", "ColorDynLink", "Sarvel", "Lunet"}));
+    EXPECT_EQ(bag.Keys(), (QStringList{"Expanded", "ColorDynLink", "Sarvel", "Lunet"}));
 
     kvZoneLinking restored(&host);
     std::vector<Event> none;
     QObject::connect(&restored, &kvZoneLinking::ZonesLinkedStatic, [&](int a, int b) { none.push_back({"s", a, b}); });
-    QStringList restoredMarks;
-    QObject::connect(&restored, &kvZoneLinking::PropertyChanged, [&](const QString &k) { restoredMarks << k; });
     restored.ReadProperties(bag);
     EXPECT_TRUE(restored.Lunet());
     EXPECT_FALSE(restored.Sarvel());
     EXPECT_TRUE(restored.Expanded());
     EXPECT_EQ(restored.ColorDynLink(), 0x00FF00u);
-    EXPECT_TRUE(restoredMarks.isEmpty());
+    EXPECT_TRUE(restored.Site().Changed().isEmpty());
     EXPECT_TRUE(none.empty());
 }
