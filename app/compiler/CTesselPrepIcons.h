@@ -1,32 +1,14 @@
 #pragma once
-// The eight-zone keypad icons on their way to the unit. An icon image is
-// 288 bytes, one per pixel (1 white, 0 black), 32 columns of 9 rows stored
-// column by column; column 31 is the bitmap rows' padding and never packed.
-// CTesselPrepIcons packs the images of sources 1 to 8 into the top block
-// (rows 0 to 7) and the bottom block (row 8), 256 bytes each, closed by a
-// CRC-16 low byte first.
+// The eight-zone keypad icons on their way to the unit: CTesselPrepIcons
+// packs the images (CBmpToTesselIcon; the padding column is never packed) of
+// sources 1 to 8 into the top block (rows 0 to 7) and the bottom block
+// (row 8), 256 bytes each, closed by a CRC-16 low byte first.
 #include "app/foundation/ByteArray.h"
+#include "app/model/CBmpToTesselIcon.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-class CBmpToTesselIcon {
-public:
-    static constexpr std::size_t kImageSize = 288;
-
-    // The image of a 1-bit bitmap's pixel bytes (rows of 4 bytes, bottom row
-    // first); empty (logged) for fewer than 36 bytes.
-    ByteArray ConvertBmpToTessel(const ByteArray &pixelBytes) const;
-    // All white.
-    ByteArray GetBlankTesselIcon() const;
-};
-
-// The same two conversions as free functions.
-namespace MBmpToSarvelIcon {
-ByteArray BmpToSarvelIcon(const ByteArray &pixelBytes);
-ByteArray GetBlankSarvelIcon();
-} // namespace MBmpToSarvelIcon
 
 class CTesselPrepIcons {
 public:
