@@ -790,19 +790,16 @@ void appendConditions(WString &text, const std::vector<Condition> &where,
 }
 
 // The WHERE of a statement on one table: every condition on its table in
-// one text; a comparison of two columns cannot stand beside an "or".
+// one text. A comparison of two columns has no place in that text; it is
+// refused rather than left out.
 std::int32_t SelectParser::whereOfOneTable(WString &text)
 {
-    for (std::size_t i = 0; i < q_.where.size(); ++i) {
-        const Condition &c = q_.where[i];
-        bool orNext = c.connector == u"or";
-        if (orNext && (c.columns || i + 1 == q_.where.size() || q_.where[i + 1].columns))
-            return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
-    }
+    if (!q_.where.empty() && q_.where.back().connector == u"or")
+        return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, q_.where.back().at);
     std::vector<const Condition *> plain;
     for (const Condition &c : q_.where) {
         if (c.columns)
-            continue;
+            return fail(DBERR_SQL_UNSUPPORTED_SYNTAX, c.at);
         if (c.left.tab != q_.from[0].table)
             return fail(DBERR_SQL_COLUMN_NOT_IN_TABLES, c.at);
         plain.push_back(&c);

@@ -93,6 +93,43 @@ struct StatementTable {
 
 using ExpressionToken = HandleToken<ops::FreeExpression>;
 
+// The first comparison of a condition whose value is a column of the table
+// (or its row id), or null. The condition reader would take such a value as
+// a constant and test the wrong rows, so these are refused.
+const char16_t *columnComparisonAt(TableHandle *table, const char16_t *p)
+{
+    for (;;) {
+        p = SkipWhiteSpace(p);
+        while (*p == u'(' || *p == u')')
+            p = SkipWhiteSpace(p + 1);
+        if (!*p)
+            return nullptr;
+        const char16_t *at = p;
+        WString qualifier, column, opText, value;
+        p = SkipWhiteSpace(ReadComparisonOperator(ParseQualifiedColumnName(p, qualifier, column), opText));
+        const char16_t *valueAt = p;
+        p = IsListOperator(LookupCompareOperator(opText.c_str())) ? ReadValueListText(p, value)
+                                                                : ReadValueText(p, value);
+        bool constant = *valueAt == u'\'' || *valueAt == u'{' || *valueAt == u'-' || *valueAt == u'+' ||
+                        (*valueAt >= u'0' && *valueAt <= u'9');
+        if (!constant && !value.empty()) {
+            WString otherTable, other;
+            ParseQualifiedColumnName(valueAt, otherTable, other);
+            bool ours = otherTable.empty() || (otherTable.size() <= kNameLimit && CompareNoCase(otherTable.c_str(), table->name) == 0);
+            if (ours && other.size() <= kNameLimit && (FindTableColumn(table, other.c_str()) || IsRowIdName(other.c_str())))
+                return at;
+        }
+        p = SkipWhiteSpace(p);
+        while (*p == u')')
+            p = SkipWhiteSpace(p + 1);
+        while (*p && *p != u' ')
+            ++p; // the logical operator
+        if (!*p)
+            return nullptr;
+        ++p;
+    }
+}
+
 // The WHERE clause of UPDATE and DELETE: "current of" a cursor, or a condition.
 std::int32_t parseSqlWhere(Statement &st, TableHandle *table, const char16_t *p, ExpressionToken &expression)
 {
@@ -117,6 +154,8 @@ std::int32_t parseSqlWhere(Statement &st, TableHandle *table, const char16_t *p,
             condition += static_cast<char16_t>(c);
         return ops::QuickExpression(handleOf(table), condition.c_str(), &expression.h);
     }
+    if (const char16_t *at = columnComparisonAt(table, p))
+        return st.fail(DBERR_SQL_UNSUPPORTED_SYNTAX, at);
     if (std::int32_t rc = ops::QuickExpression(handleOf(table), p, &expression.h))
         return st.fail(rc, p);
     return DBSUCCESS;

@@ -205,9 +205,47 @@ TEST_F(SqlSelect, SeveralTablesJoinAndEachKeepsItsConditions)
         EXPECT_EQ(rows, (std::vector<std::string>{"1|four", "1|four", "1|one", "1|one", "2|four", "3|four", "3|tri",
                                                   "3|trj", "4|four"}));
     }
-    // On one table a comparison of two columns still cannot stand beside an "or".
-    EXPECT_EQ(sql(u"select F1 from T where F1 = F3 or F1 = 2"), DBERR_SQL_UNSUPPORTED_SYNTAX);
     EXPECT_EQ(sql(u"select F1, G from T, U where F1 = K for update"), DBERR_SQL_NESTED_FOR_UPDATE);
+}
+
+// On one table a comparison of two columns is refused at its place, never
+// left out: leaving it out would select, change or delete every row.
+TEST_F(SqlSelect, ColumnComparisonsOnOneTableAreRefusedNotDropped)
+{
+    const std::vector<std::string> before = rowsOf(select(u"*", 0));
+    struct Case {
+        const char16_t *statement;
+        const char16_t *comparison; // where it is blamed
+    } cases[] = {
+        {u"select * from T where F1 = F3", u"F1 = F3"},
+        {u"select * from T where F1 <> F3", u"F1 <> F3"},
+        {u"select F1 from T where F1 < F3", u"F1 < F3"},
+        {u"select F1 from T where T.F1 > T.F3", u"T.F1 > T.F3"},
+        {u"select F1 from T where F1 = F3 or F1 = 2", u"F1 = F3"},
+        {u"select F1 from T where F1 = 2 or F1 = F3", u"F1 = F3"},
+        {u"select F1 from T where F2 = 'a' and F1 < F3", u"F1 < F3"},
+        {u"select F1 from T where (F1 > 1 and F3 > F1) or F2 = 'b'", u"F3 > F1"},
+        {u"update T set F2 = 'z' where F1 = F3", u"F1 = F3"},
+        {u"update T set F2 = 'z' where F1 > 1 and F1 < F3", u"F1 < F3"},
+        {u"update T set F2 = 'z' where F2 = 'a' or T.F1 <> F3", u"T.F1 <> F3"},
+        {u"delete from T where F1 = F3", u"F1 = F3"},
+        {u"delete from T where F1 > 2 or F3 > F1", u"F3 > F1"},
+        {u"delete from T where (F2 = 'b') and _RowId_ < F1", u"_RowId_ < F1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(narrow(c.statement));
+        std::u16string text = c.statement;
+        EXPECT_EQ(sql(text), DBERR_SQL_UNSUPPORTED_SYNTAX) << narrow(message);
+        std::size_t at = text.find(c.comparison);
+        EXPECT_NE(message.find(u"position " + wide(std::to_string(at)) + u"."), std::u16string::npos) << narrow(message);
+        EXPECT_EQ(rowsOf(select(u"*", 0)), before);
+    }
+    // Constant conditions still choose the rows.
+    EXPECT_EQ(sql(u"update T set F2 = 'z' where F1 > 2 and F3 = 5"), 0) << narrow(message);
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(sql(u"delete from T where F1 = 2 or F3 = -5"), 0) << narrow(message);
+    EXPECT_EQ(out, 2);
+    EXPECT_EQ(query(u"select F1, F2 from T where F1 >= 1"), (std::vector<std::string>{"3|z", "1|a", "1|a"}));
 }
 
 TEST_F(SqlSelect, NestedSelectsAreSelectedFrom)
