@@ -1,0 +1,11 @@
+#pragma once
+// Puts the four-zone editing objects in place of the environment's makers,
+// so that opening a four-zone project creates its system settings, its
+// editing state and its sense set-up.
+namespace orvo::lunet {
+
+void InstallFourZoneModel();
+// Takes the makers out again (tests).
+void RemoveFourZoneModel();
+
+} // namespace orvo::lunet
