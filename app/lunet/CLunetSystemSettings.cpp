@@ -416,39 +416,36 @@ void CLunetSystemSettings::m_SetStaticSlaveZoneLink(std::int32_t zone1, std::int
                   [&] { setLinkBit(rec(2), StaticLinkByte(zone1), zone2, linked); });
 }
 
+void CLunetSystemSettings::linkPair(std::int32_t a, std::int32_t b, bool linked, bool dynamic)
+{
+    const std::int32_t sa = PartnerZone(a), sb = PartnerZone(b);
+    auto setKind = [&](bool dyn, bool on) {
+        if (dyn) {
+            m_SetDynMasterZoneLink(a, b, on);
+            m_SetDynMasterZoneLink(b, a, on);
+            m_SetDynSlaveZoneLink(sa, sb, on);
+            m_SetDynSlaveZoneLink(sb, sa, on);
+        } else {
+            m_SetStaticMasterZoneLink(a, b, on);
+            m_SetStaticMasterZoneLink(b, a, on);
+            m_SetStaticSlaveZoneLink(sa, sb, on);
+            m_SetStaticSlaveZoneLink(sb, sa, on);
+        }
+    };
+    setKind(dynamic, linked);
+    // A pair is linked in one kind only.
+    if (linked)
+        setKind(!dynamic, false);
+}
+
 void CLunetSystemSettings::m_SetDynamicZoneLink(std::int32_t a, std::int32_t b, bool linked)
 {
-    orvo::trapped(kLinkModule, LINK_PROC("m_SetDynamicZoneLink"), [&] {
-        const std::int32_t sa = PartnerZone(a), sb = PartnerZone(b);
-        m_SetDynMasterZoneLink(a, b, linked);
-        m_SetDynMasterZoneLink(b, a, linked);
-        m_SetDynSlaveZoneLink(sa, sb, linked);
-        m_SetDynSlaveZoneLink(sb, sa, linked);
-        // A pair is linked in one kind only.
-        if (linked) {
-            m_SetStaticMasterZoneLink(a, b, false);
-            m_SetStaticMasterZoneLink(b, a, false);
-            m_SetStaticSlaveZoneLink(sa, sb, false);
-            m_SetStaticSlaveZoneLink(sb, sa, false);
-        }
-    });
+    orvo::trapped(kLinkModule, LINK_PROC("m_SetDynamicZoneLink"), [&] { linkPair(a, b, linked, true); });
 }
 
 void CLunetSystemSettings::m_SetStaticZoneLinking(std::int32_t a, std::int32_t b, bool linked)
 {
-    orvo::trapped(kLinkModule, LINK_PROC("m_SetStaticZoneLinking"), [&] {
-        const std::int32_t sa = PartnerZone(a), sb = PartnerZone(b);
-        m_SetStaticMasterZoneLink(a, b, linked);
-        m_SetStaticMasterZoneLink(b, a, linked);
-        m_SetStaticSlaveZoneLink(sa, sb, linked);
-        m_SetStaticSlaveZoneLink(sb, sa, linked);
-        if (linked) {
-            m_SetDynMasterZoneLink(a, b, false);
-            m_SetDynMasterZoneLink(b, a, false);
-            m_SetDynSlaveZoneLink(sa, sb, false);
-            m_SetDynSlaveZoneLink(sb, sa, false);
-        }
-    });
+    orvo::trapped(kLinkModule, LINK_PROC("m_SetStaticZoneLinking"), [&] { linkPair(a, b, linked, false); });
 }
 
 bool CLunetSystemSettings::DynamicZoneLinking(std::int16_t zone1, std::int16_t zone2) const
@@ -489,26 +486,27 @@ void CLunetSystemSettings::SetStaticZoneLinking(std::int16_t zone1, std::int16_t
     });
 }
 
+void CLunetSystemSettings::linkAll(bool dynamic)
+{
+    const std::int32_t n = zonesInUse();
+    for (std::int32_t z1 = 1; z1 < n; ++z1)
+        for (std::int32_t z2 = z1 + 1; z2 <= n; ++z2) {
+            if (dynamic)
+                m_SetDynamicZoneLink(z1, z2, true);
+            else
+                m_SetStaticZoneLinking(z1, z2, true);
+        }
+    m_SaveConfigData();
+}
+
 void CLunetSystemSettings::ZoneLinkAllDynamic()
 {
-    orvo::trapped("CLunetSystemSettings", "ZoneLinkAllDynamic", [&] {
-        const std::int32_t n = zonesInUse();
-        for (std::int32_t z1 = 1; z1 < n; ++z1)
-            for (std::int32_t z2 = z1 + 1; z2 <= n; ++z2)
-                m_SetDynamicZoneLink(z1, z2, true);
-        m_SaveConfigData();
-    });
+    orvo::trapped("CLunetSystemSettings", "ZoneLinkAllDynamic", [&] { linkAll(true); });
 }
 
 void CLunetSystemSettings::ZoneLinkAllStatic()
 {
-    orvo::trapped("CLunetSystemSettings", "ZoneLinkAllStatic", [&] {
-        const std::int32_t n = zonesInUse();
-        for (std::int32_t z1 = 1; z1 < n; ++z1)
-            for (std::int32_t z2 = z1 + 1; z2 <= n; ++z2)
-                m_SetStaticZoneLinking(z1, z2, true);
-        m_SaveConfigData();
-    });
+    orvo::trapped("CLunetSystemSettings", "ZoneLinkAllStatic", [&] { linkAll(false); });
 }
 
 void CLunetSystemSettings::CleaAllZoneLink()

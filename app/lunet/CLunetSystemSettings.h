@@ -85,6 +85,8 @@ private:
     void m_SetStaticMasterZoneLink(std::int32_t zone1, std::int32_t zone2, bool linked);
     void m_SetDynSlaveZoneLink(std::int32_t zone1, std::int32_t zone2, bool linked);
     void m_SetStaticSlaveZoneLink(std::int32_t zone1, std::int32_t zone2, bool linked);
+    void linkPair(std::int32_t a, std::int32_t b, bool linked, bool dynamic);
+    void linkAll(bool dynamic);
     void m_ClearExpandedLink();
     std::int32_t zonesInUse() const;
 

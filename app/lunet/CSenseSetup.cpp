@@ -181,26 +181,15 @@ void CSenseSetup::ModifyCmdData(model::OrvoCommandData &record, bool tier2) cons
         model::RoutingData &r = record.Routing;
         r.OutputSource = m_ActiveSenseNumber;
         r.SenseNumber = m_ActiveSenseNumber;
-        switch (m_ActivePagePos) {
-        case 4:
-            r.CurrentSense = 1;
+        const std::int32_t p = m_ActivePagePos;
+        if (!validPosition(p))
+            return;
+        // Even positions are the current senses; 3 and 4 power management.
+        r.CurrentSense = p % 2 == 0 ? 1 : 0;
+        if (p >= 3)
             r.RoutingKind = tier2 ? kPowerOff : kPowerOn;
-            break;
-        case 3:
-            r.CurrentSense = 0;
-            r.RoutingKind = tier2 ? kPowerOff : kPowerOn;
-            break;
-        case 2:
-            r.CurrentSense = 1;
+        else
             r.RoutingKind = tier2 ? kTriggerOff : kTriggerOn;
-            break;
-        case 1:
-            r.CurrentSense = 0;
-            r.RoutingKind = tier2 ? kTriggerOff : kTriggerOn;
-            break;
-        default:
-            break;
-        }
     });
 }
 
