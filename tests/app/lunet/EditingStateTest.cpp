@@ -9,7 +9,6 @@
 namespace lunettest {
 namespace {
 
-using orvo::lunet::CLunetKeyPadInterFace;
 
 class EditingStateTest : public LunetTest {
 protected:

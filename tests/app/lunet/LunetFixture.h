@@ -6,6 +6,7 @@
 // it was closed without any further writing and opened again.
 #include <QStringList>
 
+#include "app/lunet/CLunetKeyPadInterFace.h"
 #include "app/lunet/CLunetPrjInterface.h"
 #include "app/model/CLunetAmpCmds.h"
 #include "app/model/CProjectData.h"
@@ -24,6 +25,7 @@
 namespace lunettest {
 
 using namespace orvo::model;
+using orvo::lunet::CLunetKeyPadInterFace;
 using orvo::lunet::CLunetPrjInterface;
 using storetest::bstr;
 using storetest::Row;
