@@ -22,6 +22,9 @@
 #include "app/store/MDBase.h"
 #include "tests/app/shell/EnvironmentFixture.h"
 
+// Readable texts in the failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace lunettest {
 
 using namespace orvo::model;
