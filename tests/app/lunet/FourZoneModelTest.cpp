@@ -4,7 +4,6 @@
 
 #include "app/lunet/CLunetSystemSettings.h"
 #include "app/lunet/CSenseSetup.h"
-#include "app/lunet/FourZoneModel.h"
 
 namespace lunettest {
 namespace {
@@ -12,23 +11,8 @@ namespace {
 using orvo::lunet::CLunetSystemSettings;
 using orvo::lunet::CSenseSetup;
 
-class FourZoneModelTest : public LunetTest {
+class FourZoneModelTest : public EnvironmentModelTest {
 protected:
-    void SetUp() override
-    {
-        LunetTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        orvo::lunet::InstallFourZoneModel();
-        orvo::shell::COrvoEnvironment::SetDefaultProjectWriter(
-            [](std::int32_t model, const QString &at) { return orvo::shell::WriteDefaultProject(at, model); });
-        env->LunetPrjObj().CloseDB();
-    }
-    void TearDown() override
-    {
-        orvo::lunet::RemoveFourZoneModel();
-        LunetTest::TearDown();
-    }
     std::shared_ptr<CLunetPrjInterface> keypads()
     {
         return std::dynamic_pointer_cast<CLunetPrjInterface>(env->KeypadsObj());

@@ -6,7 +6,6 @@
 #include "LunetFixture.h"
 #include "app/foundation/ProgramSettings.h"
 #include "app/lunet/CUIKeypads.h"
-#include "app/lunet/FourZoneModel.h"
 #include "app/shell/CSarvelBaseMenus.h"
 
 namespace lunettest {
@@ -43,21 +42,12 @@ struct Menus : orvo::shell::IKeyMenuHost {
     QStringList popped;
 };
 
-class KeypadUiTest : public LunetTest {
+class KeypadUiTest : public EnvironmentModelTest {
 protected:
-    void SetUp() override
-    {
-        LunetTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        orvo::lunet::InstallFourZoneModel();
-        env->LunetPrjObj().CloseDB();
-    }
     void TearDown() override
     {
         ui.reset();
-        orvo::lunet::RemoveFourZoneModel();
-        LunetTest::TearDown();
+        EnvironmentModelTest::TearDown();
     }
     void open(std::int32_t userLevel = 0)
     {

@@ -8,6 +8,7 @@
 
 #include "app/lunet/CLunetKeyPadInterFace.h"
 #include "app/lunet/CLunetPrjInterface.h"
+#include "app/lunet/FourZoneModel.h"
 #include "app/model/CLunetAmpCmds.h"
 #include "app/model/CProjectData.h"
 #include "app/model/KvCommand.h"
@@ -30,6 +31,7 @@ namespace lunettest {
 using namespace orvo::model;
 using orvo::lunet::CLunetKeyPadInterFace;
 using orvo::lunet::CLunetPrjInterface;
+using shelltest::COrvoEnvironment;
 using storetest::bstr;
 using storetest::Row;
 
@@ -167,6 +169,27 @@ protected:
     }
 
     QString file;
+};
+
+// The same with the program's four-zone objects in the environment and the
+// project closed, for the environment to open.
+class EnvironmentModelTest : public LunetTest {
+protected:
+    void SetUp() override
+    {
+        LunetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        orvo::lunet::InstallFourZoneModel();
+        COrvoEnvironment::SetDefaultProjectWriter(
+            [](std::int32_t model, const QString &at) { return orvo::shell::WriteDefaultProject(at, model); });
+        env->LunetPrjObj().CloseDB();
+    }
+    void TearDown() override
+    {
+        orvo::lunet::RemoveFourZoneModel();
+        LunetTest::TearDown();
+    }
 };
 
 } // namespace lunettest
