@@ -6,7 +6,8 @@
 namespace orvo::lunet {
 
 void InstallFourZoneModel();
-// Takes the makers out again (tests).
+// Takes the makers out again and gives the main window back the load hook
+// it had (tests).
 void RemoveFourZoneModel();
 
 } // namespace orvo::lunet

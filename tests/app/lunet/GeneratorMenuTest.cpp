@@ -14,12 +14,14 @@ struct GeneratorMenuTest : orvo::shell::test::ShellFixture {
     {
         orvo::shell::frmMain::SetLoadHook([this](orvo::shell::frmMain &) { ++earlierHookRuns; });
         orvo::lunet::InstallFourZoneModel();
+        orvo::lunet::InstallFourZoneModel();
         ShellFixture::SetUp();
     }
     void TearDown() override
     {
         ShellFixture::TearDown();
         orvo::lunet::RemoveFourZoneModel();
+        ASSERT_TRUE(orvo::shell::frmMain::LoadHook()) << "the earlier hook is back";
         orvo::shell::frmMain::SetLoadHook({});
     }
     int earlierHookRuns = 0;
@@ -27,7 +29,7 @@ struct GeneratorMenuTest : orvo::shell::test::ShellFixture {
 
 TEST_F(GeneratorMenuTest, PaletteItemTwoOpensTheGenerator)
 {
-    EXPECT_EQ(earlierHookRuns, 1);
+    EXPECT_EQ(earlierHookRuns, 1) << "once, however often the parts were installed";
     openProject(project(QStringLiteral("House.pjd")));
     QAction *generator = item("mnuPaletteItem", 2);
     ASSERT_TRUE(generator);
