@@ -408,6 +408,8 @@ void frmMain::SetAboutRunner(std::function<void(QWidget *)> run) { m_RunAbout = 
 
 void frmMain::SetLoadHook(std::function<void(frmMain &)> hook) { loadHook() = std::move(hook); }
 
+std::function<void(frmMain &)> frmMain::LoadHook() { return loadHook(); }
+
 bool frmMain::runTool(const QString &name)
 {
     auto it = m_Tools.constFind(name);

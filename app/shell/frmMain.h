@@ -99,6 +99,8 @@ public:
     // What the program gives every main window at the end of its load (the
     // wizard openers); an empty function installs nothing.
     static void SetLoadHook(std::function<void(frmMain &)> hook);
+    // The hook in place, so that a later part can run it before its own.
+    static std::function<void(frmMain &)> LoadHook();
 
     // Shared controls.
     orvo::SerialComm &ocxComm() override { return *m_Comm; }
