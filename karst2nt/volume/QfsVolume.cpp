@@ -158,12 +158,12 @@ int Volume::readBytes(uint64_t block, uint32_t from, uint8_t *dst, uint32_t len)
 bool Volume::around(const InodeSlot &s, uint64_t block)
 {
     return s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !memory && !readOnly && overlay.empty() &&
-           !holding && !findCached(block);
+           !holding && !deferring && !findCached(block);
 }
 
 void Volume::passOn(const InodeSlot &s, Buffer *b)
 {
-    if (s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !holding)
+    if (s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !holding && !deferring)
         forget(b);
 }
 

@@ -188,7 +188,8 @@ struct Volume {
     int readBytes(uint64_t block, uint32_t from, uint8_t *dst, uint32_t len);
     // True when a transfer of a file's block goes past the cache: the
     // file's opener keeps its own copy, the block is not cached, and
-    // changes go to the host file at once (not held for a commit, not lazy).
+    // changes go to the host file at once (not held for a commit, not kept
+    // for the end of a long call, not lazy).
     bool around(const InodeSlot &s, uint64_t block);
     // Such a file's block, once written, leaves the cache.
     void passOn(const InodeSlot &s, Buffer *b);
