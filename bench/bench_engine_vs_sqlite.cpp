@@ -779,7 +779,9 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir)
                 engine.peakKb, engineOwn, lite.peakKb, liteOwn);
     if (wal)
         std::printf(", wal %ld KB (%ld KB above its start)", ref.peakKb, ref.peakKb - ref.startKb);
-    std::printf("; within twice SQLite's: %s\n", engineOwn <= 2 * liteOwn ? "yes" : "NO");
+    // Both figures: the whole peak of each child, and what the work added to it.
+    std::printf("; engine's peak within twice SQLite's: %s, what its work added within twice SQLite's: %s\n",
+                engine.peakKb <= 2 * lite.peakKb ? "yes" : "NO", engineOwn <= 2 * liteOwn ? "yes" : "NO");
     bool right = rightResults(engine, lite, w) && rightResults(lite, engine, w);
     if (wal && !rightResults(ref, lite, w))
         right = false;
@@ -833,6 +835,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < kSteps; ++i)
             std::printf("%-26s %12.1f ms (kernel %.1f ms, processor %.1f ms)\n", kStepNames[i], only.ms[i],
                         only.systemMs[i], only.cpuMs[i]);
+        std::printf("peak memory %ld KB (%ld KB above its start)\n", only.peakKb, only.peakKb - only.startKb);
         if (!only.ok)
             std::printf("failed: %s\n", only.error);
         return only.ok ? 0 : 1;

@@ -461,8 +461,10 @@ int32_t PagedOpen(QfsVolume *volume, const char16_t *path, int32_t mode, int32_t
         const int32_t flags = f->writable ? QFS_O_RDWR : QFS_O_RDONLY;
         for (int attempt = 0;; ++attempt) {
             f->file = qfs_openW(volume, path, flags, 6);
-            if (f->file && f->file != QFS_BAD_FILE)
+            if (f->file && f->file != QFS_BAD_FILE) {
+                qfs_selfcached(f->file);   // the page cache below keeps the pages
                 break;
+            }
             f->file = nullptr;
             int32_t e = VolumeError(volume);
             if (e != QFS_EACCES || attempt >= 101)

@@ -924,6 +924,20 @@ int32_t qfs_closeparked(QfsVolume *volume)
     return locked(volume, int32_t(0), [&] { return int32_t(volume->closeParked(-1)); });
 }
 
+int32_t qfs_selfcached(QfsFile *file)
+{
+    if (!validHandle(file))
+        return QFS_EBADF;
+    QfsVolume *v = file->volume;
+    return locked(v, int32_t(QFS_E_LOCK), [&]() -> int32_t {
+        OpenFile *e = entryOf(*v, file);
+        if (!e)
+            return QFS_EBADF;
+        v->inodes[e->slot].selfCached = true;
+        return 0;
+    });
+}
+
 int32_t qfs_close(QfsFile *file)
 {
     if (!validHandle(file))

@@ -296,6 +296,18 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
             return -1;
         }
         return 0;
+    case QFS_BATCH_DEFER:
+        // a lazy volume keeps its changes anyway, a single buffer cannot
+        if (!volume->readOnly && volume->cacheMode == QFS_CACHE_WRITE_THROUGH)
+            volume->deferring = true;
+        return 0;
+    case QFS_BATCH_WRITE: {
+        const bool deferred = volume->deferring && !volume->holding;
+        volume->deferring = false;
+        return deferred ? reported(volume, [&] { return volume->flushChanged(); }) : 0;
+    }
+    case QFS_BATCH_FLUSH:
+        return reported(volume, [&] { return volume->flushPoint(Volume::Durable::No); });
     case QFS_BATCH_HELD: {
         uint64_t n = 0;
         for (Buffer *b : volume->bufferAt)

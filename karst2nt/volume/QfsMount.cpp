@@ -605,7 +605,8 @@ int32_t qfs_umount(QfsVolume *volume)
         }
         try {
             volume->closeParked(-1);
-            rc = volume->sync();
+            // A closed container is on the disk; its times need not be.
+            rc = volume->sync(Volume::Durable::Data);
         } catch (const std::bad_alloc &) {
             rc = QFS_ENOMEM;
         }
@@ -630,18 +631,8 @@ int32_t qfs_sync(QfsVolume *volume)
         volume->lastError = QFS_E_LOCK;
         return -1;
     }
-    try {
-        // What was kept open between calls is closed at each flush point.
-        volume->closeParked(-1);
-        if (int rc = volume->sync()) {
-            volume->lastError = rc;
-            return -1;
-        }
-    } catch (const std::bad_alloc &) {
-        volume->lastError = QFS_ENOMEM;
-        return -1;
-    }
-    return 0;
+    // What was kept open between calls is closed at each flush point.
+    return reported(volume, [&] { return volume->flushPoint(Volume::Durable::Whole); });
 }
 
 int32_t qfs_destroyW(const char16_t *path)

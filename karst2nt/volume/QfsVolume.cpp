@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <new>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -114,26 +115,20 @@ int Volume::readBlocks(uint64_t block, uint8_t *const *dst, int count)
 
 int Volume::writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32_t to)
 {
-    if (block >= totalBlocks || from >= to || to > blockSize)
+    if (from >= to || to > blockSize)
         return block >= totalBlocks ? QFS_EIO : 0;
-    const uint8_t *p = src + from;
-    if (scrambled && block >= firstScrambled) {
-        for (uint32_t k = from; k < to; ++k)
-            scratch[k] = src[k] ^ xorBlock[k];
-        p = scratch.data() + from;
-    }
-    uint64_t off = base + block * blockSize + from;
-    uint32_t len = to - from;
-    if (memory) {
-        if (int rc = growImage(*this, off + len))
-            return rc;
-        std::memcpy(image.data() + off, p, len);
-        return 0;
-    }
-    uint32_t done = 0;
-    karstx::writehook::beforeFileWrite();
-    while (done < len) {
-        ssize_t n = ::pwrite(fd, p + done, len - done, off_t(off + done));
+    return writeBytes(block, from, src + from, to - from);
+}
+
+namespace {
+
+// Moves len bytes in as many calls of io (given the bytes done) as it
+// takes: 0, ENOSPC for a failed call, EIO when the file ends early.
+template <class Io>
+int moveAll(uint32_t len, Io io)
+{
+    for (uint32_t done = 0; done < len;) {
+        ssize_t n = io(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -142,6 +137,58 @@ int Volume::writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32
             return QFS_EIO;
         done += uint32_t(n);
     }
+    return 0;
+}
+
+} // namespace
+
+int Volume::readBytes(uint64_t block, uint32_t from, uint8_t *dst, uint32_t len)
+{
+    if (block >= totalBlocks || uint64_t(from) + len > blockSize)
+        return QFS_EIO;
+    const uint64_t off = base + block * blockSize + from;
+    if (int rc = moveAll(len, [&](uint32_t done) { return ::pread(fd, dst + done, len - done, off_t(off + done)); }))
+        return rc;
+    if (scrambled && block >= firstScrambled)
+        for (uint32_t k = 0; k < len; ++k)
+            dst[k] ^= xorBlock[from + k];
+    return 0;
+}
+
+bool Volume::around(const InodeSlot &s, uint64_t block)
+{
+    return s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !memory && !readOnly && overlay.empty() &&
+           !holding && !deferring && !findCached(block);
+}
+
+void Volume::passOn(const InodeSlot &s, Buffer *b)
+{
+    if (s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !holding && !deferring)
+        forget(b);
+}
+
+int Volume::writeBytes(uint64_t block, uint32_t from, const uint8_t *src, uint32_t len)
+{
+    if (block >= totalBlocks || uint64_t(from) + len > blockSize)
+        return QFS_EIO;
+    if (!len)
+        return 0;
+    const uint8_t *p = src;
+    if (scrambled && block >= firstScrambled) {
+        for (uint32_t k = 0; k < len; ++k)
+            scratch[from + k] = src[k] ^ xorBlock[from + k];
+        p = scratch.data() + from;
+    }
+    uint64_t off = base + block * blockSize + from;
+    if (memory) {
+        if (int rc = growImage(*this, off + len))
+            return rc;
+        std::memcpy(image.data() + off, p, len);
+        return 0;
+    }
+    karstx::writehook::beforeFileWrite();
+    if (int rc = moveAll(len, [&](uint32_t done) { return ::pwrite(fd, p + done, len - done, off_t(off + done)); }))
+        return rc;
     if (off + len > hostEnd)
         hostEnd = off + len;
     return 0;
@@ -229,6 +276,49 @@ Buffer *Volume::newBuffer()
     bufferAt.push_back(&b);
     b.data = std::make_unique<uint8_t[]>(blockSize);
     return &b;
+}
+
+bool Volume::withData(Buffer &b)
+{
+    if (!b.data)
+        b.data.reset(new (std::nothrow) uint8_t[blockSize]);
+    return b.data != nullptr;
+}
+
+void Volume::forget(Buffer *b)
+{
+    if (!b || b->users > 0 || b->changed)
+        return;
+    if (b->volumeId)
+        hashRemove(b);
+    b->volumeId = 0;
+    b->data.reset();
+    appendLru(b, true);
+}
+
+void Volume::forgetFile(InodeSlot &s)
+{
+    const uint32_t blocks = uint32_t((uint64_t(s.d.size) + blockSize - 1) / blockSize);
+    if (!s.selfCached || (s.d.mode & kTypeMask) == kTypeDir)
+        return;
+    std::vector<Buffer *> cached, changed;
+    for (uint32_t fb = 0; fb < blocks; ++fb) {
+        uint64_t blk;
+        bool fresh;
+        if (bmap(s, fb, false, blk, fresh))
+            return;
+        if (Buffer *b = blk ? findCached(blk) : nullptr) {
+            cached.push_back(b);
+            if (b->changed)
+                changed.push_back(b);
+        }
+    }
+    // Deferred contents of the file go out now, so that its blocks need not
+    // stay until the call ends; held or lazily kept ones stay.
+    if (deferring && !holding && !changed.empty() && writeInOrder(changed))
+        return;
+    for (Buffer *b : cached)
+        forget(b);
 }
 
 Buffer *Volume::spareBuffer()
@@ -337,6 +427,11 @@ int Volume::flushChanged()
     for (Buffer *b : bufferAt)
         if (b->changed && b->volumeId)
             order.push_back(b);
+    return writeInOrder(order);
+}
+
+int Volume::writeInOrder(std::vector<Buffer *> &order)
+{
     // shell sort by block number, gaps 1, 4, 13, 40 ...
     size_t gap = 1;
     while (gap * 3 + 1 < order.size())
@@ -466,6 +561,8 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
     }
     if (!v)
         v = newBuffer();
+    if (!withData(*v))
+        return QFS_ENOMEM;
     Buffer &b = *v;
     unlinkLru(v);
     if (b.volumeId)
@@ -506,7 +603,7 @@ int Volume::release(Buffer *b, bool meta)
     }
     if (readOnly || !b->changed || holding)
         return 0;
-    if (cacheMode != QFS_CACHE_LAZY || meta)
+    if (meta || (cacheMode != QFS_CACHE_LAZY && !deferring))
         return writeBuffer(*b);
     return 0;
 }
@@ -533,6 +630,8 @@ void Volume::readAhead(uint64_t block, int count)
                 break;
             v = newBuffer();
         }
+        if (!withData(*v))
+            break;
         Buffer &b = *v;
         unlinkLru(v);
         if (b.volumeId)
@@ -691,6 +790,11 @@ int Volume::freeCluster(uint32_t cluster)
         return rc;
     if (k < clusterHint)
         clusterHint = k;
+    // A freed cluster's blocks are read by no one: their buffers go first,
+    // and their memory back, so the cache does not grow for them.
+    const uint64_t first = uint64_t(cluster) << sb.clusterShift;
+    for (uint64_t n = first; n < first + (uint64_t(1) << sb.clusterShift); ++n)
+        forget(findCached(n));
     return 0;
 }
 
@@ -847,6 +951,9 @@ int Volume::iput(int slot)
         int r = writeInode(s);
         if (!rc) rc = r;
     }
+    if (s.d.mode != 0)
+        forgetFile(s);
+    s.selfCached = false;
     s.number = 0;
     return rc;
 }
@@ -1068,6 +1175,13 @@ int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bo
         if (!blk) {
             std::memset(dst + done, 0, piece);
         } else {
+            if (!meta && around(s, blk)) {
+                // the file's opener keeps its own copy of what it reads
+                if (int rc = readBytes(blk, off, dst + done, piece))
+                    return rc;
+                done += piece;
+                continue;
+            }
             Buffer *hit = findCached(blk);
             if (aheadHint && cacheMode != QFS_CACHE_SINGLE && !hit) {
                 uint32_t left = (count - done + off + blockSize - 1) / blockSize;
@@ -1076,8 +1190,15 @@ int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bo
                     k = aheadHint;
                 uint32_t toEnd = (s.d.size - (p - off) + blockSize - 1) / blockSize;
                 k = int(std::min<uint32_t>(uint32_t(k), toEnd));
-                // stays within the cluster run the file maps contiguously
-                readAhead(blk, k);
+                // stays within the run of blocks the file maps contiguously:
+                // the blocks behind it belong to other files
+                int run = 1;
+                for (uint64_t next; run < k; ++run) {
+                    bool nextFresh;
+                    if (bmap(s, fb + uint32_t(run), false, next, nextFresh) || next != blk + uint64_t(run))
+                        break;
+                }
+                readAhead(blk, run);
                 hit = findCached(blk);
             }
             Buffer *b;
@@ -1086,6 +1207,8 @@ int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bo
             std::memcpy(dst + done, b->data.get() + off, piece);
             if (int rc = release(b, meta))
                 return rc;
+            if (!meta)
+                passOn(s, b);
         }
         done += piece;
     }
@@ -1156,6 +1279,17 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
                 }
             }
         }
+        if (!meta && !fresh && blockStart < s.d.size && around(s, blk)) {
+            // the file's opener keeps its own copy: straight to the host file
+            if (int rc = writeBytes(blk, off, src + done, piece))
+                return rc;
+            done += piece;
+            if (pos + done > s.d.size) {
+                s.d.size = pos + done;
+                s.changed = true;
+            }
+            continue;
+        }
         Buffer *b;
         if (piece == blockSize) {
             if (int rc = getBuffer(blk, Fill::Overwrite, b))
@@ -1180,11 +1314,13 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
         }
         if (int rc = release(b, meta))
             return rc;
+        if (!meta)
+            passOn(s, b);
     }
     return 0;
 }
 
-int Volume::sync()
+int Volume::sync(Durable durable)
 {
     if (readOnly)
         return 0;
@@ -1204,9 +1340,11 @@ int Volume::sync()
     if (rc && !first)
         first = rc;
     if (!memory && fd >= 0) {
-        if (::fsync(fd) != 0 && !first)
-            first = QFS_EIO;
-        karstx::writehook::afterFileSync(fd);
+        if (durable != Durable::No) {
+            if ((durable == Durable::Whole ? ::fsync(fd) : ::fdatasync(fd)) != 0 && !first)
+                first = QFS_EIO;
+            karstx::writehook::afterFileSync(fd);
+        }
         // others may read the container from now on
         hostLock(fd, Share::ReadOnly);
     }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ struct InodeSlot {
     bool changed = false;
     bool repositioned = false;   // read-ahead stays short after a seek
     int parked = 0;              // parked handles on this inode
+    bool selfCached = false;     // its opener keeps its own cache of its contents
 };
 
 struct Buffer {
@@ -181,6 +183,16 @@ struct Volume {
     // block transfer: 0 or an errno (EIO short, ENOSPC failed)
     int readBlocks(uint64_t block, uint8_t *const *dst, int count);
     int writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32_t to);
+    // Bytes of one block straight to or from the host file, past the cache.
+    int writeBytes(uint64_t block, uint32_t from, const uint8_t *src, uint32_t len);
+    int readBytes(uint64_t block, uint32_t from, uint8_t *dst, uint32_t len);
+    // True when a transfer of a file's block goes past the cache: the
+    // file's opener keeps its own copy, the block is not cached, and
+    // changes go to the host file at once (not held for a commit, not kept
+    // for the end of a long call, not lazy).
+    bool around(const InodeSlot &s, uint64_t block);
+    // Such a file's block, once written, leaves the cache.
+    void passOn(const InodeSlot &s, Buffer *b);
     int growHost(uint64_t needEnd, uint64_t step);
 
     // cache
@@ -193,6 +205,8 @@ struct Volume {
     // only the bytes that differ, so rewriting equal bytes costs no write.
     void storeBytes(Buffer *b, uint32_t off, const uint8_t *src, uint32_t count);
     int flushChanged();
+    // Writes these changed buffers in block order, neighbours in one call.
+    int writeInOrder(std::vector<Buffer *> &order);
     int writeBuffer(Buffer &b);
     Buffer *findCached(uint64_t block);
     void readAhead(uint64_t block, int count);
@@ -221,6 +235,14 @@ struct Volume {
     int takeBit(uint64_t mapStart, uint32_t bits, uint32_t from, uint32_t &found);
     int clearBit(uint64_t mapStart, uint32_t bit);
     Buffer *newBuffer();
+    // A buffer whose memory was given back gets a block of it again.
+    bool withData(Buffer &b);
+    // A clean, unused buffer gives up its block and its memory; it is the
+    // next one taken.
+    void forget(Buffer *b);
+    // The same for the cached blocks of a file whose opener kept its own
+    // cache of them, once nobody holds it open.
+    void forgetFile(InodeSlot &s);
     // Where a block not in the cache goes: a new buffer while the cache may
     // grow and has none free, else the least recently used one.
     Buffer *spareBuffer();
@@ -231,12 +253,24 @@ struct Volume {
     // map file block to a volume block: 0 for a hole (alloc false)
     int bmap(InodeSlot &s, uint32_t fileBlock, bool alloc, uint64_t &block, bool &fresh);
 
-    int sync();
+    // Writes what changed, then has the host file synced to the disk:
+    // whole, its data only (its length and contents), or not at all.
+    enum class Durable { Whole, Data, No };
+    int sync(Durable durable = Durable::Whole);
+    // The same at a flush point, where what was kept open is closed first.
+    int flushPoint(Durable durable)
+    {
+        closeParked(-1);
+        return sync(durable);
+    }
 
     // While holding (an engine's commit), changed blocks stay in the cache
     // until writeHeld sends them all through the side log at once.
     bool holding = false;
     int writeHeld();
+    // While deferring (a long call of the engine's), changed file contents
+    // stay in the cache until the call writes them all in block order.
+    bool deferring = false;
     // A read-only mount that finds a whole side log reads the container
     // through it (host bytes by host offset), as a mount that may write
     // would have mended it.
@@ -249,6 +283,23 @@ std::string logPathOf(const std::string &host);
 int recoverLog(Volume &v);
 
 uint32_t nowSeconds();
+
+// A step of an exported call: 0, or -1 with the volume's last error set
+// (running out of memory included).
+template <class Fn>
+int32_t reported(Volume *v, Fn step)
+{
+    try {
+        if (int rc = step()) {
+            v->lastError = rc;
+            return -1;
+        }
+    } catch (const std::bad_alloc &) {
+        v->lastError = QFS_ENOMEM;
+        return -1;
+    }
+    return 0;
+}
 
 // Exported calls take the volume mutex for their whole run.
 class Guard {

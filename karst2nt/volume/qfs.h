@@ -59,7 +59,11 @@ QFS_EXPORT int32_t qfs_geterrno(QfsVolume *volume);
 // Batches of changes that reach the container whole: QFS_BATCH_BEGIN holds
 // every change in the cache; qfs_sync or QFS_BATCH_END (which also stops
 // holding) writes what is held through a side log, durably; QFS_BATCH_HELD
-// answers the KB held. 0 (or the KB) or -1.
+// answers the KB held. QFS_BATCH_DEFER keeps changed file contents in the
+// cache for the rest of a long call (a pack) and QFS_BATCH_WRITE writes them
+// out in block order before it returns (metadata goes out as it changes).
+// QFS_BATCH_FLUSH does what qfs_sync does without waiting for the disk.
+// 0 (or the KB) or -1.
 QFS_EXPORT int32_t qfs_batch(QfsVolume *volume, int32_t op);
 
 // Files: -1 on failure.
@@ -105,6 +109,10 @@ __attribute__((visibility("hidden"))) void *qfs_unpark(QfsVolume *volume, int32_
                                                        const char16_t *path);
 // Closes every parked file of the volume; the number closed.
 __attribute__((visibility("hidden"))) int32_t qfs_closeparked(QfsVolume *volume);
+// Internal: the opener of this file keeps its own cache of what it reads
+// (an index's pages), so the volume drops the file's cached blocks once the
+// file is closed for good. 0, or an errno.
+__attribute__((visibility("hidden"))) int32_t qfs_selfcached(QfsFile *file);
 
 } // extern "C"
 
@@ -112,7 +120,8 @@ __attribute__((visibility("hidden"))) int32_t qfs_closeparked(QfsVolume *volume)
 constexpr int32_t QFS_O_RDONLY = 0, QFS_O_WRONLY = 1, QFS_O_RDWR = 2;
 constexpr int32_t QFS_O_CREAT = 0x40, QFS_O_EXCL = 0x80, QFS_O_TRUNC = 0x200, QFS_O_APPEND = 0x400;
 
-constexpr int32_t QFS_BATCH_END = 0, QFS_BATCH_BEGIN = 1, QFS_BATCH_HELD = 2;
+constexpr int32_t QFS_BATCH_END = 0, QFS_BATCH_BEGIN = 1, QFS_BATCH_HELD = 2, QFS_BATCH_DEFER = 3,
+                  QFS_BATCH_WRITE = 4, QFS_BATCH_FLUSH = 5;
 
 // Seek origins.
 constexpr int32_t QFS_SEEK_SET = 0, QFS_SEEK_CUR = 1, QFS_SEEK_END = 2;

@@ -869,8 +869,19 @@ std::int32_t CatalogClose(DatabaseHandle *db)
     if (inContainer(db)) {
         auto close = qfs<decltype(&qfs_close)>(db, QFS_CLOSE);
         rc = close ? close(qfile(db)) : -1;
-        if (auto sync = qfs<decltype(&qfs_sync)>(db, QFS_SYNC); sync && db->volume)
+        // The catalog and everything before it go to the container and
+        // others may read it; a catalog change, like any plain edit, does
+        // not wait for the disk.
+        using Batch = std::int32_t (*)(QfsVolume *, std::int32_t);
+        auto batch = db->driver && db->driver->module
+                         ? reinterpret_cast<Batch>(GetProcedure(db->driver->module, u"qfs_batch"))
+                         : nullptr;
+        if (!db->volume) {
+        } else if (batch) {
+            batch(db->volume, QFS_BATCH_FLUSH);
+        } else if (auto sync = qfs<decltype(&qfs_sync)>(db, QFS_SYNC)) {
             sync(db->volume);
+        }
     } else {
         rc = CloseFileHandle(static_cast<int>(db->catalogFile));
     }

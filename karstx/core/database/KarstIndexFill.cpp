@@ -68,13 +68,78 @@ void storeValue(std::uint32_t type, std::uint64_t order, unsigned char *p)
     }
 }
 
-struct KeyedRecord {
-    std::uint64_t order;
-    std::uint32_t record;
-    bool operator<(const KeyedRecord &o) const { return order != o.order ? order < o.order : record < o.record; }
-};
+// The row buffer width the table's rows are read into.
+std::size_t rowWidth(const TableHandle *t)
+{
+    return std::max<std::size_t>({std::size_t(t->rowBufferWidth), std::size_t(t->recordLength),
+                                  std::size_t(t->totalByteWidth), std::size_t(16)}) + 64;
+}
 
 } // namespace
+
+const std::vector<KeyedRecord> *PreparedKeys::keysOf(const IndexRecord *x) const
+{
+    if (!x || x->keyPartCount != 1 || !x->keyParts)
+        return nullptr;
+    for (const Column &c : columns)
+        if (c.column == x->keyParts[0].column)
+            return &c.keys;
+    return nullptr;
+}
+
+std::int32_t PrepareKeys(DatabaseHandle *db, TableHandle *t, PreparedKeys *out)
+{
+    out->columns.clear();
+    out->liveRows = 0;
+    std::uint32_t rows = 0;
+    if (!t->columns || QueryTableRowCount(t, &rows) != DBSUCCESS)
+        return DBSUCCESS;
+    const std::size_t width = rowWidth(t);
+    std::vector<unsigned char> row;
+    try {
+        for (std::uint32_t i = 0; i < t->columnCount; ++i) {
+            const IndexRecord *x = t->columns[i].index;
+            if (!x || !FillsInKeyOrder(db, x) || out->keysOf(x))
+                continue;
+            const TableColumn *c = x->keyParts[0].column;
+            if (std::size_t(c->rowOffset) + 8 > width)
+                continue;
+            out->columns.push_back({c, {}});
+            out->columns.back().keys.reserve(rows);
+        }
+        if (out->columns.empty())
+            return DBSUCCESS;
+        row.assign(width, 0);
+    } catch (const std::bad_alloc &) {
+        out->columns.clear();
+        return DBSUCCESS;
+    }
+    std::uint32_t live = 0;
+    for (std::uint32_t n = 1; n <= rows; ++n) {
+        std::int32_t r = ReadTableRow(t, static_cast<std::int32_t>(n), row.data());
+        if (r == DBERR_RECORD_DELETED)
+            continue;
+        if (r) {
+            out->columns.clear();
+            return r;
+        }
+        ++live;
+        for (PreparedKeys::Column &c : out->columns)
+            c.keys.push_back({orderOf(c.column->type, row.data() + c.column->rowOffset), live});
+    }
+    for (PreparedKeys::Column &c : out->columns)
+        if (!std::is_sorted(c.keys.begin(), c.keys.end()))
+            std::sort(c.keys.begin(), c.keys.end());
+    out->liveRows = live;
+    return DBSUCCESS;
+}
+
+bool HoldsKeyTwice(const std::vector<KeyedRecord> &keys)
+{
+    return std::adjacent_find(keys.begin(), keys.end(), [](const KeyedRecord &a, const KeyedRecord &b) {
+               return a.order == b.order;
+           }) != keys.end();
+}
 
 bool FillsInKeyOrder(const DatabaseHandle *db, const IndexRecord *x)
 {
@@ -86,7 +151,7 @@ bool FillsInKeyOrder(const DatabaseHandle *db, const IndexRecord *x)
            EventProcOf(db) == &DefaultEventProc;
 }
 
-std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *filled)
+std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *filled, const PreparedKeys *prepared)
 {
     *filled = false;
     TableHandle *t = x->table;
@@ -94,8 +159,10 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     std::uint32_t rows = 0;
     if (QueryTableRowCount(t, &rows) != DBSUCCESS)
         return DBSUCCESS;
-    const std::size_t width = std::max<std::size_t>({std::size_t(t->rowBufferWidth), std::size_t(t->recordLength),
-                                                     std::size_t(t->totalByteWidth), std::size_t(16)}) + 64;
+    const std::size_t width = rowWidth(t);
+    const std::vector<KeyedRecord> *given = prepared ? prepared->keysOf(x) : nullptr;
+    if (given && prepared->liveRows != rows)
+        given = nullptr;
     auto open = DriverProc<decltype(&_DrvOpenIndex)>(db, DRV_OPEN_INDEX);
     auto close = DriverProc<decltype(&_DrvCloseIndex)>(db, DRV_CLOSE_INDEX);
     auto alloc = DriverProc<decltype(&_DrvAllocKey)>(db, DRV_ALLOC_KEY);
@@ -109,7 +176,8 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     std::vector<KeyedRecord> keyed;
     try {
         row.assign(width, 0);
-        keyed.reserve(rows);
+        if (!given)
+            keyed.reserve(rows);
     } catch (const std::bad_alloc &) {
         return DBSUCCESS;
     }
@@ -117,7 +185,7 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     std::int32_t rc = open(x, t->accessLetter, t->shareLetter);
     if (rc)
         return rc;
-    for (std::uint32_t n = 1; n <= rows && rc == DBSUCCESS; ++n) {
+    for (std::uint32_t n = 1; !given && n <= rows && rc == DBSUCCESS; ++n) {
         std::int32_t r = ReadTableRow(t, static_cast<std::int32_t>(n), row.data());
         if (r == DBERR_RECORD_DELETED)
             continue;
@@ -127,18 +195,19 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
             keyed.push_back({orderOf(c->type, row.data() + c->rowOffset), n});
     }
     // A counter column comes in key order already.
-    if (!std::is_sorted(keyed.begin(), keyed.end()))
+    if (!given && !std::is_sorted(keyed.begin(), keyed.end()))
         std::sort(keyed.begin(), keyed.end());
+    const std::vector<KeyedRecord> &keys = given ? *given : keyed;
     // The key is built from a row that holds only the key column.
     std::fill(row.begin(), row.end(), 0);
     void *key = nullptr;
     if (rc == DBSUCCESS)
         rc = alloc(x, &key);
-    for (std::size_t i = 0; i < keyed.size() && rc == DBSUCCESS; ++i) {
-        storeValue(c->type, keyed[i].order, row.data() + c->rowOffset);
+    for (std::size_t i = 0; i < keys.size() && rc == DBSUCCESS; ++i) {
+        storeValue(c->type, keys[i].order, row.data() + c->rowOffset);
         rc = build(x, row.data(), key);
         if (rc == DBSUCCESS)
-            rc = add(x, key, keyed[i].record);
+            rc = add(x, key, keys[i].record);
     }
     if (x->driverIndex)
         close(x);

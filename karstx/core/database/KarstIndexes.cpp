@@ -108,14 +108,14 @@ std::int32_t RemoveIndex(DatabaseHandle *db, TableHandle *t, IndexRecord *x, boo
     return DBSUCCESS;
 }
 
-std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *x)
+std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *x, const PreparedKeys *prepared)
 {
     TableHandle *t = x->table;
     if (!t)
         return DBERR_NULL_HTABLE;
     if (FillsInKeyOrder(db, x)) {
         bool filled = false;
-        std::int32_t rc = FillIndexInKeyOrder(db, x, &filled);
+        std::int32_t rc = FillIndexInKeyOrder(db, x, &filled, prepared);
         if (filled)
             return rc;
     }
@@ -187,7 +187,7 @@ std::int32_t RebuildTableIndexes(TableHandle *t)
 }
 
 std::int32_t MakeIndex(DatabaseHandle *db, TableHandle *t, const char16_t *name, const char16_t *keyExpression,
-                       std::int32_t unique, std::uint32_t flags)
+                       std::int32_t unique, std::uint32_t flags, const PreparedKeys *prepared)
 {
     if (t->flags & TF_INMEMORY)
         return DBERR_NOINMEMORY_INDEX;
@@ -239,7 +239,7 @@ std::int32_t MakeIndex(DatabaseHandle *db, TableHandle *t, const char16_t *name,
         return failure(DBERR_MAPPING_DRV_PROC);
     if (std::int32_t rc = create(x))
         return failure(rc);
-    if (std::int32_t rc = FillIndex(db, x))
+    if (std::int32_t rc = FillIndex(db, x, prepared))
         return failure(rc);
     PushIndex(db, x);
     TableColumn *lead = x->keyParts[0].column;
@@ -270,7 +270,7 @@ std::int32_t DetachIndexes(TableHandle *t, std::vector<SavedIndex> *definitions)
     return DBSUCCESS;
 }
 
-std::int32_t RecreateIndexes(TableHandle *t, const std::vector<SavedIndex> &definitions)
+std::int32_t RecreateIndexes(TableHandle *t, const std::vector<SavedIndex> &definitions, const PreparedKeys *prepared)
 {
     DatabaseHandle *db = t->database;
     std::int32_t total = static_cast<std::int32_t>(definitions.size());
@@ -281,7 +281,7 @@ std::int32_t RecreateIndexes(TableHandle *t, const std::vector<SavedIndex> &defi
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         const SavedIndex &s = definitions[i];
         NotifyProgress(db, 2, static_cast<std::int32_t>(i + 1), total);
-        std::int32_t rc = MakeIndex(db, t, s.name, s.keyExpression, s.unique, 0);
+        std::int32_t rc = MakeIndex(db, t, s.name, s.keyExpression, s.unique, 0, prepared);
         if (rc && first == DBSUCCESS)
             first = rc;
     }

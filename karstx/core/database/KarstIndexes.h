@@ -10,12 +10,15 @@
 
 namespace karstx {
 
+struct PreparedKeys;
+
 // Key expression into column names ("A+[B C]+\"D\""); 0 or 1077.
 std::int32_t ParseKeyExpression(const char16_t *expression, std::vector<std::u16string> *parts);
 
+// prepared: keys gathered before a pack, filled without reading the rows.
 std::int32_t MakeIndex(DatabaseHandle *db, TableHandle *table, const char16_t *name, const char16_t *keyExpression,
-                       std::int32_t unique, std::uint32_t flags);
-std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *index);
+                       std::int32_t unique, std::uint32_t flags, const PreparedKeys *prepared = nullptr);
+std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *index, const PreparedKeys *prepared = nullptr);
 // The index file made afresh and filled from its table's rows; the record
 // and its catalog entry stay as they are. 0 or the driver's code.
 std::int32_t RebuildIndexFile(DatabaseHandle *db, IndexRecord *index);
@@ -34,7 +37,8 @@ struct SavedIndex {
     std::int32_t zero;
 };
 std::int32_t DetachIndexes(TableHandle *table, std::vector<SavedIndex> *definitions);
-std::int32_t RecreateIndexes(TableHandle *table, const std::vector<SavedIndex> &definitions);
+std::int32_t RecreateIndexes(TableHandle *table, const std::vector<SavedIndex> &definitions,
+                             const PreparedKeys *prepared = nullptr);
 
 // The index file name of an index name, reserved in the folder or container.
 std::int32_t ReserveIndexFile(DatabaseHandle *db, const char16_t *indexName, IndexRecord *index);

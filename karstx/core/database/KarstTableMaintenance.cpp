@@ -2,14 +2,17 @@
 #include <cstring>
 #include <vector>
 
+#include "karst2nt/volume/qfs.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/database/KarstCatalog.h"
+#include "karstx/core/database/KarstIndexFill.h"
 #include "karstx/core/database/KarstIndexes.h"
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
@@ -220,14 +223,20 @@ std::int32_t DropTable(std::int32_t hTable, std::int32_t options)
 namespace {
 
 // 1028 when the live rows hold a key twice in one of the table's unique
-// indexes: such an index could not be made again after the pack.
-std::int32_t checkUniqueIndexes(TableHandle *t)
+// indexes: such an index could not be made again after the pack. Keys
+// gathered already are checked without reading the rows again.
+std::int32_t checkUniqueIndexes(TableHandle *t, const PreparedKeys &prepared)
 {
     std::uint32_t rows = 0;
     for (std::uint32_t i = 0; i < t->columnCount; ++i) {
         TableColumn *c = &t->columns[i];
         if (!c->index || !(c->index->flags & INDEXF_UNIQUE))
             continue;
+        if (const std::vector<KeyedRecord> *keys = prepared.keysOf(c->index)) {
+            if (HoldsKeyTwice(*keys))
+                return DBERR_DUP_UNIQUE_KEY;
+            continue;
+        }
         if (rows == 0)
             if (std::int32_t rc = QueryTableRowCount(t, &rows))
                 return rc;
@@ -250,6 +259,34 @@ std::int32_t checkUniqueIndexes(TableHandle *t)
     return DBSUCCESS;
 }
 
+// A pack rewrites most of a table and its indexes: their changed blocks go
+// to the container together, in block order, before the pack returns,
+// instead of one write for every block each time it changes.
+class DeferredWrites {
+public:
+    explicit DeferredWrites(DatabaseHandle *db) : db_(db)
+    {
+        if (db->volume && db->driver && db->driver->module)
+            batch_ = reinterpret_cast<Batch>(GetProcedure(db->driver->module, u"qfs_batch"));
+        if (batch_ && batch_(db->volume, QFS_BATCH_DEFER) != 0)
+            batch_ = nullptr;
+    }
+    ~DeferredWrites() { finish(); }
+    DeferredWrites(const DeferredWrites &) = delete;
+    DeferredWrites &operator=(const DeferredWrites &) = delete;
+    std::int32_t finish()
+    {
+        Batch batch = batch_;
+        batch_ = nullptr;
+        return batch && batch(db_->volume, QFS_BATCH_WRITE) != 0 ? DBERR_CRT_IO : DBSUCCESS;
+    }
+
+private:
+    using Batch = std::int32_t (*)(QfsVolume *, std::int32_t);
+    DatabaseHandle *db_;
+    Batch batch_ = nullptr;
+};
+
 } // namespace
 
 std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
@@ -266,14 +303,25 @@ std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
     if (t->flags & TF_REMOTE)
         return lock.finish(remote::PackServerTable(t, options));
     std::vector<SavedIndex> saved;
-    std::int32_t rc = checkUniqueIndexes(t);
+    DeferredWrites deferred(t->database);
+    PreparedKeys prepared;
+    std::int32_t rc = PrepareKeys(t->database, t, &prepared);
+    if (rc == DBSUCCESS)
+        rc = checkUniqueIndexes(t, prepared);
     if (rc == DBSUCCESS)
         rc = DetachIndexes(t, &saved);
     if (rc == DBSUCCESS) {
         std::int32_t prc = PackTableFile(t, options);
-        std::int32_t rrc = RecreateIndexes(t, saved);
+        // The keys are numbered as the packed rows; a pack that left another
+        // count has them read again.
+        std::uint32_t rows = 0;
+        if (prc || QueryTableRowCount(t, &rows) != DBSUCCESS || rows != prepared.liveRows)
+            prepared.columns.clear();
+        std::int32_t rrc = RecreateIndexes(t, saved, &prepared);
         rc = prc ? prc : rrc;
     }
+    if (std::int32_t wrc = deferred.finish(); rc == DBSUCCESS)
+        rc = wrc;
     return lock.finish(rc);
 }
 

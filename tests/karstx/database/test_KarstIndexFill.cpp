@@ -197,3 +197,38 @@ TEST_F(IndexFill, PackRemakesAnIntegerIndexOverTheKeptRows)
 }
 
 } // namespace
+
+namespace {
+
+// The pack gathers every integer index's keys in one pass before it packs:
+// each index it makes again (the counter's unique one, a second integer one,
+// and a text one it fills from the rows) holds what an index made afresh
+// over the packed rows holds.
+TEST_F(IndexFill, PackRemakesEveryIndexAsAFreshOneWould)
+{
+    ASSERT_EQ(ops::CreateTable(hdb, u"T1", u"K counter, V integer, C char(8)", 0, &ht), 0);
+    std::vector<std::int64_t> values;
+    for (int i = 0; i < 2000; ++i)
+        values.push_back((i * 7919) % 1001 - 500);
+    fill(values, 4);
+    ASSERT_EQ(ops::CreateIndex(ht, u"ByV", u"V", 0), 0);
+    ASSERT_EQ(ops::CreateIndex(ht, u"ByC", u"C", 0), 0);
+    ASSERT_EQ(ops::PackTable(ht, 0), 0);
+    const std::size_t kept = values.size() - values.size() / 7;
+    for (const char16_t *name : {u"ByV", u"ByC"}) {
+        const std::vector<std::uint32_t> packed = walk(name);
+        EXPECT_EQ(packed.size(), kept);
+        const std::u16string fresh = std::u16string(name) + u"2";
+        ASSERT_EQ(ops::CreateIndex(ht, fresh.c_str(), name[2] == u'C' ? u"C" : u"V", 0), 0);
+        EXPECT_EQ(packed, walk(fresh.c_str()));
+    }
+    // The counter's own index points at the packed rows in their order.
+    IndexRecord *counter = table()->columns[0].index;
+    ASSERT_NE(counter, nullptr);
+    std::vector<std::uint32_t> expected(kept);
+    for (std::uint32_t n = 0; n < kept; ++n)
+        expected[n] = n + 1;
+    EXPECT_EQ(walk(counter->name), expected);
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// What the block cache keeps and when changes reach the host file: deferred
+// contents go out whole when the call ends, a flush lets others read without
+// waiting for the disk, blocks nobody reads again give their memory back yet
+// read right when they are needed, and read-ahead keeps to the file it reads.
+#include <algorithm>
+#include <functional>
+
+#include "VolumeFixture.h"
+
+#include "karst2nt/volume/QfsVolume.h"
+
+namespace {
+
+class CachePolicy : public VolumeTest {
+protected:
+    const uint32_t B = 16384;
+    // More blocks than the cache starts with, so that it grows for them.
+    std::vector<uint8_t> first = pattern(80 * 16384, 1), second = pattern(80 * 16384, 2);
+
+    void SetUp() override
+    {
+        make();
+        mount(0, 1024);
+        putFile("a.bin", first);
+    }
+    // True when the host file holds these bytes somewhere.
+    bool hostHolds(const std::vector<uint8_t> &bytes, size_t length = 256)
+    {
+        const std::vector<uint8_t> h = readHost(host);
+        const std::boyer_moore_horspool_searcher find(bytes.begin(), bytes.begin() + std::ptrdiff_t(length));
+        return std::search(h.begin(), h.end(), find) != h.end();
+    }
+    void rewrite(const std::string &name, const std::vector<uint8_t> &data)
+    {
+        QfsFile *f = open(name, QFS_O_RDWR);
+        ASSERT_NE(f, QFS_BAD_FILE);
+        ASSERT_EQ(qfs_write(f, data.data(), uint32_t(data.size())), int32_t(data.size()));
+        ASSERT_EQ(qfs_close(f), 0);
+    }
+    // Buffers that hold a block, and those that hold memory at all.
+    size_t validBuffers() const
+    {
+        return size_t(std::count_if(vol->bufferAt.begin(), vol->bufferAt.end(),
+                                    [](const qfs::Buffer *b) { return b->volumeId != 0; }));
+    }
+    size_t buffersWithMemory() const
+    {
+        return size_t(std::count_if(vol->bufferAt.begin(), vol->bufferAt.end(),
+                                    [](const qfs::Buffer *b) { return b->data != nullptr; }));
+    }
+};
+
+TEST_F(CachePolicy, DeferredContentsReachTheHostFileWhenTheCallEnds)
+{
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_DEFER), 0);
+    rewrite("a.bin", second);
+    EXPECT_FALSE(hostHolds(second));
+    EXPECT_EQ(getFile("a.bin"), second); // the cache answers meanwhile
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_WRITE), 0);
+    EXPECT_TRUE(hostHolds(second));
+    EXPECT_TRUE(hostHolds(std::vector<uint8_t>(second.end() - 256, second.end())));
+    // Written through again afterwards.
+    rewrite("a.bin", first);
+    EXPECT_TRUE(hostHolds(first));
+    unmount();
+    mount(QFS_MOUNT_READONLY);
+    EXPECT_EQ(getFile("a.bin"), first);
+}
+
+TEST_F(CachePolicy, ALazyMountKeepsItsOwnPolicy)
+{
+    unmount();
+    mount(QFS_CACHE_LAZY, 1024);
+    const std::vector<uint8_t> part(second.begin(), second.begin() + 3 * B);
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_DEFER), 0);
+    rewrite("a.bin", part);
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_WRITE), 0);
+    EXPECT_FALSE(hostHolds(part)); // lazily written: at the flush or the end
+    unmount();
+    EXPECT_TRUE(hostHolds(part));
+}
+
+TEST_F(CachePolicy, AFlushLetsOthersReadEveryChange)
+{
+    putFile("b.bin", second);
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_FLUSH), 0);
+    QfsVolume *reader = nullptr;
+    ASSERT_EQ(qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_READONLY, 64, &reader), 0);
+    QfsFile *f = qfs_openW(reader, u"b.bin", QFS_O_RDONLY, 6);
+    ASSERT_NE(f, QFS_BAD_FILE);
+    std::vector<uint8_t> got(second.size());
+    EXPECT_EQ(qfs_read(f, got.data(), uint32_t(got.size())), int32_t(got.size()));
+    EXPECT_EQ(got, second);
+    EXPECT_EQ(qfs_close(f), 0);
+    EXPECT_EQ(qfs_umount(reader), 0);
+}
+
+// A file whose opener keeps its own copy is not held by the cache as well:
+// what it writes goes to the host file at once, and blocks it passes leave.
+TEST_F(CachePolicy, ASelfCachedFileIsNotHeldTwiceAndReadsRight)
+{
+    const size_t held = buffersWithMemory(); // a.bin's blocks among them
+    QfsFile *f = open("a.bin", QFS_O_RDWR);
+    ASSERT_NE(f, QFS_BAD_FILE);
+    ASSERT_EQ(qfs_selfcached(f), 0);
+    ASSERT_EQ(qfs_write(f, second.data(), uint32_t(second.size())), int32_t(second.size()));
+    EXPECT_LE(buffersWithMemory() + 80, held);
+    EXPECT_TRUE(hostHolds(second));
+    EXPECT_TRUE(hostHolds(std::vector<uint8_t>(second.end() - 256, second.end())));
+    ASSERT_EQ(qfs_lseek(f, 0, 0), 0);
+    std::vector<uint8_t> got(second.size());
+    EXPECT_EQ(qfs_read(f, got.data(), uint32_t(got.size())), int32_t(got.size()));
+    EXPECT_EQ(got, second);
+    EXPECT_LE(buffersWithMemory() + 80, held);
+    ASSERT_EQ(qfs_close(f), 0);
+    // Opened without the mark, the file is cached as any other.
+    EXPECT_EQ(getFile("a.bin"), second);
+    EXPECT_GE(validBuffers(), 80u);
+    unmount();
+    mount(QFS_MOUNT_READONLY);
+    EXPECT_EQ(getFile("a.bin"), second);
+}
+
+// Past the cache on a scrambled volume: the bytes are scrambled on their
+// way out and back exactly as the cache's blocks are.
+TEST_F(CachePolicy, ASelfCachedFileOnAScrambledVolumeReadsBackWhole)
+{
+    unmount();
+    make(8, 1, 8192, 1000, QFS_MKFS_SCRAMBLE);
+    mount(0, 1024);
+    putFile("a.bin", first);
+    unmount();
+    mount(0, 1024);
+    QfsFile *f = open("a.bin", QFS_O_RDWR);
+    ASSERT_NE(f, QFS_BAD_FILE);
+    ASSERT_EQ(qfs_selfcached(f), 0);
+    std::vector<uint8_t> got(first.size());
+    EXPECT_EQ(qfs_read(f, got.data(), uint32_t(got.size())), int32_t(got.size()));
+    EXPECT_EQ(got, first);
+    // a rewrite inside blocks the cache does not hold
+    ASSERT_EQ(qfs_lseek(f, 100, 0), 100);
+    ASSERT_EQ(qfs_write(f, second.data(), 3 * B), int32_t(3 * B));
+    ASSERT_EQ(qfs_close(f), 0);
+    EXPECT_FALSE(hostHolds(std::vector<uint8_t>(second.begin() + 1000, second.end()), 64));
+    std::vector<uint8_t> expected = first;
+    std::copy(second.begin(), second.begin() + 3 * B, expected.begin() + 100);
+    unmount();
+    mount(QFS_MOUNT_READONLY);
+    EXPECT_EQ(getFile("a.bin"), expected);
+}
+
+TEST_F(CachePolicy, FreedBlocksGoFirstAndTheirNextFileReadsItsOwnBytes)
+{
+    const size_t grown = vol->buffers.size();
+    ASSERT_GT(grown, size_t(qfs::kInitialBuffers));
+    ASSERT_EQ(qfs_removeW(vol, u"a.bin"), 0);
+    putFile("c.bin", second); // on the freed clusters
+    EXPECT_EQ(vol->buffers.size(), grown);
+    EXPECT_EQ(getFile("c.bin"), second);
+    unmount();
+    mount(QFS_MOUNT_READONLY);
+    EXPECT_EQ(getFile("c.bin"), second);
+}
+
+TEST_F(CachePolicy, ReadAheadKeepsToTheFileItReads)
+{
+    // Two files grown a block at a time lie interleaved in the container.
+    QfsFile *x = qfs_creatW(vol, u"x.bin", 6), *y = qfs_creatW(vol, u"y.bin", 6);
+    ASSERT_NE(x, QFS_BAD_FILE);
+    ASSERT_NE(y, QFS_BAD_FILE);
+    const std::vector<uint8_t> xs = pattern(8 * B, 3), ys = pattern(8 * B, 4);
+    for (uint32_t k = 0; k < 8; ++k) {
+        ASSERT_EQ(qfs_write(x, xs.data() + k * B, B), int32_t(B));
+        ASSERT_EQ(qfs_write(y, ys.data() + k * B, B), int32_t(B));
+    }
+    ASSERT_EQ(qfs_close(x), 0);
+    ASSERT_EQ(qfs_close(y), 0);
+    unmount();
+    mount(0, 1024);
+    const size_t before = validBuffers();
+    EXPECT_EQ(getFile("x.bin"), xs);
+    // x's eight blocks, its inode and its directory: none of y's.
+    EXPECT_LE(validBuffers(), before + 8 + 3);
+    EXPECT_EQ(getFile("y.bin"), ys);
+}
+
+} // namespace
