@@ -333,6 +333,8 @@ int Volume::writeBuffer(Buffer &b)
 
 int Volume::flushChanged()
 {
+    if (int rc = writeGathered())
+        return rc;
     std::vector<Buffer *> order;
     for (Buffer *b : bufferAt)
         if (b->changed && b->volumeId)
@@ -431,6 +433,11 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
         hit->volumeId = 0;
         hit = nullptr;
     }
+    if (hit && hit->gathered == 1 && hit != gatherOrdered.back()) {
+        // changed again after others: what it holds now must not overtake them
+        if (int rc = writeGathered())
+            return rc;
+    }
     if (hit) {
         if (hit->users == 0) {
             unlinkLru(hit);
@@ -495,7 +502,7 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
     return 0;
 }
 
-int Volume::release(Buffer *b, bool meta)
+int Volume::release(Buffer *b, bool meta, bool unordered)
 {
     if (!b)
         return 0;
@@ -506,8 +513,16 @@ int Volume::release(Buffer *b, bool meta)
     }
     if (readOnly || !b->changed || holding)
         return 0;
-    if (cacheMode != QFS_CACHE_LAZY || meta)
+    if (cacheMode != QFS_CACHE_LAZY || meta) {
+        if (gathering && cacheMode == QFS_CACHE_WRITE_THROUGH && !memory) {
+            if (!meta)
+                return gatherBuffer(b, unordered);
+            // metadata goes out after the data released before it
+            if (int rc = writeGathered())
+                return rc;
+        }
         return writeBuffer(*b);
+    }
     return 0;
 }
 
@@ -821,6 +836,7 @@ int Volume::iget(uint32_t number, int &slot)
     s.pending = 0;
     s.changed = false;
     s.repositioned = false;
+    s.unordered = false;
     slot = spare;
     return 0;
 }
@@ -1178,7 +1194,7 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
             s.d.size = pos + done;
             s.changed = true;
         }
-        if (int rc = release(b, meta))
+        if (int rc = release(b, meta, s.unordered))
             return rc;
     }
     return 0;
