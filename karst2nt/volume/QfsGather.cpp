@@ -37,7 +37,7 @@ int Volume::gatherBuffer(Buffer *b, bool unordered)
         }
         gatherOrdered.push_back(b);
         if (b->gathered == 2)
-            gatherUnordered.erase(std::find(gatherUnordered.begin(), gatherUnordered.end(), b));
+            forgetGathered(*b);
         b->gathered = 1;
         return 0;
     } catch (const std::bad_alloc &) {
@@ -81,12 +81,24 @@ int writeRun(Volume &v, Buffer *const *run, size_t count)
 
 } // namespace
 
+void Volume::forgetGathered(Buffer &b)
+{
+    std::vector<Buffer *> &list = b.gathered == 1 ? gatherOrdered : gatherUnordered;
+    list.erase(std::remove(list.begin(), list.end(), &b), list.end());
+    b.gathered = 0;
+}
+
 int Volume::writeGathered()
 {
     if (gatherOrdered.empty() && gatherUnordered.empty())
         return 0;
-    // A neighbour that may join a run: a waiting block, unordered or the
-    // next one in order.
+    // the lists are tidied once at the end, not by each write
+    struct Writing {
+        bool &flag;
+        explicit Writing(bool &f) : flag(f) { flag = true; }
+        ~Writing() { flag = false; }
+    } writing(writingGathered);
+    // Blocks are joined only where they go to the host file as they are.
     const bool join = !scrambled && fd >= 0;
     auto gapOk = [&](const Buffer &lower, const Buffer &upper) {
         return blockSize - lower.dirtyHi + upper.dirtyLo <= kMaxGap;
@@ -206,18 +218,15 @@ int Volume::writeGathered()
     if (!rc) {
         // what is left waits in any order: by block, neighbours together
         next = nullptr;
-        std::vector<Buffer *> rest;
-        for (Buffer *b : gatherUnordered)
-            if (b->gathered == 2) {
-                if (b->changed)
-                    rest.push_back(b);
-                else
-                    b->gathered = 0;
-            }
+        std::vector<Buffer *> &rest = gatherUnordered;
         std::sort(rest.begin(), rest.end(), [](const Buffer *a, const Buffer *b) { return a->block < b->block; });
         for (size_t k = 0; k < rest.size() && !rc; ++k) {
-            if (!rest[k]->gathered)
+            if (rest[k]->gathered != 2)
                 continue;
+            if (!rest[k]->changed) {
+                rest[k]->gathered = 0;
+                continue;
+            }
             count = 1;
             ordered = 0;
             run[0] = rest[k];

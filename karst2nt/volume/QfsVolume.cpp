@@ -328,6 +328,8 @@ int Volume::writeBuffer(Buffer &b)
     if (rc)
         return rc;   // the changed block stays in the cache
     b.changed = false;
+    if (b.gathered && !writingGathered)
+        forgetGathered(b);
     return 0;
 }
 

@@ -244,6 +244,9 @@ struct Volume {
     std::vector<Buffer *> gatherOrdered, gatherUnordered;
     int gatherBuffer(Buffer *b, bool unordered);
     int writeGathered();
+    // A waiting block written on its own leaves the lists.
+    void forgetGathered(Buffer &b);
+    bool writingGathered = false;
 
     // While holding (an engine's commit), changed blocks stay in the cache
     // until writeHeld sends them all through the side log at once.
