@@ -80,7 +80,8 @@ int32_t NewNode(IndexHandle *ix, Node *node)
         return IX_DAMAGED;  // the page is in use: the free list is damaged
     std::memset(b->data, 0, size_t(ix->pageSize));
     b->pins = 1;
-    b->flags |= PAGE_PINNED | PAGE_DIRTY | PAGE_CHECKED;
+    b->flags |= PAGE_PINNED | PAGE_CHECKED;
+    MarkDirty(b);
     node->buffer = b;
     node->data = b->data;
     node->page = page;
@@ -96,7 +97,7 @@ int32_t WriteHeaderRoot(IndexHandle *ix)
         return rc;
     Put32(b->data, 20, uint32_t(ix->root), ix->swapped);
     Put32(b->data, 32, uint32_t(ix->entries), ix->swapped);
-    b->flags |= PAGE_DIRTY;
+    MarkDirty(b, 20, 36);
     return 0;
 }
 
@@ -460,7 +461,7 @@ void Unpin(IndexHandle *ix, Node *node)
 void Dirty(IndexHandle *, Node *node)
 {
     if (node->buffer)
-        node->buffer->flags |= PAGE_DIRTY;
+        MarkDirty(node->buffer);
 }
 
 namespace {
@@ -633,7 +634,7 @@ int32_t CreateIndexFile(QfsVolume *volume, const char16_t *path, const char16_t 
         static_assert(sizeof words == INDEX_HEADER_FIXED);
         std::memcpy(h, words, sizeof words);
         std::memcpy(h + INDEX_HEADER_FIXED, items.data(), size_t(count) * sizeof(KeyItem));
-        b->flags |= PAGE_DIRTY;
+        MarkDirty(b);
         if (info) {
             IndexHandle tmp;
             tmp.headerPage = page;
@@ -663,6 +664,11 @@ int32_t OpenIndexFile(QfsVolume *volume, const char16_t *path, int32_t mode, int
     PagedFile *file = nullptr;
     if (int32_t rc = PagedOpen(volume, path, mode, std::max(bufferCount, 4), &file))
         return MapPaged(rc);
+    // An index whose table is being written is built again from the rows
+    // should a write of it be lost, so its pages need not keep their order
+    // against the table's.
+    if (file->file)
+        qfs_unordered(file->file);
     std::unique_ptr<IndexHandle> ix(new (std::nothrow) IndexHandle);
     if (!ix) {
         PagedClose(file);

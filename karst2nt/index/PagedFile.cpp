@@ -137,9 +137,14 @@ int32_t SetLength(PagedFile *f, int64_t length)
     return qfs_chsize(f->file, uint32_t(length)) == 0 ? 0 : VolumeError(f->volume);
 }
 
+// Only the bytes marked changed go; the rest of the page is as the file has it.
 int32_t WriteBuffer(PagedFile *f, PageBuffer *b)
 {
-    return WriteAt(f, int64_t(b->page) * f->pageSize, b->data, uint32_t(f->pageSize));
+    const uint32_t size = uint32_t(f->pageSize);
+    const uint32_t from = std::min(b->dirtyFrom, size), to = std::max(from, std::min(b->dirtyTo, size));
+    if (from == to)
+        return 0;
+    return WriteAt(f, int64_t(b->page) * f->pageSize + from, b->data + from, to - from);
 }
 
 // Gives a buffer another page, keeping the page map of a grown cache.
@@ -341,8 +346,8 @@ void StoreList(const Directory &d, uint32_t k, PageBuffer *list, std::vector<int
     for (uint32_t q = 0; q < nums.size(); ++q)
         Put32(list->data, 4 * q, uint32_t(nums[q]), d.sw);
     Put32(d.page->data, 12 + 8 * k, uint32_t(nums.size()), d.sw);
-    list->flags |= PAGE_DIRTY;
-    d.page->flags |= PAGE_DIRTY;
+    MarkDirty(list);
+    MarkDirty(d.page);
 }
 
 int32_t TakeRun(PagedFile *f, int32_t n, int32_t *first, bool *found)
@@ -604,7 +609,7 @@ int32_t PagedPageData(PagedFile *f, int32_t page, uint8_t **data)
 int32_t PagedMarkDirty(PagedFile *, PageBuffer *buffer)
 {
     if (buffer)
-        buffer->flags |= PAGE_DIRTY;
+        MarkDirty(buffer);
     return 0;
 }
 
@@ -675,8 +680,8 @@ int32_t PagedFreeRun(PagedFile *f, int32_t first, int32_t n)
     Put32(dir.page->data, 8 + 8 * count, uint32_t(newPage), sw);
     Put32(dir.page->data, 12 + 8 * count, uint32_t(n), sw);
     Put32(dir.page->data, 4, count + 1, sw);
-    list->flags |= PAGE_DIRTY;
-    dir.page->flags |= PAGE_DIRTY;
+    MarkDirty(list);
+    MarkDirty(dir.page);
     return 0;
 }
 

@@ -37,7 +37,21 @@ struct PageBuffer {
     int32_t pins = 0;            // kept by the B-tree layer
     uint8_t *data = nullptr;     // the page's bytes
     bool blank = true;           // never filled: its bytes count as zeros
+    uint32_t dirtyFrom = 0, dirtyTo = 0;   // while dirty: the bytes that may have changed
 };
+
+// Marks bytes [from, to) of a page changed (by default all of them).
+inline void MarkDirty(PageBuffer *b, uint32_t from = 0, uint32_t to = UINT32_MAX)
+{
+    if (!(b->flags & PAGE_DIRTY)) {
+        b->flags |= PAGE_DIRTY;
+        b->dirtyFrom = from;
+        b->dirtyTo = to;
+    } else {
+        b->dirtyFrom = from < b->dirtyFrom ? from : b->dirtyFrom;
+        b->dirtyTo = to > b->dirtyTo ? to : b->dirtyTo;
+    }
+}
 
 struct MemoryPagedFile;
 

@@ -27,10 +27,13 @@ std::uint32_t blockOffset(const OpenTable *ot, std::uint32_t block)
     return static_cast<std::uint32_t>(ot->dataOffset + std::uint64_t(block) * ot->blockSize);
 }
 
+// Only the changed bytes go: the rest of the block is as the file has it.
 std::int32_t writeBack(OpenTable *ot, CacheEntry &e)
 {
-    if (ot->file->writeTo(blockOffset(ot, e.block), e.buffer.get(), ot->blockSize) !=
-        static_cast<std::int32_t>(ot->blockSize))
+    const std::uint32_t from = std::min(e.changedFrom, ot->blockSize);
+    const std::uint32_t to = std::max(from, std::min(e.changedTo, ot->blockSize));
+    if (ot->file->writeTo(blockOffset(ot, e.block) + from, e.buffer.get() + from, to - from) !=
+        static_cast<std::int32_t>(to - from))
         return ot->file->error();
     e.state &= ~CacheEntry::Changed;
     return 0;
@@ -90,6 +93,13 @@ std::int32_t slotOf(OpenTable *ot, std::uint32_t n, CacheEntry *&e, std::uint8_t
     return 0;
 }
 
+// Marks a slot (status byte and record) of the entry changed.
+void changeSlot(const OpenTable *ot, CacheEntry *e, const std::uint8_t *slot)
+{
+    const auto from = static_cast<std::uint32_t>(slot - e->buffer.get());
+    e->change(from, from + ot->recordLength + 1);
+}
+
 // Where a 1-based record of a table file lies in the cache.
 struct RecordSlot {
     OpenTable *ot = nullptr;
@@ -145,7 +155,7 @@ std::int32_t markRecord(TableHandle *t, std::uint32_t n, bool deleted)
         r.slot[0] &= static_cast<std::uint8_t>(~1u);
         countRecalled(ot);
     }
-    r.e->state |= CacheEntry::Changed;
+    changeSlot(ot, r.e, r.slot);
     ot->headerChanged = true;
     return 0;
 }
@@ -153,18 +163,38 @@ std::int32_t markRecord(TableHandle *t, std::uint32_t n, bool deleted)
 std::int32_t writeHeaderCounts(OpenTable *ot)
 {
     std::uint8_t h[kTableHeaderBase];
-    std::int32_t rc = ot->file->readAt(0, h, sizeof h, DBERR_FILE_SEEK, DBERR_FILE_READ);
-    if (rc)
+    if (ot->headerKnown) {
+        std::memcpy(h, ot->header, sizeof h);
+    } else if (std::int32_t rc = ot->file->readAt(0, h, sizeof h, DBERR_FILE_SEEK, DBERR_FILE_READ)) {
         return rc;
+    }
     putFileU32(h + th::LiveCount, ot->liveCount, ot->swapped);
     putFileU32(h + th::BlockCount, ot->blockCount, ot->swapped);
     putFileU32(h + th::RecordCount, ot->recordCount, ot->swapped);
     std::memcpy(h + th::TableName, ot->tableName, 64);
     std::memcpy(h + th::DbName, ot->dbName, 64);
-    rc = ot->file->writeAt(0, h, sizeof h, DBERR_FILE_SEEK, DBERR_FILE_WRITE);
-    if (rc == 0)
-        ot->headerChanged = false;
-    return rc;
+    std::uint32_t from = 0, to = sizeof h;
+    if (ot->headerKnown) {
+        // only these fields are put: the bytes that differ lie among them
+        from = sizeof h;
+        to = 0;
+        const std::uint32_t fields[][2] = {{th::LiveCount, 4}, {th::BlockCount, 4}, {th::RecordCount, 4},
+                                           {th::TableName, 64}, {th::DbName, 64}};
+        for (const auto &f : fields)
+            if (std::memcmp(h + f[0], ot->header + f[0], f[1]) != 0) {
+                from = std::min(from, f[0]);
+                to = std::max(to, f[0] + f[1]);
+            }
+    }
+    if (from < to) {
+        ot->headerKnown = false; // until the write is known to have gone
+        if (std::int32_t rc = ot->file->writeAt(from, h + from, to - from, DBERR_FILE_SEEK, DBERR_FILE_WRITE))
+            return rc;
+        std::memcpy(ot->header, h, sizeof h);
+        ot->headerKnown = true;
+    }
+    ot->headerChanged = false;
+    return 0;
 }
 
 std::int32_t flushTable(OpenTable *ot)
@@ -303,6 +333,8 @@ std::int32_t loadHeader(OpenTable *ot)
     std::memcpy(ot->fill, &h[th::Fill], 256);
     std::memcpy(ot->tableName, &h[th::TableName], 64);
     std::memcpy(ot->dbName, &h[th::DbName], 64);
+    std::memcpy(ot->header, h, kTableHeaderBase);
+    ot->headerKnown = true;
 
     // A damaged header must not lead any later access astray.
     const std::uint32_t L = ot->recordLength;
@@ -595,7 +627,7 @@ std::int32_t _DrvAppendRecord(TableHandle *t, const void *row, std::uint32_t *re
         return rc;
     slot[0] = 0;
     encodeRow(*t, static_cast<const std::uint8_t *>(row), slot + 1, ot->swapped);
-    e->state |= CacheEntry::Changed;
+    changeSlot(ot, e, slot);
     ++ot->recordCount;
     ++ot->liveCount;
     ot->headerChanged = true;
@@ -635,7 +667,7 @@ std::int32_t _DrvWriteRecord(TableHandle *t, std::uint32_t n, const void *row)
         r.ot->headerChanged = true;
     }
     r.slot[0] = 0;
-    r.e->state |= CacheEntry::Changed;
+    changeSlot(r.ot, r.e, r.slot);
     return 0;
 }
 
@@ -691,7 +723,7 @@ std::int32_t _DrvPackTable(TableHandle *t, std::int32_t)
             if (rc)
                 return rc;
             std::memcpy(slot, scratch.data(), slotBytes);
-            e->state |= CacheEntry::Changed;
+            changeSlot(ot, e, slot);
         }
         ++kept;
     }

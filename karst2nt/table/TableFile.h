@@ -34,7 +34,20 @@ struct CacheEntry {
     std::uint32_t block = 0;
     std::int32_t stamp = 0;
     struct OpenTable *owner = nullptr;
+    std::uint32_t changedFrom = 0, changedTo = 0; // the changed bytes of a changed block
     std::unique_ptr<std::uint8_t[]> buffer; // one block, filled by its read
+    // Marks bytes [from, to) of the block changed.
+    void change(std::uint32_t from, std::uint32_t to)
+    {
+        if (!(state & Changed)) {
+            state |= Changed;
+            changedFrom = from;
+            changedTo = to;
+        } else {
+            changedFrom = from < changedFrom ? from : changedFrom;
+            changedTo = to > changedTo ? to : changedTo;
+        }
+    }
 };
 
 struct OpenTable {
@@ -56,6 +69,10 @@ struct OpenTable {
     bool writable = false;       // opened for writing
     char16_t tableName[32] = {}; // raw bytes of the header, in the file's order
     char16_t dbName[32] = {};
+    // The header's first bytes as the file holds them, once read: a header
+    // write sends only what differs and reads nothing first.
+    bool headerKnown = false;
+    std::uint8_t header[kTableHeaderBase] = {};
 };
 
 constexpr std::uint32_t kChunkSize = 16384;

@@ -860,6 +860,41 @@ QfsFile *qfs_creatW(QfsVolume *volume, const char16_t *path, int32_t mode)
     return qfs_openW(volume, path, QFS_O_CREAT | QFS_O_TRUNC | QFS_O_RDWR, mode);
 }
 
+int32_t qfs_unordered(QfsFile *file)
+{
+    if (!validHandle(file))
+        return QFS_EINVAL;
+    QfsVolume *v = file->volume;
+    return locked(v, int32_t(QFS_E_LOCK), [&]() -> int32_t {
+        OpenFile *e = entryOf(*v, file);
+        if (!e)
+            return QFS_EBADF;
+        v->inodes[e->slot].unordered = true;
+        return 0;
+    });
+}
+
+int32_t qfs_gather(QfsVolume *volume, int32_t op)
+{
+    return locked(volume, int32_t(-1), [&]() -> int32_t {
+        if (op == QFS_GATHER_BEGIN) {
+            ++volume->gathering;
+            return 0;
+        }
+        if (op != QFS_GATHER_END || volume->gathering <= 0) {
+            fail(volume, QFS_EINVAL);
+            return -1;
+        }
+        if (--volume->gathering > 0)
+            return 0;
+        if (int rc = volume->writeGathered()) {
+            fail(volume, rc);
+            return -1;
+        }
+        return 0;
+    });
+}
+
 int32_t qfs_park(QfsFile *file, int32_t kind, const void *record, const char16_t *path, void *object,
                  QfsParkedClose closeParked)
 {

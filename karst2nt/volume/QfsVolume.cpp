@@ -158,12 +158,13 @@ int Volume::readBytes(uint64_t block, uint32_t from, uint8_t *dst, uint32_t len)
 bool Volume::around(const InodeSlot &s, uint64_t block)
 {
     return s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !memory && !readOnly && overlay.empty() &&
-           !holding && !deferring && !findCached(block);
+           !holding && !deferring && !gathering && !findCached(block);
 }
 
 void Volume::passOn(const InodeSlot &s, Buffer *b)
 {
-    if (s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !holding && !deferring)
+    // inside a gather the block waits in the cache to join its neighbours' write
+    if (s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !holding && !deferring && !gathering)
         forget(b);
 }
 
@@ -418,11 +419,15 @@ int Volume::writeBuffer(Buffer &b)
     if (rc)
         return rc;   // the changed block stays in the cache
     b.changed = false;
+    if (b.gathered && !writingGathered)
+        forgetGathered(b);
     return 0;
 }
 
 int Volume::flushChanged()
 {
+    if (int rc = writeGathered())
+        return rc;
     std::vector<Buffer *> order;
     for (Buffer *b : bufferAt)
         if (b->changed && b->volumeId)
@@ -526,6 +531,11 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
         hit->volumeId = 0;
         hit = nullptr;
     }
+    if (hit && hit->gathered == 1 && hit != gatherOrdered.back()) {
+        // changed again after others: what it holds now must not overtake them
+        if (int rc = writeGathered())
+            return rc;
+    }
     if (hit) {
         if (hit->users == 0) {
             unlinkLru(hit);
@@ -592,7 +602,7 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
     return 0;
 }
 
-int Volume::release(Buffer *b, bool meta)
+int Volume::release(Buffer *b, bool meta, bool unordered)
 {
     if (!b)
         return 0;
@@ -603,8 +613,16 @@ int Volume::release(Buffer *b, bool meta)
     }
     if (readOnly || !b->changed || holding)
         return 0;
-    if (meta || (cacheMode != QFS_CACHE_LAZY && !deferring))
+    if (meta || (cacheMode != QFS_CACHE_LAZY && !deferring)) {
+        if (gathering && cacheMode == QFS_CACHE_WRITE_THROUGH && !memory) {
+            if (!meta)
+                return gatherBuffer(b, unordered);
+            // metadata goes out after the data released before it
+            if (int rc = writeGathered())
+                return rc;
+        }
         return writeBuffer(*b);
+    }
     return 0;
 }
 
@@ -925,6 +943,7 @@ int Volume::iget(uint32_t number, int &slot)
     s.pending = 0;
     s.changed = false;
     s.repositioned = false;
+    s.unordered = false;
     slot = spare;
     return 0;
 }
@@ -1312,7 +1331,7 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
             s.d.size = pos + done;
             s.changed = true;
         }
-        if (int rc = release(b, meta))
+        if (int rc = release(b, meta, s.unordered))
             return rc;
         if (!meta)
             passOn(s, b);

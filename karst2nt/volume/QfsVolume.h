@@ -76,6 +76,7 @@ struct InodeSlot {
     bool repositioned = false;   // read-ahead stays short after a seek
     int parked = 0;              // parked handles on this inode
     bool selfCached = false;     // its opener keeps its own cache of its contents
+    bool unordered = false;      // its data may reach the host file in any order (qfs_unordered)
 };
 
 struct Buffer {
@@ -88,6 +89,7 @@ struct Buffer {
     Buffer *prev = nullptr, *next = nullptr;   // the list of unused buffers, oldest first
     bool listed = false;
     uint32_t dirtyLo = 0, dirtyHi = 0;   // changed byte range
+    uint8_t gathered = 0;   // waits for the end of a gather: 1 in its order, 2 in any order
     std::unique_ptr<uint8_t[]> data;
 };
 
@@ -199,7 +201,7 @@ struct Volume {
     int getBuffer(uint64_t block, Fill fill, Buffer *&out);
     // The same with findCached(block) already looked up as hit.
     int getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out);
-    int release(Buffer *b, bool meta);
+    int release(Buffer *b, bool meta, bool unordered = false);
     void markChanged(Buffer *b, uint32_t from, uint32_t to);
     // Copies bytes into a buffer that holds its block's contents and marks
     // only the bytes that differ, so rewriting equal bytes costs no write.
@@ -263,6 +265,19 @@ struct Volume {
         closeParked(-1);
         return sync(durable);
     }
+
+    // Within a gather (qfs_gather) a write-through volume keeps the changed
+    // data blocks it releases and writes them when the gather ends, in the
+    // order they were released, neighbouring blocks in one call. Blocks of
+    // unordered files join whichever write lies next to them. Metadata is
+    // written when released, after every data block waiting before it.
+    int gathering = 0;
+    std::vector<Buffer *> gatherOrdered, gatherUnordered;
+    int gatherBuffer(Buffer *b, bool unordered);
+    int writeGathered();
+    // A waiting block written on its own leaves the lists.
+    void forgetGathered(Buffer &b);
+    bool writingGathered = false;
 
     // While holding (an engine's commit), changed blocks stay in the cache
     // until writeHeld sends them all through the side log at once.

@@ -65,6 +65,12 @@ QFS_EXPORT int32_t qfs_geterrno(QfsVolume *volume);
 // QFS_BATCH_FLUSH does what qfs_sync does without waiting for the disk.
 // 0 (or the KB) or -1.
 QFS_EXPORT int32_t qfs_batch(QfsVolume *volume, int32_t op);
+// Gathers of one call's writes on a write-through volume: from
+// QFS_GATHER_BEGIN (which nests) to the matching QFS_GATHER_END the changed
+// data blocks wait in the cache; the outermost end writes them all, in the
+// order they were changed, neighbouring blocks in one call. 0, or -1 with
+// the volume's error set when a write failed (what failed keeps waiting).
+QFS_EXPORT int32_t qfs_gather(QfsVolume *volume, int32_t op);
 
 // Files: -1 on failure.
 QFS_EXPORT QfsFile *qfs_openW(QfsVolume *volume, const char16_t *path, int32_t flags, int32_t mode);
@@ -107,6 +113,9 @@ __attribute__((visibility("hidden"))) int32_t qfs_park(QfsFile *file, int32_t ki
 // The object parked for that kind, record and path (taken off the list), or null.
 __attribute__((visibility("hidden"))) void *qfs_unpark(QfsVolume *volume, int32_t kind, const void *record,
                                                        const char16_t *path);
+// Internal: the file's data may reach the host file in any order within a
+// gather (an index, whose readers never trust it beyond the rows). 0 or an errno.
+__attribute__((visibility("hidden"))) int32_t qfs_unordered(QfsFile *file);
 // Closes every parked file of the volume; the number closed.
 __attribute__((visibility("hidden"))) int32_t qfs_closeparked(QfsVolume *volume);
 // Internal: the opener of this file keeps its own cache of what it reads
@@ -122,6 +131,7 @@ constexpr int32_t QFS_O_CREAT = 0x40, QFS_O_EXCL = 0x80, QFS_O_TRUNC = 0x200, QF
 
 constexpr int32_t QFS_BATCH_END = 0, QFS_BATCH_BEGIN = 1, QFS_BATCH_HELD = 2, QFS_BATCH_DEFER = 3,
                   QFS_BATCH_WRITE = 4, QFS_BATCH_FLUSH = 5;
+constexpr int32_t QFS_GATHER_END = 0, QFS_GATHER_BEGIN = 1;
 
 // Seek origins.
 constexpr int32_t QFS_SEEK_SET = 0, QFS_SEEK_CUR = 1, QFS_SEEK_END = 2;

@@ -34,10 +34,11 @@ const char *const kProcNames[51] = {
     "_DrvQueryBinVardataSize", "_DrvRetrieveBinVardataItem", "_DrvFreeMemTable",
 };
 
-const char *const kQfsNames[21] = {
+const char *const kQfsNames[22] = {
     "qfs_openW", "qfs_creatW", "qfs_close", "qfs_destroyW", "qfs_filelength", "qfs_geterrno", "qfs_lseek",
     "qfs_mkfsW", "qfs_mountW", "qfs_read", "qfs_renameW", "qfs_statW", "qfs_tell", "qfs_umount",
     "qfs_write", "qfs_accessW", "qfs_removeW", "qfs_sync", "qfs_findfirstW", "qfs_findnextW", "qfs_findclose",
+    "qfs_gather",
 };
 
 std::string toUtf8(const char16_t *text)
@@ -105,8 +106,8 @@ const char *DriverProcedureName(int id)
 {
     if (id >= 1 && id <= 50)
         return kProcNames[id];
-    if (id >= 101 && id <= 121)
-        return kQfsNames[id - 101];
+    if (id >= QFS_OPEN && id <= QFS_GATHER)
+        return kQfsNames[id - QFS_OPEN];
     return nullptr;
 }
 
@@ -209,7 +210,7 @@ std::int32_t BindDriverSlot(DriverSlot *slots, const char16_t *libraryName, Driv
         ::dlclose(module);
         return DBERR_MAPPING_DRV_PROC;
     }
-    for (int id = 101; id <= 121; ++id)
+    for (int id = QFS_OPEN; id <= QFS_GATHER; ++id)
         slot->procedures[static_cast<std::size_t>(id)] = GetDriverProcedure(module, id, nullptr);
     CopyWideBounded(slot->baseName, base.c_str(), 256);
     slot->module = module;

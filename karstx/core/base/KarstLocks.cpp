@@ -1,4 +1,5 @@
 #include "karstx/core/base/KarstLocks.h"
+#include "karst2nt/volume/qfs.h"
 
 #include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstDriverBinding.h"
@@ -410,8 +411,15 @@ std::int32_t LockPhysicalTable(TableHandle *table, char16_t access, char16_t sha
     return DBSUCCESS;
 }
 
-std::int32_t UnlockPhysicalTable(TableHandle *table)
+namespace {
+
+using GatherFn = std::int32_t (*)(QfsVolume *, std::int32_t);
+
+// One level given back; *written is the first failure of the last level's
+// write-out.
+std::int32_t unlockLevel(TableHandle *table, std::int32_t *written)
 {
+    *written = DBSUCCESS;
     if (!table)
         return DBERR_CROSS_THREAD_UNLOCK;
     if (table->lockCount <= 0 || table->lockOwnerThread != CurrentThreadId())
@@ -419,17 +427,46 @@ std::int32_t UnlockPhysicalTable(TableHandle *table)
     if (--table->lockCount > 0)
         return UnlockTableSemaphore(table);
     bool driverTable = table->kind == TABLE_KIND_DRIVER && !(table->flags & (TF_REMOTE | TF_INMEMORY));
+    std::int32_t rc = DBSUCCESS;
     if (driverTable) {
+        // The table's blocks, its long values and its indexes go out
+        // together when their files are closed, before the call returns.
+        DatabaseHandle *db = table->database;
+        QfsVolume *volume = db->volume;
+        GatherFn gather = volume ? DriverProc<GatherFn>(db, QFS_GATHER) : nullptr;
+        if (gather && gather(volume, QFS_GATHER_BEGIN) != 0)
+            gather = nullptr;
         if (table->driverTable)
-            if (auto close = DriverProc<decltype(&_DrvCloseDbTable)>(table->database, DRV_CLOSE_DB_TABLE))
-                close(table);
-        closeSideFiles(table);
+            if (auto close = DriverProc<decltype(&_DrvCloseDbTable)>(db, DRV_CLOSE_DB_TABLE))
+                rc = close(table);
+        if (std::int32_t side = closeSideFiles(table); side && !rc)
+            rc = side;
+        if (gather && gather(volume, QFS_GATHER_END) != 0 && !rc) {
+            auto geterrno = DriverProc<decltype(&qfs_geterrno)>(db, QFS_GETERRNO);
+            rc = geterrno && geterrno(volume) == ENOSPC ? DBERR_CRT_ENOSPC : DBERR_CRT_IO;
+        }
         releaseFileLock(table);
     }
     table->lockOwnerThread = 0;
     table->lockCount = 0;
     UnlockTableSemaphore(table);
+    *written = rc;
     return DBSUCCESS;
+}
+
+} // namespace
+
+std::int32_t UnlockPhysicalTable(TableHandle *table)
+{
+    std::int32_t written;
+    return unlockLevel(table, &written);
+}
+
+std::int32_t UnlockPhysicalTableWritten(TableHandle *table)
+{
+    std::int32_t written;
+    std::int32_t rc = unlockLevel(table, &written);
+    return rc ? rc : written;
 }
 
 std::int32_t LockCatalogAndTable(TableHandle *table, bool *catalogLocked, bool *tableLocked)

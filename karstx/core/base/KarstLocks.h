@@ -47,6 +47,10 @@ std::uint32_t CurrentThreadId();
 std::int32_t LockPhysicalTable(TableHandle *table, char16_t access, char16_t share);
 // Gives one level back; 0 or 1089. The last level closes the table's files.
 std::int32_t UnlockPhysicalTable(TableHandle *table);
+// The same, but the last level also answers whether the table's changes
+// reached the file: the first failure of closing its files or of writing
+// the call's gathered changes.
+std::int32_t UnlockPhysicalTableWritten(TableHandle *table);
 
 // Catalog lock then a 'W'/'N' table lock; the flags say what to undo.
 std::int32_t LockCatalogAndTable(TableHandle *table, bool *catalogLocked, bool *tableLocked);

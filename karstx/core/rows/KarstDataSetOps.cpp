@@ -310,26 +310,27 @@ std::int32_t SetDSColumn(std::int32_t hds, const char16_t *columnName, const Var
     case ct::CT_CHAR: case ct::CT_LONGVARCHAR: case ct::CT_NUMERIC: case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP:
     case ct::CT_BOOLEAN: case ct::CT_VARCHAR: case ct::CT_DECIMAL: {
         Variant text;
+        const Variant *given = &text;   // a text value is read where it is
         if (c->type == ct::CT_BOOLEAN && value->vt() == vt::VT_BOOL) {
             // A true value is "Y", whatever text the conversion would give.
             text = Variant::text(orvo::com::BStr(std::u16string(value->intValue() ? u"Y" : u"N")));
         } else if (value->vt() == vt::VT_BSTR) {
-            text = *value;
+            given = value;
         } else if (orvo::com::HRESULT hr = vt::changeType(text, *value, vt::VT_BSTR)) {
             return conversionCode(hr, *value, vt::VT_BSTR);
         }
-        if (!text.textValue().c_str())
+        if (!given->textValue().c_str())
             return DBERR_NULL_PTR_PARAM;
-        return StoreColumnText(ds, i, text.textValue().c_str(), 0);
+        return StoreColumnText(ds, i, given->textValue().c_str(), 0);
     }
     case ct::CT_TINYINT: case ct::CT_SMALLINT: case ct::CT_INTEGER: case ct::CT_FLOAT: case ct::CT_REAL: case ct::CT_COUNTER:
     case ct::CT_BYTE: case ct::CT_WORD: case ct::CT_DWORD: case ct::CT_UPDATECOUNT: {
         if (value->vt() == vt::VT_R8)
-            return SetDSColumnImpl(ds, columnName, value->realValue());
+            return StoreColumnDouble(ds, i, value->realValue());
         Variant real;
         if (orvo::com::HRESULT hr = vt::changeType(real, *value, vt::VT_R8))
             return conversionCode(hr, *value, vt::VT_R8);
-        return SetDSColumnImpl(ds, columnName, real.realValue());
+        return StoreColumnDouble(ds, i, real.realValue());
     }
     case ct::CT_LONGINT: case ct::CT_QWORD: {
         // 64-bit integers keep every bit: no detour through a double.
@@ -427,7 +428,9 @@ std::int32_t InsertRow(std::int32_t hds)
         rc = remote::ServerInsertRow(ds);
     else
         rc = InsertRowLocal(ds, nullptr);
-    UnlockPhysicalTable(table);
+    // a change that did not reach the file is no success
+    if (std::int32_t written = UnlockPhysicalTableWritten(table); written && !rc)
+        rc = written;
     return rc;
 }
 

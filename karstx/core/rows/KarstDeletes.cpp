@@ -137,7 +137,9 @@ std::int32_t DeleteRowsCore(TransactionHandle *, TableHandle *table, QExpr *expr
         rc = remote::ServerDeleteRows(table, expression, count);
     else
         rc = DeleteRowsLocal(table, expression, count);
-    UnlockPhysicalTable(table);
+    // a change that did not reach the file is no success
+    if (std::int32_t written = UnlockPhysicalTableWritten(table); written && !rc)
+        rc = written;
     if (rc)
         *count = 0;
     return rc;

@@ -1208,7 +1208,9 @@ std::int32_t UpdateRows(std::int32_t hub, std::int32_t hexp, UpdateProc, std::in
         rc = remote::ServerUpdateRows(table, block, expression, count);
     else
         rc = UpdateRowsLocal(table, expression, block, count);
-    UnlockPhysicalTable(table);
+    // a change that did not reach the file is no success
+    if (std::int32_t written = UnlockPhysicalTableWritten(table); written && !rc)
+        rc = written;
     if (rc)
         *count = 0;
     return rc;

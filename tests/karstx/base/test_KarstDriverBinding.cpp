@@ -71,7 +71,9 @@ TEST(DriverClasses, LibraryNames)
     EXPECT_EQ(MaxFileNameLength(u"karst2"), 31);
     EXPECT_EQ(std::string(DriverProcedureName(50)), "_DrvFreeMemTable");
     EXPECT_EQ(std::string(DriverProcedureName(118)), "qfs_sync");
+    EXPECT_EQ(std::string(DriverProcedureName(122)), "qfs_gather");
     EXPECT_EQ(DriverProcedureName(51), nullptr);
+    EXPECT_EQ(DriverProcedureName(123), nullptr);
 }
 
 TEST(DriverClasses, EngineFolderHoldsTheLibraries)

@@ -1,0 +1,93 @@
+// A plain edit whose changes the host file refuses (here: beyond the
+// process's file size limit) fails with the host's error instead of
+// answering success, and the edits before it stay in the file.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "RowsFixture.h"
+#include "karstx/core/records/KarstResultCodes.h"
+
+namespace {
+
+using namespace rowsfixture;
+
+class WriteFailure : public RowsTest {
+protected:
+    void SetUp() override
+    {
+        RowsTest::SetUp();
+        makeTable(u"A integer, S char(8)");
+        ASSERT_EQ(ops::CreateIndex(ht, u"A", u"A", 0), 0);
+        for (int i = 1; i <= 20; ++i) {
+            const std::string spec = std::to_string(i) + ", 'r'";
+            ASSERT_EQ(ops::k_insert(ht, std::u16string(spec.begin(), spec.end()).c_str()), 0);
+        }
+    }
+
+    std::int32_t updateA(const char16_t *condition, std::int32_t a)
+    {
+        std::int32_t hub = 0, hexp = 0, n = -1;
+        EXPECT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
+        Variant v = Variant::i4(a);
+        EXPECT_EQ(ops::AddUpdateAction(hub, u"A", UPDATE_SET, &v), 0);
+        EXPECT_EQ(ops::QuickExpression(ht, condition, &hexp), 0);
+        std::int32_t rc = ops::UpdateRows(hub, hexp, nullptr, &n);
+        ops::FreeExpression(hexp);
+        ops::FreeUpdateBlk(hub);
+        return rc;
+    }
+    std::int32_t erase(const char16_t *condition)
+    {
+        std::int32_t hexp = 0, n = -1;
+        EXPECT_EQ(ops::QuickExpression(ht, condition, &hexp), 0);
+        std::int32_t rc = ops::DeleteRows(ht, hexp, &n);
+        ops::FreeExpression(hexp);
+        return rc;
+    }
+
+    // The edit in a child whose file size limit lies below the container's
+    // data; the child's exit code is the edit's result (255 when it
+    // answered success).
+    int refused(const std::function<std::int32_t()> &edit)
+    {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit low{};
+            ::getrlimit(RLIMIT_FSIZE, &low);
+            low.rlim_cur = 16384;
+            if (::setrlimit(RLIMIT_FSIZE, &low) != 0)
+                ::_exit(254);
+            std::int32_t rc = edit();
+            ::_exit(rc == 0 ? 255 : rc - 1000);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        return WIFEXITED(status) ? WEXITSTATUS(status) + 1000 : 0;
+    }
+};
+
+TEST_F(WriteFailure, ARefusedEditFailsWithTheHostsError)
+{
+    const struct {
+        const char *what;
+        std::function<std::int32_t()> edit;
+    } cases[] = {
+        {"insert", [&] { return ops::k_insert(ht, u"99, 'new'"); }},
+        {"update", [&] { return updateA(u"A = 3", 33); }},
+        {"delete", [&] { return erase(u"A = 4"); }},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(refused(c.edit), DBERR_CRT_ENOSPC) << c.what;
+    // The parent never lost its own changes: they were in the file already.
+    reopen();
+    EXPECT_EQ(count(), 20);
+    EXPECT_EQ(count(u"A = 3"), 1);
+}
+
+} // namespace
