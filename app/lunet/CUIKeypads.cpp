@@ -9,6 +9,7 @@
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/MOrvoGlobals.h"
+#include "app/widgets/kvBtnKey.h"
 
 namespace orvo::lunet {
 
@@ -27,6 +28,11 @@ QAction &itemOf(QMenu &menu, int index)
     orvo::raise(orvo::err::ControlArrayElementMissing);
 }
 } // namespace
+
+void BtnKeyPicture::ShowPicture(std::int16_t picture)
+{
+    m_Key.ShowPicture(picture);
+}
 
 void QtColourButton::SetColours(std::uint32_t colour)
 {

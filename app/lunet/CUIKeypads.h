@@ -8,6 +8,7 @@
 #include <memory>
 
 class QAbstractButton;
+class kvBtnKey;
 
 namespace orvo::shell {
 class COrvoEnvironment;
@@ -23,6 +24,16 @@ class IPictureKey {
 public:
     virtual ~IPictureKey() = default;
     virtual void ShowPicture(std::int16_t picture) = 0;
+};
+
+// The editors' picture key.
+class BtnKeyPicture : public IPictureKey {
+public:
+    explicit BtnKeyPicture(kvBtnKey &key) : m_Key(key) {}
+    void ShowPicture(std::int16_t picture) override;
+
+private:
+    kvBtnKey &m_Key;
 };
 
 // A button whose active state shows in two colours set together

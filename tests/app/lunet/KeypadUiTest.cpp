@@ -7,6 +7,7 @@
 #include "app/foundation/ProgramSettings.h"
 #include "app/lunet/CUIKeypads.h"
 #include "app/shell/CSarvelBaseMenus.h"
+#include "app/widgets/kvBtnKey.h"
 
 namespace lunettest {
 namespace {
@@ -101,6 +102,11 @@ TEST_F(KeypadUiTest, TheActiveElementShowsTheTier)
     orvo::lunet::QtColourButton qt(b);
     qt.SetColours(CUIKeypads::kTier2Colour);
     EXPECT_EQ(b.palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+    // The editors' picture key takes the tier's picture.
+    kvBtnKey picture;
+    orvo::lunet::BtnKeyPicture adapter(picture);
+    ui->ActivateGTLKey(adapter);
+    EXPECT_TRUE(picture.HasCurrentPicture());
 }
 
 TEST_F(KeypadUiTest, TheKeyMenuFollowsTheKeyAndTheClipboard)

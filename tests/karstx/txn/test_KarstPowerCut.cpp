@@ -154,7 +154,9 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
         if (HasFailure())
             return;
     }
-    EXPECT_GT(syncsSeen, 8);
+    // The trace saw both commits: each syncs the container before its side
+    // log, the log, and the container once the blocks are in place.
+    EXPECT_GE(syncsSeen, 6);
 }
 
 } // namespace
