@@ -1,6 +1,7 @@
 #include "app/lunet/CLunetDefaults.h"
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/model/AmpCommandNumbers.h"
 #include "app/model/CLunetAmpCmds.h"
 #include "app/model/KvCommand.h"
 #include "app/shell/MOrvoGlobals.h"
@@ -15,29 +16,7 @@ constexpr std::int32_t kDefaultAmplifierType = 134;
 using Slot = CLunetDefaults::Slot;
 using Entry = CLunetDefaults::Entry;
 
-// Amplifier command numbers of the vocabulary.
-enum : std::int32_t {
-    Pwr = 0,
-    TogglePwr = 1,
-    VolUp = 3,
-    VolDwn = 4,
-    BalUp = 6,
-    BalDwn = 7,
-    TrebUp = 9,
-    TrebDwn = 10,
-    BassUp = 12,
-    BassDwn = 13,
-    SelectSource = 14,
-    Mute = 15,
-    ToggleMute = 16,
-    BalRestore = 18,
-    TrebRestore = 19,
-    BassRestore = 20,
-    StrtZAdj = 21,
-    SetMaxVol = 22,
-    AdjustDone = 23,
-    StrtTrimAdj = 24,
-};
+using namespace orvo::model::amp;
 
 constexpr Entry one(std::int16_t key, std::int32_t command) { return {{key, 0, command, 0}, {}, 1}; }
 constexpr Entry oneWith(std::int16_t key, std::int32_t command, std::uint8_t value)

@@ -1,6 +1,7 @@
 #include "app/sarvel/CSarvelDefaultCmds.h"
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/model/AmpCommandNumbers.h"
 #include "app/model/CProjectData.h"
 #include "app/model/KvCommand.h"
 #include "app/model/ModelSupport.h"
@@ -23,30 +24,7 @@ namespace {
 constexpr const char *kModule = "OrvoTovrin.CSarvelDefaultCmds";
 constexpr const char *kBareModule = "CSarvelDefaultCmds";
 
-// Amplifier command numbers of the vocabulary.
-enum AmpCmd : std::int32_t {
-    Pwr = 0,
-    TogglePwr = 1,
-    VolUp = 3,
-    VolDwn = 4,
-    BalUp = 6,
-    BalDwn = 7,
-    TrebUp = 9,
-    TrebDwn = 10,
-    BassUp = 12,
-    BassDwn = 13,
-    SelectSource = 14,
-    Mute = 15,
-    ToggleMute = 16,
-    BalRestore = 18,
-    TrebRestore = 19,
-    BassRestore = 20,
-    StrtZAdj = 21,
-    SetMaxVol = 22,
-    AdjustDone = 23,
-    StrtTrimAdj = 24,
-    SetMaxOnVol = 26,
-};
+using namespace orvo::model::amp;
 
 } // namespace
 
