@@ -1,5 +1,7 @@
 #include "app/shell/COrvoEnvironment.h"
 
+#include <map>
+
 #include <QFile>
 
 #include "app/foundation/ErrorTrap.h"
@@ -33,6 +35,7 @@ constexpr int kSplashClosing = 2;
 
 struct Seams {
     EditorFactory editors;
+    std::map<EditorWindow, EditorFactory> editorsOfKind;
     FourZoneFactory fourZone;
     std::function<bool(std::int32_t, const QString &)> writeDefault;
     std::function<std::int32_t(QWidget *)> askUserMode;
@@ -96,6 +99,13 @@ QString COrvoEnvironment::ProjectLostText(const QString &path)
 QString COrvoEnvironment::MaxCommandsText() { return QStringLiteral("Maximun number of commands already reached!"); }
 
 void COrvoEnvironment::SetEditorFactory(EditorFactory make) { seams().editors = std::move(make); }
+void COrvoEnvironment::SetEditorFactory(EditorWindow kind, EditorFactory make)
+{
+    if (make)
+        seams().editorsOfKind[kind] = std::move(make);
+    else
+        seams().editorsOfKind.erase(kind);
+}
 void COrvoEnvironment::SetFourZoneFactory(FourZoneFactory make) { seams().fourZone = std::move(make); }
 void COrvoEnvironment::SetDefaultProjectWriter(std::function<bool(std::int32_t, const QString &)> write)
 {
@@ -416,7 +426,9 @@ bool COrvoEnvironment::showEditorWindow(std::int32_t userMode)
             m_Keypads->SetTierFlag(0);
         }
         dropBaseUnit();
-        std::shared_ptr<IBaseUnit> window = seams().editors ? seams().editors(kind) : nullptr;
+        const auto own = seams().editorsOfKind.find(kind);
+        const EditorFactory &make = own != seams().editorsOfKind.end() ? own->second : seams().editors;
+        std::shared_ptr<IBaseUnit> window = make ? make(kind) : nullptr;
         if (!window)
             orvo::raise(orvo::err::ObjectNotSet, QStringLiteral("No editor window for the project."));
         m_CurrentBase = window;

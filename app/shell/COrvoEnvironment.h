@@ -104,6 +104,9 @@ public:
     // default).
     // The editor windows; without a factory no window opens.
     static void SetEditorFactory(EditorFactory make);
+    // The window of one kind, ahead of the general factory (an empty
+    // function gives that kind back to it).
+    static void SetEditorFactory(EditorWindow kind, EditorFactory make);
     static void SetFourZoneFactory(FourZoneFactory make);
     // Writes the built-in default project of the model as the file at path,
     // replacing a file there; false on failure. Without one the store

@@ -41,6 +41,9 @@ void RemoveProgramParts()
     modInitialize::SetSplashHooks({}, {});
     COrvoEnvironment::SetDefaultProjectWriter({});
     COrvoEnvironment::SetEditorFactory({});
+    for (EditorWindow kind : {EditorWindow::LunetBasic, EditorWindow::LunetAdvanced, EditorWindow::SarvelBasic,
+                              EditorWindow::SarvelAdvanced})
+        COrvoEnvironment::SetEditorFactory(kind, {});
     MProjectFile::SetMemCalcFactories({}, {});
     MProjectFile::SetProjectDataFactory({});
     CCleanUp::SetProcedure({});

@@ -531,3 +531,20 @@ TEST_F(EnvironmentTest, PortCaptionsNameTheUnitsOfAnExpandedSystem)
     CMenuPopup::SetMenuRunner({});
     EXPECT_EQ(ports, (QStringList{"Com Port", "Expanded Port", "Primary Unit", "Secondary Unit"}));
 }
+
+TEST_F(EnvironmentTest, AWindowOfOneKindGoesAheadOfTheGeneralFactory)
+{
+    COrvoEnvironment::SetEditorFactory(EditorWindow::SarvelAdvanced, [this](EditorWindow) {
+        auto w = std::make_shared<FakeBaseUnit>(QStringLiteral("own"), journal);
+        windows.push_back(w);
+        return w;
+    });
+    env->OpenProject(makeProject("a.pjd", 96, 0));
+    EXPECT_EQ(take().value(0), QStringLiteral("own show"));
+    env->ProjectCloseNotify();
+    take();
+    // Given back, the kind opens in the general factory's window again.
+    COrvoEnvironment::SetEditorFactory(EditorWindow::SarvelAdvanced, {});
+    env->OpenProject(makeProject("b.pjd", 96, 0));
+    EXPECT_EQ(take().value(0), QStringLiteral("FSarvelAdvBase show"));
+}

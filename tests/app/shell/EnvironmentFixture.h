@@ -62,6 +62,7 @@ protected:
         env.reset();
         windows.clear();
         COrvoEnvironment::SetEditorFactory({});
+        COrvoEnvironment::SetEditorFactory(EditorWindow::SarvelAdvanced, {});
         COrvoEnvironment::SetUserModeQuery({});
         COrvoEnvironment::SetAmpCmdsProvider({});
         COrvoEnvironment::SetFourZoneFactory({});
