@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -51,6 +54,20 @@ void prepareDialog(CFileDlg &dlg, const QString &title, std::int32_t flags, QWid
     dlg.SetFlags(flags);
     dlg.SetInitDir(iconFolder());
     dlg.SetHwnd(owner);
+}
+
+// A pencil whose point is the hot spot (11, 20) of a 32 x 32 pointer.
+QCursor pencilCursor()
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon({QPoint(11, 20), QPoint(13, 14), QPoint(25, 2), QPoint(29, 6), QPoint(17, 18)}));
+    p.drawLine(13, 14, 17, 18);
+    return QCursor(picture, 11, 20);
 }
 
 QColor rgb(std::uint32_t colour) { return colour == kvSarvelIconEdit::kWhite ? Qt::white : Qt::black; }
@@ -119,7 +136,7 @@ kvSarvelIconEdit::kvSarvelIconEdit(QWidget *parent) : QWidget(parent)
     m_PicCanvas = new QWidget(this);
     m_PicCanvas->setObjectName(QStringLiteral("PicCanvas"));
     m_PicCanvas->setMouseTracking(true);
-    m_PicCanvas->setCursor(Qt::CrossCursor);
+    m_PicCanvas->setCursor(pencilCursor());
     m_PicCanvas->installEventFilter(this);
     m_Canvas = QImage(kColumns * kCellPixels, kRows * kCellPixels, QImage::Format_RGB32);
     m_Canvas.fill(palette().color(QPalette::Base));

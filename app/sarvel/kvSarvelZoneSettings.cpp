@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
+
 #include "app/foundation/ErrorTrap.h"
 #include "app/sarvel/TwipsLayout.h"
 #include "app/widgets/kvPirroGroupCode.h"
@@ -18,6 +20,7 @@ constexpr const char *kModule = "OrvoTovrin.kvSarvelZoneSettings";
 constexpr double kDesignWidth = 5010;
 constexpr double kDesignHeight = 4890;
 constexpr std::uint8_t kFirstGroupCode = 25; // shown "A" "8"
+constexpr int kNameLength = 21;
 
 enum Child { Frame0, Frame1, Frame2, Label, NameBox, Picker, LoopBack0, LoopBack1, PreAmp0, PreAmp1 };
 const std::array<QRectF, 10> kDesign{{
@@ -47,7 +50,7 @@ kvSarvelZoneSettings::kvSarvelZoneSettings(QWidget *parent) : QWidget(parent)
     m_label->setObjectName(QStringLiteral("LblZoneSettings"));
     m_TxtZoneName = new QLineEdit(QStringLiteral("Zone 1"), m_frames[0]);
     m_TxtZoneName->setObjectName(QStringLiteral("TxtZoneName"));
-    m_TxtZoneName->setMaxLength(21);
+    m_TxtZoneName->setMaxLength(kNameLength);
 
     m_kvCodeGroup = new kvPirroGroupCode(this);
     m_kvCodeGroup->setObjectName(QStringLiteral("kvCodeGroup"));
@@ -127,6 +130,9 @@ void kvSarvelZoneSettings::SetZoneName(const QString &name)
 {
     orvo::trapped(kModule, ZONE_PROC("ZoneName"), [&] {
         m_ZoneName = name;
+        // The limit is for typing: a longer stored name shows whole, so that
+        // leaving the box does not commit it cut short.
+        m_TxtZoneName->setMaxLength(std::max<int>(kNameLength, static_cast<int>(name.size())));
         m_TxtZoneName->setText(name);
     });
 }

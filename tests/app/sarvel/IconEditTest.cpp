@@ -124,6 +124,7 @@ TEST_F(IconEditor, ItStartsWithABlankUntitledIconAndTheBlackPen)
     EXPECT_EQ(editor->Frame1()->title(), QStringLiteral("Black"));
     EXPECT_FALSE(entry()->box->isEnabled());
     EXPECT_EQ(entry()->box->font().family(), QStringLiteral("Terminal"));
+    EXPECT_EQ(canvas()->cursor().hotSpot(), QPoint(11, 20));
 }
 
 TEST_F(IconEditor, SaveAsAfterNewWritesAnAllWhiteIconWhereNewProposed)

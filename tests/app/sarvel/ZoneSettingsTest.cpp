@@ -140,6 +140,18 @@ TEST_F(ZoneSettings, ANameIsTakenWhenTheBoxLosesTheFocus)
     }
 }
 
+TEST_F(ZoneSettings, ALongStoredNameIsShownWholeAndNotCommittedCutShort)
+{
+    const QString name = QStringLiteral("Upstairs Guest Bedroom 2"); // 24 characters
+    showZone(name, 168, false, 0);
+    EXPECT_EQ(panel.TxtZoneName()->text(), name);
+    leaveBox();
+    EXPECT_TRUE(host.events.isEmpty());
+    EXPECT_EQ(panel.ZoneName(), name);
+    showZone(QStringLiteral("Den"), 168, false, 0);
+    EXPECT_EQ(panel.TxtZoneName()->maxLength(), 21);
+}
+
 TEST_F(ZoneSettings, EnterCommitsNothingAndADisabledPanelTakesNoName)
 {
     showZone(QStringLiteral("Den"), 168, false, 0);
