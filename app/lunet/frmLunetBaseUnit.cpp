@@ -1719,14 +1719,16 @@ void frmLunetBaseUnit::linkAll(const char *procedure, void (CLunetSystemSettings
                                void (::kvZoneLinking::*matrix)())
 {
     Steps run("frmLunetBaseUnit", procedure);
-    run.run([&] { MOrvoGlobals::EnableGUI(false); });
-    run.run([&] {
-        if (!m_SysSettings)
+    ::kvZoneLinking *shown = kvZoneLinking;
+    CLunetSystemSettings *stored = m_SysSettings.get();
+    run.run([] { MOrvoGlobals::EnableGUI(false); });
+    run.run([stored, settings] {
+        if (!stored)
             orvo::raise(orvo::err::ObjectNotSet);
-        ((*m_SysSettings).*settings)();
+        (stored->*settings)();
     });
-    run.run([&] { (kvZoneLinking->*matrix)(); });
-    run.run([&] { MOrvoGlobals::EnableGUI(true); });
+    run.run([shown, matrix] { (shown->*matrix)(); });
+    run.run([] { MOrvoGlobals::EnableGUI(true); });
 }
 
 void frmLunetBaseUnit::btnLinkAllDyn_Click()

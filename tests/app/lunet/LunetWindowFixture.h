@@ -117,6 +117,9 @@ protected:
     void open(std::int32_t userLevel)
     {
         ProgramSettings::Instance().UserLevel = userLevel;
+        // A file read back by closeAndReload is still open.
+        if (MDBase::IsFileOpen())
+            MDBase::CloseDB();
         ASSERT_EQ(MDBase::OpenProject(file), 0);
         env->LunetPrjObj().SetUserSettings(userLevel);
         MDBase::CloseDB();
