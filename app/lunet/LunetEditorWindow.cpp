@@ -93,6 +93,12 @@ public:
     void SetCommandCount(std::int32_t count) override { m_Test.SetCommandCount(count); }
     bool TestIR(std::int32_t type, const ByteArray &data) override { return m_Test.TestIR(type, data); }
     void Ping() override { m_Test.Ping(); }
+    // A ping after the last packet may have opened a session again.
+    ~SerialTestLink() override
+    {
+        if (m_Test.SessionOpen())
+            m_Test.EndSession();
+    }
 
 private:
     CTestIR m_Test;
@@ -869,12 +875,12 @@ void LunetEditorWindow::btnKey_Click(int index)
 {
     orvo::trapped(module(), proc("btnKey_Click"), [&] {
         if (m_Basic) {
-            if (txtKeypadIcon->isVisible())
+            if (!txtKeypadIcon->isHidden())
                 m_TxtIcon_Escape();
             m_SelectGTL(index);
         } else {
             m_SelectGTL(index);
-            if (txtKeypadIcon->isVisible())
+            if (!txtKeypadIcon->isHidden())
                 m_TxtIcon_Escape();
         }
     });

@@ -114,6 +114,9 @@ void frmLunetBaseUnit::buildControls()
         connect(btnZone[z], &QPushButton::toggled, this, [this, z](bool down) { btnZone_Click(z, down); });
         zones->addWidget(btnZone[z]);
     }
+    auto *tips = new QWidget(fraZones);
+    tips->setObjectName(QStringLiteral("vaBlnZoneToolTips"));
+    tips->hide();
     grid->addWidget(fraZones, 0, 0, 1, 3);
 
     // Keypad frame extras.

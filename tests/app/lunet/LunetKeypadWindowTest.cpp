@@ -271,6 +271,31 @@ TEST_F(LunetKeypadWindowTest, ThePirroMenu)
         EXPECT_TRUE(pirro(z, 12).contains(QStringLiteral("Radio"))) << z;
 }
 
+TEST_F(LunetKeypadWindowTest, TheBasicPunchAndBankItemsWorkInEveryZone)
+{
+    FLunetBasic *w = basic();
+    ASSERT_TRUE(w);
+    ProgramSettings::Instance().Warnings = false;
+    w->btnKey_Click(5);
+    place("Lamp");
+    env->HandleGTLMenu(3);
+    w->ImgSource_Click(3);
+    w->btnKey_Click(8);
+    place("Fan");
+    w->ImgSource_Click(3);
+    env->HandleGTLMenu(1);
+    EXPECT_EQ(model->ActiveZone(), 1);
+    EXPECT_EQ(model->ActiveSource(), 3);
+    closeAndReload();
+    for (int z = 1; z <= 4; ++z) {
+        SCOPED_TRACE(z);
+        EXPECT_TRUE(tier1(z, 2, 5).contains(QStringLiteral("Lamp")));
+        EXPECT_TRUE(tier1(z, 4, 5).contains(QStringLiteral("Lamp")));
+        EXPECT_FALSE(tier1(z, 3, 5).contains(QStringLiteral("Lamp")));
+        EXPECT_FALSE(tier1(z, 3, 8).contains(QStringLiteral("Fan")));
+    }
+}
+
 TEST_F(LunetKeypadWindowTest, TheZoneNameIsKeptWhenTheZoneChanges)
 {
     frmLunetBaseUnit *w = advanced();
