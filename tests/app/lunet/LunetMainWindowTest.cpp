@@ -1,0 +1,106 @@
+// The four-zone editor windows inside the program's main window: a new
+// four-zone project opens in its editor window as a document of the main
+// window, the main window's key menu items reach it, and its close box
+// closes the project.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "LunetFixture.h"
+#include "app/foundation/ProgramSettings.h"
+#include "app/foundation/modGeneral.h"
+#include "app/foundation/modVarnet.h"
+#include "app/lunet/frmLunetBaseUnit.h"
+#include "app/shell/CProjectOverview.h"
+#include "app/shell/IShellEnvironment.h"
+#include "app/shell/MOrvoGlobals.h"
+#include "app/shell/ShellValues.h"
+#include "app/shell/frmMain.h"
+#include "app/store/CCleanUp.h"
+#include "platform/ui/ScriptedDialogs.h"
+#include "tests/app/store/StoreFixture.h"
+
+namespace lunettest {
+namespace {
+
+using namespace orvo::shell;
+
+class LunetMainWindowTest : public storetest::StoreTest {
+protected:
+    void SetUp() override
+    {
+        orvo::model::InstallProjectData();
+        StoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ProgramSettings::Instance() = ProgramSettings{};
+        modVarnet::SetSettingsFile(path("settings.ini"));
+        ShellValues::FillPaths(home(), home());
+        QDir().mkpath(ShellValues::ProjectsPath);
+        modGeneral::SetTimerClock([this] { return clock += 0.5; });
+        MPirroCodes::Initialize();
+        CProjectOverview::Install();
+        orvo::lunet::InstallFourZoneModel();
+        orvo::lunet::InstallLunetWindows();
+        COrvoEnvironment::SetDefaultProjectWriter(
+            [](std::int32_t model, const QString &at) { return WriteDefaultProject(at, model); });
+        w = new frmMain;
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        orvo::lunet::RemoveLunetWindows();
+        orvo::lunet::RemoveFourZoneModel();
+        COrvoEnvironment::SetEditorFactory({});
+        COrvoEnvironment::SetDefaultProjectWriter({});
+        modGeneral::SetTimerClock({});
+        modVarnet::SetSettingsFile({});
+        StoreTest::TearDown();
+        MProjectFile::SetProjectDataFactory({});
+        CCleanUp::SetProcedure({});
+    }
+
+    orvo::ui::ScriptedDialogs dialogs;
+    QPointer<frmMain> w;
+    double clock = 0;
+};
+
+TEST_F(LunetMainWindowTest, AFourZoneProjectOpensInItsEditorWindow)
+{
+    const QString at = ShellValues::ProjectsPath + QStringLiteral("/Four.pjd");
+    dialogs.answerFile({at});
+    w->mnuFileItem_Click(0);
+    w->mnuBaseItem_Click(0);
+    IShellEnvironment &env = *MOrvoGlobals::ShellEnvironment();
+    ASSERT_TRUE(env.IsFileOpen());
+    ASSERT_EQ(w->ClientHandle()->subWindowList().size(), 1);
+    QMdiSubWindow *frame = w->ClientHandle()->subWindowList().front();
+    auto *editor = qobject_cast<orvo::lunet::frmLunetBaseUnit *>(frame->widget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(MOrvoGlobals::CurrentBaseUnit(), static_cast<IBaseUnit *>(editor));
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Lunet System     ")));
+    // The main window's key menu reaches the editor: a copy, then a paste.
+    auto model = std::dynamic_pointer_cast<CLunetPrjInterface>(MOrvoGlobals::OrvoEnvironment()->KeypadsObj());
+    ASSERT_TRUE(model);
+    editor->btnKey_Click(5);
+    OrvoCommandData d;
+    d.Name = QStringLiteral("Lamp");
+    d.CodeBytes = {1, 2};
+    d.CodeLen = 2;
+    d.CommandType = 1;
+    MOrvoGlobals::OrvoEnvironment()->PlaceDBPalCmd(d);
+    w->mnuGTLItems_Click(5);
+    editor->btnKey_Click(6);
+    w->mnuGTLItems_Click(6);
+    EXPECT_EQ(model->GetCurrentMacro()->Command(model->GetCurrentMacro()->CommandCount())->Name(),
+              QStringLiteral("Lamp"));
+    // The close box closes the project.
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(env.IsFileOpen());
+    EXPECT_TRUE(w->ClientHandle()->subWindowList().isEmpty());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tovrin Pelvan Orvo"));
+}
+
+} // namespace
+} // namespace lunettest
