@@ -1,0 +1,62 @@
+#pragma once
+// Driving widgets as a user would, without a screen: mouse presses, moves
+// and releases at a point, clicks on a tree's or list's row, keys typed.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QWidget>
+
+namespace gui {
+
+inline void mouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+inline void press(QWidget *w, QPoint at, Qt::MouseButton b = Qt::LeftButton) { mouse(w, QEvent::MouseButtonPress, at, b, b); }
+inline void release(QWidget *w, QPoint at, Qt::MouseButton b = Qt::LeftButton)
+{
+    mouse(w, QEvent::MouseButtonRelease, at, b, Qt::NoButton);
+}
+inline void moveHeld(QWidget *w, QPoint at) { mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+inline void click(QWidget *w, QPoint at, Qt::MouseButton b = Qt::LeftButton)
+{
+    press(w, at, b);
+    release(w, at, b);
+}
+
+// The centre of a row of a view, in its viewport.
+inline QPoint rowPoint(QAbstractItemView *view, int row)
+{
+    return view->visualRect(view->model()->index(row, 0)).center();
+}
+inline void clickRow(QAbstractItemView *view, int row, Qt::MouseButton b = Qt::LeftButton)
+{
+    click(view->viewport(), rowPoint(view, row), b);
+}
+
+inline void key(QWidget *w, int key, const QString &text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &up);
+}
+// Types the text one character at a time.
+inline void type(QWidget *w, const QString &text)
+{
+    for (QChar c : text)
+        key(w, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
+}
+
+inline QStringList treeTexts(const QTreeWidget *tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(0);
+    return out;
+}
+
+} // namespace gui
