@@ -43,4 +43,17 @@ private:
     orvo::TrappedError m_Last;
 };
 
+// Sets a window's guard flag for one update it drives itself and clears it
+// on every way out, also after a failure.
+class FlagHold {
+public:
+    explicit FlagHold(bool &flag) : m_Flag(flag) { m_Flag = true; }
+    ~FlagHold() { m_Flag = false; }
+    FlagHold(const FlagHold &) = delete;
+    FlagHold &operator=(const FlagHold &) = delete;
+
+private:
+    bool &m_Flag;
+};
+
 } // namespace orvo::rs232
