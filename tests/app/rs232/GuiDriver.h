@@ -60,3 +60,17 @@ inline QStringList treeTexts(const QTreeWidget *tree)
 }
 
 } // namespace gui
+
+#include <QComboBox>
+
+namespace gui {
+
+// Walks a drop-down list with the arrow keys to the entry of that text.
+inline void pick(QComboBox *list, const QString &text)
+{
+    const int target = list->findText(text);
+    for (int guard = 0; guard < 64 && list->currentIndex() != target; ++guard)
+        key(list, list->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+}
+
+} // namespace gui
