@@ -4,7 +4,7 @@
 #include "app/foundation/MErrorHandler.h"
 #include "app/foundation/ProgramSettings.h"
 #include "app/foundation/SerialComm.h"
-#include "app/shell/frmMain.h"
+#include "app/foundation/modGeneralHelpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,7 +43,7 @@ CRS232Output::CRS232Output(orvo::SerialComm *comm, QObject *parent) : QObject(pa
     orvo::trapped("CRS232Output", "Class_Initialize", [&] {
         m_Port = ProgramSettings::Instance().SerialPort;
         if (!comm)
-            if (shell::frmMain *main = shell::frmMain::Instance())
+            if (IMainWindowServices *main = modGeneral::MainWindowServices())
                 comm = &main->ocxComm();
         m_Comm = comm;
     });

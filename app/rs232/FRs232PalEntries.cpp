@@ -2,6 +2,7 @@
 
 #include "app/foundation/ProgramSettings.h"
 #include "app/rs232/CRS232FrmPalList.h"
+#include "app/rs232/FRS23PalEdit.h"
 #include "app/rs232/CRS232NamesAndUtils.h"
 #include "app/rs232/CRSFileHandler.h"
 #include "app/rs232/MRs232ObjHandles.h"
@@ -162,7 +163,10 @@ void FRs232PalEntries::m_Component_Cleared()
     });
 }
 
-void FRs232PalEntries::btnEdit_Click() {}
+void FRs232PalEntries::btnEdit_Click()
+{
+    orvo::trapped(kModule, "OrvoTovrin.FRs232PalEntries.btnEdit_Click", [&] { FRS23PalEdit::Load().EditPal(this, m_Component); });
+}
 
 void FRs232PalEntries::tvRS232CmdList_NodeClick(QTreeWidgetItem *node)
 {

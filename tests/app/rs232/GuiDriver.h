@@ -74,3 +74,34 @@ inline void pick(QComboBox *list, const QString &text)
 }
 
 } // namespace gui
+
+#include "app/foundation/CMenuPopup.h"
+
+#include <QMenu>
+
+#include <functional>
+
+namespace gui {
+
+// The next popup menus answer with the item whose text begins with caption
+// (none: dismissed); offered collects the texts of the visible top items.
+inline void answerMenu(const QString &caption, QStringList *offered = nullptr)
+{
+    CMenuPopup::SetMenuRunner([caption, offered](QMenu &menu, const QPoint &) -> QAction * {
+        QAction *found = nullptr;
+        std::function<void(QMenu &)> walk = [&](QMenu &m) {
+            for (QAction *a : m.actions()) {
+                if (a->menu())
+                    walk(*a->menu());
+                if (&m == &menu && offered && a->isVisible() && !a->isSeparator())
+                    *offered << a->text();
+                if (!found && !caption.isEmpty() && a->text().startsWith(caption))
+                    found = a;
+            }
+        };
+        walk(menu);
+        return found;
+    });
+}
+
+} // namespace gui

@@ -1,6 +1,6 @@
 // The PC port test against a pseudo-terminal, and the name dialog.
 #include "GuiDriver.h"
-#include "PseudoTerminal.h"
+#include "PtyLine.h"
 #include "Rs232Fixture.h"
 
 #include "app/foundation/ProgramSettings.h"
@@ -15,9 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace orvo::rs232;
 
@@ -29,10 +26,6 @@ protected:
     {
         Rs232Test::SetUp();
         ASSERT_FALSE(pty.slave.isEmpty());
-        termios raw{};
-        ::tcgetattr(pty.master, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(pty.master, TCSANOW, &raw);
         modVarnet::SetSettingsFile(home() + QStringLiteral("/settings.ini"));
         modVarnet::SaveRegString(orvo::SerialComm::DeviceSettingName(2), pty.slave);
         modVarnet::SaveRegString(orvo::SerialComm::DeviceSettingName(4), home() + QStringLiteral("/no-tty"));
@@ -48,23 +41,9 @@ protected:
         modVarnet::SetSettingsFile({});
         Rs232Test::TearDown();
     }
-    // What reached the other end of the line within a short while.
-    QByteArray received(int want)
-    {
-        QByteArray got;
-        for (int i = 0; i < 100 && got.size() < want; ++i) {
-            pollfd p{pty.master, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0) {
-                char buf[256];
-                const ssize_t n = ::read(pty.master, buf, sizeof buf);
-                if (n > 0)
-                    got.append(buf, n);
-            }
-        }
-        return got;
-    }
+    QByteArray received(int want) { return pty.received(want); }
 
-    PseudoTerminal pty;
+    PtyLine pty;
     orvo::SerialComm comm;
     std::unique_ptr<CRS232Output> output;
     CRS232Output &out() { return *output; }

@@ -60,25 +60,10 @@ protected:
             gui::key(entry(), k);
     }
     QPoint at() const { return {w->CurrentRow(), w->CurrentCol()}; }
-    // The next popup menu answers with the item whose text begins so;
-    // visible collects the texts it offered.
+    // Opens the popup menu and answers it with the item of that caption.
     void choose(const QString &caption, QStringList *visible = nullptr)
     {
-        CMenuPopup::SetMenuRunner([caption, visible](QMenu &menu, const QPoint &) -> QAction * {
-            QAction *found = nullptr;
-            std::function<void(QMenu &)> walk = [&](QMenu &m) {
-                for (QAction *a : m.actions()) {
-                    if (a->menu())
-                        walk(*a->menu());
-                    if (&m == &menu && visible && a->isVisible() && !a->isSeparator())
-                        *visible << a->text();
-                    if (!found && !caption.isEmpty() && a->text().startsWith(caption))
-                        found = a;
-                }
-            };
-            walk(menu);
-            return found;
-        });
+        gui::answerMenu(caption, visible);
         gui::press(entry(), QPoint(2, 2), Qt::RightButton);
     }
 
