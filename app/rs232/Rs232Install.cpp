@@ -2,6 +2,7 @@
 
 #include "app/rs232/CRS232FrmPalList.h"
 #include "app/rs232/FRS232PalList.h"
+#include "app/rs232/FRs232BrandComp.h"
 #include "app/rs232/MRs232ObjHandles.h"
 #include "app/shell/MOrvoGlobals.h"
 #include "app/shell/frmMain.h"
@@ -11,6 +12,7 @@ namespace orvo::rs232 {
 void InstallRs232MenuItems(shell::frmMain &main)
 {
     main.SetToolHandler(QStringLiteral("mnuPaletteItem_4"), [] { FRS232PalList::Show(); });
+    main.SetToolHandler(QStringLiteral("mnuComponentItem_1"), [] { FRs232BrandComp::Load().ShowBrands(); });
     main.SetToolHandler(QStringLiteral("CRS232FrmPalList.CloseAll"), [] {
         if (CRS232FrmPalList *palettes = MRs232ObjHandles::RS232FrmListObj())
             palettes->CloseAll();
