@@ -11,6 +11,12 @@ namespace orvo::rs232 {
 
 void InstallRs232MenuItems(shell::frmMain &main)
 {
+    // Should another part have replaced the library hooks, the single
+    // objects still come and go with this main window.
+    if (!MRs232ObjHandles::RS232FileHandlerObj()) {
+        MRs232ObjHandles::InitObjects();
+        QObject::connect(&main, &QObject::destroyed, [] { MRs232ObjHandles::FreeObjects(); });
+    }
     main.SetToolHandler(QStringLiteral("mnuPaletteItem_4"), [] { FRS232PalList::Show(); });
     main.SetToolHandler(QStringLiteral("mnuComponentItem_1"), [] { FRs232BrandComp::Load().ShowBrands(); });
     main.SetToolHandler(QStringLiteral("CRS232FrmPalList.CloseAll"), [] {

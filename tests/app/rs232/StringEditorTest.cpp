@@ -163,6 +163,27 @@ TEST_F(StringEditor, AFullStringWrapsAndHasNoAppendPosition)
     });
 }
 
+TEST_F(StringEditor, AfterAClickATypedCharacterReplacesTheByteAfterAKeyMoveItIsRefused)
+{
+    auto cmd = command({'a', 'b', 'c'});
+    edit(cmd, [&] {
+        keys({Qt::Key_Return});
+        EXPECT_EQ(at(), QPoint(1, 2));
+        EXPECT_TRUE(entry()->selectedText().isEmpty());
+        EXPECT_EQ(entry()->cursorPosition(), 0);
+        gui::type(entry(), QStringLiteral("x"));
+        EXPECT_EQ(w->Bytes(), (ByteArray{'a', 'b', 'c'}));
+        gui::click(grid()->viewport(), grid()->visualRect(grid()->model()->index(0, 2)).center());
+        EXPECT_EQ(at(), QPoint(1, 3));
+        EXPECT_EQ(entry()->selectedText(), QStringLiteral("c"));
+        gui::type(entry(), QStringLiteral("z"));
+        EXPECT_EQ(w->Bytes(), (ByteArray{'a', 'b', 'z'}));
+        EXPECT_EQ(at(), QPoint(1, 4));
+        ok();
+    });
+    EXPECT_EQ(cmd->RS232Data(), (ByteArray{'a', 'b', 'z'}));
+}
+
 TEST_F(StringEditor, DeletingACharacterAndMovingOnRemovesTheByte)
 {
     auto cmd = command({'a', 'b', 'c'});
