@@ -4,6 +4,7 @@
 #include "app/convert/CFennetFileImport.h"
 #include "app/lunet/FourZoneModel.h"
 #include "app/lunet/LunetEditorWindow.h"
+#include "app/rs232/Rs232Install.h"
 #include "app/shell/ProgramSetup.h"
 #include "app/shell/modInitialize.h"
 #include "platform/ui/LocaleFormats.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     orvo::convert::InstallOlderProjectConverter();
     orvo::lunet::InstallFourZoneModel();
     orvo::lunet::InstallLunetWindows();
+    orvo::rs232::InstallRs232Library();
     if (!modInitialize::Main(QApplication::arguments()))
         return 0;
     return app.exec();

@@ -70,5 +70,7 @@ struct LibraryHooks {
     std::function<void()> irLibraryInit, irLibraryFree;
 };
 void SetLibraryHooks(LibraryHooks hooks);
+// The hooks in place, so that each library sets only its own.
+LibraryHooks CurrentLibraryHooks();
 
 } // namespace MOrvoGlobals
