@@ -3,6 +3,7 @@
 
 #include "app/convert/CFennetFileImport.h"
 #include "app/lunet/FourZoneModel.h"
+#include "app/sarvel/FSarvelAdvBase.h"
 #include "app/shell/ProgramSetup.h"
 #include "app/shell/modInitialize.h"
 #include "platform/ui/LocaleFormats.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     orvo::shell::InstallProgramParts();
     orvo::convert::InstallOlderProjectConverter();
     orvo::lunet::InstallFourZoneModel();
+    orvo::sarvel::FSarvelAdvBase::Install();
     if (!modInitialize::Main(QApplication::arguments()))
         return 0;
     return app.exec();

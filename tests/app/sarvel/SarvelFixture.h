@@ -45,10 +45,10 @@ public:
 };
 
 // The program's environment with the editor window and the user level the
-// test chooses.
+// test chooses; without a window of the test's, the environment's own.
 class TestEnvironment : public orvo::shell::COrvoEnvironmentShell {
 public:
-    IBaseUnit *CurrentBaseUnit() override { return unit; }
+    IBaseUnit *CurrentBaseUnit() override { return unit ? unit : COrvoEnvironmentShell::CurrentBaseUnit(); }
     std::int32_t CurrentUserSettings() override { return level; }
 
     IBaseUnit *unit = nullptr;
