@@ -154,6 +154,19 @@ protected:
         return t && t->topLevelItemCount() > 0 ? t->topLevelItem(0)->text(0) : QString();
     }
 
+    // The right button released over command node n (1-based) after it
+    // was selected, as the command menu is asked for.
+    void rightClickCommand(std::int32_t n)
+    {
+        QTreeWidget *t = tree();
+        QTreeWidgetItem *node = t->topLevelItem(0)->child(n - 1);
+        t->setCurrentItem(node);
+        const QPointF at = t->visualItemRect(node).center();
+        QMouseEvent e(QEvent::MouseButtonRelease, at, t->viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(t->viewport(), &e);
+    }
+
     // A palette's IR command.
     static OrvoCommandData irRecord(const QString &name, std::uint8_t code = 60)
     {
