@@ -114,6 +114,14 @@ public:
     // Runs at every activation: starts the Pirro default walk once.
     void Form_Activate();
 
+    // What the RS-232 input list and the zone settings control report; each
+    // writes the active input's or zone's setting at once.
+    void kvSarvelRs232_RS232IDSelected(std::int32_t id);
+    void kvZoneSettings_ZoneNameChanged(const QString &name);
+    void kvZoneSettings_GroupCodeChanged(std::uint8_t code);
+    void kvZoneSettings_LoopBackIrChanged(bool enabled);
+    void kvZoneSettings_ZonePreAmpSettingsChanged(std::int32_t fixed);
+
     // What the window is working on (tests and the neighbouring tabs).
     CSarvelZoneInterface *ZoneInterface() const { return m_ZoneInterface.get(); }
     CSarvelSystemSettings *SystemSettings() const { return m_SystemSettings.get(); }

@@ -8,6 +8,7 @@
 #include "app/model/ModelSupport.h"
 #include "app/model/kvMacro.h"
 #include "app/sarvel/CSarvelClipboard.h"
+#include "app/sarvel/CSarvelSystemSettings.h"
 #include "app/sarvel/CSarvelZoneInterface.h"
 #include "app/sarvel/FSarvelAdvBasePanels.h"
 #include "app/sarvel/kvPirroKeypad.h"
@@ -50,6 +51,30 @@ void FSarvelAdvBase::btnZneSettClose_Click()
 // The zone settings control comes with the settings controls; until then
 // the view shows no settings.
 void FSarvelAdvBase::m_DisplayZoneSettings() {}
+
+void FSarvelAdvBase::kvZoneSettings_ZoneNameChanged(const QString &name)
+{
+    StepLog log = steps("kvZoneSettings_ZoneNameChanged");
+    log.step([&] { present(m_ZoneInterface)->SetCurrentZoneName(name); });
+}
+
+void FSarvelAdvBase::kvZoneSettings_GroupCodeChanged(std::uint8_t code)
+{
+    StepLog log = steps("kvZoneSettings_GroupCodeChanged");
+    log.step([&] { present(m_SystemSettings)->SetGroupCode(present(m_ZoneInterface)->ActiveZone(), code); });
+}
+
+void FSarvelAdvBase::kvZoneSettings_LoopBackIrChanged(bool enabled)
+{
+    StepLog log = steps("kvZoneSettings_LoopBackIrChanged");
+    log.step([&] { present(m_SystemSettings)->SetZoneIRLoopBack(present(m_ZoneInterface)->ActiveZone(), enabled); });
+}
+
+void FSarvelAdvBase::kvZoneSettings_ZonePreAmpSettingsChanged(std::int32_t fixed)
+{
+    StepLog log("FSarvelAdvBase", "kvZoneSettings_ZonePreAmpSettingsChanged", StepLog::Text::Bare);
+    log.step([&] { present(m_SystemSettings)->SetPreAmpVolSettings(present(m_ZoneInterface)->ActiveZone(), fixed); });
+}
 
 // ---- Source icons
 
@@ -124,6 +149,14 @@ void FSarvelAdvBase::m_PrepareRS232Display()
     });
     log.step([&] { m_Rs232Page->show(); });
     log.step([&] { m_CurrentMacro = present(m_ZoneInterface)->RS232Macro(); });
+    log.step([&] { m_DisplayCurrentMacro(); });
+}
+
+void FSarvelAdvBase::kvSarvelRs232_RS232IDSelected(std::int32_t id)
+{
+    StepLog log = steps("kvSarvelRs232_RS232IDSelected");
+    log.step([&] { present(m_ZoneInterface)->SetActiveRS232ID(id); });
+    log.step([&] { m_CurrentMacro = m_ZoneInterface->RS232Macro(); });
     log.step([&] { m_DisplayCurrentMacro(); });
 }
 

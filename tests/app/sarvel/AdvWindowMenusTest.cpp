@@ -321,3 +321,64 @@ TEST_F(AdvWindowMenus, NoFlaggedZoneMeansNoWarning)
 }
 
 } // namespace
+
+namespace {
+
+using namespace sarveltest;
+using orvo::sarvel::FSarvelAdvBase;
+
+using AdvWindowSettings = AdvWindowTest;
+
+TEST_F(AdvWindowSettings, ZoneSettingsGoToTheRecordOfTheActiveZonesUnit)
+{
+    selectTab(4);
+    click(button(QStringLiteral("optExpanded_1")));
+    selectTab(1);
+    const struct {
+        std::int32_t zone;
+        std::uint8_t code;
+    } cases[] = {{2, 0x3C}, {12, 0xA5}};
+    for (const auto &c : cases) {
+        clickZone(c.zone);
+        click(button(QStringLiteral("btnKeyPadOptions")));
+        window->kvZoneSettings_GroupCodeChanged(c.code);
+        window->kvZoneSettings_LoopBackIrChanged(true);
+        window->kvZoneSettings_ZonePreAmpSettingsChanged(1);
+        window->kvZoneSettings_ZoneNameChanged(QStringLiteral("Den %1").arg(c.zone));
+        EXPECT_NE(child<QLabel>(QStringLiteral("lblKeyPadName"))->text(), QStringLiteral("Den %1").arg(c.zone))
+            << "the label follows when the view closes";
+        click(button(QStringLiteral("btnZneSettClose")));
+        EXPECT_EQ(child<QLabel>(QStringLiteral("lblKeyPadName"))->text(), QStringLiteral("Den %1").arg(c.zone));
+    }
+    reopenWindow();
+    for (const auto &c : cases) {
+        EXPECT_EQ(window->SystemSettings()->GroupCode(c.zone), c.code) << c.zone;
+        EXPECT_TRUE(window->SystemSettings()->ZoneIRLoopBack(c.zone)) << c.zone;
+        EXPECT_EQ(window->SystemSettings()->PreAmpVolSettings(c.zone), 1) << c.zone;
+        EXPECT_EQ(zone(c.zone)->Name().trimmed(), QStringLiteral("Den %1").arg(c.zone));
+    }
+    EXPECT_FALSE(window->SystemSettings()->ZoneIRLoopBack(4));
+}
+
+TEST_F(AdvWindowSettings, RS232InputIdGetsItsOwnMacro)
+{
+    selectTab(3);
+    window->kvSarvelRs232_RS232IDSelected(200);
+    EXPECT_EQ(zones().ActiveRS232ID(), 200);
+    EXPECT_EQ(window->CurrentCommandCount(), 0);
+    place(QStringLiteral("On 200"));
+    window->kvSarvelRs232_RS232IDSelected(1);
+    EXPECT_EQ(window->CurrentCommandCount(), 0);
+    window->kvSarvelRs232_RS232IDSelected(200);
+    EXPECT_EQ(treeTexts().size(), 1);
+    reopenFile();
+    bool found = false;
+    for (const auto &entry : P().RS232List().NewEnum())
+        if (entry->ID() == 200) {
+            found = true;
+            EXPECT_EQ(entry->CommandCount(), 1);
+        }
+    EXPECT_TRUE(found);
+}
+
+} // namespace
