@@ -334,3 +334,42 @@ TEST_F(AdvWindowEdit, MacroOfDelaysOnlyTestsWithoutTheUnit)
 }
 
 } // namespace
+
+namespace {
+
+using namespace sarveltest;
+
+using AdvWindowCopyOnWrite = AdvWindowTest;
+
+TEST_F(AdvWindowCopyOnWrite, SharedPirroAndInputMacrosAreCopiedFirst)
+{
+    ProgramSettings::Instance().Warnings = false;
+    click(button(QStringLiteral("OptKeypadType_1")));
+    window->kvPirroKeypad_KeySelected(12);
+    place(QStringLiteral("Everywhere"));
+    env().HandlePirroMenu(3); // Punch (System Level)
+    ASSERT_EQ(pirroMacro(2, 12), pirroMacro(1, 12));
+    place(QStringLiteral("Zone one only"), 61);
+    EXPECT_FALSE(names(pirroMacro(2, 12)).contains(QStringLiteral("Zone one only")));
+    EXPECT_TRUE(names(pirroMacro(1, 12)).contains(QStringLiteral("Zone one only")));
+    EXPECT_EQ(window->CurrentMacro(), pirroMacro(1, 12));
+
+    // Two inputs sharing one macro.
+    selectTab(3);
+    window->kvSarvelRs232_RS232IDSelected(5);
+    place(QStringLiteral("Input five"), 70);
+    const auto shared = window->CurrentMacro();
+    window->kvSarvelRs232_RS232IDSelected(6);
+    zones().RS232Obj()->SetMacro(shared);
+    window->kvSarvelRs232_RS232IDSelected(6);
+    ASSERT_EQ(window->CurrentMacro(), shared);
+    place(QStringLiteral("Input six"), 71);
+    EXPECT_NE(window->CurrentMacro(), shared);
+    EXPECT_EQ(names(window->CurrentMacro()), (QStringList{"Input five", "Input six"}));
+    EXPECT_EQ(names(shared), QStringList{"Input five"});
+    reopenFile();
+    EXPECT_EQ(names(P().RS232List().Item(5)->Macro()), QStringList{"Input five"});
+    EXPECT_EQ(names(P().RS232List().Item(6)->Macro()), (QStringList{"Input five", "Input six"}));
+}
+
+} // namespace

@@ -78,6 +78,8 @@ protected:
 
     void TearDown() override
     {
+        if (std::getenv("SHOW_LOG"))
+            std::fprintf(stderr, "%s\n", qPrintable(log()));
         closeWindow();
         CMenuPopup::SetMenuRunner({});
         orvo::sarvel::FSarvelAdvBase::Remove();
