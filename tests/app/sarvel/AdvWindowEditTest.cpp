@@ -373,3 +373,25 @@ TEST_F(AdvWindowCopyOnWrite, SharedPirroAndInputMacrosAreCopiedFirst)
 }
 
 } // namespace
+
+namespace {
+
+using namespace sarveltest;
+using orvo::sarvel::FSarvelAdvBase;
+
+using AdvWindowTestButton = AdvWindowTest;
+
+TEST_F(AdvWindowTestButton, UnitThatDoesNotAnswerIsToldAndTheWindowComesBack)
+{
+    releaseKey(12);
+    place(QStringLiteral("Needs the unit"));
+    orvo::ui::ScriptedDialogs dialogs;
+    click(button(QStringLiteral("vaBtnTestIR")));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].prompt, QStringLiteral("Sarvel Failed to respond."));
+    EXPECT_EQ(dialogs.messages[0].icon, orvo::ui::MsgIcon::Information);
+    EXPECT_EQ(FSarvelAdvBase::TextColour(button(QStringLiteral("vaBtnTestIR"))), FSarvelAdvBase::kBlack);
+    EXPECT_TRUE(window->isEnabled());
+}
+
+} // namespace
