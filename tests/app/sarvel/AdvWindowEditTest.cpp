@@ -333,11 +333,6 @@ TEST_F(AdvWindowEdit, MacroOfDelaysOnlyTestsWithoutTheUnit)
     EXPECT_TRUE(window->isEnabled());
 }
 
-} // namespace
-
-namespace {
-
-using namespace sarveltest;
 
 using AdvWindowCopyOnWrite = AdvWindowTest;
 
@@ -372,12 +367,6 @@ TEST_F(AdvWindowCopyOnWrite, SharedPirroAndInputMacrosAreCopiedFirst)
     EXPECT_EQ(names(P().RS232List().Item(6)->Macro()), (QStringList{"Input five", "Input six"}));
 }
 
-} // namespace
-
-namespace {
-
-using namespace sarveltest;
-using orvo::sarvel::FSarvelAdvBase;
 
 using AdvWindowTestButton = AdvWindowTest;
 

@@ -170,17 +170,7 @@ protected:
     }
 
     // A palette's IR command.
-    static OrvoCommandData irRecord(const QString &name, std::uint8_t code = 60)
-    {
-        OrvoCommandData d;
-        d.Name = name;
-        d.Brand = QStringLiteral("Brand");
-        d.Component = QStringLiteral("Comp");
-        d.CodeBytes = {code, 7, 7, 7};
-        d.CodeLen = 4;
-        d.CommandType = 1;
-        return d;
-    }
+    static OrvoCommandData irRecord(const QString &name, std::uint8_t code = 60) { return SarvelTest::irRecord(name, code, 7); }
     void place(const QString &name, std::uint8_t code = 60)
     {
         OrvoCommandData d = irRecord(name, code);

@@ -101,9 +101,11 @@ TEST_F(AdvWindowFrame, TabsShowTheirFramesAndScreens)
         EXPECT_FALSE(child(QStringLiteral("fraZones"))->isVisible()) << c.tab;
         EXPECT_EQ(tabs()->Caption(1), QStringLiteral("Zones"));
         EXPECT_EQ(window->CurrentMacro(), macro) << "settings tabs keep the macro";
-        for (const auto &other : cases)
-            if (other.tab != c.tab)
+        for (const auto &other : cases) {
+            if (other.tab != c.tab) {
                 EXPECT_FALSE(child(QLatin1String(other.frame))->isVisible()) << other.frame;
+            }
+        }
         for (std::int32_t type : {1, 6, 13, 3})
             EXPECT_FALSE(window->IsCmdAcceptable(type)) << c.tab << " " << type;
     }

@@ -320,12 +320,6 @@ TEST_F(AdvWindowMenus, NoFlaggedZoneMeansNoWarning)
     EXPECT_EQ(window->CurrentUserScreen(), FSarvelAdvBase::ScreenKeys);
 }
 
-} // namespace
-
-namespace {
-
-using namespace sarveltest;
-using orvo::sarvel::FSarvelAdvBase;
 
 using AdvWindowSettings = AdvWindowTest;
 
