@@ -5,6 +5,7 @@
 #include "app/lunet/FourZoneModel.h"
 #include "app/lunet/LunetEditorWindow.h"
 #include "app/rs232/Rs232Install.h"
+#include "app/sarvel/FSarvelAdvBase.h"
 #include "app/shell/ProgramSetup.h"
 #include "app/shell/modInitialize.h"
 #include "platform/ui/LocaleFormats.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     orvo::lunet::InstallFourZoneModel();
     orvo::lunet::InstallLunetWindows();
     orvo::rs232::InstallRs232Library();
+    orvo::sarvel::FSarvelAdvBase::Install();
     if (!modInitialize::Main(QApplication::arguments()))
         return 0;
     return app.exec();

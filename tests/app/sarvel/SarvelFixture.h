@@ -45,10 +45,10 @@ public:
 };
 
 // The program's environment with the editor window and the user level the
-// test chooses.
+// test chooses; without a window of the test's, the environment's own.
 class TestEnvironment : public orvo::shell::COrvoEnvironmentShell {
 public:
-    IBaseUnit *CurrentBaseUnit() override { return unit; }
+    IBaseUnit *CurrentBaseUnit() override { return unit ? unit : COrvoEnvironmentShell::CurrentBaseUnit(); }
     std::int32_t CurrentUserSettings() override { return level; }
 
     IBaseUnit *unit = nullptr;
@@ -138,16 +138,21 @@ protected:
     // An IR command of its own name and code, written to the project.
     static std::shared_ptr<KvCommand> irCommand(const QString &name, std::uint8_t code)
     {
+        auto c = std::make_shared<KvCommand>();
+        EXPECT_TRUE(c->CreateSarvelCommand(irRecord(name, code, 1)));
+        return c;
+    }
+    // The record a palette hands over for such a command.
+    static OrvoCommandData irRecord(const QString &name, std::uint8_t code, std::uint8_t fill)
+    {
         OrvoCommandData d;
         d.Name = name;
         d.Brand = QStringLiteral("Brand");
         d.Component = QStringLiteral("Comp");
-        d.CodeBytes = {code, 1, 2, 3};
+        d.CodeBytes = {code, fill, static_cast<std::uint8_t>(fill + 1), static_cast<std::uint8_t>(fill + 2)};
         d.CodeLen = 4;
         d.CommandType = 1;
-        auto c = std::make_shared<KvCommand>();
-        EXPECT_TRUE(c->CreateSarvelCommand(d));
-        return c;
+        return d;
     }
 
     // A new macro row holding IR commands of those names.

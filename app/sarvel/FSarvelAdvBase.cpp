@@ -1,0 +1,646 @@
+#include "app/sarvel/FSarvelAdvBase.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include "app/model/kvMacro.h"
+#include "app/sarvel/CSarvelClipboard.h"
+#include "app/sarvel/CSarvelDefaultCmds.h"
+#include "app/sarvel/CSarvelSystemSettings.h"
+#include "app/sarvel/CSarvelZoneInterface.h"
+#include "app/sarvel/FSarvelAdvBasePanels.h"
+#include "app/sarvel/StepLog.h"
+#include "app/sarvel/kvPirroKeypad.h"
+#include "app/sarvel/kvSarvelKeypad.h"
+#include "app/shell/COrvoEnvironment.h"
+#include "app/shell/CSarvelBaseMenus.h"
+#include "app/shell/CTreeView.h"
+#include "app/shell/frmMain.h"
+#include "app/store/kvProjectFile.h"
+#include "app/store/windows/frmWait.h"
+#include "app/widgets/ctlTabs.h"
+
+namespace orvo::sarvel {
+
+using advbase::steps;
+
+namespace {
+
+constexpr std::int32_t kTabs = 9;
+const char *const kTabCaptions[kTabs] = {"Zones",        "Sense Setup", "RS232 Input",        "Controller", "RS232 Settings",
+                                         "Zone Linking", "Paging",      "Tolvane Dual Tuner", "Icon Editor"};
+
+} // namespace
+
+// ---- Installation
+
+void FSarvelAdvBase::Install()
+{
+    shell::COrvoEnvironment::SetEditorFactory(shell::EditorWindow::SarvelAdvanced, [](shell::EditorWindow) {
+        auto *window = new FSarvelAdvBase;
+        return std::shared_ptr<shell::IBaseUnit>(window, [](shell::IBaseUnit *unit) {
+            delete static_cast<FSarvelAdvBase *>(unit);
+        });
+    });
+}
+
+void FSarvelAdvBase::Remove() { shell::COrvoEnvironment::SetEditorFactory(shell::EditorWindow::SarvelAdvanced, {}); }
+
+// ---- Creation and release
+
+FSarvelAdvBase::FSarvelAdvBase(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FSarvelAdvBase"));
+    setWindowTitle(QStringLiteral("Sarvel System"));
+    m_Delay = std::make_unique<CountPanel>();
+    m_Repeat = std::make_unique<CountPanel>();
+    buildControls();
+}
+
+FSarvelAdvBase::~FSarvelAdvBase()
+{
+    if (!m_Unloaded)
+        Form_Unload();
+}
+
+void FSarvelAdvBase::ShowBase(shell::COrvoEnvironment &owner)
+{
+    StepLog log = steps("IBaseUnit_ShowBase");
+    m_Environment = &owner;
+    log.step([&] {
+        shell::frmMain *main = shell::frmMain::Instance();
+        if (main && main->ClientHandle()) {
+            m_SubWindow = main->ClientHandle()->addSubWindow(
+                this, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+            m_SubWindow->setFixedSize(m_SubWindow->sizeHint());
+            m_SubWindow->move(0, 0);
+        }
+        if (!m_Loaded) {
+            m_Loaded = true;
+            Form_Load();
+        }
+        if (m_SubWindow)
+            m_SubWindow->show();
+        else
+            show();
+    });
+    // The first activation follows the showing.
+    QTimer::singleShot(0, this, [this] { Form_Activate(); });
+}
+
+void FSarvelAdvBase::HideBase()
+{
+    StepLog log = steps("IBaseUnit_HideBase");
+    log.step([&] { Form_QueryUnload(1); });
+    log.step([&] { Form_Unload(); });
+}
+
+void FSarvelAdvBase::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (m_Unloaded)
+        return;
+    StepLog log = steps("Form_QueryUnload");
+    log.step([&] { Form_QueryUnload(0); });
+    log.step([&] { Form_Unload(); });
+}
+
+void FSarvelAdvBase::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_Loaded && !m_Unloaded)
+        Form_Activate();
+}
+
+void FSarvelAdvBase::Form_QueryUnload(std::int32_t unloadMode)
+{
+    StepLog log = steps("Form_QueryUnload");
+    // The program's own unload (mode 1) notifies nothing.
+    if (unloadMode != 1)
+        log.step([&] { present(m_Environment)->ProjectCloseNotify(); });
+}
+
+void FSarvelAdvBase::Form_Unload()
+{
+    if (m_Unloaded)
+        return;
+    m_Unloaded = true;
+    StepLog log = steps("Form_Unload");
+    if (m_frmPirroDefault)
+        delete m_frmPirroDefault.data();
+    m_Environment = nullptr;
+    m_TreeView.reset();
+    m_ZoneInterface.reset();
+    m_SystemSettings.reset();
+    m_Clipboard.reset();
+    m_CurrentMacro.reset();
+    log.step([&] {
+        hide();
+        if (QMdiSubWindow *sub = m_SubWindow.data()) {
+            // The window object lives on until the environment lets it go.
+            setParent(nullptr);
+            sub->deleteLater();
+        }
+    });
+}
+
+// ---- Loading
+
+void FSarvelAdvBase::Form_Load()
+{
+    StepLog log = steps("Form_Load");
+    // The keypad loads with the window: it reports its stored key before
+    // the zone interface exists.
+    log.step([&] { m_Keypad->ReadProperties({}); });
+    log.step([&] { m_PrepareTabs(); });
+    log.step([&] {
+        m_TreeView = std::make_unique<shell::CTreeView>();
+        connect(m_TreeView.get(), &shell::CTreeView::NodeDelete, this,
+                [this](std::int32_t position) { m_TreeView_NodeDelete(position); });
+    });
+    log.step([&] {
+        m_OrvoMnu = std::make_unique<shell::CSarvelBaseMenus>(m_Environment);
+        connect(m_OrvoMnu.get(), &shell::CSarvelBaseMenus::DeleteCmd, this,
+                [this](std::int32_t position) { m_DeleteCommand(position); });
+        connect(m_OrvoMnu.get(), &shell::CSarvelBaseMenus::IRInZone, this,
+                [this](std::int32_t zone, std::int32_t position) { m_ModifyCmdZoneOut(position, zone); });
+        connect(m_OrvoMnu.get(), &shell::CSarvelBaseMenus::IRInSource, this,
+                [this](std::int32_t source, std::int32_t position) { m_ModifyCmdSrcOut(position, source); });
+        connect(m_OrvoMnu.get(), &shell::CSarvelBaseMenus::RS232Output, this,
+                [this](std::int32_t port, std::int32_t router, std::int32_t position) {
+                    m_OrvoMnu_RS232Output(port, router, position);
+                });
+    });
+    log.step([&] { m_SystemSettings = std::make_unique<CSarvelSystemSettings>(); });
+    log.step([&] { m_DisplaySystemSettings(); });
+    log.step([&] { m_TreeView->HookTreeView(TVMacCmdList); });
+    log.step([&] { m_TreeView->SetCurrentBase(this); });
+    log.step([&] { m_SenseSelection = SenseSelection{1, 3, 0}; });
+    log.step([&] {
+        m_TierFlag = true;
+        m_PrepareTierFlagDisplay(false);
+    });
+    log.step([&] { m_ZoneInterface = std::make_unique<CSarvelZoneInterface>(); });
+    log.step([&] { m_Keypad->SetActiveID(m_ZoneInterface->ActiveGTLKey()); });
+    log.step([&] { m_PirroKeypad->SetSelectedKey(m_ZoneInterface->ActivePirroKey()); });
+    log.step([&] {
+        m_ConfigType = 3;
+        OptKeypadType[0]->setChecked(true);
+        OptKeypadType_Click(0);
+    });
+    log.step([&] {
+        m_Keypad->SetCurrentSource(m_ZoneInterface->ActiveSource());
+        present(m_Environment)->f_ActiveSource(m_ZoneInterface->ActiveSource());
+    });
+    log.step([&] { btnZone[0]->setChecked(true); });
+    log.step([&] { OptKeypadType[0]->setChecked(true); });
+    log.step([&] { m_UpdateKeypadSourceIcons(); });
+    log.step([&] { m_InitRS232IDDisplay(); });
+    log.step([&] {
+        m_Clipboard = std::make_unique<CSarvelClipboard>();
+        m_Clipboard->Initialize();
+    });
+}
+
+void FSarvelAdvBase::Form_Activate()
+{
+    StepLog log("FSarvelAdvBase", "Form_Activate", StepLog::Text::Bare);
+    log.step([&] {
+        if (!m_ZoneInterface || m_frmPirroDefault || !m_ZoneInterface->DoesPirroDefaultNeedsClear())
+            return;
+        m_frmPirroDefault = new FPirroDefaultWarning;
+        m_frmPirroDefault->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(m_frmPirroDefault.data(), &FPirroDefaultWarning::Done, this,
+                [this](std::int32_t zone) { m_frmPirroDefault_Done(zone); });
+        m_frmPirroDefault->Form_Load(shell::frmMain::Instance());
+        m_ShowPirroDefaultWarning(1);
+    });
+}
+
+// ---- Tabs
+
+void FSarvelAdvBase::m_PrepareTabs()
+{
+    StepLog log("FSarvelAdvBase", "m_PrepareTabs", StepLog::Text::Bare);
+    log.step([&] { TabCtrl->SetTabs(kTabs); });
+    for (std::int16_t t = 1; t <= kTabs; ++t)
+        log.step([&] { TabCtrl->SetCaption(t, QString::fromLatin1(kTabCaptions[t - 1])); });
+    log.step([&] { TabCtrl_TabClick(5, 1); });
+}
+
+void FSarvelAdvBase::TabCtrl_TabClick(std::int16_t previousTab, std::int16_t newTab)
+{
+    StepLog log = steps("TabCtrl_TabClick");
+    if (previousTab == newTab)
+        return;
+    const auto hideMacroList = [&] {
+        showEnabled(FraMacCmdLst, false);
+        showEnabled(fraZones, false);
+    };
+    switch (previousTab) {
+    case 1:
+        log.step([&] { showEnabled(m_CurrentUserScreen == ScreenKeys ? static_cast<QWidget *>(FraKeyPad) : m_PirroKeypad, false); });
+        if (newTab > 3)
+            log.step(hideMacroList);
+        break;
+    case 2:
+        log.step([&] {
+            showEnabled(m_SensePage, false);
+            if (newTab <= 3)
+                showEnabled(FraMacCmdLst, m_ConfigType != 2 || newTab != 1);
+        });
+        break;
+    case 3:
+        log.step([&] { m_Rs232Page->hide(); });
+        if (newTab > 3)
+            log.step(hideMacroList);
+        break;
+    case 4: log.step([&] { showEnabled(FraSysSetup, false); }); break;
+    case 5: log.step([&] { showEnabled(fraRS232Setting, false); }); break;
+    case 6: log.step([&] { showEnabled(fraZoneLink, false); }); break;
+    case 7: log.step([&] { showEnabled(fraDoorBell, false); }); break;
+    case 8: log.step([&] { showEnabled(FraDualTuner, false); }); break;
+    case 9: log.step([&] { showEnabled(fraIconEdit, false); }); break;
+    default: break;
+    }
+    log.step([&] { TabCtrl->SetCaption(1, QStringLiteral("Zones")); });
+    if (newTab >= 1 && newTab <= 3) {
+        log.step([&] {
+            if (previousTab > 3) {
+                FraMacCmdLst->setEnabled(true);
+                if (m_ConfigType != 2) {
+                    FraMacCmdLst->show();
+                    FraMacCmdLst->update();
+                }
+            }
+            FraMacCmdLst->raise();
+            showEnabled(fraZones, true);
+            fraZones->raise();
+        });
+    }
+    switch (newTab) {
+    case 1:
+        log.step([&] {
+            TabCtrl->SetCaption(1, QStringLiteral("Zone %1").arg(present(m_ZoneInterface)->ActiveZone()));
+        });
+        log.step([&] {
+            const std::int32_t saved = m_ConfigType;
+            m_ConfigType = 3;
+            m_PrepareZoneDisplay(saved);
+            if (m_CurrentUserScreen != ScreenZoneOptions)
+                m_DisplayCurrentMacro();
+        });
+        break;
+    case 2:
+        // Until the sense set-up control takes its place the page is the
+        // de-bounce view: no macro to edit.
+        log.step([&] {
+            m_CurrentUserScreen = ScreenDebounce;
+            showEnabled(FraKeyPad, false);
+            showEnabled(m_PirroKeypad, false);
+            showEnabled(FraZoneSettings, false);
+            showEnabled(fraZones, false);
+            showEnabled(FraMacCmdLst, false);
+            showEnabled(m_SensePage, true);
+            m_SensePage->raise();
+        });
+        break;
+    case 3:
+        log.step([&] {
+            m_Rs232Page->raise();
+            m_CurrentUserScreen = ScreenRs232Input;
+            m_PrepareRS232Display();
+        });
+        break;
+    default: {
+        QWidget *frames[] = {FraSysSetup, fraRS232Setting, fraZoneLink, fraDoorBell, FraDualTuner, fraIconEdit};
+        const std::int32_t screens[] = {ScreenSettings,   ScreenSettings, ScreenZoneLinking,
+                                        ScreenPaging,     ScreenSettings, ScreenIconEditor};
+        if (newTab >= 4 && newTab <= 9)
+            log.step([&] {
+                QWidget *frame = frames[newTab - 4];
+                frame->setEnabled(true);
+                frame->show();
+                frame->raise();
+                m_CurrentUserScreen = screens[newTab - 4];
+            });
+        break;
+    }
+    }
+}
+
+// ---- Views of the Zones tab
+
+void FSarvelAdvBase::m_PrepareZoneDisplay(std::int32_t type)
+{
+    StepLog log = steps("m_PrepareZoneDisplay");
+    if (type == m_ConfigType)
+        return;
+    if (m_ConfigType == 2)
+        log.step([&] { showEnabled(FraMacCmdLst, true); });
+    m_ConfigType = type;
+    log.step([&] {
+        showEnabled(fraZones, true);
+        showEnabled(OptKeypadType[0], true);
+        showEnabled(OptKeypadType[1], true);
+        m_Rs232Page->hide();
+    });
+    const std::int32_t zone = m_ZoneInterface ? m_ZoneInterface->ActiveZone() : 1;
+    switch (type) {
+    case 0:
+        log.step([&] {
+            showEnabled(FraKeyPad, true);
+            FraKeyPad->raise();
+            setZoneButtonColour(zone, m_TierFlag ? kRed : kBlue);
+            showEnabled(m_PirroKeypad, false);
+            showEnabled(m_Keypad, true);
+            m_Keypad->raise();
+            showEnabled(fraKeyPadOptDisplay, true);
+            showEnabled(FraZoneSettings, false);
+            fraKeyPadOptDisplay->raise();
+            for (std::size_t i = 0; i < 2; ++i)
+                showEnabled(vaBtnTierSel[i], true);
+            vaBtnTierSel[0]->setText(QStringLiteral("Tier 1"));
+            vaBtnTierSel[1]->setText(QStringLiteral("Tier 2"));
+        });
+        log.step([&] { m_CurrentMacro = present(m_ZoneInterface)->GTLMacroObj(); });
+        m_CurrentUserScreen = ScreenKeys;
+        log.step([&] { m_DisplayCurrentMacro(); });
+        break;
+    case 1:
+        log.step([&] {
+            showEnabled(FraKeyPad, true);
+            FraKeyPad->raise();
+            showEnabled(m_Keypad, false);
+            showEnabled(fraKeyPadOptDisplay, false);
+            setZoneButtonColour(zone, kBlue);
+            for (std::size_t i = 0; i < 2; ++i)
+                showEnabled(vaBtnTierSel[i], false);
+            showEnabled(FraZoneSettings, false);
+            showEnabled(m_PirroKeypad, true);
+            m_PirroKeypad->raise();
+        });
+        log.step([&] { m_CurrentMacro = present(m_ZoneInterface)->PirroMacroObj(); });
+        m_CurrentUserScreen = ScreenPirro;
+        log.step([&] { m_DisplayCurrentMacro(); });
+        break;
+    case 2:
+        log.step([&] {
+            showEnabled(FraKeyPad, false);
+            for (std::size_t i = 0; i < 2; ++i)
+                showEnabled(vaBtnTierSel[i], false);
+            showEnabled(FraMacCmdLst, false);
+            showEnabled(FraZoneSettings, true);
+            setZoneButtonColour(zone, kBlue);
+            FraZoneSettings->raise();
+        });
+        m_CurrentUserScreen = ScreenZoneOptions;
+        log.step([&] { m_DisplayZoneSettings(); });
+        break;
+    default: break;
+    }
+}
+
+void FSarvelAdvBase::OptKeypadType_Click(std::int32_t index)
+{
+    StepLog log = steps("OptKeypadType_Click");
+    log.step([&] { m_PrepareZoneDisplay(index); });
+    log.step([&] { m_DisplayCurrentMacro(); });
+}
+
+// ---- Zones
+
+void FSarvelAdvBase::btnZone_Click(std::int32_t index)
+{
+    StepLog log = steps("btnZone_Click");
+    log.step([&] {
+        if (btnZone.at(static_cast<std::size_t>(index - 1))->isChecked())
+            m_SelectZone(static_cast<std::int16_t>(index));
+        else
+            setZoneButtonColour(index, kBlack);
+    });
+}
+
+void FSarvelAdvBase::m_SelectZone(std::int32_t zone)
+{
+    StepLog log = steps("m_SelectZone");
+    log.step([&] { setZoneButtonColour(zone, m_TierFlag && m_CurrentUserScreen == ScreenKeys ? kRed : kBlue); });
+    log.step([&] { TabCtrl->SetCaption(1, QStringLiteral("Zone %1").arg(zone)); });
+    log.step([&] {
+        present(m_ZoneInterface)->SetActiveZone(zone);
+        present(m_Environment)->f_ActiveZone(zone);
+    });
+    log.step([&] {
+        m_Keypad->SetCurrentSource(m_ZoneInterface->ActiveSource());
+        present(m_Environment)->f_ActiveSource(m_ZoneInterface->ActiveSource());
+    });
+    log.step([&] { m_Keypad->SetActiveID(present(m_ZoneInterface)->ActiveGTLKey()); });
+    log.step([&] { m_PirroKeypad->SetSelectedKey(present(m_ZoneInterface)->ActivePirroKey()); });
+    log.step([&] { lblKeyPadName->setText(present(m_ZoneInterface)->CurrentZoneName()); });
+    if (m_CurrentUserScreen == ScreenZoneOptions) {
+        log.step([&] { m_DisplayZoneSettings(); });
+        return;
+    }
+    log.step([&] {
+        if (m_CurrentUserScreen == ScreenPirro)
+            m_CurrentMacro = present(m_ZoneInterface)->PirroMacroObj();
+        else if (m_CurrentUserScreen == ScreenKeys)
+            m_CurrentMacro = present(m_ZoneInterface)->GTLMacroObj();
+    });
+    log.step([&] { m_DisplayCurrentMacro(); });
+}
+
+// ---- Tiers
+
+void FSarvelAdvBase::m_PrepareTierFlagDisplay(bool tier)
+{
+    StepLog log = steps("m_PrepareTierFlagDisplay");
+    if (tier == m_TierFlag)
+        return;
+    m_TierFlag = tier;
+    log.step([&] { m_Keypad->SetTierFlag(tier); });
+    log.step([&] {
+        setTextColour(vaBtnTierSel[0], tier ? kBlack : kBlue);
+        setTextColour(vaBtnTierSel[1], tier ? kRed : kBlack);
+    });
+    if (m_ZoneInterface)
+        log.step([&] {
+            setZoneButtonColour(m_ZoneInterface->ActiveZone(),
+                                tier && m_CurrentUserScreen == ScreenKeys ? kRed : kBlue);
+        });
+}
+
+void FSarvelAdvBase::vaBtnTierSel_Click(std::int32_t index)
+{
+    StepLog log = steps("vaBtnTierSel_Click");
+    log.step([&] { m_PrepareTierFlagDisplay(index != 0); });
+}
+
+// ---- The macro tree
+
+void FSarvelAdvBase::m_DisplayCurrentMacro()
+{
+    StepLog log = steps("m_DisplayCurrentMacro");
+    log.step([&] {
+        present(m_TreeView)->SetCurrentMacro(m_CurrentMacro);
+        m_TreeView->DisplayMacro();
+    });
+    log.step([&] { m_UpdateRS232IDDisplay(); });
+}
+
+// ---- The keypad's events
+
+void FSarvelAdvBase::kvSarvelKeypad_KeySelected(std::int32_t keyId)
+{
+    // The keypad reports its stored key while it loads, before the zone
+    // interface exists.
+    if (!m_ZoneInterface)
+        return;
+    StepLog log = steps("kvSarvelKeypad_KeySelected");
+    log.step([&] { m_ZoneInterface->SetActiveGTLKey(keyId); });
+    if (m_CurrentUserScreen == ScreenKeys) {
+        log.step([&] { m_CurrentMacro = m_ZoneInterface->GTLMacroObj(); });
+        log.step([&] { m_DisplayCurrentMacro(); });
+    }
+}
+
+void FSarvelAdvBase::kvSarvelKeypad_KeyContextMnu(std::int32_t)
+{
+    StepLog log = steps("kvSarvelKeypad_KeyContextMnu");
+    log.step([&] {
+        shell::CSarvelBaseMenus &menus = *present(m_OrvoMnu);
+        menus.Clear();
+        menus.SetShowLoadIcon(m_Keypad->IsActiveKeySource());
+        menus.SetShowPunchAll(true);
+        menus.ShowGTLMenu(*present(m_ZoneInterface), *present(m_Clipboard));
+    });
+}
+
+void FSarvelAdvBase::kvSarvelKeypad_SourceChange(std::int32_t newSource)
+{
+    if (!m_ZoneInterface)
+        return;
+    StepLog log = steps("kvSarvelKeypad_SourceChange");
+    log.step([&] { m_ZoneInterface->SetActiveSource(newSource); });
+    log.step([&] { present(m_Environment)->f_ActiveSource(newSource); });
+}
+
+// ---- Zone count and expansion
+
+std::int32_t FSarvelAdvBase::m_GetZoneCount() const
+{
+    StepLog log("FSarvelAdvBase", "m_GetZoneCount", StepLog::Text::Bare);
+    return log.value(0, [&] { return present(m_SystemSettings)->Expanded() ? 16 : 8; });
+}
+
+void FSarvelAdvBase::optExpanded_Click(std::int32_t index)
+{
+    if (m_Updating)
+        return;
+    StepLog log = steps("optExpanded_Click");
+    const bool expanded = index != 0;
+    if (!m_Environment || m_Environment->ExpandedSystem() == expanded)
+        return;
+    log.step([&] { frmWait::ShowForm(shell::frmMain::Instance()); });
+    log.step([&] { m_Environment->LunetPrjObj().SetCalculateProjectSize(false); });
+    log.step([&] { present(m_SystemSettings)->SetExpanded(expanded); });
+    log.step([&] {
+        if (expanded) {
+            CSarvelDefaultCmds defaults;
+            defaults.MakeSureDefaultsExist(9, 16);
+            present(m_ZoneInterface)->ExpandSystem();
+        } else {
+            present(m_ZoneInterface)->ContractSystem();
+        }
+    });
+    m_Updating = true;
+    log.step([&] { m_PrepareForExpanded(expanded); });
+    m_Updating = false;
+    log.step([&] { present(m_Clipboard)->SetExpanded(expanded); });
+    log.step([&] { frmWait::HideForm(); });
+    log.step([&] { m_Environment->LunetPrjObj().SetCalculateProjectSize(true); });
+    log.step([&] { present(m_ZoneInterface)->SetActiveZone(1); });
+}
+
+void FSarvelAdvBase::m_PrepareForExpanded(bool expanded)
+{
+    StepLog log = steps("m_PrepareForExpanded");
+    log.step([&] { present(m_Environment)->SetExpandedSystem(expanded); });
+    log.step([&] { showEnabled(chkMusicServer[1], expanded); });
+    log.step([&] {
+        const int kept = cmbDualTunerPort->currentIndex();
+        cmbDualTunerPort->clear();
+        if (expanded)
+            cmbDualTunerPort->addItems({QStringLiteral("Primary Unit"), QStringLiteral("Secondary Unit")});
+        else
+            cmbDualTunerPort->addItems({QStringLiteral("Com Port"), QStringLiteral("Expanded Port")});
+        cmbDualTunerPort->setCurrentIndex(kept);
+    });
+    log.step([&] {
+        if (expanded) {
+            chkMusicServer[0]->setText(QStringLiteral("Primary Unit Enabled"));
+            fraSerialPorts[0]->setTitle(QStringLiteral("Primary Unit"));
+            fraSerialPorts[1]->setTitle(QStringLiteral("Secondary Unit"));
+        } else {
+            fraSerialPorts[0]->setTitle(QStringLiteral("Com Port"));
+            fraSerialPorts[1]->setTitle(QStringLiteral("Expanded Port"));
+            chkMusicServer[0]->setText(QStringLiteral("Enabled"));
+        }
+    });
+    log.step([&] {
+        for (std::size_t z = 8; z < 16; ++z)
+            showEnabled(btnZone[z], expanded);
+    });
+    if (m_ZoneInterface)
+        log.step([&] { setZoneButtonColour(m_ZoneInterface->ActiveZone(), kBlack); });
+}
+
+void FSarvelAdvBase::m_DisplaySystemSettings()
+{
+    StepLog log = steps("m_DisplaySystemSettings");
+    m_Updating = true;
+    log.step([&] {
+        const bool expanded = present(m_SystemSettings)->Expanded();
+        optExpanded[expanded ? 1 : 0]->setChecked(true);
+        m_PrepareForExpanded(expanded);
+    });
+    log.step([&] {
+        chkMusicServer[0]->setChecked(m_SystemSettings->MusicServerEnabled(1));
+        chkMusicServer[1]->setChecked(m_SystemSettings->MusicServerEnabled(2));
+    });
+    m_Updating = false;
+}
+
+// ---- Button looks
+
+void FSarvelAdvBase::setTextColour(QWidget *button, std::uint32_t colour)
+{
+    if (!button)
+        orvo::raise(orvo::err::ObjectNotSet);
+    button->setProperty("textColour", QVariant::fromValue(colour));
+    const QColor c(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                   static_cast<int>((colour >> 16) & 0xFF));
+    button->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+}
+
+std::uint32_t FSarvelAdvBase::TextColour(const QWidget *button)
+{
+    return button ? button->property("textColour").value<std::uint32_t>() : 0;
+}
+
+void FSarvelAdvBase::setZoneButtonColour(std::int32_t zone, std::uint32_t colour)
+{
+    setTextColour(btnZone.at(static_cast<std::size_t>(zone - 1)), colour);
+}
+
+void FSarvelAdvBase::showEnabled(QWidget *w, bool on)
+{
+    if (!w)
+        orvo::raise(orvo::err::ObjectNotSet);
+    w->setEnabled(on);
+    w->setVisible(on);
+}
+
+} // namespace orvo::sarvel

@@ -1,0 +1,266 @@
+#pragma once
+// The editor window of an eight-zone project in the Advanced user mode:
+// nine tabs over the zones' wall and Pirro keypads, the sense set-up, the
+// RS-232 input commands and the unit's settings, with the macro of the
+// selected key in the macro tree beside them. Every user action becomes a
+// call on the eight-zone editing model, which writes it to the project at
+// once. The shell reaches the window only through IBaseUnit.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "app/foundation/ByteArray.h"
+#include "app/sarvel/FPirroDefaultWarning.h"
+#include "app/shell/IBaseUnit.h"
+
+class ctlTabs;
+class QMdiSubWindow;
+
+namespace orvo::model {
+class KvCommand;
+class kvMacro;
+} // namespace orvo::model
+namespace orvo::shell {
+class CSarvelBaseMenus;
+class CTreeView;
+} // namespace orvo::shell
+
+namespace orvo::sarvel {
+
+class CSarvelClipboard;
+class CSarvelSystemSettings;
+class CSarvelZoneInterface;
+class kvPirroKeypad;
+class kvSarvelKeypad;
+
+// The sense cell last chosen on the Sense Setup tab.
+struct SenseSelection {
+    std::int32_t SourceNumber = 0; // 1..8
+    std::int32_t SenseSetup = 0;   // 1, 2 triggers; 3, 4 power management
+    std::int32_t SenseType = 0;    // 1 current, 0 video
+};
+
+class FSarvelAdvBase : public QWidget, public shell::IBaseUnit, public IPirroDefaultHost {
+    Q_OBJECT
+public:
+    // The user screens of this window (CurrentUserScreen).
+    enum Screen : std::int32_t {
+        ScreenKeys = 1,
+        ScreenSettings = 3,
+        ScreenZoneLinking = 4,
+        ScreenIconEditor = 5,
+        ScreenPirro = 6,
+        ScreenRs232Input = 7,
+        ScreenPowerManagement = 8,
+        ScreenSenseTriggers = 9,
+        ScreenDebounce = 10,
+        ScreenZoneOptions = 11,
+        ScreenPaging = 12,
+    };
+    // Button text colours (Windows colour values).
+    static constexpr std::uint32_t kRed = 0x0000FF;
+    static constexpr std::uint32_t kBlue = 0xFF0000;
+    static constexpr std::uint32_t kBlack = 0;
+
+    explicit FSarvelAdvBase(QWidget *parent = nullptr);
+    ~FSarvelAdvBase() override;
+
+    // Makes the environment open eight-zone projects of the Advanced user
+    // mode in this window (an empty install gives the kind back).
+    static void Install();
+    static void Remove();
+
+    // ---- IBaseUnit
+    std::int32_t GetMemoryCount() override;
+    void BaseUnitXfer() override;
+    void IconXfer() override;
+    std::int32_t ZoneCount() const override;
+    std::int32_t SourceCount() const override { return 8; }
+    void InsertDelayCommand(std::int32_t delay) override;
+    QString GetCmdName(model::KvCommand &command) override;
+    std::int32_t ActiveSource() const override;
+    bool IsCmdAcceptable(std::int32_t commandType) const override;
+    std::int32_t CurrentUserScreen() const override { return m_CurrentUserScreen; }
+    void DragDropExternal(std::int32_t position, model::OrvoCommandData &data) override;
+    void DragDropInternal(std::int32_t oldPosition, std::int32_t newPosition) override;
+    std::int32_t ConfigType() const override { return m_ConfigType; }
+    std::int16_t TierFlag() const override { return m_TierFlag ? 1 : 0; }
+    std::int32_t ActiveZone() const override;
+    void HandleGTLMenu(std::int32_t item) override;
+    void HandlePirroMenu(std::int32_t item) override;
+    void ShowBase(shell::COrvoEnvironment &owner) override;
+    void PlaceCommand(model::OrvoCommandData &data) override;
+    void HideBase() override;
+    std::int32_t BaseUnitModel() const override { return shell::BaseModelEightZone; }
+    std::int32_t CurrentCommandCount() const override;
+
+    // The Pirro keypad's key selection; also what the key menus and the
+    // Pirro default warning window call.
+    void kvPirroKeypad_KeySelected(std::int32_t key) override;
+    // The warning window's Ok: the walk goes on with the next zone.
+    void m_frmPirroDefault_Done(std::int32_t zone);
+    // Runs at every activation: starts the Pirro default walk once.
+    void Form_Activate();
+
+    // What the RS-232 input list and the zone settings control report; each
+    // writes the active input's or zone's setting at once.
+    void kvSarvelRs232_RS232IDSelected(std::int32_t id);
+    void kvZoneSettings_ZoneNameChanged(const QString &name);
+    void kvZoneSettings_GroupCodeChanged(std::uint8_t code);
+    void kvZoneSettings_LoopBackIrChanged(bool enabled);
+    void kvZoneSettings_ZonePreAmpSettingsChanged(std::int32_t fixed);
+
+    // What the window is working on (tests and the neighbouring tabs).
+    CSarvelZoneInterface *ZoneInterface() const { return m_ZoneInterface.get(); }
+    CSarvelSystemSettings *SystemSettings() const { return m_SystemSettings.get(); }
+    std::shared_ptr<model::kvMacro> CurrentMacro() const { return m_CurrentMacro; }
+    FPirroDefaultWarning *PirroDefaultWarning() const { return m_frmPirroDefault; }
+    shell::CSarvelBaseMenus *OrvoMenus() const { return m_OrvoMnu.get(); }
+    // The text colour last given to a button (Windows colour value).
+    static std::uint32_t TextColour(const QWidget *button);
+
+signals:
+    // The user typed an icon for a source (before the project is asked).
+    void SourceIconTyped(std::int32_t source);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    friend class FSarvelAdvBaseBuilder;
+
+    // ---- Frame (loading, tabs, zones, tiers, expansion)
+    void buildControls();
+    void Form_Load();
+    void Form_Unload();
+    void Form_QueryUnload(std::int32_t unloadMode);
+    void m_PrepareTabs();
+    void TabCtrl_TabClick(std::int16_t previousTab, std::int16_t newTab);
+    void m_PrepareZoneDisplay(std::int32_t type);
+    void OptKeypadType_Click(std::int32_t index);
+    void btnZone_Click(std::int32_t index);
+    void m_SelectZone(std::int32_t zone);
+    void m_PrepareTierFlagDisplay(bool tier);
+    void vaBtnTierSel_Click(std::int32_t index);
+    void m_DisplayCurrentMacro();
+    std::int32_t m_GetZoneCount() const;
+    void optExpanded_Click(std::int32_t index);
+    void m_PrepareForExpanded(bool expanded);
+    void m_DisplaySystemSettings();
+    void kvSarvelKeypad_KeySelected(std::int32_t keyId);
+    void kvSarvelKeypad_KeyContextMnu(std::int32_t keyId);
+    void kvSarvelKeypad_SourceChange(std::int32_t newSource);
+    void setZoneButtonColour(std::int32_t zone, std::uint32_t colour);
+    static void setTextColour(QWidget *button, std::uint32_t colour);
+    static void showEnabled(QWidget *w, bool on);
+
+    // ---- Macro editing
+    QString m_GetRS232CmdName(model::KvCommand &command);
+    void m_PrepareCurrentMacroForUpdate();
+    void m_PlaceCommand(model::OrvoCommandData &data, std::int32_t position);
+    void m_MoveCommand(std::int32_t oldPosition, std::int32_t newPosition);
+    void m_DeleteCommand(std::int32_t position);
+    void m_ModifyCmdZoneOut(std::int32_t position, std::int32_t zone);
+    void m_ModifyCmdSrcOut(std::int32_t position, std::int32_t source);
+    void m_ModifyRouting(const char *procedure, std::int32_t position, const model::RoutingData &fields);
+    void m_TreeView_NodeDelete(std::int32_t position);
+    void m_OrvoMnu_RS232Output(std::int32_t systemPort, std::int32_t routerPort, std::int32_t position);
+    void m_OrvoMnu_LoadSourceIcon();
+    void m_UpdateSenseSetupDisplay() {}
+    // The delay and repeat panels.
+    struct CountPanel;
+    void panelChange(CountPanel &panel);
+    void panelStep(CountPanel &panel, std::int32_t index);
+    bool panelRecord(CountPanel &panel, model::OrvoCommandData &data);
+    void panelPlace(CountPanel &panel);
+    void panelDrag(CountPanel &panel, Qt::MouseButton button, float x, float y);
+    static bool m_IsKeyCodeNumeric(std::int32_t keyCode);
+    void vaBtnTestIR_Click();
+    void m_TestMacro();
+
+    // ---- Key menus
+    void m_HandleGTLMnu(std::int16_t item);
+    std::int32_t m_GetGTLUserResponse(std::int16_t item);
+    void m_HandlePirroMenu(std::int16_t item);
+    std::int32_t m_GetPirroUserResponse(std::int16_t item);
+
+    // ---- Zone options, source icons, RS-232 input, Pirro screens
+    void btnKeyPadOptions_Click();
+    void btnZneSettClose_Click();
+    void m_DisplayZoneSettings();
+    void m_UpdateKeypadSourceIcons();
+    void m_LoadNewSrcIcon();
+    void kvSarvelKeypad_NewSourceIcon(std::int32_t source, const ByteArray &data, bool &cancel);
+    void kvPirroKeypad_ContextMenu(std::int32_t key);
+    void m_PrepareRS232Display();
+    void m_InitRS232IDDisplay();
+    void m_UpdateRS232IDDisplay();
+    void m_ShowPirroDefaultWarning(std::int32_t firstZone);
+    void enableEditing(bool enabled);
+
+    // ---- State
+    bool m_TierFlag = false;
+    std::int32_t m_ConfigType = 0;
+    shell::COrvoEnvironment *m_Environment = nullptr;
+    std::unique_ptr<CSarvelZoneInterface> m_ZoneInterface;
+    std::unique_ptr<CSarvelClipboard> m_Clipboard;
+    std::shared_ptr<model::kvMacro> m_CurrentMacro;
+    std::int32_t m_CurrentUserScreen = 0;
+    SenseSelection m_SenseSelection;
+    std::unique_ptr<CSarvelSystemSettings> m_SystemSettings;
+    bool m_Updating = false;
+    std::unique_ptr<shell::CTreeView> m_TreeView;
+    std::unique_ptr<shell::CSarvelBaseMenus> m_OrvoMnu;
+    QPointer<FPirroDefaultWarning> m_frmPirroDefault;
+    bool m_Loaded = false;
+    bool m_Unloaded = false;
+    QPointer<QMdiSubWindow> m_SubWindow;
+
+    // ---- Controls
+    ctlTabs *TabCtrl = nullptr;
+    QGroupBox *fraZones = nullptr;
+    std::array<QPushButton *, 16> btnZone{};
+    QButtonGroup *m_ZoneGroup = nullptr;
+    QGroupBox *FraKeyPad = nullptr;
+    kvSarvelKeypad *m_Keypad = nullptr;
+    QGroupBox *fraKeyPadOptDisplay = nullptr;
+    QLabel *lblKeyPadName = nullptr;
+    QPushButton *btnKeyPadOptions = nullptr;
+    kvPirroKeypad *m_PirroKeypad = nullptr;
+    QGroupBox *FraZoneSettings = nullptr;
+    QPushButton *btnZneSettClose = nullptr;
+    QGroupBox *FraMacCmdLst = nullptr;
+    QTreeWidget *TVMacCmdList = nullptr;
+    std::array<QPushButton *, 2> vaBtnTierSel{};
+    std::array<QRadioButton *, 2> OptKeypadType{};
+    QPushButton *vaBtnTestIR = nullptr;
+    std::unique_ptr<CountPanel> m_Delay;
+    std::unique_ptr<CountPanel> m_Repeat;
+    QGroupBox *FraSysSetup = nullptr;
+    std::array<QRadioButton *, 2> optExpanded{};
+    std::array<QCheckBox *, 2> chkMusicServer{};
+    QGroupBox *fraRS232Setting = nullptr;
+    std::array<QGroupBox *, 2> fraSerialPorts{};
+    QGroupBox *fraZoneLink = nullptr;
+    QGroupBox *fraDoorBell = nullptr;
+    QGroupBox *FraDualTuner = nullptr;
+    QComboBox *cmbDualTunerPort = nullptr;
+    QGroupBox *fraIconEdit = nullptr;
+    QWidget *m_SensePage = nullptr;
+    QWidget *m_Rs232Page = nullptr;
+};
+
+} // namespace orvo::sarvel

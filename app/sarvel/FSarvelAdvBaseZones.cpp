@@ -1,0 +1,227 @@
+// The advanced eight-zone editor's zone options view and source icons, its
+// RS-232 input screen, its Pirro keypad screen and the walk over the zones
+// whose reserved set-page-volume Pirro key holds more than its default.
+#include "app/foundation/CFileDlg.h"
+#include "app/model/CBitmap.h"
+#include "app/model/CProjectData.h"
+#include "app/model/CSarvelSource.h"
+#include "app/model/ModelSupport.h"
+#include "app/model/kvMacro.h"
+#include "app/sarvel/CSarvelClipboard.h"
+#include "app/sarvel/CSarvelSystemSettings.h"
+#include "app/sarvel/CSarvelZoneInterface.h"
+#include "app/sarvel/FSarvelAdvBasePanels.h"
+#include "app/sarvel/kvPirroKeypad.h"
+#include "app/sarvel/kvSarvelKeypad.h"
+#include "app/shell/CSarvelBaseMenus.h"
+#include "app/shell/frmMain.h"
+#include "platform/ui/AppFolders.h"
+#include "platform/ui/DialogSeam.h"
+
+namespace orvo::sarvel {
+
+using advbase::bareSteps;
+using advbase::steps;
+
+namespace {
+
+model::CSarvelSource projectSources()
+{
+    model::CProjectData &project = model::Project();
+    return model::CSarvelSource(project.SourceList(), project.IconList());
+}
+
+} // namespace
+
+// ---- Zone options view
+
+void FSarvelAdvBase::btnKeyPadOptions_Click()
+{
+    StepLog log = steps("btnKeyPadOptions_Click");
+    log.step([&] { m_PrepareZoneDisplay(2); });
+}
+
+void FSarvelAdvBase::btnZneSettClose_Click()
+{
+    StepLog log = steps("btnZneSettClose_Click");
+    log.step([&] { m_PrepareZoneDisplay(0); });
+    log.step([&] { lblKeyPadName->setText(present(m_ZoneInterface)->CurrentZoneName()); });
+}
+
+// The zone settings control comes with the settings controls; until then
+// the view shows no settings.
+void FSarvelAdvBase::m_DisplayZoneSettings() {}
+
+void FSarvelAdvBase::kvZoneSettings_ZoneNameChanged(const QString &name)
+{
+    StepLog log = steps("kvZoneSettings_ZoneNameChanged");
+    log.step([&] { present(m_ZoneInterface)->SetCurrentZoneName(name); });
+}
+
+void FSarvelAdvBase::kvZoneSettings_GroupCodeChanged(std::uint8_t code)
+{
+    StepLog log = steps("kvZoneSettings_GroupCodeChanged");
+    log.step([&] { present(m_SystemSettings)->SetGroupCode(present(m_ZoneInterface)->ActiveZone(), code); });
+}
+
+void FSarvelAdvBase::kvZoneSettings_LoopBackIrChanged(bool enabled)
+{
+    StepLog log = steps("kvZoneSettings_LoopBackIrChanged");
+    log.step([&] { present(m_SystemSettings)->SetZoneIRLoopBack(present(m_ZoneInterface)->ActiveZone(), enabled); });
+}
+
+void FSarvelAdvBase::kvZoneSettings_ZonePreAmpSettingsChanged(std::int32_t fixed)
+{
+    StepLog log("FSarvelAdvBase", "kvZoneSettings_ZonePreAmpSettingsChanged", StepLog::Text::Bare);
+    log.step([&] { present(m_SystemSettings)->SetPreAmpVolSettings(present(m_ZoneInterface)->ActiveZone(), fixed); });
+}
+
+// ---- Source icons
+
+void FSarvelAdvBase::m_UpdateKeypadSourceIcons()
+{
+    StepLog log = steps("m_UpdateKeypadSourceIcons");
+    model::CSarvelSource sources = projectSources();
+    for (std::int32_t source = 1; source <= 8; ++source)
+        log.step([&] {
+            const auto icon = sources.SourceIcon(source);
+            if (!icon) {
+                const auto shown = present(m_Keypad->SourceIcon(source));
+                sources.ModifyIconFromData(source, shown->FileData());
+            } else {
+                m_Keypad->SetSourceIcon(source, icon);
+            }
+        });
+}
+
+void FSarvelAdvBase::m_LoadNewSrcIcon()
+{
+    StepLog log = steps("m_LoadNewSrcIcon");
+    CFileDlg dialog;
+    dialog.SetDefaultExt(QStringLiteral("bmp"));
+    dialog.SetDialogTitle(QStringLiteral("Open"));
+    dialog.SetFilter(QStringLiteral("Bitmap File (*.bmp)|*.bmp"));
+    dialog.SetFlags(0x281000);
+    dialog.SetInitDir(orvo::platform::applicationFolder() + QStringLiteral("/Icons/Sarvel Icons"));
+    dialog.SetHwnd(this);
+    if (!dialog.ShowOpen())
+        return;
+    log.step([&] {
+        const std::int32_t source = present(m_ZoneInterface)->ActiveSource();
+        model::CSarvelSource sources = projectSources();
+        if (!sources.ModifyIconfromFile(source, dialog.FileName())) {
+            ui::MsgBox(QStringLiteral("This is not a valid Sarvel Icon"), ui::MsgButtons::OkOnly,
+                       ui::MsgIcon::Information);
+            return;
+        }
+        auto bitmap = std::make_shared<model::CBitmap>();
+        bitmap->GetBmpInfo(dialog.FileName());
+        m_Keypad->SetSourceIcon(source, bitmap);
+    });
+}
+
+void FSarvelAdvBase::kvSarvelKeypad_NewSourceIcon(std::int32_t source, const ByteArray &data, bool &cancel)
+{
+    StepLog log = steps("kvSarvelKeypad_NewSourceIcon");
+    emit SourceIconTyped(source);
+    bool stored = false;
+    log.step([&] { stored = projectSources().ModifyIconFromData(source, data); });
+    cancel = !stored;
+}
+
+// ---- RS-232 input
+
+void FSarvelAdvBase::m_PrepareRS232Display()
+{
+    StepLog log = steps("m_PrepareRS232Display");
+    log.step([&] {
+        showEnabled(FraZoneSettings, false);
+        showEnabled(FraMacCmdLst, true);
+        showEnabled(FraKeyPad, false);
+        showEnabled(m_PirroKeypad, false);
+        showEnabled(fraZones, false);
+    });
+    log.step([&] {
+        for (QWidget *w : {static_cast<QWidget *>(vaBtnTierSel[0]), static_cast<QWidget *>(vaBtnTierSel[1]),
+                           m_SensePage, static_cast<QWidget *>(OptKeypadType[0]),
+                           static_cast<QWidget *>(OptKeypadType[1])})
+            showEnabled(w, false);
+    });
+    log.step([&] { m_Rs232Page->show(); });
+    log.step([&] { m_CurrentMacro = present(m_ZoneInterface)->RS232Macro(); });
+    log.step([&] { m_DisplayCurrentMacro(); });
+}
+
+void FSarvelAdvBase::kvSarvelRs232_RS232IDSelected(std::int32_t id)
+{
+    StepLog log = steps("kvSarvelRs232_RS232IDSelected");
+    log.step([&] { present(m_ZoneInterface)->SetActiveRS232ID(id); });
+    log.step([&] { m_CurrentMacro = m_ZoneInterface->RS232Macro(); });
+    log.step([&] { m_DisplayCurrentMacro(); });
+}
+
+// The marks of the RS-232 input list come with its control.
+void FSarvelAdvBase::m_InitRS232IDDisplay() {}
+void FSarvelAdvBase::m_UpdateRS232IDDisplay() {}
+
+// ---- Pirro keypad
+
+void FSarvelAdvBase::kvPirroKeypad_KeySelected(std::int32_t key)
+{
+    StepLog log = steps("kvPirroKeypad_KeySelected");
+    log.step([&] { present(m_ZoneInterface)->SetActivePirroKey(key); });
+    log.step([&] { m_CurrentMacro = m_ZoneInterface->PirroMacroObj(); });
+    log.step([&] { m_DisplayCurrentMacro(); });
+}
+
+void FSarvelAdvBase::kvPirroKeypad_ContextMenu(std::int32_t)
+{
+    StepLog log = steps("kvPirroKeypad_ContextMenu");
+    log.step([&] {
+        shell::CSarvelBaseMenus &menus = *present(m_OrvoMnu);
+        menus.Clear();
+        menus.SetShowPunchAll(true);
+        menus.ShowPirroMenu(*present(m_ZoneInterface), *present(m_Clipboard));
+    });
+}
+
+// ---- The Pirro default walk
+
+void FSarvelAdvBase::enableEditing(bool enabled)
+{
+    setEnabled(enabled);
+    if (shell::frmMain *main = shell::frmMain::Instance())
+        static_cast<QWidget *>(main)->setEnabled(enabled);
+}
+
+void FSarvelAdvBase::m_ShowPirroDefaultWarning(std::int32_t firstZone)
+{
+    std::int32_t found = 0;
+    for (std::int32_t z = firstZone; z <= m_GetZoneCount() && found == 0; ++z)
+        if (m_ZoneInterface->ClearDefPirroSetPageVol(z))
+            found = z;
+    if (found != 0) {
+        OptKeypadType[1]->setChecked(true);
+        OptKeypadType_Click(1);
+        enableEditing(false);
+        m_ZoneInterface->SetActiveZone(found);
+        m_frmPirroDefault->Initialize(m_ZoneInterface.get(), m_Clipboard.get(), m_TreeView.get(), this, found);
+        m_frmPirroDefault->show();
+        return;
+    }
+    if (m_frmPirroDefault) {
+        m_frmPirroDefault->hide();
+        m_frmPirroDefault->deleteLater();
+        m_frmPirroDefault = nullptr;
+    }
+    m_ZoneInterface->SetActiveZone(1);
+    m_ZoneInterface->SetActivePirroKey(6);
+    btnZone[0]->setChecked(true);
+    OptKeypadType[0]->setChecked(true);
+    OptKeypadType_Click(0);
+    enableEditing(true);
+}
+
+void FSarvelAdvBase::m_frmPirroDefault_Done(std::int32_t zone) { m_ShowPirroDefaultWarning(zone + 1); }
+
+} // namespace orvo::sarvel
