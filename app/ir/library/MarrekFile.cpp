@@ -30,9 +30,10 @@ std::uint32_t getLe(const QByteArray &b, int at, int width)
 
 std::int16_t countOf(const QByteArray &record) { return static_cast<std::int16_t>(getLe(record, 0, 2)); }
 
-QString trimmedBlanks(const QString &s)
+} // namespace
+
+QString TrimBlanks(const QString &s)
 {
-    // Only blanks count as blank: a name of zero bytes is not empty.
     qsizetype b = 0, e = s.size();
     while (b < e && s[b] == QLatin1Char(' '))
         ++b;
@@ -40,8 +41,6 @@ QString trimmedBlanks(const QString &s)
         --e;
     return s.mid(b, e - b);
 }
-
-} // namespace
 
 QByteArray X10Rec::ToBytes() const
 {
@@ -226,7 +225,7 @@ std::vector<X10Rec> CMarrekFile::Compacted(const std::vector<X10Rec> &items)
 {
     std::vector<X10Rec> scenes, modules;
     for (const X10Rec &r : items) {
-        const bool named = !trimmedBlanks(r.Name).isEmpty();
+        const bool named = !TrimBlanks(r.Name).isEmpty();
         if (IsX10Scene(r.Kind) && named && r.House <= 15 && r.SceneNumber <= 4)
             scenes.push_back(r);
         else if (IsX10Module(r.Kind) && named && r.Unit <= 15 && r.House <= 15)

@@ -33,6 +33,10 @@ inline bool FitsX10Scene(std::int32_t moduleKind, std::int32_t sceneKind)
            (moduleKind == x10kind::Shutter && sceneKind == x10kind::ShutterScene);
 }
 
+// The text without blanks at either end (only blanks: other characters,
+// zero bytes too, stay).
+QString TrimBlanks(const QString &text);
+
 struct X10Rec {
     static constexpr int kSize = 46;
     static constexpr int kNameWidth = 20;
