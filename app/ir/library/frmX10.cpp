@@ -232,7 +232,9 @@ frmX10::frmX10(QWidget *parent) : QWidget(parent)
     lvList->setColumnWidth(2, 50);
     lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvList->setItemDelegateForColumn(
-        0, new LabelEditDelegate(lvList, [this](const QString &t) { return lvList_AfterLabelEdit(t); }));
+        0, new LabelEditDelegate(lvList, [this](const QString &t) {
+            return m_Destroying ? std::nullopt : lvList_AfterLabelEdit(t);
+        }));
     lvList->header()->setSectionsClickable(true);
     connect(lvList->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvList_ColumnClick(c + 1); });
     lvList->viewport()->installEventFilter(this);
@@ -256,7 +258,9 @@ frmX10::frmX10(QWidget *parent) : QWidget(parent)
     tvMods->setObjectName(QStringLiteral("tvMods"));
     tvMods->setHeaderHidden(true);
     tvMods->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tvMods->setItemDelegate(new LabelEditDelegate(tvMods, [this](const QString &t) { return tvMods_AfterLabelEdit(t); }));
+    tvMods->setItemDelegate(new LabelEditDelegate(tvMods, [this](const QString &t) {
+        return m_Destroying ? std::nullopt : tvMods_AfterLabelEdit(t);
+    }));
     tvMods->viewport()->installEventFilter(this);
     tvMods->installEventFilter(this);
     tvMods->viewport()->setAcceptDrops(true);
@@ -273,7 +277,11 @@ frmX10::frmX10(QWidget *parent) : QWidget(parent)
     resize(orvo::platform::twipsToPixels(7455), orvo::platform::twipsToPixels(6135));
 }
 
-frmX10::~frmX10() = default;
+frmX10::~frmX10()
+{
+    // An editor still open commits while the views go; nothing is left to take it.
+    m_Destroying = true;
+}
 
 
 void frmX10::Form_Load()

@@ -201,6 +201,7 @@ private:
     bool m_Loaded = false;
     bool m_InResize = false;
     bool m_Dragging = false;
+    bool m_Destroying = false;
     std::unique_ptr<CMenuPopup> m_Menu;
     Qt::SortOrder m_SortOrder = Qt::AscendingOrder;
     QPoint m_ListPress;
