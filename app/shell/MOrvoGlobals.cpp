@@ -209,4 +209,6 @@ void SetDragDropFactory(std::function<std::shared_ptr<orvo::shell::CDragDrop>()>
 
 void SetLibraryHooks(LibraryHooks hooks) { g().libraries = std::move(hooks); }
 
+LibraryHooks CurrentLibraryHooks() { return g().libraries; }
+
 } // namespace MOrvoGlobals

@@ -70,5 +70,7 @@ struct LibraryHooks {
     std::function<void()> irLibraryInit, irLibraryFree;
 };
 void SetLibraryHooks(LibraryHooks hooks);
+// The hooks in place, so that a part can keep the others' when it sets its own.
+LibraryHooks CurrentLibraryHooks();
 
 } // namespace MOrvoGlobals

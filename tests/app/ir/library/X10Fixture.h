@@ -4,6 +4,7 @@
 // helpers that press, release and type as the user does.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDrag>
 #include <QHeaderView>
 #include <QMimeData>
