@@ -1,25 +1,23 @@
 #include "app/ir/library/UEILibrary.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
-#include "app/foundation/ErrorTrap.h"
 #include "app/foundation/MErrorHandler.h"
-#include "app/shell/ShellValues.h"
-#include "platform/ui/AppFolders.h"
 
 namespace orvo::ir {
 
 namespace {
 
-// The collection errors of the program's lists.
+// The collection errors of the program's lists, and the overflow of a
+// number too large for its byte.
 constexpr std::int32_t kDuplicateKey = 457;
 constexpr std::int32_t kNoSuchKey = 5;
+constexpr std::int32_t kOverflow = 6;
+const QString kNoSuchKeyText = QStringLiteral("Invalid procedure call or argument");
 
 void logAt(const char *module, const char *procedure, std::int32_t number, const QString &description)
 {
@@ -74,7 +72,7 @@ void UEIKeyedList<T>::Remove(const QString &key)
 {
     const qsizetype at = find(key);
     if (at < 0) {
-        logAt(m_module, "Remove", kNoSuchKey, orvo::errorDescription(kNoSuchKey));
+        logAt(m_module, "Remove", kNoSuchKey, kNoSuchKeyText);
         return;
     }
     m_keys.erase(m_keys.begin() + at);
@@ -86,7 +84,7 @@ std::shared_ptr<T> UEIKeyedList<T>::Item(const QString &key) const
 {
     const qsizetype at = find(key);
     if (at < 0) {
-        logAt(m_module, "Item", kNoSuchKey, orvo::errorDescription(kNoSuchKey));
+        logAt(m_module, "Item", kNoSuchKey, kNoSuchKeyText);
         return nullptr;
     }
     return m_items[static_cast<std::size_t>(at)];
@@ -121,7 +119,7 @@ void CUEIBrand::SetCurrentCode(std::int16_t code)
     m_current = code;
     if (std::find(m_codes.begin(), m_codes.end(), code) == m_codes.end())
         logAt("OrvoTovrin.CUEIBrand", "CurrentCode", kNoSuchKey,
-              orvo::errorDescription(kNoSuchKey) + QStringLiteral(" (") + codeKey(code) + QLatin1Char(')'));
+              kNoSuchKeyText + QStringLiteral(" (") + codeKey(code) + QLatin1Char(')'));
 }
 
 // ---- Component
@@ -152,8 +150,7 @@ model::OrvoCommandData CUEIComponent::CurrentCommand() const
     if (value >= 0 && value / 256 <= 255)
         high = static_cast<std::uint8_t>(value / 256);
     else
-        logAt("OrvoTovrin.CUEIComponent", "CurrentCommand", orvo::err::Overflow,
-              orvo::errorDescription(orvo::err::Overflow));
+        logAt("OrvoTovrin.CUEIComponent", "CurrentCommand", kOverflow, QStringLiteral("Overflow"));
     record.Name = m_currentFunction->Name();
     record.Brand = m_currentBrand->Name();
     record.Component = m_name;
@@ -271,72 +268,5 @@ CUEIXmlData::CUEIXmlData(const QString &path)
         MErrorHandler::LogError(QStringLiteral("CUEIXmlData"), QStringLiteral("Class_Initialize (XML Parse Error)"),
                                 error, reason, 0);
 }
-
-// ---- The application-wide library
-
-namespace MUEIObjectHandles {
-
-namespace {
-struct Handles {
-    std::shared_ptr<CUEIComponentList> list;
-    float fileTime = 0;
-};
-Handles &handles()
-{
-    static Handles h;
-    return h;
-}
-} // namespace
-
-QString UEIXMLFilename()
-{
-    const QString folder = ShellValues::PalettesPath.isEmpty()
-                               ? orvo::platform::applicationFolder() + QStringLiteral("/Pallets")
-                               : ShellValues::PalettesPath;
-    return folder + QStringLiteral("/IRLibrary.xml");
-}
-
-float FileTimeValue(const QString &path, bool &found)
-{
-    const QFileInfo info(path);
-    found = info.exists();
-    if (!found)
-        return 0;
-    const QDateTime t = info.lastModified();
-    const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(t.date())) +
-                        static_cast<double>(t.time().msecsSinceStartOfDay()) / 86400000.0;
-    // Compared in single precision: a step of 1/256 day for dates of our time.
-    return static_cast<float>(days);
-}
-
-void InitObjects()
-{
-    orvo::trapped("MUEIObjectHandles", "InitObjects", [&] {
-        const QString path = UEIXMLFilename();
-        {
-            CUEIXmlData loader(path);
-            handles().list = loader.ComponentList();
-        }
-        bool found = false;
-        handles().fileTime = FileTimeValue(path, found);
-    });
-}
-
-std::shared_ptr<CUEIComponentList> UEIComponentList()
-{
-    return orvo::trapped("MUEIObjectHandles", "UEIComponentList", std::shared_ptr<CUEIComponentList>(), [&] {
-        bool found = false;
-        const float now = FileTimeValue(UEIXMLFilename(), found);
-        if (found && handles().fileTime < now) {
-            handles().list.reset();
-            InitObjects();
-        }
-        return handles().list;
-    });
-}
-
-void FreeObjects() { handles().list.reset(); }
-
-} // namespace MUEIObjectHandles
 
 } // namespace orvo::ir
