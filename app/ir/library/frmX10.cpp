@@ -364,6 +364,12 @@ bool frmX10::m_GetFileDlg(bool save)
         dlg.SetInitDir(X10Path());
         if (!(save ? dlg.ShowSave() : dlg.ShowOpen()))
             return false;
+        // The create prompt of the open dialog: a new name is asked about.
+        if (!save && !QFileInfo::exists(dlg.FileName()) &&
+            orvo::ui::MsgBox(dlg.FileName() + QStringLiteral("\r\nThis file does not exist.\r\nDo you want to create it?"),
+                             orvo::ui::MsgButtons::YesNo, orvo::ui::MsgIcon::Exclamation,
+                             dlg.DialogTitle()) != orvo::ui::MsgResult::Yes)
+            return false;
         SetX10File(dlg.FileName());
         return true;
     });

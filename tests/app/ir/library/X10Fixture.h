@@ -83,6 +83,8 @@ protected:
     void openOn(const QString &name)
     {
         QDir().mkpath(marrek());
+        // An existing file, so the dialog asks nothing about creating it.
+        QFile(marrek() + QLatin1Char('/') + name).open(QIODevice::Append);
         dialogs.answerFile({marrek() + QLatin1Char('/') + name});
         ASSERT_TRUE(w->ShowOpenFileDlg());
         w->ShowForm();

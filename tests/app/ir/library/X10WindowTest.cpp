@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QGroupBox>
+#include <QScrollBar>
+#include <QTimer>
 #include <QSlider>
 
 #include "X10Fixture.h"
@@ -89,7 +92,8 @@ TEST_F(X10WindowTest, TheRememberedPlaceIsKeptInsideAndAWindowTooSmallGrowsBack)
 TEST_F(X10WindowTest, TheFileDialogsChooseTheWorkFile)
 {
     QDir().mkpath(marrek());
-    const QString chosen = marrek() + QStringLiteral("/house.mrk");
+    QString chosen = marrek() + QStringLiteral("/house.mrk");
+    QFile(chosen).open(QIODevice::WriteOnly);
     dialogs.answerFile({chosen});
     ASSERT_TRUE(w->ShowOpenFileDlg());
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
@@ -102,7 +106,19 @@ TEST_F(X10WindowTest, TheFileDialogsChooseTheWorkFile)
     EXPECT_FALSE(w->ShowSaveFileDlg());
     EXPECT_EQ(dialogs.fileRequests.back().title, QStringLiteral("Create Marrek File"));
     EXPECT_EQ(w->X10File(), chosen);
-    // A name that does not exist becomes an empty file.
+    // A name that does not exist is asked about; confirmed, it becomes an
+    // empty file.
+    const QString fresh = marrek() + QStringLiteral("/fresh.mrk");
+    dialogs.answerFile({fresh});
+    dialogs.answerMessage(orvo::ui::MsgResult::No);
+    EXPECT_FALSE(w->ShowOpenFileDlg());
+    EXPECT_EQ(w->X10File(), chosen);
+    EXPECT_TRUE(dialogs.messages.back().prompt.contains(QStringLiteral("This file does not exist.")));
+    dialogs.answerFile({fresh});
+    dialogs.answerMessage(orvo::ui::MsgResult::Yes);
+    ASSERT_TRUE(w->ShowOpenFileDlg());
+    EXPECT_EQ(w->X10File(), fresh);
+    chosen = fresh;
     w->ShowForm();
     EXPECT_EQ(w->windowTitle(), w->Title());
     EXPECT_EQ(w->lvList->topLevelItemCount(), 0);
@@ -381,6 +397,50 @@ TEST_F(X10WindowTest, LevelsOfMembers)
     QKeyEvent three(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
     QApplication::sendEvent(w->tvMods, &three);
     EXPECT_EQ(f.Read(1).Level[0], 100);
+}
+
+TEST_F(X10WindowTest, WhereADraggedModuleIsTellsTheDragTimer)
+{
+    openOn("scroll.mrk");
+    addModule(0, 0);
+    for (int house = 0; house < 2; ++house)
+        for (int i = 0; i < 4; ++i) {
+            addScene(house);
+            addScene(house, true);
+        }
+    w->optHouse[0]->click();
+    std::vector<std::pair<const char *, std::int32_t>> seen;
+    int scrolledBy = 0;
+    orvo::ir::frmX10::SetDragRunner([&](QDrag &drag) {
+        auto over = [&](QWidget *target, QPoint at) {
+            QDragEnterEvent enter(at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDragMoveEvent move(at, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &move);
+        };
+        over(w, w->fHouse->geometry().center());
+        seen.push_back({"house frame", orvo::ir::DragScrollState});
+        over(w, w->lblLevel->geometry().center());
+        seen.push_back({"level label", orvo::ir::DragScrollState});
+        w->tvMods->verticalScrollBar()->setValue(w->tvMods->verticalScrollBar()->maximum());
+        const int top = w->tvMods->verticalScrollBar()->value();
+        w->timerDrag_Timer();
+        scrolledBy = top - w->tvMods->verticalScrollBar()->value();
+        over(w->tvMods->viewport(), QPoint(5, 5));
+        seen.push_back({"tree", orvo::ir::DragScrollState});
+        EXPECT_TRUE(w->timerDrag->isActive());
+    });
+    clickItem(w->lvList, listItem("A", "1"));
+    const QPoint from = centre(w->lvList, listItem("A", "1"));
+    mouse(w->lvList->viewport(), QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(w->lvList->viewport(), QEvent::MouseMove, from + QPoint(10, 0), Qt::LeftButton);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].second, -1);
+    EXPECT_EQ(seen[1].second, 1);
+    EXPECT_EQ(seen[2].second, 0);
+    ASSERT_GT(w->tvMods->verticalScrollBar()->maximum(), 0) << "sixteen scenes fill the tree";
+    EXPECT_GT(scrolledBy, 0) << "above the tree it scrolls up";
+    EXPECT_FALSE(w->timerDrag->isActive()) << "the drag is over";
 }
 
 TEST_F(X10WindowTest, FunctionListAndPresetSlider)
