@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/convert/CFennetFileImport.h"
+#include "app/ir/library/IrLibraryParts.h"
 #include "app/lunet/FourZoneModel.h"
 #include "app/lunet/LunetEditorWindow.h"
 #include "app/rs232/Rs232Install.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     orvo::lunet::InstallLunetWindows();
     orvo::rs232::InstallRs232Library();
     orvo::sarvel::FSarvelAdvBase::Install();
+    orvo::ir::InstallIrLibraryParts();
     if (!modInitialize::Main(QApplication::arguments()))
         return 0;
     return app.exec();
