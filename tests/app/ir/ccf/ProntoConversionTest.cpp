@@ -2,7 +2,7 @@
 // and two parts, the unmodulated pulse list, and the codes refused.
 #include "app/foundation/modVarnet.h"
 #include "app/ir/ccf/modCCF.h"
-#include "../support/IrBytes.h"
+#include "IrBytes.h"
 #include "platform/ui/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
