@@ -6,7 +6,9 @@
 #include "app/foundation/modGeneral.h"
 #include "app/foundation/modGeneralHelpers.h"
 #include "app/foundation/modVarnet.h"
+#include "app/ir/ccf/modCCF.h"
 #include "app/ir/palettes/PaletteFile.h"
+#include "app/ir/palettes/modIR.h"
 #include "app/ir/palettes/PaletteWindowSupport.h"
 #include "app/ir/palettes/frmList.h"
 #include "app/ir/palettes/modVarnetLists.h"
@@ -59,6 +61,52 @@ Seams &seams()
 {
     static Seams s;
     return s;
+}
+
+ByteArray bytesOf(const QString &text)
+{
+    const QByteArray b = orvo::platform::toCp1252(text);
+    return ByteArray(b.begin(), b.end());
+}
+
+QString textOf(const ByteArray &bytes)
+{
+    return orvo::platform::fromCp1252(
+        QByteArrayView(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+
+void sendTest(const ByteArray &code)
+{
+    if (seams().send)
+        seams().send(code);
+    else
+        modIR::SendTestCode(textOf(code));
+}
+
+// A learned RC-5 or RC-6 frame rebuilt as its two toggle codes.
+bool analyse(const ByteArray &learned, ByteArray &code, ByteArray &toggle)
+{
+    if (seams().analyse)
+        return seams().analyse(learned, code, toggle);
+    const modIR::Timings timings = modIR::CodeToTimings(learned);
+    const std::int32_t protocol = modIR::DetectProtocol(timings);
+    modIR::IrProtocolInfo info;
+    if (protocol == modIR::kRc6Mode0 || protocol == modIR::kRc6Mode6)
+        info = modIR::AnalyseRc6(timings);
+    else if (protocol == modIR::kRc5 || protocol == modIR::kRc5Extended)
+        info = modIR::AnalyseRc5(timings);
+    else
+        return false;
+    code = bytesOf(modIR::BuildProtocolCode(1, 0, info));
+    toggle = bytesOf(modIR::BuildProtocolCode(1, 1, info));
+    return !code.empty();
+}
+
+ByteArray convertDiscrete(const ByteArray &pronto)
+{
+    if (seams().convert)
+        return seams().convert(pronto);
+    return bytesOf(modCCF::cnvDiscreteCode(textOf(pronto)));
 }
 
 ByteArray learnCode()
@@ -226,8 +274,8 @@ void frmPaletteEd::CmdBCITest()
                 modVarnet::SafeLoadPicture(comItem[1], picture);
             repaint();
             const ByteArray code = m_Cmds.CodeForTest(NodePosition(node));
-            if (!code.empty() && seams().send)
-                seams().send(code);
+            if (!code.empty())
+                sendTest(code);
             comItem[1]->setIcon(QIcon());
             update();
         },
@@ -402,7 +450,7 @@ bool frmPaletteEd::ImportDiscreteIR(QString &text)
                     digits.append(c);
             text = modGeneral::HexToChars(digits);
             const QByteArray raw = orvo::platform::toCp1252(text);
-            ByteArray code = seams().convert ? seams().convert(ByteArray(raw.begin(), raw.end())) : ByteArray();
+            ByteArray code = convertDiscrete(ByteArray(raw.begin(), raw.end()));
             code.resize(std::min<std::size_t>(code.size(), modVarnet::VerifyPenhalloFormat(code)));
             if (code.empty() || code.size() > modVarnet::kCodeWidth) {
                 modGeneral::ShowUserMessage(41, QStringLiteral("Invalid Tolvane IR Code"));
@@ -509,7 +557,7 @@ void frmPaletteEd::RecordIR()
             PasteIRCodeToSelNode(first, second);
         } else if (chkAutoDetect->isChecked()) {
             ByteArray code, toggle;
-            if (seams().analyse && seams().analyse(first, code, toggle) && !code.empty()) {
+            if (analyse(first, code, toggle)) {
                 if (toggle.empty())
                     PasteIRCodeToSelNode(code);
                 else
@@ -566,8 +614,17 @@ void frmPaletteEd::ShowEditMenu(int tree)
                 NewFunction();
                 break;
             case 5:
-                if (seams().openPaste)
+                if (seams().openPaste) {
                     seams().openPaste();
+                } else {
+                    // Until the CCF importer's paste mode takes it: the code
+                    // pasted into an input box.
+                    orvo::ui::InputBoxRequest ask;
+                    ask.prompt = QStringLiteral("Paste the Pronto code of the command.");
+                    ask.title = QStringLiteral("Import Discrete IR Code");
+                    if (auto pasted = orvo::ui::InputBox(ask))
+                        ImportDiscreteIR(*pasted);
+                }
                 break;
             default:
                 break;

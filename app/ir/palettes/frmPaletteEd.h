@@ -44,8 +44,10 @@ public:
 
     ~frmPaletteEd() override;
 
-    // ---- What the base unit does for the editor; tests install their own
-    // (an empty function restores the default).
+    // ---- What the base unit and the converters do for the editor; tests
+    // install their own (an empty function restores the default: the
+    // transfer wizard's learning, the learned-IR test send and analysis,
+    // the Pronto code conversion).
     // Learns one code through the transfer wizard: empty when it failed.
     static void SetLearner(std::function<ByteArray()> learn);
     // Sends a code to the base unit as a test.

@@ -236,3 +236,79 @@ TEST_F(PaletteEditor, KeepsItsSizeAndItsChanges)
 }
 
 } // namespace
+
+namespace {
+
+using namespace modVarnet;
+using namespace irtest;
+using orvo::ir::frmPaletteEd;
+
+ByteArray hexBytes(const char *hex)
+{
+    const QByteArray raw = QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+    return ByteArray(raw.begin(), raw.end());
+}
+
+class PaletteEditorCodes : public PaletteWindowsTest {
+protected:
+    frmPaletteEd &open()
+    {
+        WriteBciFile(varnet("SONY.bci"), counted(std::vector<BCIRecord>{bci("TV", "POWER", {}), bci("TV", "OFF", {})}));
+        frmPaletteEd &ed = frmPaletteEd::Load();
+        ed.ReadCommands("SONY", "TV");
+        ed.RefreshTreeFromArray();
+        ed.show();
+        return ed;
+    }
+};
+
+TEST_F(PaletteEditorCodes, AutoDetectRebuildsAnRc5FrameAsATogglePair)
+{
+    frmPaletteEd &ed = open();
+    ed.comItem[0]->click();
+    const ByteArray rc5 = hexBytes("42 07 00 00 35 06 F2 06 F2 06 F2 D5 55 2D 02 C6 0C 00 00 00");
+    learned = {rc5};
+    clickNode(ed.tvPalList[0], 1);
+    EXPECT_EQ(nodeTexts(ed.tvPalList[0])[0], "POWER:ToggleCmd");
+
+    // Not recognised: stored alone, as learned.
+    learned = {code30(5)};
+    clickNode(ed.tvPalList[0], 2);
+    EXPECT_EQ(nodeTexts(ed.tvPalList[0])[1], "OFF:Cmd");
+
+    ed.close();
+    settle();
+    const auto records = ReadBciFile(varnet("SONY.bci"));
+    ASSERT_EQ(records.size(), 3u);
+    ByteArray first = rc5, second = rc5;
+    first[0] = second[0] = 0x40;
+    second[11] = 0xB5;
+    EXPECT_EQ(CodeOf(records[0].Code, records[0].Length), first);
+    EXPECT_EQ(CodeOf(records[1].Code, records[1].Length), second);
+    EXPECT_EQ(CodeOf(records[2].Code, records[2].Length), code30(5));
+}
+
+TEST_F(PaletteEditorCodes, ImportsAPastedProntoCode)
+{
+    frmPaletteEd &ed = open();
+    clickNode(ed.tvPalList[0], 1);
+    menuChoice = 4; // "Import Discrete IR Code"
+    dialogs.answerInput(QString("5000 0073 0000 0001\r\n0000 000c"));
+    clickNode(ed.tvPalList[0], 1, Qt::RightButton);
+    EXPECT_EQ(nodeTexts(ed.tvPalList[0])[0], "POWER:Cmd");
+    EXPECT_EQ(ed.Commands().Cmd(1).Length, 20);
+
+    QString odd = "5000 0073 0000 0001 0000 000";
+    EXPECT_FALSE(ed.ImportDiscreteIR(odd));
+    EXPECT_EQ(prompts().last(), "Unexpected error - Invalid Tolvane IR Code.  Contact Tolvane Technical Support!");
+    QString elevenBytes = "5000 0073 0000 0001 0000 00";
+    const auto before = dialogs.messages.size();
+    EXPECT_FALSE(ed.ImportDiscreteIR(elevenBytes));
+    ASSERT_EQ(dialogs.messages.size(), before + 2);
+    EXPECT_EQ(dialogs.messages[before].prompt, "Invalid Pronto Code!");
+    QString empty;
+    EXPECT_FALSE(ed.ImportDiscreteIR(empty));
+    EXPECT_EQ(dialogs.messages.size(), before + 2);
+}
+
+} // namespace
