@@ -1,6 +1,12 @@
 #include "app/ir/palettes/InstallPalettes.h"
 
+#include "app/foundation/modGeneralHelpers.h"
+#include "app/ir/palettes/frmCCF.h"
 #include "app/ir/palettes/frmList.h"
+#include "app/ir/palettes/frmPaletteEd.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include "app/ir/palettes/modVarnetLists.h"
 #include "app/shell/frmMain.h"
 
@@ -28,12 +34,36 @@ void installMenus(orvo::shell::frmMain &main)
     main.SetToolHandler(QStringLiteral("mnuComponentItem_5"),
                         [] { frmList::ShowAddComponent(QString::fromLatin1(modVarnet::kOwnComponentList)); });
     main.SetToolHandler(QStringLiteral("mnuPaletteItem_0"), [] { frmList::ShowSelectPalette(); });
+    main.SetToolHandler(QStringLiteral("mnuFileItem_10"), [] {
+        if (frmCCF *open = frmCCF::Instance())
+            open->close();
+        if (!modVarnet::OpenCCF(4, QString()))
+            return;
+        frmCCF::InitCCFForm(1);
+        if (frmCCF *f = frmCCF::Instance()) {
+            modGeneral::SafeSetFocus(f->txtBrand);
+            frmCCF::CCFSetup(modGeneral::SelectedFilePath, modGeneral::SelectedFileTitle);
+        }
+    });
+    main.SetToolHandler(QStringLiteral("mnuLinksItem_0"), [] {
+        frmCCF::InitCCFForm(2);
+        if (frmCCF *f = frmCCF::Instance())
+            modGeneral::SafeSetFocus(f->txtBrand);
+    });
+}
+
+void openPasteWindow()
+{
+    frmCCF::InitCCFForm(0);
+    if (frmCCF *f = frmCCF::Instance())
+        modGeneral::SafeSetFocus(f->txtProntoCode);
 }
 } // namespace
 
 void InstallIrPalettes()
 {
     modVarnet::SetListWindow(&frmList::ShowList);
+    frmPaletteEd::SetPasteWindowOpener(&openPasteWindow);
     Installed &i = installed();
     if (i.done)
         return;
@@ -49,6 +79,7 @@ void InstallIrPalettes()
 void RemoveIrPalettes()
 {
     modVarnet::SetListWindow({});
+    frmPaletteEd::SetPasteWindowOpener({});
     Installed &i = installed();
     if (i.done) {
         orvo::shell::frmMain::SetLoadHook(std::move(i.previous));

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMdiArea>
@@ -161,25 +163,60 @@ QTreeWidgetItem *DropHighlight(QTreeWidget *tree)
     return nullptr;
 }
 
-QMenu *PaletteEditMenu()
+namespace {
+// One of the main window's hidden popups, or a menu of our own with the
+// same items when there is no main window.
+QMenu *mainPopup(const char *name, const char *itemArray, std::initializer_list<const char *> captions)
 {
     if (auto *main = orvo::shell::frmMain::Instance())
-        if (QMenu *m = main->Menu(QStringLiteral("mnuPaletteEd")))
+        if (QMenu *m = main->Menu(QString::fromLatin1(name)))
             return m;
-    static QPointer<QMenu> own;
-    if (!own) {
-        own = new QMenu;
-        own->setObjectName(QStringLiteral("mnuPaletteEd"));
-        const char *items[] = {"Delete", "Delete Palette", "Rename", "New Function", "Import Discrete IR Code",
-                               "Properties"};
-        for (int i = 0; i < 6; ++i) {
-            QAction *a = own->addAction(QString::fromLatin1(items[i]));
-            a->setObjectName(QStringLiteral("mnuPaletteEdItem_%1").arg(i));
+    static QHash<QString, QPointer<QMenu>> own;
+    QPointer<QMenu> &menu = own[QString::fromLatin1(name)];
+    if (!menu) {
+        // Gone with the application, as the main window's would be.
+        if (own.size() == 1)
+            qAddPostRoutine([] {
+                for (const QPointer<QMenu> &m : std::as_const(own))
+                    delete m.data();
+                own.clear();
+            });
+        menu = new QMenu;
+        menu->setObjectName(QString::fromLatin1(name));
+        int i = 0;
+        for (const char *caption : captions) {
+            QAction *a = menu->addAction(QString::fromLatin1(caption));
+            a->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(itemArray)).arg(i));
             QObject::connect(a, &QAction::triggered,
                              [i] { ShellValues::PopupMenuChoice = static_cast<std::uint8_t>(i + 1); });
+            ++i;
         }
     }
-    return own;
+    return menu;
+}
+} // namespace
+
+QMenu *PaletteEditMenu()
+{
+    return mainPopup("mnuPaletteEd", "mnuPaletteEdItem",
+                     {"Delete", "Delete Palette", "Rename", "New Function", "Import Discrete IR Code", "Properties"});
+}
+
+QMenu *PopCcfMenu()
+{
+    return mainPopup("PopCCF", "popCCFItem", {"Add Link", "Delete Link", "Rename Link", "Test Link"});
+}
+
+void SetMenuItemsShown(QMenu *menu, const QString &itemArray, const std::vector<bool> &shown)
+{
+    for (QAction *a : menu->actions()) {
+        const QString name = a->objectName();
+        if (!name.startsWith(itemArray + QLatin1Char('_')))
+            continue;
+        const auto i = static_cast<std::size_t>(name.mid(itemArray.size() + 1).toInt());
+        if (i < shown.size())
+            a->setVisible(shown[i]);
+    }
 }
 
 void SetPopupRunner(std::function<void(QMenu &)> run) { popupRunner() = std::move(run); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QMenu;
 class QTreeWidget;
@@ -48,6 +49,10 @@ QTreeWidgetItem *DropHighlight(QTreeWidget *tree);
 // The main window's hidden palette editor menu "mnuPaletteEd" (a menu of
 // our own when there is no main window) with its items "mnuPaletteEdItem_n".
 QMenu *PaletteEditMenu();
+// The main window's hidden links popup "PopCCF" ("popCCFItem_n").
+QMenu *PopCcfMenu();
+// Shows item n of the menu's items "<itemArray>_n" when shown[n] is set.
+void SetMenuItemsShown(QMenu *menu, const QString &itemArray, const std::vector<bool> &shown);
 // Pops the menu up and waits for it to close; the chosen item's index + 1
 // is then in ShellValues::PopupMenuChoice. Tests install their own; an
 // empty function restores the default.

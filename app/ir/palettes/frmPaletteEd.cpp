@@ -220,7 +220,13 @@ frmPaletteEd::frmPaletteEd(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Win
     PlaceTwips(this, 0, 0, kWidth, ProgramSettings::Instance().PalEdHeight);
 }
 
-frmPaletteEd::~frmPaletteEd() = default;
+frmPaletteEd::~frmPaletteEd()
+{
+    // Unloaded with the main window, without a close: the component file
+    // still gets its changes.
+    if (!m_Cmds.IsEmpty())
+        orvo::trapped(kModule, "Form_Unload", [&] { m_Cmds.WriteSuperBCI(); });
+}
 
 QString frmPaletteEd::Mode() const { return property("Tag").toString(); }
 
@@ -573,8 +579,7 @@ void frmPaletteEd::RecordIR()
 
 void frmPaletteEd::SetEditMenuItems(bool nodeHit, int tree)
 {
-    QMenu *menu = PaletteEditMenu();
-    std::array<bool, 6> shown{};
+    std::vector<bool> shown;
     if (tree == 0 && nodeHit)
         shown = {true, false, true, false, true, false};
     else if (tree == 0)
@@ -583,14 +588,7 @@ void frmPaletteEd::SetEditMenuItems(bool nodeHit, int tree)
         shown = {true, true, false, false, false, false};
     else
         shown = {false, true, false, false, false, false};
-    for (QAction *a : menu->actions()) {
-        const QString name = a->objectName();
-        if (!name.startsWith(QLatin1String("mnuPaletteEdItem_")))
-            continue;
-        const int i = name.mid(17).toInt();
-        if (i >= 0 && i < 6)
-            a->setVisible(shown[static_cast<std::size_t>(i)]);
-    }
+    SetMenuItemsShown(PaletteEditMenu(), QStringLiteral("mnuPaletteEdItem"), shown);
 }
 
 void frmPaletteEd::ShowEditMenu(int tree)
