@@ -8,7 +8,15 @@
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+#include "app/foundation/ProgramSettings.h"
+#include "app/ir/palettes/PaletteWindowSupport.h"
+#include "app/ir/palettes/frmCCF.h"
 
 namespace {
 
@@ -94,6 +102,86 @@ TEST_F(PaletteMenus, OpenTheListsAndCloseThePalettes)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frmList::PaletteWindows().isEmpty());
     EXPECT_NE(frmList::DefaultIfLoaded(), nullptr) << "the selection list stays";
+}
+
+} // namespace
+
+namespace {
+
+using orvo::ir::frmCCF;
+
+struct LinksEditor : PaletteMenus {
+    void TearDown() override
+    {
+        if (auto *f = frmCCF::Instance())
+            f->close();
+        orvo::ir::SetPopupRunner({});
+        PaletteMenus::TearDown();
+    }
+    void click(QTreeWidget *tree, int position, Qt::MouseButton button)
+    {
+        const QPoint at = tree->visualItemRect(tree->topLevelItem(position - 1)).center();
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(at), QPointF(tree->viewport()->mapToGlobal(at)), button,
+                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(tree->viewport(), &e);
+        }
+    }
+    QStringList links()
+    {
+        QStringList l;
+        for (int i = 3; i <= ProgramSettings::Instance().LinkCount + 2; ++i)
+            l << item("mnuLinksItem", i)->text() + "=" + item("mnuLinksItem", i)->data().toString();
+        return l;
+    }
+};
+
+TEST_F(LinksEditor, EditsTheLinksMenu)
+{
+    for (int i = 1; i <= 4; ++i)
+        w->AddLinkItem(i + 2, QString("Link %1").arg(i), QString("https://example.org/%1").arg(i));
+    ProgramSettings::Instance().LinkCount = 4;
+    ASSERT_TRUE(item("mnuLinksItem", 0)->isEnabled());
+    item("mnuLinksItem", 0)->trigger();
+    frmCCF *f = frmCCF::Instance();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), "Links Editor");
+    EXPECT_EQ(f->tvCNVShow->topLevelItemCount(), 4);
+
+    click(f->tvCNVShow, 3, Qt::LeftButton);
+    EXPECT_EQ(f->txtBrand->text(), "https://example.org/3");
+    f->txtBrand->setText(" https://example.org/new ");
+    EXPECT_EQ(item("mnuLinksItem", 5)->data().toString(), "https://example.org/new");
+
+    QStringList shown;
+    int choice = -1;
+    orvo::ir::SetPopupRunner([&](QMenu &menu) {
+        shown.clear();
+        for (QAction *a : menu.actions())
+            if (a->isVisible())
+                shown << a->text();
+        if (choice >= 0)
+            ShellValues::PopupMenuChoice = static_cast<std::uint8_t>(choice + 1);
+    });
+    click(f->tvCNVShow, 2, Qt::RightButton);
+    EXPECT_EQ(shown, QStringList{"Test Link"});
+
+    choice = 1; // "Delete Link"
+    dialogs.answerMessage(orvo::ui::MsgResult::Yes);
+    click(f->tvCNVShow, 3, Qt::RightButton);
+    EXPECT_EQ(shown, (QStringList{"Delete Link", "Rename Link", "Test Link"}));
+    EXPECT_EQ(ProgramSettings::Instance().LinkCount, 3);
+    EXPECT_EQ(links(), (QStringList{"Link 1=https://example.org/1", "Link 2=https://example.org/2",
+                                    "Link 4=https://example.org/4"}));
+    EXPECT_EQ(f->tvCNVShow->topLevelItemCount(), 3);
+
+    // At 25 links no more are added.
+    ProgramSettings::Instance().LinkCount = 25;
+    choice = 0;
+    f->ShowLinksMenu();
+    EXPECT_EQ(dialogs.messages.back().prompt, "Maximum number of Web Links have been reached");
+    EXPECT_EQ(f->tvCNVShow->topLevelItemCount(), 3);
+    ProgramSettings::Instance().LinkCount = 3;
 }
 
 } // namespace
