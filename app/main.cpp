@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/convert/CFennetFileImport.h"
+#include "app/ir/palettes/InstallPalettes.h"
 #include "app/lunet/FourZoneModel.h"
 #include "app/shell/ProgramSetup.h"
 #include "app/shell/modInitialize.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     orvo::shell::InstallProgramParts();
     orvo::convert::InstallOlderProjectConverter();
     orvo::lunet::InstallFourZoneModel();
+    orvo::ir::InstallIrPalettes();
     if (!modInitialize::Main(QApplication::arguments()))
         return 0;
     return app.exec();
