@@ -4,6 +4,7 @@
 #include "app/foundation/ProgramSettings.h"
 #include "app/foundation/modGeneralHelpers.h"
 #include "app/ir/palettes/CPirroWarning.h"
+#include "app/ir/palettes/IrTwips.h"
 #include "app/ir/palettes/PaletteWindowSupport.h"
 #include "app/ir/palettes/modVarnetIR.h"
 #include "app/ir/palettes/modVarnetLists.h"
@@ -50,12 +51,6 @@ bool hasBaseUnit()
     if (baseUnitProbe())
         return baseUnitProbe()();
     return MOrvoGlobals::CurrentBaseUnit() != nullptr;
-}
-
-QRect twipsRect(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height)
-{
-    using orvo::widgets::Px;
-    return {Px(left), Px(top), Px(width), Px(height)};
 }
 
 // A 20-character field: cut, or padded with blanks.
@@ -145,20 +140,20 @@ FrmPirro::FrmPirro(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFi
     TabStrip->setObjectName(QStringLiteral("TabStrip"));
     TabStrip->addTab(QStringLiteral("Palette"));
     TabStrip->addTab(QStringLiteral("Options"));
-    TabStrip->setGeometry(twipsRect(30, 0, 4100, 450));
+    TabStrip->setGeometry(TwipsGeometry(30, 0, 4100, 450));
 
     Frame2 = new QFrame(this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(twipsRect(20, 450, 4095, 6500));
+    Frame2->setGeometry(TwipsGeometry(20, 450, 4095, 6500));
     Frame2->hide();
     Pirroimg = new QLabel(Frame2);
     Pirroimg->setObjectName(QStringLiteral("Pirroimg"));
-    Pirroimg->setGeometry(twipsRect(0, 0, 4050, 6480));
+    Pirroimg->setGeometry(TwipsGeometry(0, 0, 4050, 6480));
     Pirroimg->setScaledContents(true);
     for (int k = 0; k < kKeys; ++k) {
         auto *b = new QPushButton(Frame2);
         b->setObjectName(QStringLiteral("PirroBtn_%1").arg(k));
-        b->setGeometry(twipsRect(kColumns[k % 5], kRows[k / 5], 525, 315));
+        b->setGeometry(TwipsGeometry(kColumns[k % 5], kRows[k / 5], 525, 315));
         b->setFocusPolicy(Qt::NoFocus);
         b->installEventFilter(this);
         connect(b, &QPushButton::clicked, this, [this, k] { PirroBtn_Click(k); });
@@ -167,11 +162,11 @@ FrmPirro::FrmPirro(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFi
 
     Frame1 = new QFrame(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipsRect(4560, 480, 4095, 6500));
+    Frame1->setGeometry(TwipsGeometry(4560, 480, 4095, 6500));
     Frame1->hide();
     const char *titles[] = {"Code Group", "Overlay", "Tolvane Model"};
-    const QRect frames[] = {twipsRect(547, 240, 3000, 1600), twipsRect(547, 2520, 3000, 1000),
-                            twipsRect(547, 4200, 3000, 1000)};
+    const QRect frames[] = {TwipsGeometry(547, 240, 3000, 1600), TwipsGeometry(547, 2520, 3000, 1000),
+                            TwipsGeometry(547, 4200, 3000, 1000)};
     for (int i = 0; i < 3; ++i) {
         auto *g = new QGroupBox(QString::fromLatin1(titles[i]), Frame1);
         g->setObjectName(QStringLiteral("Pirrofrm1_%1").arg(i));
@@ -181,7 +176,7 @@ FrmPirro::FrmPirro(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFi
     for (int i = 0; i < 2; ++i) {
         auto *c = new QComboBox(Pirrofrm1[0]);
         c->setObjectName(QStringLiteral("PirroGroup_%1").arg(i));
-        c->setGeometry(twipsRect(1237, i == 0 ? 400 : 1000, 525, 315));
+        c->setGeometry(TwipsGeometry(1237, i == 0 ? 400 : 1000, 525, 315));
         for (int d = 0; d < 16; ++d)
             c->addItem(QString::number(d, 16).toUpper());
         c->setCurrentIndex(-1);
@@ -190,18 +185,18 @@ FrmPirro::FrmPirro(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFi
     }
     lblOver = new QLabel(QStringLiteral("A"), Pirrofrm1[1]);
     lblOver->setObjectName(QStringLiteral("lblOver"));
-    lblOver->setGeometry(twipsRect(1237, 400, 400, 275));
+    lblOver->setGeometry(TwipsGeometry(1237, 400, 400, 275));
     lblOver->setAlignment(Qt::AlignCenter);
     lblOver->setFrameShape(QFrame::Box);
     PirroDevice = new QComboBox(Pirrofrm1[2]);
     PirroDevice->setObjectName(QStringLiteral("PirroDevice"));
-    PirroDevice->setGeometry(twipsRect(600, 390, 1800, 315));
+    PirroDevice->setGeometry(TwipsGeometry(600, 390, 1800, 315));
     PirroDevice->addItems(DeviceModels());
     PirroDevice->setCurrentIndex(-1);
     connect(PirroDevice, &QComboBox::currentIndexChanged, this, [this] { PirroDevice_Click(); });
     cmdDef = new QPushButton(QStringLiteral("Default Values"), Frame1);
     cmdDef->setObjectName(QStringLiteral("cmdDef"));
-    cmdDef->setGeometry(twipsRect(547, 5895, 3000, 315));
+    cmdDef->setGeometry(TwipsGeometry(547, 5895, 3000, 315));
     connect(cmdDef, &QPushButton::clicked, this, &FrmPirro::cmdDef_Click);
     connect(TabStrip, &QTabBar::currentChanged, this, &FrmPirro::TabStrip_Click);
 
@@ -218,9 +213,9 @@ FrmPirro *FrmPirro::ShowPalette(QWidget *mainWindow)
             w = new FrmPirro(mainWindow);
         const ProgramSettings &s = ProgramSettings::Instance();
         PlaceTwips(w, s.PirroLeft, s.PirroTop, kWidth, kHeight);
-        w->TabStrip->setGeometry(twipsRect(20, 0, 4100, 6980));
-        w->Frame2->setGeometry(twipsRect(40, 450, 4050, 6480));
-        w->Frame1->setGeometry(twipsRect(40, 450, 4050, 6480));
+        w->TabStrip->setGeometry(TwipsGeometry(20, 0, 4100, 6980));
+        w->Frame2->setGeometry(TwipsGeometry(40, 450, 4050, 6480));
+        w->Frame1->setGeometry(TwipsGeometry(40, 450, 4050, 6480));
         // The tab bar lies under the frames: keep it on top to stay clickable.
         w->TabStrip->raise();
         w->TabStrip->setFixedHeight(orvo::widgets::Px(450));

@@ -1,5 +1,6 @@
 #include "app/ir/palettes/frmPirroWarning.h"
 
+#include "app/ir/palettes/IrTwips.h"
 #include "platform/ui/Screen.h"
 
 #include <QCheckBox>
@@ -8,13 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-QRect twips(int left, int top, int width, int height)
-{
-    using orvo::platform::twipsToPixels;
-    return {twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height)};
-}
-} // namespace
 
 QString frmPirroWarning::WarningText()
 {
@@ -34,7 +28,7 @@ frmPirroWarning::frmPirroWarning(QWidget *parent) : QDialog(parent)
 
     auto *picture = new QFrame(this);
     picture->setObjectName(QStringLiteral("Picture1"));
-    picture->setGeometry(twips(120, 120, 3735, 2715));
+    picture->setGeometry(orvo::ir::TwipsGeometry(120, 120, 3735, 2715));
     picture->setAutoFillBackground(true);
     QPalette white = picture->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -42,7 +36,7 @@ frmPirroWarning::frmPirroWarning(QWidget *parent) : QDialog(parent)
 
     Label1 = new QLabel(WarningText(), picture);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twips(540, 180, 2655, 2355));
+    Label1->setGeometry(orvo::ir::TwipsGeometry(540, 180, 2655, 2355));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont bold(QStringLiteral("MS Sans Serif"));
@@ -53,20 +47,20 @@ frmPirroWarning::frmPirroWarning(QWidget *parent) : QDialog(parent)
 
     lblTipText = new QLabel(picture);
     lblTipText->setObjectName(QStringLiteral("lblTipText"));
-    lblTipText->setGeometry(twips(180, 840, 3255, 1635));
+    lblTipText->setGeometry(orvo::ir::TwipsGeometry(180, 840, 3255, 1635));
 
     cmdContinue = new QPushButton(QStringLiteral("&Continue"), this);
     cmdContinue->setObjectName(QStringLiteral("cmdContinue"));
-    cmdContinue->setGeometry(twips(4080, 120, 1215, 375));
+    cmdContinue->setGeometry(orvo::ir::TwipsGeometry(4080, 120, 1215, 375));
     cmdContinue->setDefault(true);
     cmdContinue->setAutoDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twips(4080, 600, 1215, 375));
+    cmdCancel->setGeometry(orvo::ir::TwipsGeometry(4080, 600, 1215, 375));
     cmdCancel->setAutoDefault(false);
     chkShowAgain = new QCheckBox(QStringLiteral("&Do not display this message again."), this);
     chkShowAgain->setObjectName(QStringLiteral("chkShowAgain"));
-    chkShowAgain->setGeometry(twips(168, 2940, 3015, 315));
+    chkShowAgain->setGeometry(orvo::ir::TwipsGeometry(168, 2940, 3015, 315));
 
     connect(cmdContinue, &QPushButton::clicked, this, &frmPirroWarning::cmdContinue_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPirroWarning::cmdCancel_Click);
