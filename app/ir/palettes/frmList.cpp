@@ -611,6 +611,9 @@ void frmList::closeEvent(QCloseEvent *event)
 {
     queryUnload();
     paletteWindows().removeAll(this);
+    // A closed window is gone: the next use makes a new one.
+    if (defaultWindow() == this)
+        defaultWindow() = nullptr;
     event->accept();
 }
 

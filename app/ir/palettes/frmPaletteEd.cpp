@@ -1029,6 +1029,8 @@ void frmPaletteEd::closeEvent(QCloseEvent *event)
     const QString palette = PalettePath();
     if (tvPalList[1]->topLevelItemCount() == 0 && !palette.isEmpty() && QFileInfo(palette).isFile())
         MFileUtilities::KillFile(palette);
+    if (theWindow() == this)
+        theWindow() = nullptr;
     event->accept();
 }
 
