@@ -3,6 +3,7 @@
 
 #include "app/convert/CFennetFileImport.h"
 #include "app/ir/palettes/InstallPalettes.h"
+#include "app/ir/palettes/InstallPirroPalette.h"
 #include "app/lunet/FourZoneModel.h"
 #include "app/shell/ProgramSetup.h"
 #include "app/shell/modInitialize.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     orvo::convert::InstallOlderProjectConverter();
     orvo::lunet::InstallFourZoneModel();
     orvo::ir::InstallIrPalettes();
+    orvo::ir::InstallPirroPalette();
     if (!modInitialize::Main(QApplication::arguments()))
         return 0;
     return app.exec();

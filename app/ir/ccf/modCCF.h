@@ -12,7 +12,18 @@ namespace modCCF {
 // check.
 QString cnvDiscreteCode(const QString &code);
 
+// Converts the CCF file at path into one ".cnv" file of palette records
+// per device that has IR codes, in the folder g_CcfFolderName of the Ccf
+// folder, asking before an existing file is replaced. True when the device
+// list was walked to its end; false after a message of its own, a Cancel,
+// or a malformed file (files already written stay).
+bool ConvertCCF(const QString &path);
+
 // The texts the converter shows.
 QString InvalidProntoText();
+QString ConverterTitle();
+QString WrongFileText();
+QString InvalidCcfText();
+QString NoIrText();
 
 } // namespace modCCF
