@@ -1,6 +1,7 @@
 #include "app/ir/palettes/InstallPalettes.h"
 
 #include "app/foundation/modGeneralHelpers.h"
+#include "app/ir/ccf/modCCF.h"
 #include "app/ir/palettes/frmCCF.h"
 #include "app/ir/palettes/frmList.h"
 #include "app/ir/palettes/frmPaletteEd.h"
@@ -34,6 +35,23 @@ void installMenus(orvo::shell::frmMain &main)
     main.SetToolHandler(QStringLiteral("mnuComponentItem_5"),
                         [] { frmList::ShowAddComponent(QString::fromLatin1(modVarnet::kOwnComponentList)); });
     main.SetToolHandler(QStringLiteral("mnuPaletteItem_0"), [] { frmList::ShowSelectPalette(); });
+    main.SetToolHandler(QStringLiteral("mnuFileItem_9"), [] {
+        if (frmCCF *open = frmCCF::Instance())
+            open->close();
+        if (!modVarnet::OpenCCF(5, QString()))
+            return;
+        // A zip was expanded: the CCF file is chosen from what it held.
+        if (modGeneral::SelectedFileTitle.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) &&
+            !modVarnet::OpenCCF(3, modVarnet::g_CcfFolderName))
+            return;
+        if (!modCCF::ConvertCCF(modGeneral::SelectedFilePath))
+            return;
+        frmCCF::InitCCFForm(1);
+        if (frmCCF *f = frmCCF::Instance()) {
+            modGeneral::SafeSetFocus(f->txtBrand);
+            frmCCF::CCFSetup(modVarnet::g_CcfFolderName, QString());
+        }
+    });
     main.SetToolHandler(QStringLiteral("mnuFileItem_10"), [] {
         if (frmCCF *open = frmCCF::Instance())
             open->close();

@@ -59,10 +59,19 @@ TEST_F(PaletteMenus, OpenTheListsAndCloseThePalettes)
 {
     EXPECT_EQ(earlierHookRuns, 1) << "once, however often the palettes were installed";
     for (const char *name : {"mnuComponentItem_0", "mnuComponentItem_3", "mnuComponentItem_4", "mnuComponentItem_5",
-                             "mnuPaletteItem_0"})
+                             "mnuPaletteItem_0", "mnuFileItem_9", "mnuLinksItem_0"})
         EXPECT_TRUE(w->Item(QString::fromLatin1(name).section('_', 0, 0), QString::fromLatin1(name).section('_', 1).toInt())
                         ->isEnabled())
             << name;
+
+    // "Import CCF" and "Select Converted File" (hidden in the delivered
+    // menu) cancelled: no importer.
+    w->mnuFileItem_Click(9);
+    w->mnuFileItem_Click(10);
+    EXPECT_EQ(dialogs.fileRequests.size(), 2u);
+    EXPECT_EQ(dialogs.fileRequests[0].title, "Import CCF (Zip or CCF)");
+    EXPECT_EQ(dialogs.fileRequests[1].title, "Select CNV");
+    EXPECT_EQ(orvo::ir::frmCCF::Instance(), nullptr);
 
     write(ShellValues::VarnetPath + "/brands.lst", "SONY\r\n");
     item("mnuComponentItem", 0)->trigger();
