@@ -3,6 +3,8 @@
 
 #include "app/convert/CFennetFileImport.h"
 #include "app/ir/library/IrLibraryParts.h"
+#include "app/ir/palettes/InstallPalettes.h"
+#include "app/ir/palettes/InstallPirroPalette.h"
 #include "app/lunet/FourZoneModel.h"
 #include "app/lunet/LunetEditorWindow.h"
 #include "app/rs232/Rs232Install.h"
@@ -26,6 +28,8 @@ int main(int argc, char *argv[])
     orvo::rs232::InstallRs232Library();
     orvo::sarvel::FSarvelAdvBase::Install();
     orvo::ir::InstallIrLibraryParts();
+    orvo::ir::InstallIrPalettes();
+    orvo::ir::InstallPirroPalette();
     if (!modInitialize::Main(QApplication::arguments()))
         return 0;
     return app.exec();

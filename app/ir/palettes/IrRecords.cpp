@@ -4,6 +4,7 @@
 #include "app/shell/ShellValues.h"
 #include "platform/ui/Cp1252.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -233,7 +234,14 @@ QString BrandFileStem(const QString &brand)
 
 QString ComponentFileName(const QString &brand)
 {
-    return ShellValues::VarnetPath + QLatin1Char('/') + BrandFileStem(brand) + QStringLiteral(".bci");
+    const QString name = BrandFileStem(brand) + QStringLiteral(".bci");
+    // An existing file of that name in another case is the brand's file.
+    const QDir folder(ShellValues::VarnetPath);
+    if (!folder.exists(name))
+        for (const QString &file : folder.entryList(QDir::Files))
+            if (file.compare(name, Qt::CaseInsensitive) == 0)
+                return folder.filePath(file);
+    return ShellValues::VarnetPath + QLatin1Char('/') + name;
 }
 
 } // namespace modVarnet
