@@ -169,8 +169,17 @@ struct Volume {
     int rootSlot = -1;
     std::vector<QfsFind *> finds;
     std::vector<Parked> parked;   // oldest first
-    // Closes the parked files on one inode slot (-1: all of them).
+    // Closes the parked files on one inode slot (-1: all of them); the first
+    // close that fails leaves its errno in parkedError.
     int closeParked(int slot);
+    int parkedError = 0;
+    // The parked close's failure, once.
+    int takeParkedError()
+    {
+        int rc = parkedError;
+        parkedError = 0;
+        return rc;
+    }
     // The cache may grow to this many buffers; it starts smaller.
     size_t bufferLimit = 0;
 
@@ -263,7 +272,9 @@ struct Volume {
     int flushPoint(Durable durable)
     {
         closeParked(-1);
-        return sync(durable);
+        int rc = sync(durable);
+        int parkedRc = takeParkedError();
+        return rc ? rc : parkedRc;
     }
 
     // Within a gather (qfs_gather) a write-through volume keeps the changed
