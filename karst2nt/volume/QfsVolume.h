@@ -90,6 +90,9 @@ struct Buffer {
     bool listed = false;
     uint32_t dirtyLo = 0, dirtyHi = 0;   // changed byte range
     uint8_t gathered = 0;   // waits for the end of a gather: 1 in its order, 2 in any order
+    // A lazily kept block of a file its opener cached itself and closed for
+    // good: its memory goes back once the next sync has written it.
+    bool dropWhenWritten = false;
     std::unique_ptr<uint8_t[]> data;
 };
 
