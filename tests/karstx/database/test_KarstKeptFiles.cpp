@@ -212,6 +212,34 @@ TEST_F(KeptFiles, LazyWritingKeepsChangesWithTheParkedFilesUntilCloseDb)
     EXPECT_EQ(c.text, u"text 200");
 }
 
+// A transaction on a lazily written project takes the parked files with
+// the changes they hold; its commit and a rollback leave the rows of both.
+TEST_F(KeptFiles, LazyWritingAndTransactionsKeepEveryRow)
+{
+    openWithTable(kAppOpen | OPEN_LAZYWRITE);
+    for (int i = 1; i <= 100; ++i)
+        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(i) + ", 'a', 'lazy'").c_str()), 0);
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"Lazy", &htrans), 0);
+    for (int i = 101; i <= 150; ++i)
+        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(i) + ", 'b', 'txn'").c_str()), 0);
+    ASSERT_EQ(ops::Commit(htrans), 0);
+    ASSERT_EQ(ops::StartTransaction(hdb, u"Gone", &htrans), 0);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 999, 'c', 'never'"), 0);
+    ASSERT_EQ(ops::Rollback(htrans), 0);
+    EXPECT_EQ(countWhere(ht, u"D = 999"), 0);
+    EXPECT_EQ(countWhere(ht, u"D >= 1"), 150);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 151, 'd', 'after'"), 0);
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    EXPECT_EQ(countInChild(project, 120, 151, 1), 0);
+    EXPECT_EQ(countInChild(project, 999, 151, 0), 0);
+    Counts c = countIn(project, 151);
+    EXPECT_EQ(c.all, 151);
+    EXPECT_EQ(c.text, u"after");
+    EXPECT_EQ(countIn(project, 50).text, u"lazy");
+}
+
 // A table whose structure changes is reopened from its new files.
 TEST_F(KeptFiles, StructureChangesReopenTheChangedFiles)
 {
