@@ -211,9 +211,9 @@ int32_t CursorStep(IndexRecord *ix, void *key, uint32_t *recordNumber,
 // from one call to the next.
 constexpr int64_t kKeptIndexCacheBytes = 8 << 20;
 
-void CloseParkedIndex(void *object)
+int32_t CloseParkedIndex(void *object)
 {
-    CloseIndexFile(static_cast<IndexHandle *>(object));
+    return CloseIndexFile(static_cast<IndexHandle *>(object));
 }
 
 // The index parked by an earlier close of this record, ready for access
@@ -239,12 +239,15 @@ IndexHandle *Unpark(IndexRecord *ix, int32_t access)
 }
 
 // Leaves an index of an exclusively held database open after its
-// changes reached the file: true when it was parked.
+// changes reached the file (or, opened for lazy writing, with its changed
+// pages kept until it is closed for good): true when it was parked.
 bool Park(IndexRecord *ix, IndexHandle *h, int32_t *rc)
 {
     *rc = 0;
     if (!KeepsFilesOpen(ix->database) || !h->file || !h->file->file || h->file->memory)
         return false;
+    if (HoldsChangesParked(ix->database))
+        return qfs_park(h->file->file, kParkIndex, ix, ix->filePath, h, &CloseParkedIndex) == 0;
     *rc = FlushIndexFile(h);
     if (*rc != 0)
         return false;

@@ -322,4 +322,10 @@ bool KeepsFilesOpen(const karstx::DatabaseHandle *db)
            (db->openMode & kOpenAccessBits) == kOpenExclusive;
 }
 
+bool HoldsChangesParked(const karstx::DatabaseHandle *db)
+{
+    constexpr std::uint32_t kOpenLazyWrite = 0x1000;
+    return KeepsFilesOpen(db) && (db->openMode & kOpenLazyWrite);
+}
+
 } // namespace karst2nt

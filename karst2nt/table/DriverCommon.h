@@ -95,6 +95,9 @@ std::uint32_t nowSeconds();
 // volume): nobody else can change them, and each call still leaves every
 // change in the container as closing would. Shared opens close them.
 bool KeepsFilesOpen(const karstx::DatabaseHandle *db);
+// ... and opened for lazy writing: a parked file may keep its changes in its
+// own caches until it is closed for good.
+bool HoldsChangesParked(const karstx::DatabaseHandle *db);
 // What a parked file belongs to, for qfs_park and qfs_unpark.
 enum ParkKind : std::int32_t { kParkTable = 1, kParkVardata = 2, kParkIndex = 3 };
 

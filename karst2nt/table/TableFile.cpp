@@ -402,13 +402,16 @@ void dropTable(TableHandle *t, OpenTable *ot)
     t->driverTable = nullptr;
 }
 
-// A parked table closed for good; its changes are in the file already.
-void closeParkedTable(void *object)
+// A parked table closed for good; its changes go to the file first when
+// the database is open for lazy writing.
+std::int32_t closeParkedTable(void *object)
 {
     auto *ot = static_cast<OpenTable *>(object);
+    std::int32_t rc = ot->writable ? flushTable(ot) : 0;
     ot->file->close();
     delete ot->file;
     delete ot;
+    return rc ? QFS_EIO : 0;
 }
 
 // The table as its last unlock leaves it: no file open in the record.
@@ -566,12 +569,16 @@ std::int32_t _DrvCloseDbTable(TableHandle *t)
     if (!t || isMemory(t) || !t->driverTable)
         return 0;
     OpenTable *ot = t->driverTable;
-    std::int32_t rc = flushTable(ot);
+    // lazy writing keeps the changed blocks with the parked table
+    const bool hold = HoldsChangesParked(t->database) && ot->file->containerFile();
+    std::int32_t rc = hold ? 0 : flushTable(ot);
     if (rc == 0 && KeepsFilesOpen(t->database) && ot->file->containerFile() &&
         qfs_park(ot->file->containerFile(), kParkTable, t, t->dataFilePath, ot, &closeParkedTable) == 0) {
         markClosed(t);
         return 0;
     }
+    if (hold)
+        rc = flushTable(ot);
     std::int32_t crc = ot->file->close();
     if (rc == 0)
         rc = crc;

@@ -118,12 +118,13 @@ std::int32_t writeItem(VardataFile *f, const Run &run, const std::uint8_t *data,
 }
 
 // A parked file closed for good: it holds nothing unwritten.
-void closeParkedFile(void *object)
+std::int32_t closeParkedFile(void *object)
 {
     auto *f = static_cast<VardataFile *>(object);
     f->file->close();
     delete f->file;
     delete f;
+    return 0;
 }
 
 // The file as an earlier close of this record parked it, when it serves the

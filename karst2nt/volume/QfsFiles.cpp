@@ -381,8 +381,10 @@ QfsFile *openFile(QfsVolume *v, const char16_t *path, int32_t flags, int32_t mod
         rc = walk(*v, parts, parts.size(), slot);
     }
     // A parked handle on this inode would see nothing of the new one.
-    if (!rc && !made && v->inodes[slot].parked)
+    if (!rc && !made && v->inodes[slot].parked) {
         v->closeParked(slot);
+        rc = v->takeParkedError();
+    }
     if (!rc && !made) {
         InodeSlot &s = v->inodes[slot];
         if (!isDir(s.d) && !isFile(s.d))
@@ -844,7 +846,8 @@ int qfs::Volume::closeParked(int slot)
         }
     }
     for (Parked &p : gone)
-        p.close(p.object);
+        if (int rc = p.close(p.object); rc && !parkedError)
+            parkedError = rc > 0 && rc < 100 ? rc : QFS_EIO;
     return int(gone.size());
 }
 

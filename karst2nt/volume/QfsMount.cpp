@@ -607,6 +607,8 @@ int32_t qfs_umount(QfsVolume *volume)
             volume->closeParked(-1);
             // A closed container is on the disk; its times need not be.
             rc = volume->sync(Volume::Durable::Data);
+            if (int parkedRc = volume->takeParkedError(); parkedRc && !rc)
+                rc = parkedRc;
         } catch (const std::bad_alloc &) {
             rc = QFS_ENOMEM;
         }

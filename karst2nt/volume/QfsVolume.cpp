@@ -318,8 +318,11 @@ void Volume::forgetFile(InodeSlot &s)
     // stay until the call ends; held or lazily kept ones stay.
     if (deferring && !holding && !changed.empty() && writeInOrder(changed))
         return;
-    for (Buffer *b : cached)
+    for (Buffer *b : cached) {
+        if (b->changed && cacheMode == QFS_CACHE_LAZY)
+            b->dropWhenWritten = true;
         forget(b);
+    }
 }
 
 Buffer *Volume::spareBuffer()
@@ -1358,6 +1361,13 @@ int Volume::sync(Durable durable)
     int rc = flushChanged();
     if (rc && !first)
         first = rc;
+    // a written block may have held another since it was marked: forgetting
+    // a clean block costs no more than reading it again
+    for (Buffer *b : bufferAt)
+        if (b->dropWhenWritten) {
+            b->dropWhenWritten = false;
+            forget(b);
+        }
     if (!memory && fd >= 0) {
         if (durable != Durable::No) {
             if ((durable == Durable::Whole ? ::fsync(fd) : ::fdatasync(fd)) != 0 && !first)

@@ -90,6 +90,9 @@ struct Buffer {
     bool listed = false;
     uint32_t dirtyLo = 0, dirtyHi = 0;   // changed byte range
     uint8_t gathered = 0;   // waits for the end of a gather: 1 in its order, 2 in any order
+    // A lazily kept block of a file its opener cached itself and closed for
+    // good: its memory goes back once the next sync has written it.
+    bool dropWhenWritten = false;
     std::unique_ptr<uint8_t[]> data;
 };
 
@@ -169,8 +172,17 @@ struct Volume {
     int rootSlot = -1;
     std::vector<QfsFind *> finds;
     std::vector<Parked> parked;   // oldest first
-    // Closes the parked files on one inode slot (-1: all of them).
+    // Closes the parked files on one inode slot (-1: all of them); the first
+    // close that fails leaves its errno in parkedError.
     int closeParked(int slot);
+    int parkedError = 0;
+    // The parked close's failure, once.
+    int takeParkedError()
+    {
+        int rc = parkedError;
+        parkedError = 0;
+        return rc;
+    }
     // The cache may grow to this many buffers; it starts smaller.
     size_t bufferLimit = 0;
 
@@ -263,7 +275,9 @@ struct Volume {
     int flushPoint(Durable durable)
     {
         closeParked(-1);
-        return sync(durable);
+        int rc = sync(durable);
+        int parkedRc = takeParkedError();
+        return rc ? rc : parkedRc;
     }
 
     // Within a gather (qfs_gather) a write-through volume keeps the changed

@@ -106,7 +106,9 @@ __attribute__((visibility("hidden"))) int32_t qfs_writeAt(QfsFile *file, int32_t
 // file is closed for good (closeParked(object)) when another handle opens
 // its inode, on any remove or rename, on qfs_sync and qfs_umount, and when
 // more than a few dozen are parked. 0, or an errno and nothing parked.
-using QfsParkedClose = void (*)(void *object);
+// closeParked answers 0 or an errno: a failed close is reported by the next
+// flush point (qfs_sync, qfs_umount) or by the open that caused it.
+using QfsParkedClose = int32_t (*)(void *object);
 __attribute__((visibility("hidden"))) int32_t qfs_park(QfsFile *file, int32_t kind, const void *record,
                                                        const char16_t *path, void *object,
                                                        QfsParkedClose closeParked);

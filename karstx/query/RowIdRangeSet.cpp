@@ -101,7 +101,14 @@ void NormalizeRowIdRanges(RowIdRangeSet *set)
         return;
     RowIdRange *r = RangesOf(set);
     std::int32_t n = set->ranges->count;
-    std::sort(r, r + n, [](const RowIdRange &a, const RowIdRange &b) { return CompareRowIdRanges(a, b) < 0; });
+    // CompareRowIdRanges's order, compared in place: an index scan hands
+    // over its row ids in key order, and this sort is a large share of a big
+    // update's or delete's processor time
+    auto before = [](const RowIdRange &a, const RowIdRange &b) {
+        return a.first != b.first ? a.first < b.first : a.last < b.last;
+    };
+    if (!std::is_sorted(r, r + n, before))
+        std::sort(r, r + n, before);
     std::int32_t kept = 0;
     for (std::int32_t i = 1; i < n; ++i) {
         RowIdRange &prev = r[kept];

@@ -59,7 +59,7 @@ bool sameName(const char16_t *a, const char16_t *b)
 
 unsigned char *slot(DataSetHandle *ds, std::int32_t i) { return ds->rowBuffer + ds->columns[i].offset; }
 
-void putWide(unsigned char *at, const std::u16string &text, std::size_t width)
+void putWide(unsigned char *at, std::u16string_view text, std::size_t width)
 {
     for (std::size_t k = 0; k < width; ++k) {
         char16_t c = k < text.size() ? text[k] : u' ';
@@ -462,12 +462,13 @@ std::int32_t StoreColumnDouble(DataSetHandle *ds, std::int32_t i, double value)
     case ct::CT_QWORD: put(value >= 18446744073709551615.0 ? UINT64_MAX : value > 0 ? static_cast<std::uint64_t>(t) : 0);
         bad = nonFinite || t < 0 || t >= 18446744073709551616.0; break;
     case ct::CT_NUMERIC: case ct::CT_DECIMAL: {
-        char16_t out[600] = {};
+        char16_t out[600];
+        out[0] = 0;
         int w = static_cast<int>(std::min<std::uint32_t>(c->width, 500));
         bad = (c->type == ct::CT_NUMERIC ? FormatDoubleF(out, value, w, static_cast<int>(c->decimals), true)
                                      : FormatDoubleG(out, value, w, true)) != 0;
         if (!bad)
-            putWide(at, std::u16string(out), c->width);
+            putWide(at, std::u16string_view(out), c->width);
         break;
     }
     case ct::CT_BOOLEAN: put(NormalizeBooleanChar(static_cast<char16_t>(n & 0xFFFF))); break;
@@ -814,13 +815,22 @@ std::int32_t AssignCounterValue(TableHandle *table, unsigned char *row, std::uin
         if (key)
             freeKey(key);
         if (rc == DBSUCCESS) {
-            // The key's record tells the largest counter in its own form.
-            std::vector<unsigned char> other(std::max<std::size_t>(table->rowBufferWidth, 8) + 8);
-            rc = ReadTableRow(table, static_cast<std::int32_t>(last), other.data());
+            // The key's record tells the largest counter in its own form;
+            // a row of the usual width is read without a heap buffer.
+            const std::size_t width = std::max<std::size_t>(table->rowBufferWidth, 8) + 8;
+            alignas(8) unsigned char local[1024];
+            std::vector<unsigned char> wide;
+            unsigned char *other = local;
+            if (width > sizeof local) {
+                wide.resize(width);
+                other = wide.data();
+            }
+            std::memset(other, 0, width);
+            rc = ReadTableRow(table, static_cast<std::int32_t>(last), other);
             if (rc)
                 return rc;
             std::uint32_t value = 0;
-            std::memcpy(&value, other.data() + c->rowOffset, 4);
+            std::memcpy(&value, other + c->rowOffset, 4);
             next = value + 1;
         } else if (rc != DBERR_TOP_OF_INDEX && rc != DBERR_END_OF_INDEX) {
             return rc;

@@ -121,6 +121,30 @@ TEST_F(CachePolicy, ASelfCachedFileIsNotHeldTwiceAndReadsRight)
     EXPECT_EQ(getFile("a.bin"), second);
 }
 
+// On a lazy mount a self-cached file's changes wait in the cache; once the
+// file is closed for good the sync that writes them gives their memory back.
+TEST_F(CachePolicy, ALazySelfCachedFileGivesItsBlocksBackAtTheSyncAfterItsClose)
+{
+    unmount();
+    mount(QFS_CACHE_LAZY, 1024);
+    QfsFile *f = open("a.bin", QFS_O_RDWR);
+    ASSERT_NE(f, QFS_BAD_FILE);
+    ASSERT_EQ(qfs_selfcached(f), 0);
+    ASSERT_EQ(qfs_write(f, second.data(), uint32_t(second.size())), int32_t(second.size()));
+    ASSERT_EQ(qfs_close(f), 0);
+    const size_t held = buffersWithMemory();
+    EXPECT_GE(held, 80u);              // changed, so kept until written
+    EXPECT_FALSE(hostHolds(second));
+    ASSERT_EQ(qfs_sync(vol), 0);
+    EXPECT_TRUE(hostHolds(second));
+    EXPECT_TRUE(hostHolds(std::vector<uint8_t>(second.end() - 256, second.end())));
+    EXPECT_LE(buffersWithMemory() + 80, held);
+    EXPECT_EQ(getFile("a.bin"), second);
+    unmount();
+    mount(QFS_MOUNT_READONLY);
+    EXPECT_EQ(getFile("a.bin"), second);
+}
+
 // Past the cache on a scrambled volume: the bytes are scrambled on their
 // way out and back exactly as the cache's blocks are.
 TEST_F(CachePolicy, ASelfCachedFileOnAScrambledVolumeReadsBackWhole)

@@ -179,6 +179,67 @@ TEST_F(KeptFiles, SharedOpenAndChangeOfAccessCloseFilesAtTheLastUnlock)
     EXPECT_EQ(parked(), 0u);
 }
 
+// Opened for lazy writing, the parked files keep their changed blocks and
+// index pages between calls; what the calls see, a pack, and the project
+// after CloseDb are the same as with write-through.
+TEST_F(KeptFiles, LazyWritingKeepsChangesWithTheParkedFilesUntilCloseDb)
+{
+    openWithTable(kAppOpen | OPEN_LAZYWRITE);
+    for (int i = 1; i <= 400; ++i) {
+        std::string row = "0, " + std::to_string(1000 + i) + ", 'r', 'text " + std::to_string(i) + "'";
+        ASSERT_EQ(ops::k_insert(ht, u16(row).c_str()), 0);
+    }
+    EXPECT_GT(parked(), 0u);
+    std::u16string text;
+    EXPECT_EQ(countWhere(ht, u"D = 1342", &text), 1);
+    EXPECT_EQ(text, u"text 342");
+    std::int32_t hexp = 0, n = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"D < 1101", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+    ops::FreeExpression(hexp);
+    EXPECT_EQ(n, 100);
+    ASSERT_EQ(ops::PackTable(ht, 0), 0);
+    EXPECT_EQ(countWhere(ht, u"D >= 1101"), 300);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 5000, 'n', 'new'"), 0);
+    EXPECT_EQ(countWhere(ht, u"D = 5000", &text), 1);
+    EXPECT_EQ(text, u"new");
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    EXPECT_EQ(countInChild(project, 5000, 301, 1), 0);
+    EXPECT_EQ(countInChild(project, 1400, 301, 1), 0);
+    Counts c = countIn(project, 1200);
+    EXPECT_EQ(c.all, 301);
+    EXPECT_EQ(c.text, u"text 200");
+}
+
+// A transaction on a lazily written project takes the parked files with
+// the changes they hold; its commit and a rollback leave the rows of both.
+TEST_F(KeptFiles, LazyWritingAndTransactionsKeepEveryRow)
+{
+    openWithTable(kAppOpen | OPEN_LAZYWRITE);
+    for (int i = 1; i <= 100; ++i)
+        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(i) + ", 'a', 'lazy'").c_str()), 0);
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"Lazy", &htrans), 0);
+    for (int i = 101; i <= 150; ++i)
+        ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(i) + ", 'b', 'txn'").c_str()), 0);
+    ASSERT_EQ(ops::Commit(htrans), 0);
+    ASSERT_EQ(ops::StartTransaction(hdb, u"Gone", &htrans), 0);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 999, 'c', 'never'"), 0);
+    ASSERT_EQ(ops::Rollback(htrans), 0);
+    EXPECT_EQ(countWhere(ht, u"D = 999"), 0);
+    EXPECT_EQ(countWhere(ht, u"D >= 1"), 150);
+    ASSERT_EQ(ops::k_insert(ht, u"0, 151, 'd', 'after'"), 0);
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    EXPECT_EQ(countInChild(project, 120, 151, 1), 0);
+    EXPECT_EQ(countInChild(project, 999, 151, 0), 0);
+    Counts c = countIn(project, 151);
+    EXPECT_EQ(c.all, 151);
+    EXPECT_EQ(c.text, u"after");
+    EXPECT_EQ(countIn(project, 50).text, u"lazy");
+}
+
 // A table whose structure changes is reopened from its new files.
 TEST_F(KeptFiles, StructureChangesReopenTheChangedFiles)
 {

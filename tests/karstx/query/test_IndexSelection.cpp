@@ -65,6 +65,13 @@ TEST(RowIdRangeSet, Normalizing)
     SetHolder c({{1, 10}, {3, 4}, {12, 12}, {11, 11}});
     NormalizeRowIdRanges(c.set);
     EXPECT_EQ(c.Get(), (Ranges{{1, 12}}));
+    // ranges of one start ordered by their end; input already in order
+    SetHolder d({{7, 9}, {1, 3}, {7, 7}, {1, 2}});
+    NormalizeRowIdRanges(d.set);
+    EXPECT_EQ(d.Get(), (Ranges{{1, 3}, {7, 9}}));
+    SetHolder e({{1, 2}, {4, 5}, {4, 7}, {9, 9}, {9, 9}});
+    NormalizeRowIdRanges(e.set);
+    EXPECT_EQ(e.Get(), (Ranges{{1, 2}, {4, 7}, {9, 9}}));
 }
 
 TEST(RowIdRangeSet, RemovingAndComplement)

@@ -30,9 +30,13 @@ protected:
     void SetUp() override
     {
         install(&server);
+        // the folder lies in a private one, so that tests can tell what
+        // lands beside it
         char tmpl[] = "/tmp/karstx-cs-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder = tmpl;
+        root = tmpl;
+        folder = root + "/db";
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
         ASSERT_EQ(CreateInstance(&hinst), DBSUCCESS);
         ASSERT_EQ(ops::AddProtocol(hinst, u"TestNet", u"libkarstx_testprotocol.so", u"init"), DBSUCCESS);
     }
@@ -40,7 +44,7 @@ protected:
     {
         ShutdownInstance(hinst);
         install(nullptr);
-        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(root);
     }
     static void install(TestServerPort *server)
     {
@@ -52,7 +56,7 @@ protected:
     }
 
     TestServer server;
-    std::string folder;
+    std::string root, folder;
     std::int32_t hinst = 0, hdb = 0;
 };
 
