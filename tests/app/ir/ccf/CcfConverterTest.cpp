@@ -175,6 +175,28 @@ TEST_F(CcfConverter, LongFirstDeviceNameIsCutInTheComponent)
     EXPECT_EQ(cnv(QStringLiteral("Player")).mid(22, 20), QByteArray("Home Theatre Receive"));
 }
 
+// The last IR action of a list is its command; an action of another kind
+// after it leaves the list without one.
+TEST_F(CcfConverter, ActionListsYieldTheirLastIrCode)
+{
+    CcfBuilder c;
+    const std::int64_t rc5 = c.irBlock(irtest::kRc5Pronto), rc6 = c.irBlock(irtest::kRc6Pronto);
+    const std::int64_t refused = c.irBlock("7000 0073 0000 0001 0000 000C");
+    std::array<std::int64_t, 8> hard{};
+    hard[0] = c.actionList({{1, rc5}, {1, rc6}});
+    hard[1] = c.actionList({{1, rc5}, {2, 0}});
+    hard[2] = c.actionList({{2, 0}, {1, rc6}});
+    hard[3] = c.actionList({{1, rc6}, {1, refused}});
+    hard[4] = c.actionList({{1, 0}, {1, rc5}});
+    c.device("TV", hard);
+    EXPECT_TRUE(modCCF::ConvertCCF(write(c.b)));
+    const QByteArray expected = record(4, "TV", "[Source]", irtest::kRc6Code) +
+                                record(0, "TV", "[Hrd Right Button]", irtest::kRc6Code) +
+                                record(0, "TV", "[Hrd Vol-]", irtest::kRc6Code) +
+                                record(0, "TV", "[Hrd vol+]", irtest::kRc5Code);
+    EXPECT_EQ(cnv(QStringLiteral("TV")).toHex(' '), expected.toHex(' '));
+}
+
 TEST_F(CcfConverter, DeviceWithoutCodesLeavesNoFile)
 {
     CcfBuilder c;

@@ -38,6 +38,10 @@ const ProntoCase kConverted[] = {
     // gap corrected twice.
     {"LearnedGapMakesTwoParts", "0000 006D 0002 0000 0010 0010 0020 0600",
      "4E 05 05 00 35 03 4F 03 4F 03 4F C0 01 3C 6B 03 4F 03 4F C0 01 3B 63"},
+    // One long gap with both counts set stays one part; the space that
+    // closes a copy before the last is sent as 25 ms.
+    {"LearnedCopyGapIs25ms", "0000 006D 0001 0001 0010 0010 0020 05DC",
+     "42 14 00 00 35 03 4F 03 4F 03 4F C0 00 00 00 00 00 00 05 80 00 00 00 00 00 00 0B 01 34 91 FF FF FF"},
     {"Unmodulated", "0100 006D 0000 0002 0010 0010 0020 0100", "22 04 03 4F 34 E9"},
 };
 
