@@ -10,6 +10,7 @@
 #include "app/sarvel/CSarvelDefaultCmds.h"
 #include "app/sarvel/CSarvelSystemSettings.h"
 #include "app/sarvel/CSarvelZoneInterface.h"
+#include "app/sarvel/kvSarvelIconTextEntry.h"
 #include "app/sarvel/FSarvelAdvBasePanels.h"
 #include "app/sarvel/StepLog.h"
 #include "app/sarvel/kvPirroKeypad.h"
@@ -38,6 +39,7 @@ const char *const kTabCaptions[kTabs] = {"Zones",        "Sense Setup", "RS232 I
 
 void FSarvelAdvBase::Install()
 {
+    InstallIconTextEntry();
     shell::COrvoEnvironment::SetEditorFactory(shell::EditorWindow::SarvelAdvanced, [](shell::EditorWindow) {
         auto *window = new FSarvelAdvBase;
         return std::shared_ptr<shell::IBaseUnit>(window, [](shell::IBaseUnit *unit) {
@@ -46,7 +48,11 @@ void FSarvelAdvBase::Install()
     });
 }
 
-void FSarvelAdvBase::Remove() { shell::COrvoEnvironment::SetEditorFactory(shell::EditorWindow::SarvelAdvanced, {}); }
+void FSarvelAdvBase::Remove()
+{
+    shell::COrvoEnvironment::SetEditorFactory(shell::EditorWindow::SarvelAdvanced, {});
+    RemoveIconTextEntry();
+}
 
 // ---- Creation and release
 

@@ -31,8 +31,6 @@
 
 namespace orvo::ir {
 
-std::int32_t DragScrollState = 0;
-
 namespace {
 
 constexpr const char *kModule = "frmX10";

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/foundation/CMenuPopup.h"
+#include "app/ir/DragScrollState.h"
 #include "app/ir/library/MarrekFile.h"
 
 class QComboBox;
@@ -35,11 +36,6 @@ class COrvoEnvironment;
 }
 
 namespace orvo::ir {
-
-// Where the pointer of a module drag is, for the drag timer: 1 above the
-// scene tree (scroll up), 2 below it (scroll down), 0 over it, -1 anywhere
-// else. One value for the program: only one drag runs at a time.
-extern std::int32_t DragScrollState;
 
 class frmX10 : public QWidget {
     Q_OBJECT

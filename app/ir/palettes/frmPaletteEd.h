@@ -6,6 +6,7 @@
 // through the base unit), Test (send it to the unit) and Add >> (copy it
 // into the palette). One window at a time.
 #include "app/foundation/ByteArray.h"
+#include "app/ir/DragScrollState.h"
 #include "app/ir/palettes/CComponentCommands.h"
 
 #include <QPointer>
@@ -31,9 +32,6 @@ class frmList;
 // palette-window slot it had.
 QString &EditedPaletteName();
 inline std::int32_t EditedPaletteSlot = 0;
-// Where a drag inside the editor is: 0 over a drop tree, 1 scroll up, 2
-// scroll down, -1 no drop.
-inline std::int32_t DragScrollState = 0;
 
 class frmPaletteEd : public QWidget {
     Q_OBJECT

@@ -14,11 +14,16 @@
 #include <QMouseEvent>
 
 #include "app/sarvel/kvSarvelIconEdit.h"
+#include "app/sarvel/kvSarvelIconTextEntry.h"
+#include "app/sarvel/kvSarvelIconTxt.h"
 #include "app/widgets/icons/IconSupport.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "tests/app/sarvel/ControlHost.h"
 
+using orvo::sarvel::InstallIconTextEntry;
 using orvo::sarvel::kvSarvelIconEdit;
+using orvo::sarvel::kvSarvelIconTxt;
+using orvo::sarvel::RemoveIconTextEntry;
 using orvo::widgets::PropertyBag;
 
 namespace {
@@ -385,6 +390,32 @@ TEST_F(IconEditor, WithoutATextControlTheTextToolIsNotOffered)
     kvSarvelIconEdit plain;
     EXPECT_EQ(plain.kvTxtIcon(), nullptr);
     EXPECT_FALSE(plain.Button(QStringLiteral("Txt"))->isEnabled());
+}
+
+TEST_F(IconEditor, TheProgramsTextToolIsTheKeypadIconTextControl)
+{
+    InstallIconTextEntry();
+    kvSarvelIconEdit real;
+    real.ReadProperties(PropertyBag());
+    real.show();
+    auto *control = dynamic_cast<kvSarvelIconTxt *>(real.kvTxtIcon()->Widget());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->parentWidget(), &real);
+    EXPECT_FALSE(control->Enabled()); // until the text tool is chosen
+
+    real.Button(QStringLiteral("Txt"))->trigger();
+    EXPECT_TRUE(control->Enabled());
+    // What the user types is drawn on the canvas; the keypad's characters
+    // only, so the lower-case letters arrive upper-cased.
+    control->txtIcon()->setText(QStringLiteral("ab"));
+    EXPECT_EQ(control->text(), QStringLiteral("AB"));
+    EXPECT_NE(real.Cells(), ByteArray(288, 1));
+    control->txtIcon()->clear();
+    EXPECT_EQ(real.Cells(), ByteArray(288, 1));
+
+    RemoveIconTextEntry();
+    kvSarvelIconEdit plain;
+    EXPECT_EQ(plain.kvTxtIcon(), nullptr);
 }
 
 } // namespace
