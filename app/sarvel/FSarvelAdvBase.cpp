@@ -616,6 +616,11 @@ void FSarvelAdvBase::m_DisplaySystemSettings()
         chkMusicServer[0]->setChecked(m_SystemSettings->MusicServerEnabled(1));
         chkMusicServer[1]->setChecked(m_SystemSettings->MusicServerEnabled(2));
     });
+    log.step([&] { m_DisplayRs232Settings(); });
+    log.step([&] { m_DisplayZoneLinking(); });
+    log.step([&] { m_DisplayBackLightSetting(); });
+    log.step([&] { m_DisplayDoorBellSettings(); });
+    log.step([&] { m_DisplayDualTunerSettings(); });
     m_Updating = false;
 }
 

@@ -160,6 +160,14 @@ private:
     void optExpanded_Click(std::int32_t index);
     void m_PrepareForExpanded(bool expanded);
     void m_DisplaySystemSettings();
+    // The settings tabs' displays, called in this order by
+    // m_DisplaySystemSettings.
+    void m_DisplayRs232Settings();
+    void m_DisplayZoneLinking();
+    void m_DisplayBackLightSetting();
+    void m_DisplayDoorBellSettings();
+    void m_DisplayDualTunerSettings();
+    void m_DisplayMonitorLockout();
     void kvSarvelKeypad_KeySelected(std::int32_t keyId);
     void kvSarvelKeypad_KeyContextMnu(std::int32_t keyId);
     void kvSarvelKeypad_SourceChange(std::int32_t newSource);
