@@ -15,6 +15,7 @@
 #include "app/sarvel/StepLog.h"
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/sarvel/kvSarvelKeypad.h"
+#include "app/sarvel/kvSarvelMonitorLock.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"
@@ -22,6 +23,7 @@
 #include "app/store/kvProjectFile.h"
 #include "app/store/windows/frmWait.h"
 #include "app/widgets/ctlTabs.h"
+#include "app/widgets/kvZoneLinking.h"
 
 namespace orvo::sarvel {
 
@@ -574,6 +576,8 @@ void FSarvelAdvBase::m_PrepareForExpanded(bool expanded)
 {
     StepLog log = steps("m_PrepareForExpanded");
     log.step([&] { present(m_Environment)->SetExpandedSystem(expanded); });
+    log.step([&] { present(m_ZoneLinking)->SetExpanded(expanded); });
+    log.step([&] { present(kvMonLockout)->SetExpanded(expanded); });
     log.step([&] { showEnabled(chkMusicServer[1], expanded); });
     log.step([&] {
         const int kept = cmbDualTunerPort->currentIndex();
@@ -608,14 +612,27 @@ void FSarvelAdvBase::m_DisplaySystemSettings()
     StepLog log = steps("m_DisplaySystemSettings");
     m_Updating = true;
     log.step([&] {
-        const bool expanded = present(m_SystemSettings)->Expanded();
-        optExpanded[expanded ? 1 : 0]->setChecked(true);
-        m_PrepareForExpanded(expanded);
+        if (present(m_SystemSettings)->Expanded()) {
+            optExpanded[1]->setChecked(true);
+            m_PrepareForExpanded(true);
+        } else {
+            m_PrepareForExpanded(false);
+            optExpanded[0]->setChecked(true);
+        }
     });
     log.step([&] {
-        chkMusicServer[0]->setChecked(m_SystemSettings->MusicServerEnabled(1));
-        chkMusicServer[1]->setChecked(m_SystemSettings->MusicServerEnabled(2));
+        if (present(m_SystemSettings)->WholeHouseEnabled()) {
+            OptConfigMode[0]->setChecked(true);
+            present(kvMonLockout)->SetEnabled(false);
+        } else {
+            OptConfigMode[1]->setChecked(true);
+            present(kvMonLockout)->SetEnabled(true);
+            m_DisplayMonitorLockout();
+        }
     });
+    log.step([&] { OptIRRouting[present(m_SystemSettings)->IrRoutingEnabled() ? 0 : 1]->setChecked(true); });
+    log.step([&] { chkMusicServer[0]->setChecked(present(m_SystemSettings)->MusicServerEnabled(1)); });
+    log.step([&] { chkMusicServer[1]->setChecked(present(m_SystemSettings)->MusicServerEnabled(2)); });
     log.step([&] { m_DisplayRs232Settings(); });
     log.step([&] { m_DisplayZoneLinking(); });
     log.step([&] { m_DisplayBackLightSetting(); });

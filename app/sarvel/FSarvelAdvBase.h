@@ -26,6 +26,7 @@
 #include "app/shell/IBaseUnit.h"
 
 class ctlTabs;
+class kvZoneLinking;
 class QMdiSubWindow;
 
 namespace orvo::model {
@@ -43,7 +44,10 @@ class CSarvelClipboard;
 class CSarvelSystemSettings;
 class CSarvelZoneInterface;
 class kvPirroKeypad;
+class kvSarvelIconEdit;
 class kvSarvelKeypad;
+class kvSarvelMonitorLock;
+class StepLog;
 
 // The sense cell last chosen on the Sense Setup tab.
 struct SenseSelection {
@@ -219,6 +223,29 @@ private:
     void m_ShowPirroDefaultWarning(std::int32_t firstZone);
     void enableEditing(bool enabled);
 
+    // ---- Controller, Zone Linking and Icon Editor tabs
+    void buildControllerTabs();
+    void chkMusicServer_Click(std::int32_t index);
+    void OptBackLight_Click(std::int32_t index);
+    void cboBacklight_Click();
+    void OptIRRouting_Click(std::int32_t index);
+    void OptConfigMode_Click(std::int32_t index);
+    void btnLinkAllDyn_Click();
+    void btnLinkAllStatic_Click();
+    void btnLinkClear_Click();
+    void kvMonLockout_MonitorLocked(std::int32_t zone, std::int32_t source, bool locked);
+    void kvMonLockout_AdminSet(std::int32_t zone, bool set);
+    void kvZoneLinking_ZonesLinkedDynamic(std::int32_t zone1, std::int32_t zone2);
+    void kvZoneLinking_ZonesLinkedStatic(std::int32_t zone1, std::int32_t zone2);
+    void kvZoneLinking_ZonesUnlinked(std::int32_t zone1, std::int32_t zone2);
+    // The zones the matrices are filled for: 8, or 16 when expanded (or
+    // when the environment cannot say).
+    std::int32_t m_DisplayedZoneCount(StepLog &log) const;
+    // A link button: the data first, then the matrix, with every window
+    // disabled meanwhile.
+    void m_LinkAllButton(const char *procedure, void (CSarvelSystemSettings::*data)(),
+                         void (::kvZoneLinking::*display)());
+
     // ---- State
     bool m_TierFlag = false;
     std::int32_t m_ConfigType = 0;
@@ -269,6 +296,18 @@ private:
     QGroupBox *fraIconEdit = nullptr;
     QWidget *m_SensePage = nullptr;
     QWidget *m_Rs232Page = nullptr;
+
+    // ---- Controller, Zone Linking and Icon Editor tabs
+    std::array<QRadioButton *, 3> OptBackLight{};
+    QComboBox *cboBacklight = nullptr;
+    std::array<QRadioButton *, 2> OptIRRouting{};
+    std::array<QRadioButton *, 2> OptConfigMode{};
+    kvSarvelMonitorLock *kvMonLockout = nullptr;
+    ::kvZoneLinking *m_ZoneLinking = nullptr;
+    QPushButton *btnLinkAllDyn = nullptr;
+    QPushButton *btnLinkAllStatic = nullptr;
+    QPushButton *btnLinkClear = nullptr;
+    kvSarvelIconEdit *kvIconEdit = nullptr;
 };
 
 } // namespace orvo::sarvel

@@ -246,6 +246,7 @@ void FSarvelAdvBase::buildControls()
     cmbDualTunerPort->setObjectName(QStringLiteral("cmbDualTunerPort"));
     cmbDualTunerPort->setGeometry(16, 30, 180, 26);
     fraIconEdit = frame(TabCtrl, "fraIconEdit", QString(), page);
+    buildControllerTabs();
     for (QWidget *w : {static_cast<QWidget *>(FraSysSetup), static_cast<QWidget *>(fraRS232Setting),
                        static_cast<QWidget *>(fraZoneLink), static_cast<QWidget *>(fraDoorBell),
                        static_cast<QWidget *>(FraDualTuner), static_cast<QWidget *>(fraIconEdit)})
