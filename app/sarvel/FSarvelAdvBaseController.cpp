@@ -23,7 +23,7 @@ using advbase::steps;
 
 namespace {
 
-// VB's "Invalid property value": a list entry that is not there.
+// "Invalid property value": the list has no such entry.
 constexpr std::int32_t kInvalidPropertyValue = 380;
 
 constexpr std::int32_t kBackLightOn = 255;
