@@ -26,6 +26,7 @@
 #include "app/shell/IBaseUnit.h"
 
 class ctlTabs;
+class QListWidget;
 class QMdiSubWindow;
 
 namespace orvo::model {
@@ -37,6 +38,10 @@ class CSarvelBaseMenus;
 class CTreeView;
 } // namespace orvo::shell
 
+namespace orvo::rs232 {
+class kvRs232Settings;
+} // namespace orvo::rs232
+
 namespace orvo::sarvel {
 
 class CSarvelClipboard;
@@ -44,6 +49,8 @@ class CSarvelSystemSettings;
 class CSarvelZoneInterface;
 class kvPirroKeypad;
 class kvSarvelKeypad;
+class kvSarvelRs232;
+class kvSarvelZoneSettings;
 
 // The sense cell last chosen on the Sense Setup tab.
 struct SenseSelection {
@@ -219,6 +226,21 @@ private:
     void m_ShowPirroDefaultWarning(std::int32_t firstZone);
     void enableEditing(bool enabled);
 
+    // ---- RS232 Settings and dual tuner tabs, zone settings and RS-232 input controls
+    void buildPortsTabs();
+    void buildZoneControls();
+    void m_UpdateRs232SettingsUI();
+    void m_EnableDualTunerSettingControls(bool enabled);
+    void m_UpdateDualTunerSourceDisplay();
+    std::int32_t m_GetDualPortUserInput();
+    void cboExpDefaultPort_Click(std::int32_t index);
+    void chkUseRs232Router_Click(std::int32_t index);
+    void kvRs232Settings_CommPortChanged(std::int32_t index, std::int32_t routerPort);
+    void kvRs232Settings_SettingsChanged(std::int32_t index);
+    void chkDualTuner_Click();
+    void cmbDualTunerPort_Click();
+    void lstDualTunerSourceInput_Click(std::int32_t output);
+
     // ---- State
     bool m_TierFlag = false;
     std::int32_t m_ConfigType = 0;
@@ -269,6 +291,21 @@ private:
     QGroupBox *fraIconEdit = nullptr;
     QWidget *m_SensePage = nullptr;
     QWidget *m_Rs232Page = nullptr;
+
+    // ---- RS232 Settings and dual tuner tabs, zone settings and RS-232 input controls
+    std::array<QGroupBox *, 2> fraExpRs232Router{};
+    std::array<QCheckBox *, 2> chkUseRs232Router{};
+    std::array<QLabel *, 2> lblExpDefaultPort{};
+    std::array<QComboBox *, 2> cboExpDefaultPort{};
+    std::array<rs232::kvRs232Settings *, 2> m_PortSettings{};
+    QCheckBox *chkDualTuner = nullptr;
+    QGroupBox *FraDualTunerSettings = nullptr;
+    QLabel *lblDualTunerPort = nullptr;
+    // Tuner outputs 1 and 2.
+    std::array<QGroupBox *, 2> FraDualTunerSourceInput{};
+    std::array<QListWidget *, 2> lstDualTunerSourceInput{};
+    kvSarvelZoneSettings *m_ZoneSettings = nullptr;
+    kvSarvelRs232 *m_Rs232List = nullptr;
 };
 
 } // namespace orvo::sarvel
