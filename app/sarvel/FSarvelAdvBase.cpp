@@ -16,6 +16,9 @@
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/sarvel/kvSarvelKeypad.h"
 #include "app/sarvel/kvSarvelMonitorLock.h"
+
+#include "app/sarvel/kvSarvelRs232.h"
+#include "app/sarvel/kvSarvelZoneSettings.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"
@@ -193,6 +196,7 @@ void FSarvelAdvBase::Form_Load()
     log.step([&] { m_ZoneInterface = std::make_unique<CSarvelZoneInterface>(); });
     log.step([&] { m_Keypad->SetActiveID(m_ZoneInterface->ActiveGTLKey()); });
     log.step([&] { m_PirroKeypad->SetSelectedKey(m_ZoneInterface->ActivePirroKey()); });
+    log.step([&] { m_Rs232List->SelectRS232ID(m_ZoneInterface->ActiveRS232ID()); });
     log.step([&] {
         m_ConfigType = 3;
         OptKeypadType[0]->setChecked(true);
@@ -367,6 +371,7 @@ void FSarvelAdvBase::m_PrepareZoneDisplay(std::int32_t type)
             m_Keypad->raise();
             showEnabled(fraKeyPadOptDisplay, true);
             showEnabled(FraZoneSettings, false);
+            m_ZoneSettings->SetEnabled(false);
             fraKeyPadOptDisplay->raise();
             for (std::size_t i = 0; i < 2; ++i)
                 showEnabled(vaBtnTierSel[i], true);
@@ -387,6 +392,7 @@ void FSarvelAdvBase::m_PrepareZoneDisplay(std::int32_t type)
             for (std::size_t i = 0; i < 2; ++i)
                 showEnabled(vaBtnTierSel[i], false);
             showEnabled(FraZoneSettings, false);
+            m_ZoneSettings->SetEnabled(false);
             showEnabled(m_PirroKeypad, true);
             m_PirroKeypad->raise();
         });
@@ -401,6 +407,7 @@ void FSarvelAdvBase::m_PrepareZoneDisplay(std::int32_t type)
                 showEnabled(vaBtnTierSel[i], false);
             showEnabled(FraMacCmdLst, false);
             showEnabled(FraZoneSettings, true);
+            m_ZoneSettings->SetEnabled(true);
             setZoneButtonColour(zone, kBlue);
             FraZoneSettings->raise();
         });

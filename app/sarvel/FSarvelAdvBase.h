@@ -27,6 +27,8 @@
 
 class ctlTabs;
 class kvZoneLinking;
+
+class QListWidget;
 class QMdiSubWindow;
 
 namespace orvo::model {
@@ -38,6 +40,10 @@ class CSarvelBaseMenus;
 class CTreeView;
 } // namespace orvo::shell
 
+namespace orvo::rs232 {
+class kvRs232Settings;
+} // namespace orvo::rs232
+
 namespace orvo::sarvel {
 
 class CSarvelClipboard;
@@ -48,6 +54,9 @@ class kvSarvelIconEdit;
 class kvSarvelKeypad;
 class kvSarvelMonitorLock;
 class StepLog;
+
+class kvSarvelRs232;
+class kvSarvelZoneSettings;
 
 // The sense cell last chosen on the Sense Setup tab.
 struct SenseSelection {
@@ -246,6 +255,21 @@ private:
     void m_LinkAllButton(const char *procedure, void (CSarvelSystemSettings::*data)(),
                          void (::kvZoneLinking::*display)());
 
+    // ---- RS232 Settings and dual tuner tabs, zone settings and RS-232 input controls
+    void buildPortsTabs();
+    void buildZoneControls();
+    void m_UpdateRs232SettingsUI();
+    void m_EnableDualTunerSettingControls(bool enabled);
+    void m_UpdateDualTunerSourceDisplay();
+    std::int32_t m_GetDualPortUserInput();
+    void cboExpDefaultPort_Click(std::int32_t index);
+    void chkUseRs232Router_Click(std::int32_t index);
+    void kvRs232Settings_CommPortChanged(std::int32_t index, std::int32_t routerPort);
+    void kvRs232Settings_SettingsChanged(std::int32_t index);
+    void chkDualTuner_Click();
+    void cmbDualTunerPort_Click();
+    void lstDualTunerSourceInput_Click(std::int32_t output);
+
     // ---- State
     bool m_TierFlag = false;
     std::int32_t m_ConfigType = 0;
@@ -308,6 +332,21 @@ private:
     QPushButton *btnLinkAllStatic = nullptr;
     QPushButton *btnLinkClear = nullptr;
     kvSarvelIconEdit *kvIconEdit = nullptr;
+
+    // ---- RS232 Settings and dual tuner tabs, zone settings and RS-232 input controls
+    std::array<QGroupBox *, 2> fraExpRs232Router{};
+    std::array<QCheckBox *, 2> chkUseRs232Router{};
+    std::array<QLabel *, 2> lblExpDefaultPort{};
+    std::array<QComboBox *, 2> cboExpDefaultPort{};
+    std::array<rs232::kvRs232Settings *, 2> m_PortSettings{};
+    QCheckBox *chkDualTuner = nullptr;
+    QGroupBox *FraDualTunerSettings = nullptr;
+    QLabel *lblDualTunerPort = nullptr;
+    // Tuner outputs 1 and 2.
+    std::array<QGroupBox *, 2> FraDualTunerSourceInput{};
+    std::array<QListWidget *, 2> lstDualTunerSourceInput{};
+    kvSarvelZoneSettings *m_ZoneSettings = nullptr;
+    kvSarvelRs232 *m_Rs232List = nullptr;
 };
 
 } // namespace orvo::sarvel

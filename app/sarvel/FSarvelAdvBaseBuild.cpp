@@ -251,6 +251,8 @@ void FSarvelAdvBase::buildControls()
                        static_cast<QWidget *>(fraZoneLink), static_cast<QWidget *>(fraDoorBell),
                        static_cast<QWidget *>(FraDualTuner), static_cast<QWidget *>(fraIconEdit)})
         showEnabled(w, false);
+    buildPortsTabs();
+    buildZoneControls();
 }
 
 } // namespace orvo::sarvel

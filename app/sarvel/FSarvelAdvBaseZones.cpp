@@ -7,12 +7,15 @@
 #include "app/model/CSarvelSource.h"
 #include "app/model/ModelSupport.h"
 #include "app/model/kvMacro.h"
+#include "app/model/kvRS232.h"
 #include "app/sarvel/CSarvelClipboard.h"
 #include "app/sarvel/CSarvelSystemSettings.h"
 #include "app/sarvel/CSarvelZoneInterface.h"
 #include "app/sarvel/FSarvelAdvBasePanels.h"
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/sarvel/kvSarvelKeypad.h"
+#include "app/sarvel/kvSarvelRs232.h"
+#include "app/sarvel/kvSarvelZoneSettings.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/frmMain.h"
 #include "platform/ui/AppFolders.h"
@@ -48,9 +51,39 @@ void FSarvelAdvBase::btnZneSettClose_Click()
     log.step([&] { lblKeyPadName->setText(present(m_ZoneInterface)->CurrentZoneName()); });
 }
 
-// The zone settings control comes with the settings controls; until then
-// the view shows no settings.
-void FSarvelAdvBase::m_DisplayZoneSettings() {}
+void FSarvelAdvBase::buildZoneControls()
+{
+    m_ZoneSettings = new kvSarvelZoneSettings(FraZoneSettings);
+    m_ZoneSettings->setObjectName(QStringLiteral("kvZoneSettings"));
+    m_ZoneSettings->move(53, 40);
+    m_ZoneSettings->ReadProperties();
+    connect(m_ZoneSettings, &kvSarvelZoneSettings::ZoneNameChanged, this,
+            [this](const QString &name) { kvZoneSettings_ZoneNameChanged(name); });
+    connect(m_ZoneSettings, &kvSarvelZoneSettings::GroupCodeChanged, this,
+            [this](std::uint8_t code) { kvZoneSettings_GroupCodeChanged(code); });
+    connect(m_ZoneSettings, &kvSarvelZoneSettings::LoopBackIrChanged, this,
+            [this](bool enabled) { kvZoneSettings_LoopBackIrChanged(enabled); });
+    connect(m_ZoneSettings, &kvSarvelZoneSettings::ZonePreAmpSettingsChanged, this,
+            [this](std::int32_t fixed) { kvZoneSettings_ZonePreAmpSettingsChanged(fixed); });
+
+    m_Rs232List = new kvSarvelRs232(m_Rs232Page);
+    m_Rs232List->setGeometry(0, 0, m_Rs232Page->width(), m_Rs232Page->height());
+    m_Rs232List->ReadProperties({});
+    connect(m_Rs232List, &kvSarvelRs232::RS232IDSelected, this,
+            [this](std::int32_t id) { kvSarvelRs232_RS232IDSelected(id); });
+}
+
+void FSarvelAdvBase::m_DisplayZoneSettings()
+{
+    StepLog log = steps("m_DisplayZoneSettings");
+    std::int32_t zone = 0;
+    if (!log.step([&] { zone = present(m_ZoneInterface)->ActiveZone(); }))
+        return;
+    log.step([&] { m_ZoneSettings->SetZoneName(m_ZoneInterface->CurrentZoneName()); });
+    log.step([&] { m_ZoneSettings->SetGroupCode(present(m_SystemSettings)->GroupCode(zone)); });
+    log.step([&] { m_ZoneSettings->SetLoopBackIR(present(m_SystemSettings)->ZoneIRLoopBack(zone)); });
+    log.step([&] { m_ZoneSettings->SetPreAmpVolSettings(present(m_SystemSettings)->PreAmpVolSettings(zone)); });
+}
 
 void FSarvelAdvBase::kvZoneSettings_ZoneNameChanged(const QString &name)
 {
@@ -160,9 +193,26 @@ void FSarvelAdvBase::kvSarvelRs232_RS232IDSelected(std::int32_t id)
     log.step([&] { m_DisplayCurrentMacro(); });
 }
 
-// The marks of the RS-232 input list come with its control.
-void FSarvelAdvBase::m_InitRS232IDDisplay() {}
-void FSarvelAdvBase::m_UpdateRS232IDDisplay() {}
+void FSarvelAdvBase::m_InitRS232IDDisplay()
+{
+    StepLog log = bareSteps("m_InitRS232IDDisplay");
+    for (const auto &entry : model::Project().RS232List().NewEnum())
+        log.step([&] {
+            if (present(entry)->CommandCount() > 0)
+                m_Rs232List->HighLightRs232ID(entry->ID(), true);
+        });
+}
+
+void FSarvelAdvBase::m_UpdateRS232IDDisplay()
+{
+    if (m_CurrentUserScreen != ScreenRs232Input)
+        return;
+    StepLog log = bareSteps("m_UpdateRS232IDDisplay");
+    log.step([&] {
+        const bool hasCommands = m_CurrentMacro && m_CurrentMacro->CommandCount() > 0;
+        m_Rs232List->HighLightRs232ID(present(m_ZoneInterface)->ActiveRS232ID(), hasCommands);
+    });
+}
 
 // ---- Pirro keypad
 
