@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include "app/lunet/CSenseSetup.h"
 #include "app/model/kvMacro.h"
 #include "app/sarvel/CSarvelClipboard.h"
 #include "app/sarvel/CSarvelDefaultCmds.h"
@@ -15,6 +16,8 @@
 #include "app/sarvel/StepLog.h"
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/sarvel/kvSarvelKeypad.h"
+#include "app/sarvel/kvSarvelPaging.h"
+#include "app/sarvel/kvSenseSetup.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"
@@ -139,6 +142,7 @@ void FSarvelAdvBase::Form_Unload()
     m_Environment = nullptr;
     m_TreeView.reset();
     m_ZoneInterface.reset();
+    m_SenseSetup.reset();
     m_SystemSettings.reset();
     m_Clipboard.reset();
     m_CurrentMacro.reset();
@@ -183,7 +187,11 @@ void FSarvelAdvBase::Form_Load()
     log.step([&] { m_DisplaySystemSettings(); });
     log.step([&] { m_TreeView->HookTreeView(TVMacCmdList); });
     log.step([&] { m_TreeView->SetCurrentBase(this); });
-    log.step([&] { m_SenseSelection = SenseSelection{1, 3, 0}; });
+    log.step([&] {
+        m_SenseSetup = std::make_unique<lunet::CSenseSetup>();
+        m_SenseSetup->Init(shell::BaseModelEightZone);
+    });
+    log.step([&] { m_GetDefaultSenseTypes(); });
     log.step([&] {
         m_TierFlag = true;
         m_PrepareTierFlagDisplay(false);
@@ -300,18 +308,11 @@ void FSarvelAdvBase::TabCtrl_TabClick(std::int16_t previousTab, std::int16_t new
         });
         break;
     case 2:
-        // Until the sense set-up control takes its place the page is the
-        // de-bounce view: no macro to edit.
-        log.step([&] {
-            m_CurrentUserScreen = ScreenDebounce;
-            showEnabled(FraKeyPad, false);
-            showEnabled(m_PirroKeypad, false);
-            showEnabled(FraZoneSettings, false);
-            showEnabled(fraZones, false);
-            showEnabled(FraMacCmdLst, false);
-            showEnabled(m_SensePage, true);
-            m_SensePage->raise();
-        });
+        log.step([&] { m_CurrentUserScreen = m_SenseScreenShown(); });
+        log.step([&] { m_PrepareSenseSetupDisplay(); });
+        // The de-bounce view keeps its macro tree empty.
+        if (m_CurrentUserScreen != ScreenDebounce)
+            log.step([&] { m_DisplayCurrentMacro(); });
         break;
     case 3:
         log.step([&] {
@@ -467,6 +468,7 @@ void FSarvelAdvBase::m_PrepareTierFlagDisplay(bool tier)
         return;
     m_TierFlag = tier;
     log.step([&] { m_Keypad->SetTierFlag(tier); });
+    log.step([&] { m_SenseSetupCtl->SetTierFlag(tier); });
     log.step([&] {
         setTextColour(vaBtnTierSel[0], tier ? kBlack : kBlue);
         setTextColour(vaBtnTierSel[1], tier ? kRed : kBlack);
@@ -575,6 +577,7 @@ void FSarvelAdvBase::m_PrepareForExpanded(bool expanded)
     StepLog log = steps("m_PrepareForExpanded");
     log.step([&] { present(m_Environment)->SetExpandedSystem(expanded); });
     log.step([&] { showEnabled(chkMusicServer[1], expanded); });
+    log.step([&] { kvDoorBell->SetExpanded(expanded); });
     log.step([&] {
         const int kept = cmbDualTunerPort->currentIndex();
         cmbDualTunerPort->clear();
@@ -616,6 +619,7 @@ void FSarvelAdvBase::m_DisplaySystemSettings()
         chkMusicServer[0]->setChecked(m_SystemSettings->MusicServerEnabled(1));
         chkMusicServer[1]->setChecked(m_SystemSettings->MusicServerEnabled(2));
     });
+    log.step([&] { for (std::int32_t s = 1; s <= 8; ++s) m_SenseSetupCtl->SetSenseDebounce(s, m_SystemSettings->SenseDebounce(s)); });
     log.step([&] { m_DisplayRs232Settings(); });
     log.step([&] { m_DisplayZoneLinking(); });
     log.step([&] { m_DisplayBackLightSetting(); });
