@@ -619,7 +619,7 @@ void FSarvelAdvBase::m_DisplaySystemSettings()
         chkMusicServer[0]->setChecked(m_SystemSettings->MusicServerEnabled(1));
         chkMusicServer[1]->setChecked(m_SystemSettings->MusicServerEnabled(2));
     });
-    log.step([&] { for (std::int32_t s = 1; s <= 8; ++s) m_SenseSetupCtl->SetSenseDebounce(s, m_SystemSettings->SenseDebounce(s)); });
+    log.step([&] { m_DisplaySenseDebounce(); });
     log.step([&] { m_DisplayRs232Settings(); });
     log.step([&] { m_DisplayZoneLinking(); });
     log.step([&] { m_DisplayBackLightSetting(); });

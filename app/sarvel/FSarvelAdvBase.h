@@ -279,6 +279,8 @@ private:
     void buildSenseTab();
     void buildPagingTab(QWidget *frame);
     std::int32_t m_SenseScreenShown() const;
+    // The system settings display's step: the senses' de-bounce sliders.
+    void m_DisplaySenseDebounce();
     void m_GetDefaultSenseTypes();
     void m_PrepareSenseSetupDisplay();
     void m_GetCurrentSenseMacro();

@@ -66,6 +66,13 @@ std::int32_t FSarvelAdvBase::m_SenseScreenShown() const
     }
 }
 
+void FSarvelAdvBase::m_DisplaySenseDebounce()
+{
+    const CSarvelSystemSettings &settings = *present(m_SystemSettings);
+    for (std::int32_t s = 1; s <= kvSenseSetup::kSenses; ++s)
+        m_SenseSetupCtl->SetSenseDebounce(s, settings.SenseDebounce(s));
+}
+
 void FSarvelAdvBase::m_GetDefaultSenseTypes()
 {
     StepLog log = steps("m_GetDefaultSenseTypes");
