@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include "app/lunet/CSenseSetup.h"
 #include "app/model/kvMacro.h"
 #include "app/sarvel/CSarvelClipboard.h"
 #include "app/sarvel/CSarvelDefaultCmds.h"
@@ -19,6 +20,9 @@
 
 #include "app/sarvel/kvSarvelRs232.h"
 #include "app/sarvel/kvSarvelZoneSettings.h"
+
+#include "app/sarvel/kvSarvelPaging.h"
+#include "app/sarvel/kvSenseSetup.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"
@@ -144,6 +148,7 @@ void FSarvelAdvBase::Form_Unload()
     m_Environment = nullptr;
     m_TreeView.reset();
     m_ZoneInterface.reset();
+    m_SenseSetup.reset();
     m_SystemSettings.reset();
     m_Clipboard.reset();
     m_CurrentMacro.reset();
@@ -188,7 +193,11 @@ void FSarvelAdvBase::Form_Load()
     log.step([&] { m_DisplaySystemSettings(); });
     log.step([&] { m_TreeView->HookTreeView(TVMacCmdList); });
     log.step([&] { m_TreeView->SetCurrentBase(this); });
-    log.step([&] { m_SenseSelection = SenseSelection{1, 3, 0}; });
+    log.step([&] {
+        m_SenseSetup = std::make_unique<lunet::CSenseSetup>();
+        m_SenseSetup->Init(shell::BaseModelEightZone);
+    });
+    log.step([&] { m_GetDefaultSenseTypes(); });
     log.step([&] {
         m_TierFlag = true;
         m_PrepareTierFlagDisplay(false);
@@ -306,18 +315,11 @@ void FSarvelAdvBase::TabCtrl_TabClick(std::int16_t previousTab, std::int16_t new
         });
         break;
     case 2:
-        // Until the sense set-up control takes its place the page is the
-        // de-bounce view: no macro to edit.
-        log.step([&] {
-            m_CurrentUserScreen = ScreenDebounce;
-            showEnabled(FraKeyPad, false);
-            showEnabled(m_PirroKeypad, false);
-            showEnabled(FraZoneSettings, false);
-            showEnabled(fraZones, false);
-            showEnabled(FraMacCmdLst, false);
-            showEnabled(m_SensePage, true);
-            m_SensePage->raise();
-        });
+        log.step([&] { m_CurrentUserScreen = m_SenseScreenShown(); });
+        log.step([&] { m_PrepareSenseSetupDisplay(); });
+        // The de-bounce view keeps its macro tree empty.
+        if (m_CurrentUserScreen != ScreenDebounce)
+            log.step([&] { m_DisplayCurrentMacro(); });
         break;
     case 3:
         log.step([&] {
@@ -476,6 +478,7 @@ void FSarvelAdvBase::m_PrepareTierFlagDisplay(bool tier)
         return;
     m_TierFlag = tier;
     log.step([&] { m_Keypad->SetTierFlag(tier); });
+    log.step([&] { m_SenseSetupCtl->SetTierFlag(tier); });
     log.step([&] {
         setTextColour(vaBtnTierSel[0], tier ? kBlack : kBlue);
         setTextColour(vaBtnTierSel[1], tier ? kRed : kBlack);
@@ -586,6 +589,7 @@ void FSarvelAdvBase::m_PrepareForExpanded(bool expanded)
     log.step([&] { present(m_ZoneLinking)->SetExpanded(expanded); });
     log.step([&] { present(kvMonLockout)->SetExpanded(expanded); });
     log.step([&] { showEnabled(chkMusicServer[1], expanded); });
+    log.step([&] { kvDoorBell->SetExpanded(expanded); });
     log.step([&] {
         const int kept = cmbDualTunerPort->currentIndex();
         cmbDualTunerPort->clear();
@@ -640,6 +644,8 @@ void FSarvelAdvBase::m_DisplaySystemSettings()
     log.step([&] { OptIRRouting[present(m_SystemSettings)->IrRoutingEnabled() ? 0 : 1]->setChecked(true); });
     log.step([&] { chkMusicServer[0]->setChecked(present(m_SystemSettings)->MusicServerEnabled(1)); });
     log.step([&] { chkMusicServer[1]->setChecked(present(m_SystemSettings)->MusicServerEnabled(2)); });
+
+    log.step([&] { m_DisplaySenseDebounce(); });
     log.step([&] { m_DisplayRs232Settings(); });
     log.step([&] { m_DisplayZoneLinking(); });
     log.step([&] { m_DisplayBackLightSetting(); });

@@ -39,6 +39,9 @@ namespace orvo::shell {
 class CSarvelBaseMenus;
 class CTreeView;
 } // namespace orvo::shell
+namespace orvo::lunet {
+class CSenseSetup;
+} // namespace orvo::lunet
 
 namespace orvo::rs232 {
 class kvRs232Settings;
@@ -57,6 +60,9 @@ class StepLog;
 
 class kvSarvelRs232;
 class kvSarvelZoneSettings;
+
+class kvSarvelPaging;
+class kvSenseSetup;
 
 // The sense cell last chosen on the Sense Setup tab.
 struct SenseSelection {
@@ -200,7 +206,7 @@ private:
     void m_TreeView_NodeDelete(std::int32_t position);
     void m_OrvoMnu_RS232Output(std::int32_t systemPort, std::int32_t routerPort, std::int32_t position);
     void m_OrvoMnu_LoadSourceIcon();
-    void m_UpdateSenseSetupDisplay() {}
+    void m_UpdateSenseSetupDisplay();
     // The delay and repeat panels.
     struct CountPanel;
     void panelChange(CountPanel &panel);
@@ -347,6 +353,35 @@ private:
     std::array<QListWidget *, 2> lstDualTunerSourceInput{};
     kvSarvelZoneSettings *m_ZoneSettings = nullptr;
     kvSarvelRs232 *m_Rs232List = nullptr;
+
+    // ---- Paging and Sense Setup tabs
+    void buildSenseTab();
+    void buildPagingTab(QWidget *frame);
+    std::int32_t m_SenseScreenShown() const;
+    // The system settings display's step: the senses' de-bounce sliders.
+    void m_DisplaySenseDebounce();
+    void m_GetDefaultSenseTypes();
+    void m_PrepareSenseSetupDisplay();
+    void m_GetCurrentSenseMacro();
+    void m_MakeSenseMacroUnique();
+    void kvSenseSetup_SourceSelected(std::int32_t sense, std::int32_t setup, std::int32_t type);
+    void kvSenseSetup_PwrSenseTypeChanged(std::int32_t type);
+    void kvSenseSetup_ScreenChanged(std::int32_t screen);
+    void kvSenseSetup_DebounceChange(std::int32_t sense, std::int32_t value);
+    void kvDoorBell_PageEnabled(bool enabled);
+    void kvDoorBell_AudioSourceChanged(std::int32_t source);
+    void kvDoorBell_CtrlSourceChanged(std::int32_t input);
+    void kvDoorBell_ZoneSettingsChanged(std::int32_t zone, std::int32_t action);
+    void kvDoorBell_SwitchTypeChanged(std::int32_t type);
+    void kvDoorBell_DurationChanged(std::uint8_t seconds);
+    std::unique_ptr<lunet::CSenseSetup> m_SenseSetup;
+    kvSenseSetup *m_SenseSetupCtl = nullptr;
+    kvSarvelPaging *kvDoorBell = nullptr;
+
+public:
+    // The sense set-up and the sense cell chosen (tests).
+    lunet::CSenseSetup *SenseSetupObj() const { return m_SenseSetup.get(); }
+    SenseSelection CurrentSenseSelection() const { return m_SenseSelection; }
 };
 
 } // namespace orvo::sarvel

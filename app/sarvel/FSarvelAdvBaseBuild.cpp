@@ -207,10 +207,7 @@ void FSarvelAdvBase::buildControls()
 
     // The pages of the other tabs.
     const QRect page(8, 28, 764, 564);
-    m_SensePage = new QWidget(TabCtrl);
-    m_SensePage->setObjectName(QStringLiteral("fraSenseSetup"));
-    m_SensePage->setGeometry(8, 28, 440, 564);
-    m_SensePage->hide();
+    buildSenseTab();
     m_Rs232Page = new QWidget(TabCtrl);
     m_Rs232Page->setObjectName(QStringLiteral("fraRS232Input"));
     m_Rs232Page->setGeometry(8, 28, 440, 564);
@@ -241,6 +238,7 @@ void FSarvelAdvBase::buildControls()
     }
     fraZoneLink = frame(TabCtrl, "fraZoneLink", QString(), page);
     fraDoorBell = frame(TabCtrl, "fraDoorBell", QString(), page);
+    buildPagingTab(fraDoorBell);
     FraDualTuner = frame(TabCtrl, "FraDualTuner", QString(), page);
     cmbDualTunerPort = new QComboBox(FraDualTuner);
     cmbDualTunerPort->setObjectName(QStringLiteral("cmbDualTunerPort"));

@@ -3,6 +3,7 @@
 // delay and repeat panels and the test on the unit.
 #include <QRegularExpression>
 
+#include "app/lunet/CSenseSetup.h"
 #include "app/model/CLunetAmpCmds.h"
 #include "app/model/KvCommand.h"
 #include "app/model/kvGTL.h"
@@ -112,6 +113,8 @@ void FSarvelAdvBase::m_PrepareCurrentMacroForUpdate()
             m_CurrentMacro = own;
             break;
         }
+        case ScreenPowerManagement:
+        case ScreenSenseTriggers: m_MakeSenseMacroUnique(); break;
         default: break;
         }
     });
@@ -131,11 +134,10 @@ void FSarvelAdvBase::m_PlaceCommand(model::OrvoCommandData &data, std::int32_t p
         switch (m_CurrentUserScreen) {
         case ScreenPowerManagement:
         case ScreenSenseTriggers:
-            // The sense set-up stamps the chosen sense; without it the
-            // command has nowhere to go.
             r.CurrentSource = 0;
             r.CurrentZone = 0;
-            orvo::raise(orvo::err::ObjectNotSet, QStringLiteral("No sense set-up on this window."));
+            present(m_SenseSetup)->ModifyCmdData(data, m_TierFlag);
+            break;
         case ScreenRs232Input:
             r.CurrentSource = 0;
             r.CurrentZone = 0;

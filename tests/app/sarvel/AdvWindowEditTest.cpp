@@ -241,7 +241,9 @@ TEST_F(AdvWindowEdit, ScreensTakeTheCommandsTheirMacrosCanHold)
     EXPECT_EQ(shown()->Command(1)->CmdOutputSource(), 1) << "an IR command of an RS-232 input goes to source 1";
     EXPECT_EQ(shown(), zones().RS232Macro());
     selectTab(2);
-    EXPECT_FALSE(window->IsCmdAcceptable(1));
+    EXPECT_EQ(window->CurrentUserScreen(), FSarvelAdvBase::ScreenPowerManagement);
+    EXPECT_TRUE(window->IsCmdAcceptable(1));
+    EXPECT_FALSE(window->IsCmdAcceptable(6)) << "no amplifier commands in power management";
     selectTab(1);
     EXPECT_EQ(window->CurrentUserScreen(), FSarvelAdvBase::ScreenKeys);
     reopenFile();
