@@ -98,9 +98,10 @@ TEST_F(BasicWindowFrame, GroupCodeGoesToAllEightZonesAndOpensAsZoneOnesCode)
 {
     auto *picker = child<kvPirroGroupCode>(QStringLiteral("kvPirroGroupCode"));
     ASSERT_NE(picker, nullptr);
+    const std::uint8_t before = picker->GroupCode();
     picker->List(0)->setCurrentIndex((picker->List(0)->currentIndex() + 3) % picker->List(0)->count());
-    picker->List(0)->activated(picker->List(0)->currentIndex());
     const std::uint8_t code = picker->GroupCode();
+    ASSERT_NE(code, before);
     orvo::sarvel::CSarvelSystemSettings settings;
     for (std::int32_t z = 1; z <= 8; ++z)
         EXPECT_EQ(settings.GroupCode(z), code) << "zone " << z;
