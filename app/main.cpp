@@ -9,6 +9,7 @@
 #include "app/lunet/LunetEditorWindow.h"
 #include "app/rs232/Rs232Install.h"
 #include "app/sarvel/FSarvelAdvBase.h"
+#include "app/sarvel/FSarvelBasicBase.h"
 #include "app/shell/ProgramSetup.h"
 #include "app/shell/modInitialize.h"
 #include "platform/ui/LocaleFormats.h"
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     orvo::lunet::InstallLunetWindows();
     orvo::rs232::InstallRs232Library();
     orvo::sarvel::FSarvelAdvBase::Install();
+    orvo::sarvel::FSarvelBasicBase::Install();
     orvo::ir::InstallIrLibraryParts();
     orvo::ir::InstallIrPalettes();
     orvo::ir::InstallPirroPalette();
