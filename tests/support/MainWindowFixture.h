@@ -14,25 +14,22 @@
 #include "app/foundation/ProgramSettings.h"
 #include "app/foundation/modGeneral.h"
 #include "app/foundation/modVarnet.h"
-#include "app/model/ModelSupport.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CProjectOverview.h"
 #include "app/shell/IShellEnvironment.h"
 #include "app/shell/MOrvoGlobals.h"
 #include "app/shell/ShellValues.h"
 #include "app/shell/frmMain.h"
-#include "app/store/CCleanUp.h"
 #include "platform/ui/ScriptedDialogs.h"
-#include "tests/app/store/StoreFixture.h"
+#include "tests/app/store/ProjectDataFixture.h"
 
 namespace mainwindowtest {
 
-class MainWindowTest : public storetest::StoreTest {
+class MainWindowTest : public storetest::ProjectDataTest {
 protected:
     void SetUp() override
     {
-        orvo::model::InstallProjectData();
-        StoreTest::SetUp();
+        ProjectDataTest::SetUp();
         if (HasFatalFailure())
             return;
         ProgramSettings::Instance() = ProgramSettings{};
@@ -53,9 +50,7 @@ protected:
         orvo::shell::COrvoEnvironment::SetEditorFactory({});
         modGeneral::SetTimerClock({});
         modVarnet::SetSettingsFile({});
-        StoreTest::TearDown();
-        MProjectFile::SetProjectDataFactory({});
-        CCleanUp::SetProcedure({});
+        ProjectDataTest::TearDown();
     }
     virtual void installParts() {}
     virtual void removeParts() {}
