@@ -224,31 +224,13 @@ void FLunetBasic::optPwrSenseType_Click(int, int index)
 
 // ---- Highlights
 
-void FLunetBasic::m_ActivateKey()
-{
-    Steps run(*this, "m_ActivateKey");
-    run.run([&] {
-        raiseIfUnbound();
-        if (!m_UIKeypads)
-            orvo::raise(orvo::err::ObjectNotSet);
-        if (m_UserScreen == kScreenKeypad) {
-            const std::int32_t key = m_Keypads->ActiveGTLKey();
-            if (key >= 1 && key <= 16) {
-                BtnKeyPicture picture(*btnKey[key]);
-                m_UIKeypads->ActivateGTLKey(picture);
-            }
-        } else if (m_UserScreen == kScreenSense && m_ActiveSense >= 1 && m_ActiveSense <= 4) {
-            QtColourButton button(*btnPwrSource[m_ActiveSense]);
-            m_UIKeypads->ActivateBtn(button);
-            fraPwrOptions[m_ActiveSense]->setEnabled(true);
-            m_DisplayPwrSenseOptions(m_ActiveSense, m_SenseSetup->ActivePagePos());
-        }
-    });
-}
+void FLunetBasic::m_ActivateKey() { highlight(true, "m_ActivateKey"); }
 
-void FLunetBasic::deactivateKey()
+void FLunetBasic::deactivateKey() { highlight(false, "m_DeActivateKey"); }
+
+void FLunetBasic::highlight(bool on, const char *procedure)
 {
-    Steps run(*this, "m_DeActivateKey");
+    Steps run(*this, procedure);
     run.run([&] {
         raiseIfUnbound();
         if (!m_UIKeypads)
@@ -257,12 +239,20 @@ void FLunetBasic::deactivateKey()
             const std::int32_t key = m_Keypads->ActiveGTLKey();
             if (key >= 1 && key <= 16) {
                 BtnKeyPicture picture(*btnKey[key]);
-                m_UIKeypads->DeactiveGTLKey(picture);
+                if (on)
+                    m_UIKeypads->ActivateGTLKey(picture);
+                else
+                    m_UIKeypads->DeactiveGTLKey(picture);
             }
         } else if (m_UserScreen == kScreenSense && m_ActiveSense >= 1 && m_ActiveSense <= 4) {
             QtColourButton button(*btnPwrSource[m_ActiveSense]);
-            m_UIKeypads->DeactiveBtn(button);
-            fraPwrOptions[m_ActiveSense]->setEnabled(false);
+            if (on)
+                m_UIKeypads->ActivateBtn(button);
+            else
+                m_UIKeypads->DeactiveBtn(button);
+            fraPwrOptions[m_ActiveSense]->setEnabled(on);
+            if (on)
+                m_DisplayPwrSenseOptions(m_ActiveSense, m_SenseSetup->ActivePagePos());
         }
     });
 }

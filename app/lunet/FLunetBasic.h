@@ -48,6 +48,9 @@ private:
     std::int16_t m_GetPwrSenseType(std::int32_t sense) const;
     void m_DisplayPwrSenseOptions(std::int32_t sense, std::int32_t position);
     void m_DisplayPirroGroupCode();
+    // Shows the active key (or the active sense's power button with its
+    // options) highlighted, or clears it.
+    void highlight(bool on, const char *procedure);
     // Each zone 4 to 1 made active on the active source and key, in turn.
     template <typename F>
     void forEachZone(Steps &run, bool withKey, F &&edit);

@@ -922,19 +922,27 @@ std::int32_t LunetEditorWindow::ask(const QString &question, const QString &titl
 
 std::int32_t LunetEditorWindow::m_GetGTLUserResponse(std::int32_t item)
 {
-    return orvo::trapped(module(), proc("m_GetGTLUserResponse"), std::int32_t{7}, [&] {
-        const QStringList &captions = orvo::shell::CSarvelBaseMenus::GTLMenuCaptions();
+    return keyMenuResponse("m_GetGTLUserResponse", orvo::shell::CSarvelBaseMenus::GTLMenuCaptions(), item,
+                           [this](std::int32_t i) { return gtlQuestion(i); });
+}
+
+std::int32_t LunetEditorWindow::keyMenuResponse(const char *procedure, const QStringList &captions,
+                                                std::int32_t item,
+                                                const std::function<QString(std::int32_t)> &question)
+{
+    return orvo::trapped(module(), proc(procedure), std::int32_t{7}, [&] {
         if (item < 0 || item >= captions.size())
             orvo::raise(orvo::err::SubscriptOutOfRange);
         const bool warnings = ProgramSettings::Instance().Warnings;
         if (item != 2 && !warnings)
             return 6;
-        if (item == 5 || item == 6 || item == 7)
+        // Copy, paste and the icon load ask nothing.
+        if (item >= 5)
             return 6;
-        const QString question = gtlQuestion(item);
-        if (question.isEmpty())
+        const QString text = question(item);
+        if (text.isEmpty())
             return 0;
-        return ask(question, captions[item]);
+        return ask(text, captions[item]);
     });
 }
 

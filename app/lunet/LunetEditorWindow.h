@@ -9,6 +9,7 @@
 // tabs and say where they differ through the virtual members.
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -194,6 +195,10 @@ protected:
     std::int32_t m_GetGTLUserResponse(std::int32_t item);
     // The question of a key menu item; empty: the item runs without one.
     virtual QString gtlQuestion(std::int32_t item) const = 0;
+    // The answer for a key menu's item, asked under the procedure's name with
+    // the item's caption as title: see m_GetGTLUserResponse.
+    std::int32_t keyMenuResponse(const char *procedure, const QStringList &captions, std::int32_t item,
+                                 const std::function<QString(std::int32_t)> &question);
     // Asks the question titled with the item's caption; No when it cannot.
     std::int32_t ask(const QString &question, const QString &title);
     // Clears the background memory count and the user interface around an

@@ -851,15 +851,7 @@ void frmLunetBaseUnit::HandleGTLMenu(std::int32_t item)
 
 void frmLunetBaseUnit::HandleGTLMnu(std::int32_t item)
 {
-    orvo::trapped(module(), proc("HandleGTLMnu"), [&] {
-        if (m_GetGTLUserResponse(item) != 6)
-            return;
-        if (item == 7) {
-            m_LoadSrcIcon();
-            return;
-        }
-        raiseIfUnbound();
-        beginMacroChange();
+    runKeyMenu("HandleGTLMnu", m_GetGTLUserResponse(item), item, [&] {
         switch (item) {
         case 0:
             m_Keypads->ClearGTL(m_Keypads->ActiveGTLObj());
@@ -883,6 +875,25 @@ void frmLunetBaseUnit::HandleGTLMnu(std::int32_t item)
             m_UpdateTierStatus(false);
             m_SelectGTL(1);
             break;
+        default:
+            break;
+        }
+    }, item == 7 ? std::function<void()>([this] { m_LoadSrcIcon(); }) : std::function<void()>());
+}
+
+void frmLunetBaseUnit::runKeyMenu(const char *procedure, std::int32_t response, std::int32_t item,
+                                  const std::function<void()> &own, const std::function<void()> &alone)
+{
+    orvo::trapped(module(), proc(procedure), [&] {
+        if (response != 6)
+            return;
+        if (alone) {
+            alone();
+            return;
+        }
+        raiseIfUnbound();
+        beginMacroChange();
+        switch (item) {
         case 5:
             m_Keypads->CopyKey();
             break;
@@ -891,6 +902,7 @@ void frmLunetBaseUnit::HandleGTLMnu(std::int32_t item)
             m_DisplayCmds();
             break;
         default:
+            own();
             break;
         }
     });
@@ -921,41 +933,42 @@ void frmLunetBaseUnit::m_ShowPirroMenu()
     });
 }
 
+namespace {
+QString pirroQuestion(std::int32_t item)
+{
+    switch (item) {
+    case 0:
+        return QStringLiteral("This operation will clear the Macro associated to the current Pirro Key!\r\n\r\nAre "
+                              "you sure you want to continue?");
+    case 1:
+        return QStringLiteral("This operation will clear every Pirro Macro associated to the current Zone! "
+                              "\r\n\r\nAre you sure you want to continue?");
+    case 2:
+        return QStringLiteral("This operation will clear every Pirro related Macro\r\nin the current project "
+                              "file!\r\n\r\nAre you sure you want to continue?");
+    case 3:
+        return QStringLiteral("This operation will copy the Macros associated to the current Pirro key \r\nonto "
+                              "the corresponding Key in every Zone. This action will replace any \r\nexisting "
+                              "macros on every target key!\r\n\r\nAre you sure you want to continue?");
+    case 4:
+        return QStringLiteral("This operation will copy the macros associated to the current Pirro Keypad to all "
+                              "the other Pirro Keypads. This action will replace any existing macros on the target "
+                              "Keypads!\r\n\r\nAre you sure you want to continue?");
+    default:
+        return {};
+    }
+}
+} // namespace
+
 std::int32_t frmLunetBaseUnit::m_GetPirroUserResponse(std::int32_t item)
 {
-    return orvo::trapped(module(), proc("m_GetPirroUserResponse"), std::int32_t{7}, [&] {
-        const QStringList &captions = orvo::shell::CSarvelBaseMenus::PirroMenuCaptions();
-        if (item < 0 || item >= captions.size())
-            orvo::raise(orvo::err::SubscriptOutOfRange);
-        if (item != 2 && !ProgramSettings::Instance().Warnings)
-            return 6;
-        static const QString questions[5] = {
-            QStringLiteral("This operation will clear the Macro associated to the current Pirro Key!\r\n\r\nAre you "
-                           "sure you want to continue?"),
-            QStringLiteral("This operation will clear every Pirro Macro associated to the current Zone! \r\n\r\nAre "
-                           "you sure you want to continue?"),
-            QStringLiteral("This operation will clear every Pirro related Macro\r\nin the current project "
-                           "file!\r\n\r\nAre you sure you want to continue?"),
-            QStringLiteral("This operation will copy the Macros associated to the current Pirro key \r\nonto the "
-                           "corresponding Key in every Zone. This action will replace any \r\nexisting macros on "
-                           "every target key!\r\n\r\nAre you sure you want to continue?"),
-            QStringLiteral("This operation will copy the macros associated to the current Pirro Keypad to all the "
-                           "other Pirro Keypads. This action will replace any existing macros on the target "
-                           "Keypads!\r\n\r\nAre you sure you want to continue?"),
-        };
-        if (item >= 5)
-            return 6;
-        return ask(questions[item], captions[item]);
-    });
+    return keyMenuResponse("m_GetPirroUserResponse", orvo::shell::CSarvelBaseMenus::PirroMenuCaptions(), item,
+                           &pirroQuestion);
 }
 
 void frmLunetBaseUnit::HandlePirroMenu(std::int32_t item)
 {
-    orvo::trapped(module(), proc("HandlePirroMenu"), [&] {
-        if (m_GetPirroUserResponse(item) != 6)
-            return;
-        raiseIfUnbound();
-        beginMacroChange();
+    runKeyMenu("HandlePirroMenu", m_GetPirroUserResponse(item), item, [&] {
         const std::int32_t zone = m_CurrentZone;
         switch (item) {
         case 0:
@@ -978,18 +991,10 @@ void frmLunetBaseUnit::HandlePirroMenu(std::int32_t item)
             m_Keypads->PunchAllPirro();
             m_ActivateKey();
             break;
-        case 5:
-            m_Keypads->CopyKey();
-            break;
-        case 6:
-            m_Keypads->PasteMacros();
-            m_DisplayCmds();
-            break;
         default:
             break;
         }
     });
-    endMacroChange();
 }
 
 void frmLunetBaseUnit::m_LoadSrcIcon()

@@ -122,6 +122,12 @@ private:
     void m_DeActivateKey(std::int32_t kind);
     void m_ShowPirroMenu();
     std::int32_t m_GetPirroUserResponse(std::int32_t item);
+    // Runs a key menu's item when the user agreed (response 6): copy (5) and
+    // paste (6) are alike in both menus, own runs the others inside the
+    // macro change; alone, where given, runs instead of it all (the icon
+    // load, which changes no macro).
+    void runKeyMenu(const char *procedure, std::int32_t response, std::int32_t item,
+                    const std::function<void()> &own, const std::function<void()> &alone = {});
     void m_LoadSrcIcon();
     void m_UpdateIconEditorTab();
     // Sense set-up.

@@ -6,6 +6,7 @@
 #include "app/model/CError.h"
 #include "app/model/CProjectData.h"
 #include "app/model/ProjectCleanUp.h"
+#include "app/model/kvMacro.h"
 #include "app/store/CCleanUp.h"
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
@@ -78,6 +79,15 @@ TableSelect::TableSelect(std::int32_t table, const QString &columns, std::int32_
         orvo::raise(522, QStringLiteral("Project file not open."));
     ReadNullsAsEmpty();
     SelectColumns(table, columns, flags);
+}
+
+void RebindMacro(std::shared_ptr<kvMacro> &held, const std::shared_ptr<kvMacro> &macro)
+{
+    if (held)
+        held->f_UpdateRefCount(kRefSub);
+    held = macro;
+    if (held)
+        held->f_UpdateRefCount(kRefAdd);
 }
 
 void LogFailure(const char *module, const char *procedure, std::int32_t number, const QString &description)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <source_location>
 
 #include "app/foundation/ByteArray.h"
@@ -15,6 +16,7 @@
 namespace orvo::model {
 
 class CProjectData;
+class kvMacro;
 
 // The project the store holds (MProjectFile.ProjectDataObj). Raises
 // "Object variable not set" when the store holds no CProjectData.
@@ -73,8 +75,41 @@ public:
     using RowReader::Text;
 };
 
+// Binds held to macro: the macro held until now loses a reference, the
+// new one gains one.
+void RebindMacro(std::shared_ptr<kvMacro> &held, const std::shared_ptr<kvMacro> &macro);
+
 // Writes one error-log entry (line 0).
 void LogFailure(const char *module, const char *procedure, std::int32_t number, const QString &description);
+
+// The steps of a member that goes on past a failing one: the last failure
+// raised (an orvo::RuntimeError) is logged once, under the texts given,
+// when Log is called.
+class FailureSteps {
+public:
+    FailureSteps(const char *module, const char *procedure) : m_Module(module), m_Procedure(procedure) {}
+    template <typename F>
+    void step(F &&body)
+    {
+        try {
+            body();
+        } catch (const orvo::RuntimeError &e) {
+            m_Number = e.number();
+            m_Text = e.description();
+        }
+    }
+    void Log() const
+    {
+        if (m_Number)
+            LogFailure(m_Module, m_Procedure, m_Number, m_Text);
+    }
+
+private:
+    const char *m_Module;
+    const char *m_Procedure;
+    std::int32_t m_Number = 0;
+    QString m_Text;
+};
 
 // Runs a list reader: 0, or the number of the failure, which is logged
 // under the texts given; a failure is never reported as 0.

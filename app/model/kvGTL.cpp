@@ -27,12 +27,7 @@ void kvGTL::setTier(int tier, const std::shared_ptr<kvMacro> &macro)
     (tier == 1 ? d.Tier1MacroID : d.Tier2MacroID) = macro ? macro->ID() : 0;
     if (MTblGTL::f_UpdateGTL(d) != 1)
         CError().RaiseError(513, QLatin1String(source));
-    std::shared_ptr<kvMacro> &held = tier == 1 ? m_Tier1 : m_Tier2;
-    if (held)
-        held->f_UpdateRefCount(kRefSub);
-    held = macro;
-    if (held)
-        held->f_UpdateRefCount(kRefAdd);
+    RebindMacro(tier == 1 ? m_Tier1 : m_Tier2, macro);
 }
 
 void kvGTL::SetTier1Macro(const std::shared_ptr<kvMacro> &macro) { setTier(1, macro); }
@@ -84,30 +79,20 @@ void kvGTL::f_Initialize(const GTLData &d)
 
 void kvGTL::Clear()
 {
-    std::int32_t failure = 0;
-    QString text;
-    auto step = [&](auto f) {
-        try {
-            f();
-        } catch (const orvo::RuntimeError &e) {
-            failure = e.number();
-            text = e.description();
-        }
-    };
-    step([&] {
+    FailureSteps run("OrvoTovrin.kvGTL", "OrvoTovrin.kvGTL.Clear");
+    run.step([&] {
         if (m_Tier1)
             m_Tier1->f_UpdateRefCount(kRefSub);
         m_Tier1.reset();
     });
-    step([&] {
+    run.step([&] {
         if (m_Tier2)
             m_Tier2->f_UpdateRefCount(kRefSub);
         m_Tier2.reset();
     });
-    step([&] { MTblGTL::f_DeleteGTL(m_ID); });
+    run.step([&] { MTblGTL::f_DeleteGTL(m_ID); });
     m_ID = 0;
-    if (failure)
-        LogFailure("OrvoTovrin.kvGTL", "OrvoTovrin.kvGTL.Clear", failure, text);
+    run.Log();
 }
 
 } // namespace orvo::model

@@ -134,22 +134,16 @@ KeypadData kvKeyPad::f_KeypadData() const
 
 void kvKeyPad::Clear()
 {
-    std::int32_t failure = 0;
-    QString text;
-    for (std::int32_t p = 1; p <= PageCount(); ++p) {
-        try {
+    FailureSteps run("OrvoTovrin.kvKeyPad", "OrvoTovrin.kvKeyPad.Clear");
+    for (std::int32_t p = 1; p <= PageCount(); ++p)
+        run.step([&] {
             if (auto page = Page(p))
                 page->f_UpdateRefCount(kRefSub);
-        } catch (const orvo::RuntimeError &e) {
-            failure = e.number();
-            text = e.description();
-        }
-    }
+        });
     MTblKeypad::f_DeleteKeypad(m_ID);
     m_Pages.Clear();
     m_Name.clear();
-    if (failure)
-        LogFailure("OrvoTovrin.kvKeyPad", "OrvoTovrin.kvKeyPad.Clear", failure, text);
+    run.Log();
 }
 
 } // namespace orvo::model

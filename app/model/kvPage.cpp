@@ -104,21 +104,15 @@ void kvPage::fAddGTL(const GTLEntry &e)
 
 void kvPage::Clear()
 {
-    std::int32_t failure = 0;
-    QString text;
-    for (std::int32_t p = 1; p <= GTLCount(); ++p) {
-        try {
+    FailureSteps run("OrvoTovrin.kvPage", "OrvoTovrin.kvPage.Clear");
+    for (std::int32_t p = 1; p <= GTLCount(); ++p)
+        run.step([&] {
             if (auto k = GTL(p))
                 k->f_UpdateRefCount(kRefSub);
-        } catch (const orvo::RuntimeError &e) {
-            failure = e.number();
-            text = e.description();
-        }
-    }
+        });
     MTblPage::f_DeletePage(m_ID);
     m_Keys.Clear();
-    if (failure)
-        LogFailure("OrvoTovrin.kvPage", "OrvoTovrin.kvPage.Clear", failure, text);
+    run.Log();
 }
 
 } // namespace orvo::model

@@ -35,11 +35,7 @@ void kvPirro::SetMacro(const std::shared_ptr<kvMacro> &macro)
         CError().RaiseError(520, source);
     if (MTblPirro::f_UpdatePirro(d) != 1)
         CError().RaiseError(513, source);
-    if (m_Macro)
-        m_Macro->f_UpdateRefCount(kRefSub);
-    m_Macro = macro;
-    if (m_Macro)
-        m_Macro->f_UpdateRefCount(kRefAdd);
+    RebindMacro(m_Macro, macro);
 }
 
 std::shared_ptr<kvMacro> kvPirro::CreateMacro()

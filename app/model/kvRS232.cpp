@@ -33,11 +33,7 @@ void kvRS232::SetMacro(const std::shared_ptr<kvMacro> &macro)
         CError().RaiseError(520, source);
     if (MTblRS232::f_UpdateRS232(d) != 1)
         CError().RaiseError(513, source);
-    if (m_Macro)
-        m_Macro->f_UpdateRefCount(kRefSub);
-    m_Macro = macro;
-    if (m_Macro)
-        m_Macro->f_UpdateRefCount(kRefAdd);
+    RebindMacro(m_Macro, macro);
 }
 
 void kvRS232::f_Initialize(const RS232Data &d)

@@ -186,19 +186,10 @@ void kvZone::AddPirro(const std::shared_ptr<kvPirro> &entry, std::int32_t keyInd
 
 std::shared_ptr<kvPirro> kvZone::CreatePirro(std::int32_t keyIndex)
 {
-    std::int32_t failure = 0;
-    QString text;
-    auto step = [&](auto f) {
-        try {
-            f();
-        } catch (const orvo::RuntimeError &e) {
-            failure = e.number();
-            text = e.description();
-        }
-    };
+    FailureSteps run("OrvoTovrin.kvZone", "OrvoTovrin.kvZone.CreatePirro");
     if (auto e = Pirro(keyIndex))
         return e;
-    step([&] {
+    run.step([&] {
         if (!ValidPosition(keyIndex))
             CError().RaiseError(517, QStringLiteral("kvZone.CreatePirro"));
         CPirroList &entries = Project().PirroList();
@@ -213,8 +204,7 @@ std::shared_ptr<kvPirro> kvZone::CreatePirro(std::int32_t keyIndex)
         entries.Add(entry);
         AddPirro(entry, keyIndex);
     });
-    if (failure)
-        LogFailure("OrvoTovrin.kvZone", "OrvoTovrin.kvZone.CreatePirro", failure, text);
+    run.Log();
     return Pirro(keyIndex);
 }
 
@@ -226,33 +216,23 @@ void kvZone::RemovePirro(std::int32_t keyIndex)
 
 void kvZone::Clear()
 {
-    std::int32_t failure = 0;
-    QString text;
-    auto step = [&](auto f) {
-        try {
-            f();
-        } catch (const orvo::RuntimeError &e) {
-            failure = e.number();
-            text = e.description();
-        }
-    };
+    FailureSteps run("kvZone", "kvZone.Clear");
     for (std::int32_t p = 1; p <= PirroCount(); ++p)
-        step([&] {
+        run.step([&] {
             if (auto e = Pirro(p))
                 e->f_UpdateRefCount(kRefSub);
         });
     m_Pirros.Clear();
     for (std::int32_t p = 1; p <= KeypadCount(); ++p)
-        step([&] {
+        run.step([&] {
             if (auto k = Keypad(p))
                 k->f_UpdateRefCount(kRefSub);
         });
     m_Keypads.Clear();
-    step([&] { MTblZone::f_DeleteZone(m_ZoneNumber); });
+    run.step([&] { MTblZone::f_DeleteZone(m_ZoneNumber); });
     m_Name.clear();
     m_ZoneNumber = 0;
-    if (failure)
-        LogFailure("kvZone", "kvZone.Clear", failure, text);
+    run.Log();
 }
 
 void kvZone::f_Initialize(const ZoneData &d)

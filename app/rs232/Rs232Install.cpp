@@ -4,6 +4,7 @@
 #include "app/rs232/FRS232PalList.h"
 #include "app/rs232/FRs232BrandComp.h"
 #include "app/rs232/MRs232ObjHandles.h"
+#include "app/shell/LoadHookChain.h"
 #include "app/shell/MOrvoGlobals.h"
 #include "app/shell/frmMain.h"
 
@@ -32,12 +33,7 @@ void InstallRs232Library()
     hooks.rs232Free = &MRs232ObjHandles::FreeObjects;
     MOrvoGlobals::SetLibraryHooks(std::move(hooks));
 
-    auto before = shell::frmMain::LoadHook();
-    shell::frmMain::SetLoadHook([before](shell::frmMain &main) {
-        if (before)
-            before(main);
-        InstallRs232MenuItems(main);
-    });
+    shell::ChainLoadHook(&InstallRs232MenuItems);
 }
 
 } // namespace orvo::rs232

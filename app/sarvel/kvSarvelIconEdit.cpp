@@ -1,7 +1,6 @@
 #include "app/sarvel/kvSarvelIconEdit.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QGroupBox>
@@ -89,19 +88,7 @@ kvSarvelIconEdit::kvSarvelIconEdit(QWidget *parent) : QWidget(parent)
 
     m_ToolBar = new QToolBar(this);
     m_ToolBar->setObjectName(QStringLiteral("ToolBarIconBuilder"));
-    auto *tools = new QActionGroup(this);
-    const std::pair<const char *, const char *> buttons[] = {{"New", "New"},     {"Open", "Open"}, {"Save", "Save"},
-                                                             {"Save As", "SaveAs"}, {"Pen", "Pen"},  {"Text", "Txt"}};
-    for (const auto &[caption, key] : buttons) {
-        QAction *a = m_ToolBar->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(key));
-        if (QLatin1String(key) == QLatin1String("Pen") || QLatin1String(key) == QLatin1String("Txt")) {
-            a->setCheckable(true);
-            tools->addAction(a);
-        }
-        const QString k = QString::fromLatin1(key);
-        connect(a, &QAction::triggered, this, [this, k] { ToolBarIconBuilder_ButtonClick(k); });
-    }
+    orvo::icons::AddIconTools(*m_ToolBar, this, [this](const QString &key) { ToolBarIconBuilder_ButtonClick(key); });
 
     m_Frame1 = new QGroupBox(QStringLiteral("Black"), this);
     m_Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -418,21 +405,10 @@ void kvSarvelIconEdit::kvtxtIcon_Change()
 void kvSarvelIconEdit::ToolBarIconBuilder_ButtonClick(const QString &key)
 {
     orvo::trapped(kModule, ICON_PROC("ToolBarIconBuilder_ButtonClick"), [&] {
-        if (key == QLatin1String("New"))
-            m_NewBmp();
-        else if (key == QLatin1String("Open"))
-            m_OpenFile();
-        else if (key == QLatin1String("Save")) {
-            if (m_HasFileName)
-                m_SaveBitmap(m_FileName);
-            else
-                m_SaveFileAs();
-        } else if (key == QLatin1String("SaveAs"))
-            m_SaveFileAs();
-        else if (key == QLatin1String("Pen"))
-            m_EnablePenTool();
-        else if (key == QLatin1String("Txt"))
-            m_EnableTextTool();
+        orvo::icons::RunIconTool(key, m_HasFileName,
+                                 {[this] { m_NewBmp(); }, [this] { m_OpenFile(); },
+                                  [this] { m_SaveBitmap(m_FileName); }, [this] { m_SaveFileAs(); },
+                                  [this] { m_EnablePenTool(); }, [this] { m_EnableTextTool(); }});
     });
 }
 
@@ -483,13 +459,8 @@ void kvSarvelIconEdit::m_OpenFile()
 bool kvSarvelIconEdit::m_OpenBmpFile(const QString &path)
 {
     return orvo::trapped(kModule, ICON_PROC("m_OpenBmpFile"), false, [&] {
-        orvo::model::CBitmap bitmap;
-        bitmap.GetBmpInfo(path);
-        if (!bitmap.IsBmpTesselReady())
-            return false;
-        // A file too short for its nine rows is no icon either.
-        ByteArray cells = MBmpToSarvelIcon::BmpToSarvelIcon(bitmap.DataBytes());
-        if (cells.size() != m_BoxFlag.size())
+        ByteArray cells = orvo::icons::ReadEightZoneIcon(path, &MBmpToSarvelIcon::BmpToSarvelIcon);
+        if (cells.empty())
             return false;
         m_BoxFlag = std::move(cells);
         m_DrawCanvas();

@@ -1,25 +1,20 @@
 #include "app/ir/library/IrLibraryParts.h"
 
-#include <functional>
-
 #include "app/ir/library/FUEILibrary.h"
 #include "app/ir/library/UEILibrary.h"
 #include "app/ir/library/frmX10.h"
+#include "app/shell/LoadHookChain.h"
 #include "app/shell/MOrvoGlobals.h"
 #include "app/shell/frmMain.h"
 
 namespace orvo::ir {
 
 namespace {
-struct Installed {
-    bool done = false;
-    std::function<void(orvo::shell::frmMain &)> previousHook;
-    MOrvoGlobals::LibraryHooks previousLibraries;
-};
-Installed &installed()
+// The library hooks found at installation, given back on removal.
+MOrvoGlobals::LibraryHooks &previousLibraries()
 {
-    static Installed i;
-    return i;
+    static MOrvoGlobals::LibraryHooks hooks;
+    return hooks;
 }
 
 void installMenus(orvo::shell::frmMain &main)
@@ -38,41 +33,37 @@ void installMenus(orvo::shell::frmMain &main)
     });
     main.SetToolHandler(QStringLiteral("mnuPaletteItem_3"), [] { FUEILibrary::ShowForm(); });
 }
+
+orvo::shell::ChainedLoadHook &menus()
+{
+    static orvo::shell::ChainedLoadHook hook(&installMenus);
+    return hook;
+}
 } // namespace
 
 void InstallIrLibraryParts()
 {
-    Installed &i = installed();
-    if (i.done)
+    if (!menus().Install())
         return;
-    i.previousHook = orvo::shell::frmMain::LoadHook();
-    orvo::shell::frmMain::SetLoadHook([previous = i.previousHook](orvo::shell::frmMain &main) {
-        if (previous)
-            previous(main);
-        installMenus(main);
-    });
-    i.previousLibraries = MOrvoGlobals::CurrentLibraryHooks();
-    MOrvoGlobals::LibraryHooks hooks = i.previousLibraries;
+    previousLibraries() = MOrvoGlobals::CurrentLibraryHooks();
+    MOrvoGlobals::LibraryHooks hooks = previousLibraries();
     hooks.irLibraryInit = [] { MUEIObjectHandles::InitObjects(); };
     hooks.irLibraryFree = [] {
         MUEIObjectHandles::FreeObjects();
         frmX10::Release();
     };
     MOrvoGlobals::SetLibraryHooks(hooks);
-    i.done = true;
 }
 
 void RemoveIrLibraryParts()
 {
-    Installed &i = installed();
-    if (!i.done)
+    if (!menus().Remove())
         return;
-    orvo::shell::frmMain::SetLoadHook(std::move(i.previousHook));
     MOrvoGlobals::LibraryHooks hooks = MOrvoGlobals::CurrentLibraryHooks();
-    hooks.irLibraryInit = i.previousLibraries.irLibraryInit;
-    hooks.irLibraryFree = i.previousLibraries.irLibraryFree;
+    hooks.irLibraryInit = previousLibraries().irLibraryInit;
+    hooks.irLibraryFree = previousLibraries().irLibraryFree;
     MOrvoGlobals::SetLibraryHooks(hooks);
-    i = Installed{};
+    previousLibraries() = MOrvoGlobals::LibraryHooks{};
 }
 
 } // namespace orvo::ir

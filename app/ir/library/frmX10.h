@@ -172,6 +172,9 @@ private:
     void setTreeSelection(QTreeWidgetItem *node);
     void setListSelection(QTreeWidgetItem *item);
     QTreeWidgetItem *selectedNode() const;
+    // The selected node when it is a module of a scene; else nullptr, and
+    // the scene level slider is disabled.
+    QTreeWidgetItem *selectedModule();
     QTreeWidgetItem *selectedItem() const;
     QTreeWidgetItem *addMemberNode(QTreeWidgetItem *scene, std::int32_t record, const X10Rec &module,
                                    std::int32_t sceneNumber);

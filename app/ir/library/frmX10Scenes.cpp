@@ -429,15 +429,22 @@ void frmX10::slLevel2_Change()
     });
 }
 
+QTreeWidgetItem *frmX10::selectedModule()
+{
+    QTreeWidgetItem *node = selectedNode();
+    if (node && node->parent())
+        return node;
+    slLevel2->setEnabled(false);
+    return nullptr;
+}
+
 void frmX10::slLevel2_Scroll()
 {
     orvo::trappedWith(
         [&] {
-            QTreeWidgetItem *node = selectedNode();
-            if (!node || !node->parent()) {
-                slLevel2->setEnabled(false);
+            QTreeWidgetItem *node = selectedModule();
+            if (!node)
                 return;
-            }
             slLevel2_Change();
             const std::int32_t r = TagRecord(ItemTag(node));
             for (int i = 0; i < lvList->topLevelItemCount(); ++i) {
@@ -456,11 +463,9 @@ void frmX10::slLevel2_MouseUp()
 {
     orvo::trappedWith(
         [&] {
-            QTreeWidgetItem *node = selectedNode();
-            if (!node || !node->parent()) {
-                slLevel2->setEnabled(false);
+            QTreeWidgetItem *node = selectedModule();
+            if (!node)
                 return;
-            }
             const std::uint32_t tag = ItemTag(node);
             X10Rec rec = m_File.Read(TagRecord(tag));
             rec.LevelOf(TagScene(tag)) = static_cast<std::uint8_t>(slLevel2->value());

@@ -9,23 +9,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include "app/ir/palettes/modVarnetLists.h"
+#include "app/shell/LoadHookChain.h"
 #include "app/shell/frmMain.h"
-
-#include <functional>
 
 namespace orvo::ir {
 
 namespace {
-struct Installed {
-    bool done = false;
-    std::function<void(orvo::shell::frmMain &)> previous;
-};
-Installed &installed()
-{
-    static Installed i;
-    return i;
-}
-
 void installMenus(orvo::shell::frmMain &main)
 {
     main.SetToolHandler(QStringLiteral("mnuComponentItem_0"), [] { modVarnet::ReadBrands(); });
@@ -70,6 +59,12 @@ void installMenus(orvo::shell::frmMain &main)
     });
 }
 
+orvo::shell::ChainedLoadHook &menus()
+{
+    static orvo::shell::ChainedLoadHook hook(&installMenus);
+    return hook;
+}
+
 void openPasteWindow()
 {
     frmCCF::InitCCFForm(0);
@@ -82,27 +77,14 @@ void InstallIrPalettes()
 {
     modVarnet::SetListWindow(&frmList::ShowList);
     frmPaletteEd::SetPasteWindowOpener(&openPasteWindow);
-    Installed &i = installed();
-    if (i.done)
-        return;
-    i.previous = orvo::shell::frmMain::LoadHook();
-    orvo::shell::frmMain::SetLoadHook([previous = i.previous](orvo::shell::frmMain &main) {
-        if (previous)
-            previous(main);
-        installMenus(main);
-    });
-    i.done = true;
+    menus().Install();
 }
 
 void RemoveIrPalettes()
 {
     modVarnet::SetListWindow({});
     frmPaletteEd::SetPasteWindowOpener({});
-    Installed &i = installed();
-    if (i.done) {
-        orvo::shell::frmMain::SetLoadHook(std::move(i.previous));
-        i = Installed{};
-    }
+    menus().Remove();
 }
 
 } // namespace orvo::ir

@@ -1,45 +1,23 @@
 #include "app/ir/palettes/InstallPirroPalette.h"
 
 #include "app/ir/palettes/FrmPirro.h"
+#include "app/shell/LoadHookChain.h"
 #include "app/shell/frmMain.h"
-
-#include <functional>
 
 namespace orvo::ir {
 
 namespace {
-struct Installed {
-    bool done = false;
-    std::function<void(orvo::shell::frmMain &)> previous;
-};
-Installed &installed()
+orvo::shell::ChainedLoadHook &paletteItem()
 {
-    static Installed i;
-    return i;
+    static orvo::shell::ChainedLoadHook hook([](orvo::shell::frmMain &main) {
+        main.SetToolHandler(QStringLiteral("mnuPaletteItem_1"), [&main] { FrmPirro::ShowPalette(&main); });
+    });
+    return hook;
 }
 } // namespace
 
-void InstallPirroPalette()
-{
-    Installed &i = installed();
-    if (i.done)
-        return;
-    i.previous = orvo::shell::frmMain::LoadHook();
-    orvo::shell::frmMain::SetLoadHook([previous = i.previous](orvo::shell::frmMain &main) {
-        if (previous)
-            previous(main);
-        main.SetToolHandler(QStringLiteral("mnuPaletteItem_1"), [&main] { FrmPirro::ShowPalette(&main); });
-    });
-    i.done = true;
-}
+void InstallPirroPalette() { paletteItem().Install(); }
 
-void RemovePirroPalette()
-{
-    Installed &i = installed();
-    if (i.done) {
-        orvo::shell::frmMain::SetLoadHook(std::move(i.previous));
-        i = Installed{};
-    }
-}
+void RemovePirroPalette() { paletteItem().Remove(); }
 
 } // namespace orvo::ir

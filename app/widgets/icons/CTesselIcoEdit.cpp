@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "app/foundation/ErrorTrap.h"
-#include "app/model/CBitmap.h"
 #include "app/model/CBmpToTesselIcon.h"
 #include "app/widgets/WidgetSupport.h"
 #include "app/widgets/icons/IconSupport.h"
@@ -83,13 +82,9 @@ void CTesselIcoEdit::CleanSlate()
 bool CTesselIcoEdit::OpenFile(const QString &fileName)
 {
     return orvo::trapped(kModule, "OrvoTovrin.CTesselIcoEdit.OpenFile", false, [&] {
-        orvo::model::CBitmap bitmap;
-        bitmap.GetBmpInfo(fileName);
-        if (!bitmap.IsBmpTesselReady())
-            return false;
-        ByteArray image = CBmpToTesselIcon().ConvertBmpToTessel(bitmap.DataBytes());
-        // Never an icon of the wrong size in the editor.
-        if (image.size() != CBmpToTesselIcon::kImageSize)
+        ByteArray image = orvo::icons::ReadEightZoneIcon(
+            fileName, [](const ByteArray &pixels) { return CBmpToTesselIcon().ConvertBmpToTessel(pixels); });
+        if (image.empty())
             return false;
         m_Icon = std::move(image);
         m_DrawCanvas();

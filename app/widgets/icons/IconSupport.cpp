@@ -1,16 +1,21 @@
 #include "app/widgets/icons/IconSupport.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/model/CBitmap.h"
+#include "app/model/CBmpToTesselIcon.h"
 
 namespace orvo::icons {
 
@@ -21,6 +26,56 @@ void put32(ByteArray &b, std::size_t at, std::uint32_t v)
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 } // namespace
+
+ByteArray ReadEightZoneIcon(const QString &fileName, ByteArray (*convert)(const ByteArray &pixelBytes))
+{
+    orvo::model::CBitmap bitmap;
+    bitmap.GetBmpInfo(fileName);
+    if (!bitmap.IsBmpTesselReady())
+        return {};
+    // A file too short for its nine rows is no icon either.
+    ByteArray cells = convert(bitmap.DataBytes());
+    if (cells.size() != CBmpToTesselIcon::kImageSize)
+        return {};
+    return cells;
+}
+
+QActionGroup *AddIconTools(QToolBar &bar, QObject *owner, const std::function<void(const QString &key)> &clicked)
+{
+    auto *tools = new QActionGroup(owner);
+    const std::pair<const char *, const char *> buttons[] = {{"New", "New"},     {"Open", "Open"}, {"Save", "Save"},
+                                                             {"SaveAs", "Save As"}, {"Pen", "Pen"},  {"Txt", "Text"}};
+    for (const auto &[key, caption] : buttons) {
+        QAction *a = bar.addAction(QString::fromLatin1(caption));
+        const QString k = QString::fromLatin1(key);
+        a->setObjectName(k);
+        if (k == QLatin1String("Pen") || k == QLatin1String("Txt")) {
+            a->setCheckable(true);
+            tools->addAction(a);
+        }
+        QObject::connect(a, &QAction::triggered, owner, [clicked, k] { clicked(k); });
+    }
+    return tools;
+}
+
+void RunIconTool(const QString &key, bool hasFile, const IconTools &tools)
+{
+    if (key == QLatin1String("New"))
+        tools.create();
+    else if (key == QLatin1String("Open"))
+        tools.open();
+    else if (key == QLatin1String("Save")) {
+        if (hasFile)
+            tools.save();
+        else
+            tools.saveAs();
+    } else if (key == QLatin1String("SaveAs"))
+        tools.saveAs();
+    else if (key == QLatin1String("Pen"))
+        tools.pen();
+    else if (key == QLatin1String("Txt"))
+        tools.text();
+}
 
 ByteArray MonoBmpFile(std::int32_t rows, std::uint32_t imageSizeField,
                       const std::function<bool(std::int32_t, std::int32_t)> &white)

@@ -14,7 +14,10 @@
 
 #include "app/foundation/ByteArray.h"
 
+class QActionGroup;
 class QKeyEvent;
+class QObject;
+class QToolBar;
 class QWidget;
 
 namespace orvo::icons {
@@ -32,6 +35,27 @@ ByteArray MonoBmpFile(std::int32_t rows, std::uint32_t imageSizeField,
 // Writes the bytes as the file's whole content; raises 75 when it cannot be
 // opened and 61 when not all of them are written.
 void WriteWholeFile(const QString &fileName, const ByteArray &bytes);
+
+// The 288 cells of an eight-zone icon (column * 9 + row, 1 white, column 31
+// the rows' padding) read from a file that the picture loader takes for a
+// 1-bit bitmap of 31 x 9 pixels, through convert (each editor has its own,
+// logged under its own name); empty for any other file, or when convert
+// gives anything but 288 cells.
+ByteArray ReadEightZoneIcon(const QString &fileName, ByteArray (*convert)(const ByteArray &pixelBytes));
+
+// The toolbar of an icon editor: New, Open, Save, Save As, Pen and Text
+// (keys "New", "Open", "Save", "SaveAs", "Pen", "Txt", each the action's
+// objectName); Pen and Text are checkable, one down at a time, in the group
+// returned (owned by owner). A click hands its key to clicked.
+QActionGroup *AddIconTools(QToolBar &bar, QObject *owner, const std::function<void(const QString &key)> &clicked);
+
+// What an icon editor's toolbar keys do.
+struct IconTools {
+    std::function<void()> create, open, save, saveAs, pen, text;
+};
+// Runs the tool of a toolbar key; Save goes through Save As while the
+// editor has no file of its own.
+void RunIconTool(const QString &key, bool hasFile, const IconTools &tools);
 
 // A mouse event on a canvas of cells, in cell units (one unit a cell).
 struct CanvasMouse {

@@ -1,7 +1,6 @@
 #include "app/widgets/icons/frmIconBuilder.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -80,19 +79,8 @@ frmIconBuilder::frmIconBuilder(QWidget *parent) : QWidget(parent)
     ToolBarIconBuilder->setObjectName(QStringLiteral("ToolBarIconBuilder"));
     ToolBarIconBuilder->setGeometry(0, 0, width(), twipsToPixels(900));
     ToolBarIconBuilder->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_Tools = new QActionGroup(this);
-    const std::pair<const char *, const char *> buttons[] = {{"New", "New"},   {"Open", "Open"}, {"Save", "Save"},
-                                                             {"SaveAs", "Save As"}, {"Pen", "Pen"}, {"Txt", "Text"}};
-    for (const auto &[key, caption] : buttons) {
-        QAction *a = ToolBarIconBuilder->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(key));
-        const QString k = QString::fromLatin1(key);
-        if (k == QLatin1String("Pen") || k == QLatin1String("Txt")) {
-            a->setCheckable(true);
-            m_Tools->addAction(a);
-        }
-        connect(a, &QAction::triggered, this, [this, k] { ToolBarIconBuilder_ButtonClick(k); });
-    }
+    m_Tools = orvo::icons::AddIconTools(*ToolBarIconBuilder, this,
+                                        [this](const QString &key) { ToolBarIconBuilder_ButtonClick(key); });
 
     PicCanvas = new QWidget(this);
     PicCanvas->setObjectName(QStringLiteral("PicCanvas"));
@@ -213,21 +201,10 @@ void frmIconBuilder::Form_Unload()
 void frmIconBuilder::ToolBarIconBuilder_ButtonClick(const QString &key)
 {
     orvo::trapped(kModule, "TovrinPelvanLunet.frmIconBuilder.ToolBarIconBuilder_ButtonClick", [&] {
-        if (key == QLatin1String("New"))
-            mnuNew_Click();
-        else if (key == QLatin1String("Open"))
-            mnuOpen_Click();
-        else if (key == QLatin1String("Save")) {
-            if (m_HasFile)
-                SaveBitmap(m_FileName);
-            else
-                mnuSaveAs_Click();
-        } else if (key == QLatin1String("SaveAs"))
-            mnuSaveAs_Click();
-        else if (key == QLatin1String("Txt"))
-            m_EnableTextTool();
-        else if (key == QLatin1String("Pen"))
-            m_EnablePenTool();
+        orvo::icons::RunIconTool(key, m_HasFile,
+                                 {[this] { mnuNew_Click(); }, [this] { mnuOpen_Click(); },
+                                  [this] { SaveBitmap(m_FileName); }, [this] { mnuSaveAs_Click(); },
+                                  [this] { m_EnablePenTool(); }, [this] { m_EnableTextTool(); }});
     });
 }
 

@@ -127,21 +127,9 @@ void SimUnit::SetProjectBlocks(const Bytes &b1, const Bytes &b2)
     m_blocks[1] = b2;
 }
 
-std::map<std::uint8_t, Bytes> SimUnit::Tables() const
-{
-    std::lock_guard lk(m_mx);
-    return m_tables;
-}
-std::vector<std::uint8_t> SimUnit::TableOrder() const
-{
-    std::lock_guard lk(m_mx);
-    return m_order;
-}
-Bytes SimUnit::Config() const
-{
-    std::lock_guard lk(m_mx);
-    return m_config;
-}
+std::map<std::uint8_t, Bytes> SimUnit::Tables() const { return locked(m_tables); }
+std::vector<std::uint8_t> SimUnit::TableOrder() const { return locked(m_order); }
+Bytes SimUnit::Config() const { return locked(m_config); }
 Bytes SimUnit::ProjectBlock(int n) const
 {
     std::lock_guard lk(m_mx);
@@ -164,21 +152,9 @@ Bytes SimUnit::FromPc() const
     std::lock_guard lk(m_mx);
     return m_fromPc;
 }
-Bytes SimUnit::ToPc() const
-{
-    std::lock_guard lk(m_mx);
-    return m_toPc;
-}
-int SimUnit::Handshakes() const
-{
-    std::lock_guard lk(m_mx);
-    return m_handshakes;
-}
-std::vector<SimUnit::LineByte> SimUnit::Line() const
-{
-    std::lock_guard lk(m_mx);
-    return m_line;
-}
+Bytes SimUnit::ToPc() const { return locked(m_toPc); }
+int SimUnit::Handshakes() const { return locked(m_handshakes); }
+std::vector<SimUnit::LineByte> SimUnit::Line() const { return locked(m_line); }
 void SimUnit::ClearLine()
 {
     std::lock_guard lk(m_mx);
@@ -668,14 +644,7 @@ void SimUnit::queryExchange()
     if (answer == 0)
         return;
     send(q);
-    answerDelay();
-    send(answer);
-    const std::uint8_t taken = read();
-    if (taken != answer) {
-        command(taken); // the PC did not take it: its end bytes
-        return;
-    }
-    sendBlock(data);
+    answerQuery(answer, data);
 }
 
 void SimUnit::crcExchange()
@@ -849,26 +818,10 @@ bool SimUnit::InBootMode() const
     std::lock_guard lk(m_mx);
     return m_boot != Boot::Running;
 }
-Bytes SimUnit::BootStrap() const
-{
-    std::lock_guard lk(m_mx);
-    return m_bootstrap;
-}
-Bytes SimUnit::Loader() const
-{
-    std::lock_guard lk(m_mx);
-    return m_loader;
-}
-std::vector<SimUnit::Program> SimUnit::Updater() const
-{
-    std::lock_guard lk(m_mx);
-    return m_updater;
-}
-std::vector<SimUnit::Program> SimUnit::Firmware() const
-{
-    std::lock_guard lk(m_mx);
-    return m_firmware;
-}
+Bytes SimUnit::BootStrap() const { return locked(m_bootstrap); }
+Bytes SimUnit::Loader() const { return locked(m_loader); }
+std::vector<SimUnit::Program> SimUnit::Updater() const { return locked(m_updater); }
+std::vector<SimUnit::Program> SimUnit::Firmware() const { return locked(m_firmware); }
 
 int SimUnit::lineBaud() const
 {
@@ -1056,18 +1009,6 @@ void SimUnit::testSession()
     }
 }
 
-std::vector<SimUnit::Test> SimUnit::Tests() const
-{
-    std::lock_guard lk(m_mx);
-    return m_tests;
-}
-int SimUnit::Pings() const
-{
-    std::lock_guard lk(m_mx);
-    return m_pings;
-}
-int SimUnit::Sessions() const
-{
-    std::lock_guard lk(m_mx);
-    return m_sessions;
-}
+std::vector<SimUnit::Test> SimUnit::Tests() const { return locked(m_tests); }
+int SimUnit::Pings() const { return locked(m_pings); }
+int SimUnit::Sessions() const { return locked(m_sessions); }

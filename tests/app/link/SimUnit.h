@@ -198,6 +198,13 @@ private:
 
     mutable std::mutex m_mx;
     mutable std::condition_variable m_cv;
+    // A copy of a field taken under the lock.
+    template <typename T>
+    T locked(const T &field) const
+    {
+        std::lock_guard lk(m_mx);
+        return field;
+    }
     Faults m_faults;
     int m_rxChunks = 0;
     int m_txChunks = 0;

@@ -22,27 +22,6 @@ struct Button : orvo::lunet::IColourButton {
     void SetColours(std::uint32_t c) override { colour = c; }
     std::uint32_t colour = 1;
 };
-struct Menus : orvo::shell::IKeyMenuHost {
-    Menus()
-    {
-        orvo::shell::CSarvelBaseMenus::FillGTLMenu(gtl);
-        orvo::shell::CSarvelBaseMenus::FillPirroMenu(pirro);
-    }
-    QMenu *mnuLunetGTL() override { return &gtl; }
-    QMenu *mnuLunetPirro() override { return &pirro; }
-    void PopupMenu(QMenu &menu) override { popped.push_back(menu.objectName()); }
-    // The enabled state of items 0 to 7.
-    std::vector<bool> states() const
-    {
-        std::vector<bool> out;
-        for (QAction *a : gtl.actions())
-            out.push_back(a->isEnabled());
-        return out;
-    }
-    QMenu gtl, pirro;
-    QStringList popped;
-};
-
 class KeypadUiTest : public EnvironmentModelTest {
 protected:
     void TearDown() override
@@ -71,7 +50,7 @@ protected:
         model->SetActiveGTLKey(k);
     }
 
-    Menus menus;
+    KeyMenus menus;
     std::shared_ptr<CLunetPrjInterface> model;
     std::unique_ptr<CUIKeypads> ui;
 };

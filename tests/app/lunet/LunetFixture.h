@@ -4,6 +4,8 @@
 // project and opened through the environment's project file, and helpers
 // that make commands, read macros and look at what the file holds after
 // it was closed without any further writing and opened again.
+#include <QAction>
+#include <QMenu>
 #include <QStringList>
 
 #include "app/lunet/CLunetKeyPadInterFace.h"
@@ -19,6 +21,7 @@
 #include "app/model/kvPage.h"
 #include "app/model/kvPirro.h"
 #include "app/model/kvZone.h"
+#include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/DefaultProjects.h"
 #include "app/store/MDBase.h"
 #include "tests/app/shell/EnvironmentFixture.h"
@@ -37,6 +40,29 @@ using storetest::Row;
 
 inline constexpr std::int32_t kLunet = 48;
 inline constexpr std::int32_t kDefaultAmp = 134;
+
+// The main window's two key menus; a popup only records itself.
+struct KeyMenus : orvo::shell::IKeyMenuHost {
+    KeyMenus()
+    {
+        orvo::shell::CSarvelBaseMenus::FillGTLMenu(gtl);
+        orvo::shell::CSarvelBaseMenus::FillPirroMenu(pirro);
+    }
+    QMenu *mnuLunetGTL() override { return &gtl; }
+    QMenu *mnuLunetPirro() override { return &pirro; }
+    void PopupMenu(QMenu &menu) override { popped.push_back(menu.objectName()); }
+    // The enabled state of the key menu's items 0 to 7.
+    std::vector<bool> states() const { return states(gtl); }
+    static std::vector<bool> states(const QMenu &menu)
+    {
+        std::vector<bool> out;
+        for (QAction *a : menu.actions())
+            out.push_back(a->isEnabled());
+        return out;
+    }
+    QMenu gtl, pirro;
+    QStringList popped;
+};
 
 class LunetTest : public shelltest::EnvironmentTest {
 protected:
@@ -86,6 +112,12 @@ protected:
     // vocabulary for a zone (type 6).
     std::shared_ptr<KvCommand> ir(const char *name, std::uint8_t code = 1)
     {
+        auto c = std::make_shared<KvCommand>();
+        EXPECT_TRUE(c->CreateLunetCommand(irRecord(name, code)));
+        return c;
+    }
+    static OrvoCommandData irRecord(const char *name, std::uint8_t code = 1)
+    {
         OrvoCommandData d;
         d.Name = QLatin1String(name);
         d.Brand = QStringLiteral("Brand");
@@ -93,9 +125,7 @@ protected:
         d.CodeBytes = {code, 2, 3};
         d.CodeLen = 3;
         d.CommandType = 1;
-        auto c = std::make_shared<KvCommand>();
-        EXPECT_TRUE(c->CreateLunetCommand(d));
-        return c;
+        return d;
     }
     std::shared_ptr<KvCommand> ampCmd(std::int32_t command, std::int32_t zone, std::int16_t parameter = 0)
     {

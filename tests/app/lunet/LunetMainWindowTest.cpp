@@ -6,63 +6,30 @@
 #include <QMdiSubWindow>
 
 #include "LunetFixture.h"
-#include "app/foundation/ProgramSettings.h"
-#include "app/foundation/modGeneral.h"
-#include "app/foundation/modVarnet.h"
+#include "MainWindowFixture.h"
 #include "app/lunet/frmLunetBaseUnit.h"
-#include "app/shell/CProjectOverview.h"
-#include "app/shell/IShellEnvironment.h"
-#include "app/shell/MOrvoGlobals.h"
-#include "app/shell/ShellValues.h"
-#include "app/shell/frmMain.h"
-#include "app/store/CCleanUp.h"
-#include "platform/ui/ScriptedDialogs.h"
-#include "tests/app/store/StoreFixture.h"
 
 namespace lunettest {
 namespace {
 
 using namespace orvo::shell;
 
-class LunetMainWindowTest : public storetest::StoreTest {
+class LunetMainWindowTest : public mainwindowtest::MainWindowTest {
 protected:
-    void SetUp() override
+    void installParts() override
     {
-        orvo::model::InstallProjectData();
-        StoreTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ProgramSettings::Instance() = ProgramSettings{};
-        modVarnet::SetSettingsFile(path("settings.ini"));
-        ShellValues::FillPaths(home(), home());
-        QDir().mkpath(ShellValues::ProjectsPath);
-        modGeneral::SetTimerClock([this] { return clock += 0.5; });
         MPirroCodes::Initialize();
-        CProjectOverview::Install();
         orvo::lunet::InstallFourZoneModel();
         orvo::lunet::InstallLunetWindows();
         COrvoEnvironment::SetDefaultProjectWriter(
             [](std::int32_t model, const QString &at) { return WriteDefaultProject(at, model); });
-        w = new frmMain;
     }
-    void TearDown() override
+    void removeParts() override
     {
-        delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         orvo::lunet::RemoveLunetWindows();
         orvo::lunet::RemoveFourZoneModel();
-        COrvoEnvironment::SetEditorFactory({});
         COrvoEnvironment::SetDefaultProjectWriter({});
-        modGeneral::SetTimerClock({});
-        modVarnet::SetSettingsFile({});
-        StoreTest::TearDown();
-        MProjectFile::SetProjectDataFactory({});
-        CCleanUp::SetProcedure({});
     }
-
-    orvo::ui::ScriptedDialogs dialogs;
-    QPointer<frmMain> w;
-    double clock = 0;
 };
 
 TEST_F(LunetMainWindowTest, AFourZoneProjectOpensInItsEditorWindow)

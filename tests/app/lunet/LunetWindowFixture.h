@@ -39,27 +39,6 @@ using orvo::lunet::FLunetBasic;
 using orvo::lunet::frmLunetBaseUnit;
 using orvo::lunet::LunetEditorWindow;
 
-// The main window's two key menus; a popup only records itself.
-struct KeyMenus : orvo::shell::IKeyMenuHost {
-    KeyMenus()
-    {
-        orvo::shell::CSarvelBaseMenus::FillGTLMenu(gtl);
-        orvo::shell::CSarvelBaseMenus::FillPirroMenu(pirro);
-    }
-    QMenu *mnuLunetGTL() override { return &gtl; }
-    QMenu *mnuLunetPirro() override { return &pirro; }
-    void PopupMenu(QMenu &menu) override { popped.push_back(menu.objectName()); }
-    static std::vector<bool> states(const QMenu &menu)
-    {
-        std::vector<bool> out;
-        for (QAction *a : menu.actions())
-            out.push_back(a->isEnabled());
-        return out;
-    }
-    QMenu gtl, pirro;
-    QStringList popped;
-};
-
 // The unit of a macro test: what it was sent, and whether it answers.
 struct TestUnit {
     struct Packet {
@@ -154,17 +133,6 @@ protected:
         ASSERT_EQ(P().ReadData(), 0);
     }
 
-    static OrvoCommandData irRecord(const char *name, std::uint8_t code = 1)
-    {
-        OrvoCommandData d;
-        d.Name = QLatin1String(name);
-        d.Brand = QStringLiteral("Brand");
-        d.Component = QStringLiteral("TV");
-        d.CodeBytes = {code, 2, 3};
-        d.CodeLen = 3;
-        d.CommandType = 1;
-        return d;
-    }
     OrvoCommandData ampRecord(std::int32_t command, std::int32_t zone)
     {
         amp.SetCurrentCmd(command);

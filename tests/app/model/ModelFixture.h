@@ -12,19 +12,18 @@
 #include "app/model/MPirroCodes.h"
 #include "app/model/ModelSupport.h"
 #include "app/store/CCleanUp.h"
-#include "tests/app/store/StoreFixture.h"
+#include "tests/app/store/ProjectDataFixture.h"
 
 namespace modeltest {
 
 using namespace storetest;
 using namespace orvo::model;
 
-class ModelTest : public StoreTest {
+class ModelTest : public ProjectDataTest {
 protected:
     void SetUp() override
     {
-        InstallProjectData();
-        StoreTest::SetUp();
+        ProjectDataTest::SetUp();
         if (HasFatalFailure())
             return;
         file = path("m.pjd");
@@ -34,9 +33,7 @@ protected:
 
     void TearDown() override
     {
-        StoreTest::TearDown();
-        MProjectFile::SetProjectDataFactory({});
-        CCleanUp::SetProcedure({});
+        ProjectDataTest::TearDown();
     }
 
     CProjectData &P() { return Project(); }
@@ -61,33 +58,11 @@ protected:
     // One text column of every row of table n (meeting the condition).
     std::vector<QString> texts(std::int32_t n, const char *column, const QString &where = {})
     {
-        std::vector<QString> out;
-        std::int32_t hexp = 0, hsel = 0, count = 0, cols = 0;
-        if (!where.isEmpty()) {
-            EXPECT_EQ(k().QuickExpression(table(n), bstr(where).c_str(), &hexp), 0);
-        }
-        const auto name = bstr(QLatin1String(column));
-        EXPECT_EQ(k().SelectRows(table(n), name.c_str(), hexp, 0, 0, -1, 0, &hsel), 0);
-        EXPECT_EQ(k().QuerySelectCount(hsel, &count, &cols), 0);
-        for (std::int32_t r = 0; r < count; ++r) {
+        return columnValues<QString>(n, column, where, [&](std::int32_t hsel, std::int32_t r, const char16_t *c) {
             Variant v;
-            EXPECT_EQ(k().GetSelectColumn(hsel, r, name.c_str(), &v), 0);
-            out.push_back(QString::fromStdU16String(v.textValue().str()));
-        }
-        k().FreeSelect(hsel);
-        if (hexp)
-            k().FreeExpression(hexp);
-        return out;
-    }
-
-    // The rows table n holds.
-    std::int32_t liveRows(std::int32_t n)
-    {
-        std::int32_t hsel = 0, count = -1, cols = 0;
-        EXPECT_EQ(k().SelectRows(table(n), u"*", 0, 0, 0, -1, 0, &hsel), 0);
-        EXPECT_EQ(k().QuerySelectCount(hsel, &count, &cols), 0);
-        k().FreeSelect(hsel);
-        return count;
+            EXPECT_EQ(k().GetSelectColumn(hsel, r, c, &v), 0);
+            return QString::fromStdU16String(v.textValue().str());
+        });
     }
 
     // The one value of a column in the row that meets the condition (-1

@@ -1,5 +1,5 @@
 // The main window's menus reach the RS-232 library once it is installed.
-#include "tests/app/store/StoreFixture.h"
+#include "MainWindowFixture.h"
 
 #include "app/foundation/ProgramSettings.h"
 #include "app/foundation/modGeneral.h"
@@ -28,34 +28,19 @@ using namespace orvo::rs232;
 
 namespace {
 
-class Rs232Menus : public storetest::StoreTest {
+class Rs232Menus : public mainwindowtest::MainWindowTest {
 protected:
-    void SetUp() override
+    void installParts() override
     {
-        StoreTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        modVarnet::SetSettingsFile(home() + QStringLiteral("/settings.ini"));
-        ProgramSettings::Instance() = ProgramSettings{};
-        ShellValues::FillPaths(home(), home());
-        QDir(home()).mkdir(QStringLiteral("Projects"));
         QDir(home()).mkdir(QStringLiteral("Varnet"));
-        modGeneral::SetTimerClock([this] { return clock += 0.5; });
         InstallProgramParts();
         InstallRs232Library();
-        w = new frmMain;
     }
-    void TearDown() override
+    void removeParts() override
     {
-        delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         RemoveProgramParts();
         ShellValues::FillPaths(QString(), QString());
-        modGeneral::SetTimerClock({});
-        modVarnet::SetSettingsFile({});
-        StoreTest::TearDown();
     }
-    IShellEnvironment &env() { return *MOrvoGlobals::ShellEnvironment(); }
     QAction *item(const char *array, int index) { return w->Item(QString::fromLatin1(array), index); }
     static void write(const QString &path, const QByteArray &bytes)
     {
@@ -63,10 +48,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-
-    QPointer<frmMain> w;
-    double clock = 0;
-    orvo::ui::ScriptedDialogs dialogs;
 };
 
 } // namespace

@@ -18,16 +18,15 @@
 #include "app/store/kvProjectFile.h"
 #include "app/store/windows/frmWait.h"
 #include "platform/ui/ScriptedDialogs.h"
-#include "tests/app/store/StoreFixture.h"
+#include "tests/app/store/ProjectDataFixture.h"
 
 namespace shelltest {
 
-class EnvironmentTest : public storetest::StoreTest {
+class EnvironmentTest : public storetest::ProjectDataTest {
 protected:
     void SetUp() override
     {
-        orvo::model::InstallProjectData();
-        StoreTest::SetUp();
+        ProjectDataTest::SetUp();
         if (HasFatalFailure())
             return;
         savedLevel = ProgramSettings::Instance().UserLevel;
@@ -70,9 +69,7 @@ protected:
         COrvoEnvironment::SetIconBuilderUnloader({});
         kvProjectFile::SetConverterFactory({});
         ProgramSettings::Instance().UserLevel = savedLevel;
-        StoreTest::TearDown();
-        MProjectFile::SetProjectDataFactory({});
-        CCleanUp::SetProcedure({});
+        ProjectDataTest::TearDown();
     }
 
     // A closed project file of the model whose base row holds the user mode.

@@ -32,7 +32,7 @@
 #include "app/wizards/WizardEnvironment.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/ScriptedDialogs.h"
-#include "tests/app/store/StoreFixture.h"
+#include "MainWindowFixture.h"
 
 namespace {
 
@@ -40,32 +40,11 @@ using namespace orvo::shell;
 
 constexpr std::int32_t kLunet = 48, kSarvel = 96;
 
-class ProgramWizards : public storetest::StoreTest {
+class ProgramWizards : public mainwindowtest::MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        modVarnet::SetSettingsFile(home() + QStringLiteral("/settings.ini"));
-        ProgramSettings::Instance() = ProgramSettings{};
-        ShellValues::FillPaths(home(), home());
-        QDir(home()).mkdir(QStringLiteral("Projects"));
-        modGeneral::SetTimerClock([this] { return clock += 0.5; });
-        InstallProgramParts();
-        w = new frmMain;
-    }
-    void TearDown() override
-    {
-        delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        RemoveProgramParts();
-        modGeneral::SetTimerClock({});
-        modVarnet::SetSettingsFile({});
-        StoreTest::TearDown();
-    }
+    void installParts() override { InstallProgramParts(); }
+    void removeParts() override { RemoveProgramParts(); }
 
-    IShellEnvironment &env() { return *MOrvoGlobals::ShellEnvironment(); }
     COrvoEnvironment &environment() { return *MOrvoGlobals::OrvoEnvironment(); }
     QAction *item(const char *array, int index) { return w->Item(QString::fromLatin1(array), index); }
     QAction *file(int index) { return item("mnuFileItem", index); }
@@ -123,10 +102,6 @@ protected:
         EXPECT_TRUE(found) << "no wizard opened";
         return seen;
     }
-
-    orvo::ui::ScriptedDialogs dialogs;
-    QPointer<frmMain> w;
-    double clock = 0;
 };
 
 TEST_F(ProgramWizards, TransferItemsAreOfferedWhileAProjectOfEitherModelIsOpen)

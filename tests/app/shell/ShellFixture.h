@@ -23,6 +23,15 @@
 
 namespace orvo::shell::test {
 
+// The prompts of every message the dialogs were shown, in order.
+inline QStringList prompts(const orvo::ui::ScriptedDialogs &d)
+{
+    QStringList p;
+    for (const auto &m : d.messages)
+        p << m.prompt;
+    return p;
+}
+
 struct ShellFixture : ::testing::Test {
     TempDir dir;
     QString root = QString::fromStdString(dir.path().string());

@@ -15,14 +15,6 @@ using namespace orvo::shell::test;
 
 namespace {
 
-QStringList prompts(const orvo::ui::ScriptedDialogs &d)
-{
-    QStringList p;
-    for (const auto &m : d.messages)
-        p << m.prompt;
-    return p;
-}
-
 // Sets an environment variable for the test's life.
 class ScopedEnv {
 public:

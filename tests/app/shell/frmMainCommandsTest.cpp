@@ -16,18 +16,6 @@ using namespace orvo::shell::test;
 
 using ProjectCommands = ShellFixture;
 
-namespace {
-
-QStringList prompts(const orvo::ui::ScriptedDialogs &d)
-{
-    QStringList p;
-    for (const auto &m : d.messages)
-        p << m.prompt;
-    return p;
-}
-
-} // namespace
-
 TEST_F(ProjectCommands, OpenProjectClosesTheOldOneAndOpensTheChosenFile)
 {
     const QString a = project(QStringLiteral("A.pjd"));

@@ -1,76 +1,17 @@
 // The main window on the program's own environment and engine: projects of
 // both models are created, saved under another name, reopened and closed.
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
+#include <QAction>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
-#include <QAction>
-#include <QPointer>
 
-#include "app/foundation/ProgramSettings.h"
-#include "app/foundation/modGeneral.h"
-#include "app/foundation/modVarnet.h"
-#include "app/model/ModelSupport.h"
-#include "app/shell/COrvoEnvironment.h"
-#include "app/shell/CProjectOverview.h"
-#include "app/shell/IShellEnvironment.h"
-#include "app/shell/MOrvoGlobals.h"
-#include "app/shell/ShellValues.h"
-#include "app/shell/frmMain.h"
-#include "app/store/CCleanUp.h"
-#include "platform/ui/ScriptedDialogs.h"
-#include "tests/app/store/StoreFixture.h"
+#include "MainWindowFixture.h"
 
 using namespace orvo::shell;
 
 namespace {
 
-class MainWindowOnEngine : public storetest::StoreTest {
-protected:
-    void SetUp() override
-    {
-        orvo::model::InstallProjectData();
-        StoreTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ProgramSettings::Instance() = ProgramSettings{};
-        modVarnet::SetSettingsFile(path("settings.ini"));
-        ShellValues::FillPaths(home(), home());
-        QDir().mkpath(ShellValues::ProjectsPath);
-        modGeneral::SetTimerClock([this] { return clock += 0.5; });
-        CProjectOverview::Install();
-        w = new frmMain;
-        ASSERT_NE(MOrvoGlobals::OrvoEnvironment(), nullptr);
-    }
-    void TearDown() override
-    {
-        delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        COrvoEnvironment::SetEditorFactory({});
-        modGeneral::SetTimerClock({});
-        modVarnet::SetSettingsFile({});
-        StoreTest::TearDown();
-        MProjectFile::SetProjectDataFactory({});
-        CCleanUp::SetProcedure({});
-    }
-
-    IShellEnvironment &env() { return *MOrvoGlobals::ShellEnvironment(); }
-    QString projectPath(const char *name) { return ShellValues::ProjectsPath + QLatin1Char('/') + QLatin1String(name); }
-
-    // File > New under that name, then the model's Base Unit item.
-    void create(const QString &at, int baseItem)
-    {
-        dialogs.answerFile({at});
-        w->mnuFileItem_Click(0);
-        w->mnuBaseItem_Click(static_cast<std::int16_t>(baseItem));
-    }
-
-    orvo::ui::ScriptedDialogs dialogs;
-    QPointer<frmMain> w;
-    double clock = 0;
-};
+class MainWindowOnEngine : public mainwindowtest::MainWindowTest {};
 
 } // namespace
 

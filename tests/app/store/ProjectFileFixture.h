@@ -3,7 +3,7 @@
 // place, one kvProjectFile for the test, and the seams it uses reset after.
 #include <memory>
 
-#include "StoreFixture.h"
+#include "ProjectDataFixture.h"
 #include "app/model/CProjectData.h"
 #include "app/model/ModelSupport.h"
 #include "app/store/CCleanUp.h"
@@ -12,12 +12,11 @@
 
 namespace storetest {
 
-class ProjectFileTest : public StoreTest {
+class ProjectFileTest : public ProjectDataTest {
 protected:
     void SetUp() override
     {
-        orvo::model::InstallProjectData();
-        StoreTest::SetUp();
+        ProjectDataTest::SetUp();
         if (HasFatalFailure())
             return;
         pf = std::make_unique<kvProjectFile>();
@@ -27,9 +26,7 @@ protected:
     void TearDown() override
     {
         pf.reset();
-        StoreTest::TearDown();
-        MProjectFile::SetProjectDataFactory({});
-        CCleanUp::SetProcedure({});
+        ProjectDataTest::TearDown();
         CGeneral::SetMemoryCounter({});
         kvProjectFile::SetConverterFactory({});
     }

@@ -53,37 +53,6 @@ protected:
         return live;
     }
 
-    // The rows table n holds (its record count would include deleted rows).
-    std::int32_t liveRows(std::int32_t n)
-    {
-        std::int32_t hsel = 0, count = -1, cols = 0;
-        EXPECT_EQ(k().SelectRows(table(n), u"*", 0, 0, 0, -1, 0, &hsel), 0);
-        EXPECT_EQ(k().QuerySelectCount(hsel, &count, &cols), 0);
-        k().FreeSelect(hsel);
-        return count;
-    }
-
-    // One column of every row of table n (meeting the condition), each
-    // value taken by read(hsel, row, column name).
-    template <class T, class Read>
-    std::vector<T> columnValues(std::int32_t n, const char *column, const QString &where, Read read)
-    {
-        std::vector<T> out;
-        std::int32_t hexp = 0, hsel = 0, count = 0, cols = 0;
-        if (!where.isEmpty()) {
-            EXPECT_EQ(k().QuickExpression(table(n), bstr(where).c_str(), &hexp), 0);
-        }
-        const auto name = bstr(QLatin1String(column));
-        EXPECT_EQ(k().SelectRows(table(n), name.c_str(), hexp, 0, 0, -1, 0, &hsel), 0);
-        EXPECT_EQ(k().QuerySelectCount(hsel, &count, &cols), 0);
-        for (std::int32_t r = 0; r < count; ++r)
-            out.push_back(read(hsel, r, name.c_str()));
-        k().FreeSelect(hsel);
-        if (hexp)
-            k().FreeExpression(hexp);
-        return out;
-    }
-
     // One text column of every row of table n (meeting the condition).
     std::vector<std::string> texts(std::int32_t n, const char *name, const QString &where = {})
     {
