@@ -605,8 +605,10 @@ int32_t qfs_umount(QfsVolume *volume)
         }
         try {
             volume->closeParked(-1);
-            // A closed container is on the disk; its times need not be.
-            rc = volume->sync(Volume::Durable::Data);
+            // Closing writes what is left to the host file, as every plain
+            // edit does, and waits for no disk: what a commit made durable
+            // it synced itself, and nothing else was promised the disk.
+            rc = volume->sync(Volume::Durable::No);
             if (int parkedRc = volume->takeParkedError(); parkedRc && !rc)
                 rc = parkedRc;
         } catch (const std::bad_alloc &) {
