@@ -614,6 +614,7 @@ int32_t qfs_umount(QfsVolume *volume)
         } catch (const std::bad_alloc &) {
             rc = QFS_ENOMEM;
         }
+        forgetLog(*volume);
         if (volume->fd >= 0) {
             closeFailed = ::close(volume->fd) != 0;
             volume->fd = -1;
@@ -636,7 +637,8 @@ int32_t qfs_sync(QfsVolume *volume)
         return -1;
     }
     // What was kept open between calls is closed at each flush point.
-    return reported(volume, [&] { return volume->flushPoint(Volume::Durable::Whole); });
+    // its bytes and length reach the disk; its times need not
+    return reported(volume, [&] { return volume->flushPoint(Volume::Durable::Data); });
 }
 
 int32_t qfs_destroyW(const char16_t *path)

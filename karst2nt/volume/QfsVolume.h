@@ -297,6 +297,9 @@ struct Volume {
     // until writeHeld sends them all through the side log at once.
     bool holding = false;
     int writeHeld();
+    // The side log's name is in the folder for good (synced) since the
+    // first batch of this mount; the unmount removes the log.
+    bool logNamed = false;
     // While deferring (a long call of the engine's), changed file contents
     // stay in the cache until the call writes them all in block order.
     bool deferring = false;
@@ -310,6 +313,8 @@ struct Volume {
 // The side log of a container's held changes, and its mending at mount.
 std::string logPathOf(const std::string &host);
 int recoverLog(Volume &v);
+// At the unmount: the log, empty of a batch, goes.
+void forgetLog(Volume &v);
 
 uint32_t nowSeconds();
 
