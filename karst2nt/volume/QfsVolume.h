@@ -310,6 +310,13 @@ struct Volume {
     void readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) const;
 };
 
+// Neighbouring blocks run[0..count) in one call, from the first one's
+// changed bytes to the end of the last one's changes, the blocks between
+// whole: 0, or an errno when any part did not go (the caller then writes
+// them one by one).
+constexpr size_t kMaxJoinedBlocks = 16;
+int writeJoined(Volume &v, Buffer *const *run, size_t count);
+
 // The side log of a container's held changes, and its mending at mount.
 std::string logPathOf(const std::string &host);
 int recoverLog(Volume &v);
