@@ -32,7 +32,8 @@
 //
 //   bench_engine_vs_sqlite [rows [per-call|bulk|transactions [engine|sqlite|wal]]]
 //   (100,000 rows unless given; naming a mode runs only that mode; naming
-//   a side as well runs only that one, in this process, for a profiler)
+//   a side as well runs only that one, in this process, for a profiler;
+//   BENCH_STEP_MARKS=1 marks each step's start for strace)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -223,6 +224,11 @@ void timeStep(SideResult &r, int i, const std::function<bool()> &work, const std
 {
     if (!r.ok)
         return;
+    // With BENCH_STEP_MARKS set, each step starts with a failing access() of
+    // a path that names it, so that strace can count a step's calls.
+    static const bool marks = std::getenv("BENCH_STEP_MARKS") != nullptr;
+    if (marks)
+        access(("/bench-step/" + std::to_string(i)).c_str(), F_OK);
     double s0 = 0, c0 = 0, s1 = 0, c1 = 0;
     processMs(s0, c0);
     double t0 = nowMs();

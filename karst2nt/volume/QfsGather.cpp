@@ -19,7 +19,7 @@ namespace {
 // bytes between the two changes stay below this: a call of its own costs
 // more than copying that many bytes again.
 constexpr uint32_t kMaxGap = 32768;
-constexpr size_t kMaxRun = 16;
+constexpr size_t kMaxRun = kMaxJoinedBlocks;
 
 } // namespace
 
@@ -48,12 +48,7 @@ int Volume::gatherBuffer(Buffer *b, bool unordered)
     }
 }
 
-namespace {
-
-// Blocks first..last of a run, written from the first block's changed
-// bytes to the end of the last block's: 0, or an errno when any part of it
-// did not go (the caller then writes the blocks one by one).
-int writeRun(Volume &v, Buffer *const *run, size_t count)
+int writeJoined(Volume &v, Buffer *const *run, size_t count)
 {
     iovec iov[kMaxRun];
     const Buffer &first = *run[0], &last = *run[count - 1];
@@ -79,7 +74,6 @@ int writeRun(Volume &v, Buffer *const *run, size_t count)
     return 0;
 }
 
-} // namespace
 
 void Volume::forgetGathered(Buffer &b)
 {
@@ -108,7 +102,7 @@ int Volume::writeGathered()
     int rc = 0;
     // Writes one run; on failure its blocks one by one, ordered ones first.
     auto put = [&](size_t count, size_t ordered) {
-        if (count > 1 && run[0]->block + count <= totalBlocks && writeRun(*this, run, count) == 0) {
+        if (count > 1 && run[0]->block + count <= totalBlocks && writeJoined(*this, run, count) == 0) {
             for (size_t k = 0; k < count; ++k)
                 run[k]->gathered = 0;
             return 0;

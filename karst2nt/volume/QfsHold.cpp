@@ -2,8 +2,11 @@
 // batch of changes (an engine's commit) reaches the container whole or not
 // at all. The changed blocks go first to a side log beside the container,
 // which is synced; then to their places; the container is synced and the
-// log removed. A mount that finds a whole log writes its blocks again, so
-// that a crash while the blocks went to their places costs nothing.
+// log's header cleared and synced: three syncs, and the folder's once for
+// the log's name at the first batch of a mount (the log stays, empty of a
+// batch, until the unmount removes it). A mount that finds a whole log
+// writes its blocks again, so that a crash while the blocks went to their
+// places costs nothing.
 #include "karst2nt/volume/QfsVolume.h"
 #include "karstx/core/records/KarstWriteHook.h"
 
@@ -95,7 +98,34 @@ int removeLog(const std::string &path)
     return syncFolder(path);
 }
 
+// The batch in the log is done: its header, cleared, makes the log none
+// before any later change of the container can reach the disk.
+int clearLog(const std::string &path)
+{
+    int lfd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (lfd < 0)
+        return QFS_EIO;
+    const uint8_t none[kLogHeader] = {};
+    bool cleared = writeWhole(lfd, none, sizeof none, 0) && ::fdatasync(lfd) == 0;
+    if (cleared)
+        karstx::writehook::afterFileSync(lfd);
+    ::close(lfd);
+    return cleared ? 0 : QFS_EIO;
+}
+
 } // namespace
+
+void forgetLog(Volume &v)
+{
+    if (!v.logNamed || v.hostPath.empty())
+        return;
+    v.logNamed = false;
+    // An empty log left by a crash before this is ignored and removed.
+    const std::string path = logPathOf(v.hostPath);
+    karstx::writehook::beforeFileWrite();
+    karstx::writehook::beforeRemove(path.c_str());
+    ::unlink(path.c_str());
+}
 
 std::string logPathOf(const std::string &host) { return host + "-qfj"; }
 
@@ -180,19 +210,24 @@ int Volume::writeHeld()
     if (logged)
         karstx::writehook::afterFileSync(lfd);
     ::close(lfd);
-    if (!logged || syncFolder(path) != 0) {
+    // the log's name lasts from the first batch of the mount on
+    if (logged && !logNamed)
+        logNamed = syncFolder(path) == 0;
+    if (!logged || !logNamed) {
         // Nothing went to its place: the changes stay held.
+        logNamed = false;
         removeLog(path);
         return QFS_ENOSPC;
     }
     int rc = flushChanged();
-    if (!rc && ::fsync(fd) != 0)
+    // the container's bytes and length; its times need not last
+    if (!rc && ::fdatasync(fd) != 0)
         rc = QFS_EIO;
     if (!rc)
         karstx::writehook::afterFileSync(fd);
     // A failed write in place is mended from the log at the next mount.
     if (!rc)
-        rc = removeLog(path);
+        rc = clearLog(path);
     return rc;
 }
 

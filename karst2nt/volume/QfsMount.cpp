@@ -605,13 +605,16 @@ int32_t qfs_umount(QfsVolume *volume)
         }
         try {
             volume->closeParked(-1);
-            // A closed container is on the disk; its times need not be.
-            rc = volume->sync(Volume::Durable::Data);
+            // Closing writes what is left to the host file, as every plain
+            // edit does, and waits for no disk: what a commit made durable
+            // it synced itself, and nothing else was promised the disk.
+            rc = volume->sync(Volume::Durable::No);
             if (int parkedRc = volume->takeParkedError(); parkedRc && !rc)
                 rc = parkedRc;
         } catch (const std::bad_alloc &) {
             rc = QFS_ENOMEM;
         }
+        forgetLog(*volume);
         if (volume->fd >= 0) {
             closeFailed = ::close(volume->fd) != 0;
             volume->fd = -1;
@@ -634,7 +637,8 @@ int32_t qfs_sync(QfsVolume *volume)
         return -1;
     }
     // What was kept open between calls is closed at each flush point.
-    return reported(volume, [&] { return volume->flushPoint(Volume::Durable::Whole); });
+    // its bytes and length reach the disk; its times need not
+    return reported(volume, [&] { return volume->flushPoint(Volume::Durable::Data); });
 }
 
 int32_t qfs_destroyW(const char16_t *path)

@@ -477,6 +477,17 @@ int Volume::writeInOrder(std::vector<Buffer *> &order)
                 }
             }
             int rc = 0;
+            // Neighbours changed in part go in one call as well, from the
+            // first one's change to the last one's: a record that spans
+            // them then reaches the file whole.
+            size_t joined = 1;
+            if (run == 1 && fd >= 0 && !memory && !scrambled)
+                while (joined < kMaxJoinedBlocks && i + joined < end && order[i + joined]->block == b.block + joined)
+                    ++joined;
+            if (joined > 1 && b.block + joined <= totalBlocks && writeJoined(*this, &order[i], joined) == 0) {
+                i += joined;
+                continue;
+            }
             if (run > 1 && b.block + run <= totalBlocks) {
                 std::vector<iovec> iov(run);
                 for (size_t k = 0; k < run; ++k)

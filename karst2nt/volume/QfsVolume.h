@@ -297,6 +297,9 @@ struct Volume {
     // until writeHeld sends them all through the side log at once.
     bool holding = false;
     int writeHeld();
+    // The side log's name is in the folder for good (synced) since the
+    // first batch of this mount; the unmount removes the log.
+    bool logNamed = false;
     // While deferring (a long call of the engine's), changed file contents
     // stay in the cache until the call writes them all in block order.
     bool deferring = false;
@@ -307,9 +310,18 @@ struct Volume {
     void readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) const;
 };
 
+// Neighbouring blocks run[0..count) in one call, from the first one's
+// changed bytes to the end of the last one's changes, the blocks between
+// whole: 0, or an errno when any part did not go (the caller then writes
+// them one by one).
+constexpr size_t kMaxJoinedBlocks = 16;
+int writeJoined(Volume &v, Buffer *const *run, size_t count);
+
 // The side log of a container's held changes, and its mending at mount.
 std::string logPathOf(const std::string &host);
 int recoverLog(Volume &v);
+// At the unmount: the log, empty of a batch, goes.
+void forgetLog(Volume &v);
 
 uint32_t nowSeconds();
 

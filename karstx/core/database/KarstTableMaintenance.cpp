@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "karst2nt/volume/qfs.h"
+#include "karstx/core/base/KarstDeferredWrites.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
@@ -258,34 +259,6 @@ std::int32_t checkUniqueIndexes(TableHandle *t, const PreparedKeys &prepared)
     }
     return DBSUCCESS;
 }
-
-// A pack rewrites most of a table and its indexes: their changed blocks go
-// to the container together, in block order, before the pack returns,
-// instead of one write for every block each time it changes.
-class DeferredWrites {
-public:
-    explicit DeferredWrites(DatabaseHandle *db) : db_(db)
-    {
-        if (db->volume && db->driver && db->driver->module)
-            batch_ = reinterpret_cast<Batch>(GetProcedure(db->driver->module, u"qfs_batch"));
-        if (batch_ && batch_(db->volume, QFS_BATCH_DEFER) != 0)
-            batch_ = nullptr;
-    }
-    ~DeferredWrites() { finish(); }
-    DeferredWrites(const DeferredWrites &) = delete;
-    DeferredWrites &operator=(const DeferredWrites &) = delete;
-    std::int32_t finish()
-    {
-        Batch batch = batch_;
-        batch_ = nullptr;
-        return batch && batch(db_->volume, QFS_BATCH_WRITE) != 0 ? DBERR_CRT_IO : DBSUCCESS;
-    }
-
-private:
-    using Batch = std::int32_t (*)(QfsVolume *, std::int32_t);
-    DatabaseHandle *db_;
-    Batch batch_ = nullptr;
-};
 
 } // namespace
 

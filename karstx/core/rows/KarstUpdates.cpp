@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "karstx/core/base/KarstDeferredWrites.h"
 #include "karstx/core/base/KarstDateTime.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
@@ -898,6 +899,16 @@ void restoreRows(TableHandle *table, QExpr *block, BeforeImages &before)
     }
 }
 
+// True when every action of the block changes a column kept in the row
+// itself.
+bool fixedWidthActions(const QExpr *block)
+{
+    for (std::int32_t i = 0; i < block->termCount; ++i)
+        if (const TableColumn *c = block->terms[i].column; !c || ct::isLong(c->type))
+            return false;
+    return block->termCount > 0;
+}
+
 } // namespace
 
 std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block, std::int32_t *count)
@@ -1202,7 +1213,14 @@ std::int32_t UpdateRows(std::int32_t hub, std::int32_t hexp, UpdateProc, std::in
         return rc;
     std::int32_t rc;
     const RowJournalHooks &j = GetRowJournalHooks();
-    if (j.journals && j.journals(db, table))
+    const bool journaled = j.journals && j.journals(db, table);
+    // Rows rewritten in place, whatever their order, leave the table whole
+    // at every point (their indexes are rebuilt after a crash from the
+    // table's marks): their blocks go out together when the call ends.
+    // Long values must reach the file before the rows that name them.
+    DeferredWrites deferred(db, !journaled && !(table->flags & TF_REMOTE) && !(j.replaying && j.replaying(db)) &&
+                                    fixedWidthActions(block));
+    if (journaled)
         rc = j.journalUpdate ? j.journalUpdate(db, block, expression) : DBERR_NOT_SUPPORTED;
     else if (table->flags & TF_REMOTE)
         rc = remote::ServerUpdateRows(table, block, expression, count);
@@ -1210,6 +1228,8 @@ std::int32_t UpdateRows(std::int32_t hub, std::int32_t hexp, UpdateProc, std::in
         rc = UpdateRowsLocal(table, expression, block, count);
     // a change that did not reach the file is no success
     if (std::int32_t written = UnlockPhysicalTableWritten(table); written && !rc)
+        rc = written;
+    if (std::int32_t written = deferred.finish(true); written && !rc)
         rc = written;
     if (rc)
         *count = 0;

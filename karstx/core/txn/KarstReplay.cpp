@@ -302,7 +302,6 @@ std::int32_t prepareUndo(TransactionHandle *t)
     if (t->undoFile < 0)
         return DBERR_INTERNAL_ROLLBACK;
     t->undoEnd = 0;
-    SyncFolderOf(t->undoPath); // the marker names it: the name must last as long
     // Until it is removed, the marker inside the database tells a later
     // opening that this commit must be undone.
     Marker &marker = t->state->marker;
@@ -313,11 +312,18 @@ std::int32_t prepareUndo(TransactionHandle *t)
     // Changes the container holds land only with a marker that names the
     // undo records covering them; until then none has.
     marker.landed = batchProcedure(db) ? 0 : 0xFFFFFFFFu;
+    if (marker.landed != 0)
+        syncUndoName(t);
     if (writeMarker(db, marker) != DBSUCCESS)
         return DBERR_INTERNAL_ROLLBACK;
     t->state->markerWritten = true;
     if (marker.landed == 0)
         beginHolding(t);
+    // The marker names the undo file, so its name must last as long as it
+    // covers a change in the file: at once when the replay writes to the
+    // file as it goes, else only when held changes must land before the end.
+    if (!t->state->holding)
+        syncUndoName(t);
     if (!t->state->holding && marker.landed == 0) {
         marker.landed = 0xFFFFFFFFu;
         if (writeMarker(db, marker) != DBSUCCESS)

@@ -629,6 +629,14 @@ bool holding(const DatabaseHandle *db)
     return t && t->state && t->state->holding;
 }
 
+void syncUndoName(TransactionHandle *t)
+{
+    if (!t->state->undoNamed && t->undoPath[0]) {
+        SyncFolderOf(t->undoPath);
+        t->state->undoNamed = true;
+    }
+}
+
 std::int32_t syncDatabase(DatabaseHandle *db)
 {
     if (!db || !db->volume)
@@ -646,6 +654,7 @@ std::int32_t syncDatabase(DatabaseHandle *db)
     TransactionState &s = *t->state;
     if (!undoFlush(t) || SyncFileHandle(t->undoFile) != 0)
         return DBERR_CRT_IO;
+    syncUndoName(t);
     s.marker.landed = t->undoEnd;
     if (writeMarkerFile(db, s.marker) != DBSUCCESS)
         return DBERR_CRT_IO;
@@ -862,8 +871,8 @@ std::int32_t finishHeldCommit(TransactionHandle *t, std::int32_t rc, bool inProg
         // with the next flush: the marker, pending again, and the undo file
         // that stays have the next opening undo the commit.
         s.marker.done = false;
-        if (txn::undoFlush(t))
-            SyncFileHandle(t->undoFile);
+        if (txn::undoFlush(t) && SyncFileHandle(t->undoFile) == 0)
+            txn::syncUndoName(t);
         txn::writeMarker(db, s.marker);
         closeFile(t->undoFile);
         t->undoPath[0] = 0;

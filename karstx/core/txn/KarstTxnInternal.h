@@ -51,6 +51,8 @@ struct TransactionState {
     // which writes these first.
     std::vector<unsigned char> undoPending;
     std::uint32_t undoPendingAt = 0;
+    // The undo file's name is synced into its folder.
+    bool undoNamed = false;
 };
 
 namespace txn {
@@ -80,6 +82,8 @@ std::int32_t flushTable(TableHandle *table);
 // Makes what the database's file holds durable; while a commit holds its
 // changes, those go to the file with the undo records that cover them.
 std::int32_t syncDatabase(DatabaseHandle *db);
+// Makes the undo file's name last (once), before anything relies on it.
+void syncUndoName(TransactionHandle *t);
 // The same once a commit's held changes grow large (checked now and then).
 std::int32_t syncWhenLarge(TransactionHandle *t);
 // The active transaction's changes are held by the container.

@@ -909,6 +909,10 @@ std::int32_t RecoverInterruptedCommit(DatabaseHandle *db)
     int fd = OpenFileHandle(m.undoPath.c_str(), kOpenReadWrite, kShareDenyBoth, &err);
     if (fd < 0 && err == EACCES)
         return DBSUCCESS; // held open: the commit is running in another process
+    // A commit whose changes were all held when it stopped left the file as
+    // it was; its undo file's name need not have reached the disk.
+    if (fd < 0 && err == ENOENT && m.landed == 0)
+        return (db->openMode & (OPEN_VIEW | OPEN_READONLY)) ? DBSUCCESS : cleanUp();
     if (fd < 0)
         return DBERR_CRT_IO; // half a commit whose undo file is lost: not to be used
     if (db->openMode & (OPEN_VIEW | OPEN_READONLY)) {

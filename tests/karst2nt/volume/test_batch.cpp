@@ -88,10 +88,45 @@ TEST_F(Batch, HeldChangesReachTheHostFileOnlyAtTheEnd)
     ASSERT_EQ(qfs_batch(vol, QFS_BATCH_END), 0);
     EXPECT_EQ(qfs_batch(vol, QFS_BATCH_HELD), 0);
     EXPECT_NE(readHost(host), start);
-    EXPECT_FALSE(std::filesystem::exists(log));
+    // The log stays for the mount's next batch, its header cleared: no batch
+    // to mend from; the unmount removes it.
+    ASSERT_TRUE(std::filesystem::exists(log));
+    const std::vector<uint8_t> cleared = readHost(log);
+    ASSERT_GE(cleared.size(), 40u);
+    EXPECT_EQ(std::vector<uint8_t>(cleared.begin(), cleared.begin() + 40), std::vector<uint8_t>(40, 0));
+    // A second batch reuses it and clears it again.
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_BEGIN), 0);
+    QfsFile *b = open("b.bin", QFS_O_RDWR);
+    ASSERT_EQ(qfs_write(b, first.data(), 3000), 3000);
+    ASSERT_EQ(qfs_close(b), 0);
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_END), 0);
+    EXPECT_FALSE(logWhole());
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_BEGIN), 0);
+    b = open("b.bin", QFS_O_RDWR);
+    ASSERT_EQ(qfs_write(b, second.data(), 3000), 3000);
+    ASSERT_EQ(qfs_close(b), 0);
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_END), 0);
     unmount();
+    EXPECT_FALSE(std::filesystem::exists(log));
     mount(QFS_MOUNT_READONLY);
     EXPECT_TRUE(after());
+}
+
+// A mount that finds the log a crash left after its batch was done (its
+// header cleared) ignores it and removes it.
+TEST_F(Batch, AClearedLogLeftBehindIsIgnoredAndRemoved)
+{
+    mount();
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_BEGIN), 0);
+    putFile("b.bin", second);
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_END), 0);
+    const std::vector<uint8_t> cleared = readHost(log);
+    unmount();
+    writeHost(log, cleared); // as a kill after the batch leaves it
+    mount();
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_EQ(getFile("b.bin"), second);
+    unmount();
 }
 
 // Killed before each write of the batch's end: the next mount shows the

@@ -8,6 +8,7 @@
 #include "VolumeFixture.h"
 
 #include "karst2nt/volume/QfsVolume.h"
+#include "karstx/core/records/KarstWriteHook.h"
 
 namespace {
 
@@ -78,6 +79,31 @@ TEST_F(CachePolicy, ALazyMountKeepsItsOwnPolicy)
     EXPECT_FALSE(hostHolds(part)); // lazily written: at the flush or the end
     unmount();
     EXPECT_TRUE(hostHolds(part));
+}
+
+// An unmount writes what a lazy mount kept and waits for no disk: its
+// trace of syncs stays empty, yet the host file holds every change.
+TEST_F(CachePolicy, AnUnmountWritesEverythingAndSyncsNothing)
+{
+    unmount();
+    TempDir traces;
+    for (int mode : {0, QFS_CACHE_LAZY}) {
+        mount(mode, 1024);
+        const std::vector<uint8_t> &data = mode ? first : second;
+        rewrite("a.bin", data);
+        ::setenv("KARST_SYNC_TRACE", traces.path().c_str(), 1);
+        karstx::writehook::detail::forgetState();
+        EXPECT_EQ(qfs_umount(vol), 0);
+        vol = nullptr;
+        ::unsetenv("KARST_SYNC_TRACE");
+        karstx::writehook::detail::forgetState();
+        EXPECT_TRUE(readHost(traces.file("trace")).empty()) << "mode " << mode;
+        EXPECT_TRUE(hostHolds(data)) << "mode " << mode;
+        EXPECT_TRUE(hostHolds(std::vector<uint8_t>(data.end() - 256, data.end()))) << "mode " << mode;
+        mount(QFS_MOUNT_READONLY);
+        EXPECT_EQ(getFile("a.bin"), data) << "mode " << mode;
+        unmount();
+    }
 }
 
 TEST_F(CachePolicy, AFlushLetsOthersReadEveryChange)

@@ -256,11 +256,16 @@ TEST_F(CommitCrash, UndoFileIsLookedForBesideTheDatabase)
     expectIndexesAgree();
     closeDb();
 
-    // Back in the first folder, the same crash without its undo file.
+    // Back in the first folder, the same crash without its undo file: the
+    // commit's changes were all held when it stopped, so nothing of it is
+    // in the file and there is nothing to undo.
     project = original;
     removeAccessFiles();
-    EXPECT_EQ(open(project, dbfixture::kAppOpen, &hdb), DBERR_CRT_IO);
-    EXPECT_EQ(hdb, 0);
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    handles();
+    EXPECT_EQ(picture(), before);
+    expectIndexesAgree();
+    closeDb();
 }
 
 // Keys lost from two indexes of a touched table while a commit's replay

@@ -28,6 +28,9 @@ class DurableCommit : public TxnTest {
 protected:
     std::vector<unsigned char> pristine;
     int inserts = 300;
+    // A smaller transaction committed first in the same opening, so that
+    // the commit under test finds the side log of the mount made already.
+    bool warmUp = false;
     State before, after;
     TempDir traces;
 
@@ -72,6 +75,16 @@ protected:
         return ops::Commit(htrans);
     }
 
+    std::int32_t warmUpCommit()
+    {
+        std::int32_t htrans = 0;
+        if (std::int32_t rc = ops::StartTransaction(hdb, u"first", &htrans))
+            return rc;
+        EXPECT_EQ(insertU(77), 0);
+        EXPECT_EQ(update(u"A = 4", 4, u"warm", u"", false), 0);
+        return ops::Commit(htrans);
+    }
+
     // In a child: opens, notes step 1, commits, notes step 2, closes.
     // Reports the writes done before the commit and after it on the pipe.
     int child(int report)
@@ -84,6 +97,8 @@ protected:
         hinst = inst;
         hdb = h;
         handles();
+        if (warmUp && warmUpCommit() != 0)
+            return 16;
         auto writes = [&](char tag) {
             const char *n = std::getenv("KARST_WRITES_DONE");
             std::string line = tag + std::string(n ? n : "0") + "\n";
@@ -133,6 +148,8 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
         handles();
+        if (warmUp)
+            ASSERT_EQ(warmUpCommit(), 0);
         before = state();
         ASSERT_EQ(commit(), 0);
         after = state();
@@ -148,6 +165,13 @@ protected:
         int cuts = 0, mended = 0, undoSyncs = 0;
     };
     Cuts cutEverywhere();
+    void killAcrossTheCommit();
+    // A side log whose header still names a batch: one to mend from.
+    bool logToMend() const
+    {
+        const std::vector<unsigned char> log = dbfixture::fileBytes((dir.path() / "Home.pjd-qfj").string());
+        return log.size() >= 4 && (log[0] | log[1] | log[2] | log[3]) != 0;
+    }
 
     // Opens the database as the crash left it: at once, wholly before or
     // after, indexes agreeing with the rows, nothing else left beside it.
@@ -190,7 +214,40 @@ TEST_F(DurableCommit, ACommitOfManyRowsMakesAFewSyncs)
 
 // Killed before a write of the commit (every one near its end, where the
 // held changes go out, and a spread of the others), the opening recovers.
-TEST_F(DurableCommit, AKillAnywhereInTheCommitLeavesItWhole)
+TEST_F(DurableCommit, AKillAnywhereInTheCommitLeavesItWhole) { killAcrossTheCommit(); }
+
+// A later commit of the same opening syncs the container, the side log it
+// reuses (its name lasts already), the container once the blocks are in
+// place and the log's cleared header: four syncs, the first of the opening
+// five with the log's folder. Killed before any of its writes it leaves
+// the tables wholly before or after it.
+TEST_F(DurableCommit, ALaterCommitSyncsFourTimesAndAKillAnywhereInItLeavesItWhole)
+{
+    warmUp = true;
+    killAcrossTheCommit();
+    ASSERT_FALSE(HasFatalFailure());
+    restore();
+    int status = powercut::runTraced(traces.path(), [&] { return child(-1); });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> order;
+    bool inside = false;
+    for (const powercut::Event &e : powercut::readTrace(traces.path())) {
+        if (e.kind == 'M')
+            inside = e.step == 1;
+        else if (inside && (e.kind == 'S' || e.kind == 'D'))
+            order.push_back(e.kind + std::string(" ") + fs::path(e.path).filename().string());
+    }
+    const std::vector<std::string> expected = {"S Home.pjd", "S Home.pjd-qfj", "S Home.pjd", "S Home.pjd-qfj"};
+    EXPECT_EQ(order, expected);
+    // The first commit of an opening names the log in its folder once.
+    warmUp = false;
+    restore();
+    status = powercut::runTraced(traces.path(), [&] { return child(-1); });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2), 5);
+}
+
+void DurableCommit::killAcrossTheCommit()
 {
     prepare();
     ASSERT_FALSE(HasFatalFailure());
@@ -204,15 +261,16 @@ TEST_F(DurableCommit, AKillAnywhereInTheCommitLeavesItWhole)
     ASSERT_GT(last, first + 20);
     // Every write from the last sync before the held changes go out to the
     // sync after them (the side log, the blocks in place, the log's
-    // removal); a spread of the others.
+    // cleared header); a spread of the others.
     std::vector<long> syncs;
     for (const powercut::Event &e : powercut::readTrace(traces.path()))
         if (e.kind == 'W' && e.step > first && e.step <= last)
             syncs.push_back(e.step);
-    // The commit's last syncs: the side log, its folder, the container and
-    // the folder once the log is gone (the marker then goes unsynced).
-    ASSERT_GE(syncs.size(), 4u);
-    const long batchFrom = syncs[syncs.size() - 4] - 3, batchTo = syncs[syncs.size() - 1] + 2;
+    // The commit's last syncs: the side log (with its folder at the first
+    // commit of the opening), the container and the log's cleared header
+    // (the marker then goes unsynced).
+    ASSERT_GE(syncs.size(), 3u);
+    const long batchFrom = syncs[syncs.size() - 3] - 3, batchTo = syncs[syncs.size() - 1] + 2;
     std::vector<long> points;
     const long stride = std::max<long>(1, (last - first) / 30);
     const long batchStride = std::max<long>(1, (batchTo - batchFrom) / 40);
@@ -235,7 +293,7 @@ TEST_F(DurableCommit, AKillAnywhereInTheCommitLeavesItWhole)
         }
         // Killed while the held changes went to their places: the opening
         // writes them again from the side log.
-        if (fs::exists(dir.path() / "Home.pjd-qfj"))
+        if (logToMend())
             ++mended;
         expectWhole(what);
         if (HasFailure())
@@ -288,7 +346,7 @@ DurableCommit::Cuts DurableCommit::cutEverywhere()
         const std::string what = "cut after trace event " + std::to_string(cut);
         powercut::writeFolder(dir.path(), powercut::filesAt(start, events, cut, dir.path()));
         EXPECT_TRUE(fs::exists(dir.path() / "Home.pjd")) << what;
-        c.mended += fs::exists(dir.path() / "Home.pjd-qfj");
+        c.mended += logToMend();
         expectWhole(what, true);
         if (committed && !HasFailure()) {
             // A commit that returned is durable.

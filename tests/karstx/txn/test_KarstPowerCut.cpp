@@ -82,6 +82,18 @@ protected:
         pristine = dbfixture::fileBytes(path("Home.pjd"));
     }
     State state() { return State{picture(), scan(ht2, 0)}; }
+    // In the traced child: an instance and the database as the application opens it.
+    bool openInChild()
+    {
+        std::int32_t inst = 0, h = 0;
+        if (CreateInstance(&inst) != 0 ||
+            ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
+            return false;
+        hinst = inst;
+        hdb = h;
+        handles();
+        return !HasFatalFailure();
+    }
 };
 
 TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
@@ -102,13 +114,8 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
     powercut::writeFolder(dir.path(), {{"Home.pjd", pristine}});
     const powercut::Files start = powercut::readFolder(dir.path());
     int status = powercut::runTraced(traces.path(), [&] {
-        std::int32_t inst = 0, h = 0;
-        if (CreateInstance(&inst) != 0 ||
-            ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
+        if (!openInChild())
             return 10;
-        hinst = inst;
-        hdb = h;
-        handles();
         long n = 0;
         for (const Step &step : script()) {
             if (step.run() != 0 || HasFailure())
@@ -157,6 +164,41 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
     // The trace saw both commits: each syncs the container before its side
     // log, the log, and the container once the blocks are in place.
     EXPECT_GE(syncsSeen, 6);
+}
+
+// Closing a database waits for no disk (plain edits promise the host file,
+// not the disk, as SQLite's synchronous=OFF does), yet every edit made
+// before it is in the file when CloseDb returns, for the next opener.
+TEST_F(PowerCut, ClosingSyncsNothingAndLeavesEveryEditInTheFile)
+{
+    build();
+    ASSERT_FALSE(HasFatalFailure());
+    int status = powercut::runTraced(traces.path(), [&] {
+        if (!openInChild())
+            return 10;
+        if (insert(row(7, u"late", std::u16string(500, u'z'), bytes(4, 60))) != 0 ||
+            update(u"A = 2", 3, u"closed", u" too", true) != 0 || erase(u"U = 3", nullptr, ht2) != 0)
+            return 12;
+        powercut::noteStep(1);
+        std::int32_t rc = ops::CloseDb(hdb);
+        powercut::noteStep(2);
+        return rc == 0 ? 0 : 14;
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2), 0);
+
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    handles();
+    const Picture rows = picture();
+    bool late = false, updated = false;
+    for (const auto &[counter, r] : rows) {
+        late = late || (r.s == u"late" && r.t == std::u16string(500, u'z') && r.y == bytes(4, 60));
+        updated = updated || (r.a == 3 && r.s == u"closed");
+    }
+    EXPECT_TRUE(late);
+    EXPECT_TRUE(updated);
+    EXPECT_EQ(scan(ht2, 0).count(3), 0u);
+    expectIndexesAgree("after a close without a sync");
 }
 
 } // namespace
