@@ -605,4 +605,42 @@ int32_t _DrvConvertToDouble(const TableColumn *column, const void *value, double
     return 0;
 }
 
+int32_t _DrvAddSortedKeys(IndexRecord *ix, int32_t (*next)(void *context, const void **key, uint32_t *recordNumber),
+                          void *context)
+{
+    if (!ix || !next)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    IndexHandle *h = Handle(ix);
+    // A key of one whole number compares equal exactly when its value does,
+    // so a unique key's check against the last entry is the probe's.
+    bool whole = false;
+    if (h->def.count == 1)
+        switch (h->def.comparator) {
+        case KT_TINYINT: case KT_SMALLINT: case KT_INTEGER: case KT_COUNTER: case KT_BYTE: case KT_WORD:
+        case KT_DWORD: case KT_LONGINT: case KT_QWORD: whole = true; break;
+        default: break;
+        }
+    const bool unique = (ix->flags & karstx::INDEXF_UNIQUE) != 0;
+    AppendPath path;
+    int32_t rc = 0;
+    while (rc == 0) {
+        const void *key = nullptr;
+        uint32_t record = 0;
+        if ((rc = next(context, &key, &record)) != 0 || !key)
+            break;
+        bool appended = false;
+        if (whole)
+            rc = MapIndexCode(AppendEntry(h, path, static_cast<const uint8_t *>(key), int32_t(record), unique,
+                                          &appended));
+        if (rc == 0 && !appended) {
+            ReleaseAppendPath(h, path);
+            rc = _DrvAddKey(ix, key, record);
+        }
+    }
+    ReleaseAppendPath(h, path);
+    return rc;
+}
+
 } // extern "C"

@@ -8,6 +8,7 @@
 #include "karst2nt/index/IndexExports.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
+#include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/records/KarstResultCodes.h"
 
@@ -203,7 +204,40 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     void *key = nullptr;
     if (rc == DBSUCCESS)
         rc = alloc(x, &key);
-    for (std::size_t i = 0; i < keys.size() && rc == DBSUCCESS; ++i) {
+    // The driver takes the keys in one call when it can: in key order they
+    // all go to the tree's right end.
+    auto addSorted = db->driver && db->driver->module
+                         ? reinterpret_cast<decltype(&_DrvAddSortedKeys)>(GetProcedure(db->driver->module,
+                                                                                        u"_DrvAddSortedKeys"))
+                         : nullptr;
+    if (rc == DBSUCCESS && addSorted) {
+        struct Feed {
+            const std::vector<KeyedRecord> &keys;
+            std::size_t at;
+            const TableColumn *column;
+            unsigned char *row;
+            IndexRecord *index;
+            void *key;
+            decltype(build) buildKey;
+        } feed{keys, 0, c, row.data(), x, key, build};
+        rc = addSorted(
+            x,
+            [](void *context, const void **out, std::uint32_t *record) -> std::int32_t {
+                auto *f = static_cast<Feed *>(context);
+                *out = nullptr;
+                if (f->at >= f->keys.size())
+                    return DBSUCCESS;
+                const KeyedRecord &k = f->keys[f->at++];
+                storeValue(f->column->type, k.order, f->row + f->column->rowOffset);
+                if (std::int32_t built = f->buildKey(f->index, f->row, f->key))
+                    return built;
+                *out = f->key;
+                *record = k.record;
+                return DBSUCCESS;
+            },
+            &feed);
+    }
+    for (std::size_t i = 0; !addSorted && i < keys.size() && rc == DBSUCCESS; ++i) {
         storeValue(c->type, keys[i].order, row.data() + c->rowOffset);
         rc = build(x, row.data(), key);
         if (rc == DBSUCCESS)
