@@ -358,15 +358,18 @@ int32_t _DrvCreateIndex(IndexRecord *ix)
     QfsVolume *volume = VolumeOf(ix);
     int32_t rc = CreateIndexFile(volume, ix->filePath, def.c_str(), 4, kind, int32_t(ix->flags),
                                  int32_t(ix->flags | 3), nullptr);
-    IndexHandle *h = nullptr;
-    if (rc == 0)
-        rc = OpenIndexFile(volume, ix->filePath, PAGED_READ_WRITE, 8, &h);
+    // The layout the new header holds, worked out as its creation did
+    // rather than read back from the file.
     if (rc == 0) {
-        for (uint32_t i = 0; i < ix->keyPartCount && int32_t(i) < h->itemCount; ++i)
-            ix->keyParts[i].keyOffset = uint32_t(h->items[i].offset);
-        ix->keyLength = uint32_t(h->keyLength);
+        std::vector<KeyItem> items(size_t(CountKeyItems(def.c_str())));
+        int32_t keyLength = 0;
+        if (ParseKeyDefinition(def.c_str(), items.data(), int32_t(items.size())) != 0 ||
+            LayoutKey(items.data(), int32_t(items.size()), &keyLength) != 0)
+            rc = IX_BAD_DEFINITION;
+        for (uint32_t i = 0; rc == 0 && i < ix->keyPartCount && i < items.size(); ++i)
+            ix->keyParts[i].keyOffset = uint32_t(items[i].offset);
+        ix->keyLength = uint32_t(keyLength);
         ix->keyKind = uint32_t(kind);
-        rc = CloseIndexFile(h);
     }
     if (rc != 0) {
         if (!PagedIsMemoryPath(ix->filePath)) {

@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+
+#include <langinfo.h>
 
 namespace orvo::com {
 
@@ -210,8 +211,8 @@ bool plainDecimal(std::u16string_view text, long double &out)
     constexpr int kMostPlaces = wide ? 27 : 22;
     constexpr std::uint64_t kMostDigits = wide ? 10000000000000000000ull : (std::uint64_t{1} << 53);
     // strtold reads the point of the current locale.
-    const std::lconv *lc = std::localeconv();
-    if (!lc || !lc->decimal_point || lc->decimal_point[0] != '.' || lc->decimal_point[1] != 0)
+    const char *radix = ::nl_langinfo(RADIXCHAR);
+    if (!radix || radix[0] != '.' || radix[1] != 0)
         return false;
     std::size_t a = 0, b = text.size();
     while (a < b && (text[a] == u' ' || text[a] == u'\t'))

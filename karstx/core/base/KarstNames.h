@@ -120,7 +120,8 @@ void FreeDynArray(DynArray *array);
 // Lists of row copies (an array of row addresses). A row made by
 // NewListedRow lies in one of the list's blocks, which hold rows of one
 // width; rows of other widths, and rows made elsewhere with malloc, may
-// share the list. Null when memory runs short.
+// share the list. Each row it makes joins the list or is given back with
+// FreeListedRow. Null when memory runs short.
 void *NewListedRow(DynArray *list, std::size_t width);
 // Gives back one row of the list (a malloc'ed one is freed; a block's
 // stays until the whole list goes).

@@ -21,6 +21,9 @@ struct RowBlocks {
     unsigned char *next = nullptr;
     std::size_t left = 0;      // bytes still free in the newest block
     std::size_t nextSize = 0;  // of the next block to make
+    // Rows of the blocks made and not given back: when the list holds that
+    // many rows, every row it holds lies in a block.
+    std::int64_t live = 0;
 
     bool holds(const void *row) const
     {
@@ -87,6 +90,7 @@ void *NewListedRow(DynArray *list, std::size_t width)
     void *row = rb->next;
     rb->next += size;
     rb->left -= size;
+    ++rb->live;
     return row;
 }
 
@@ -94,8 +98,10 @@ void FreeListedRow(DynArray *list, void *row)
 {
     if (!row)
         return;
-    if (list && list->rowBlocks && list->rowBlocks->holds(row))
+    if (list && list->rowBlocks && list->rowBlocks->holds(row)) {
+        --list->rowBlocks->live;
         return;
+    }
     std::free(row);
 }
 
@@ -104,7 +110,8 @@ void FreeRowList(DynArray *list)
     if (!list)
         return;
     RowBlocks *rb = list->rowBlocks;
-    for (std::int32_t i = 0; i < list->count; ++i) {
+    const bool allInBlocks = rb && rb->live == list->count;
+    for (std::int32_t i = 0; !allInBlocks && i < list->count; ++i) {
         void *row = nullptr;
         std::memcpy(&row, DynArrayItem(list, i), sizeof row);
         if (row && !(rb && rb->holds(row)))

@@ -172,6 +172,12 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     auto freeKey = DriverProc<decltype(&_DrvFreeKey)>(db, DRV_FREE_KEY);
     if (!open || !close || !alloc || !build || !add || !freeKey || std::size_t(c->rowOffset) + 8 > width)
         return DBSUCCESS;
+    // A table without records (a new one) leaves its new index empty: the
+    // file need not even be opened.
+    if (rows == 0) {
+        *filled = true;
+        return DBSUCCESS;
+    }
     // Without room for the keys the fill goes in record order instead.
     std::vector<unsigned char> row;
     std::vector<KeyedRecord> keyed;

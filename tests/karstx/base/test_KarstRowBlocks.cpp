@@ -66,3 +66,23 @@ TEST(RowLists, RowsKeepTheirBytesAndTheListFreesEveryKind)
     FreeRowList(nullptr);
     FreeListedRow(nullptr, nullptr);
 }
+
+// A list whose rows all lie in its blocks, some given back, and one that
+// then takes a row of the heap's in place of one given back: each frees
+// what it holds, no more and no less.
+TEST(RowLists, ListsOfBlockRowsAloneAndWithAHeapRow)
+{
+    for (bool heapRow : {false, true}) {
+        DynArray *list = AllocDynArray(sizeof(void *), 4, 512);
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            append(list, NewListedRow(list, 40));
+        for (int k = 0; k < 10; ++k) {
+            FreeListedRow(list, rowAt(list, 0));
+            RemoveDynArrayItem(list, 0);
+        }
+        if (heapRow)
+            append(list, std::malloc(40));
+        FreeRowList(list);
+    }
+}
