@@ -76,6 +76,52 @@ std::size_t rowWidth(const TableHandle *t)
                                   std::size_t(t->totalByteWidth), std::size_t(16)}) + 64;
 }
 
+// Sorts keys gathered in rising record order: a stable pass a byte at a
+// time from the lowest (bytes all keys share are skipped) leaves equal
+// values in record order, which is the order of (value, record). Keys in
+// another order are sorted by comparison.
+void sortKeys(std::vector<KeyedRecord> &keys)
+{
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    bool byRecord = true;
+    for (std::size_t i = 1; i < keys.size() && byRecord; ++i)
+        byRecord = keys[i - 1].record < keys[i].record;
+    std::vector<KeyedRecord> spare;
+    try {
+        if (byRecord)
+            spare.resize(keys.size());
+    } catch (const std::bad_alloc &) {
+        byRecord = false;
+    }
+    if (!byRecord) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    std::uint64_t any = 0, all = ~std::uint64_t(0);
+    for (const KeyedRecord &k : keys) {
+        any |= k.order;
+        all &= k.order;
+    }
+    for (int b = 0; b < 8; ++b) {
+        const int shift = 8 * b;
+        if (((any >> shift) & 0xFF) == ((all >> shift) & 0xFF))
+            continue; // every key holds the same byte here
+        std::size_t count[256] = {};
+        for (const KeyedRecord &k : keys)
+            ++count[(k.order >> shift) & 0xFF];
+        std::size_t at = 0;
+        for (std::size_t &c : count) {
+            std::size_t n = c;
+            c = at;
+            at += n;
+        }
+        for (const KeyedRecord &k : keys)
+            spare[count[(k.order >> shift) & 0xFF]++] = k;
+        keys.swap(spare);
+    }
+}
+
 } // namespace
 
 const std::vector<KeyedRecord> *PreparedKeys::keysOf(const IndexRecord *x) const
@@ -129,8 +175,7 @@ std::int32_t PrepareKeys(DatabaseHandle *db, TableHandle *t, PreparedKeys *out)
             c.keys.push_back({orderOf(c.column->type, row.data() + c.column->rowOffset), live});
     }
     for (PreparedKeys::Column &c : out->columns)
-        if (!std::is_sorted(c.keys.begin(), c.keys.end()))
-            std::sort(c.keys.begin(), c.keys.end());
+        sortKeys(c.keys);
     out->liveRows = live;
     return DBSUCCESS;
 }
@@ -202,8 +247,8 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
             keyed.push_back({orderOf(c->type, row.data() + c->rowOffset), n});
     }
     // A counter column comes in key order already.
-    if (!given && !std::is_sorted(keyed.begin(), keyed.end()))
-        std::sort(keyed.begin(), keyed.end());
+    if (!given)
+        sortKeys(keyed);
     const std::vector<KeyedRecord> &keys = given ? *given : keyed;
     // The key is built from a row that holds only the key column.
     std::fill(row.begin(), row.end(), 0);
