@@ -32,8 +32,9 @@
 //
 //   bench_engine_vs_sqlite [rows [per-call|bulk|transactions [engine|sqlite|wal]]]
 //   (100,000 rows unless given; naming a mode runs only that mode; naming
-//   a side as well runs only that one, in this process, for a profiler;
-//   BENCH_STEP_MARKS=1 marks each step's start for strace)
+//   a side as well runs only that one, in this process, for a profiler:
+//   under callgrind each step is dumped apart; BENCH_STEP_MARKS=1 marks the
+//   steps for strace, see markStep)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -51,6 +52,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include "TempDir.h"
 #include "karstx/core/interface/KarstObj.h"
@@ -86,6 +91,8 @@ struct SideResult {
     long long sumCents;         // of the NUMERIC values the sorted select read, in hundredths
     long startKb;               // resident memory before the side's work
     long peakKb;                // its peak resident memory
+    long stepPeakKb[kSteps];    // the peak resident memory when each step ended
+    long stepRssKb[kSteps];     // and the resident memory then
     int ok;
     char error[240];
 };
@@ -218,23 +225,41 @@ void fail(SideResult &r, const std::string &what)
 
 long long toCents(double v) { return std::llround(v * 100.0); }
 
+// For a profiler of one side: under callgrind each step's counts are dumped
+// on their own ("step-N"), and with BENCH_STEP_MARKS set each step begins
+// and ends with a failing access() of "/bench-step/begin-N" or "end-N" that
+// strace shows, so that its system calls can be counted apart.
+bool stepMarks = false;
+void markStep(const char *edge, int i)
+{
+#ifdef CALLGRIND_DUMP_STATS_AT
+    char name[32];
+    std::snprintf(name, sizeof name, "%s-step-%d", edge, i);
+    CALLGRIND_DUMP_STATS_AT(name);
+#endif
+    if (stepMarks) {
+        char path[48];
+        std::snprintf(path, sizeof path, "/bench-step/%s-%d", edge, i);
+        (void)access(path, F_OK);
+    }
+}
+
 // Runs step i of a side that has not failed yet and records its times;
 // a failed step records the side's error text.
 void timeStep(SideResult &r, int i, const std::function<bool()> &work, const std::string &error)
 {
     if (!r.ok)
         return;
-    // With BENCH_STEP_MARKS set, each step starts with a failing access() of
-    // a path that names it, so that strace can count a step's calls.
-    static const bool marks = std::getenv("BENCH_STEP_MARKS") != nullptr;
-    if (marks)
-        access(("/bench-step/" + std::to_string(i)).c_str(), F_OK);
     double s0 = 0, c0 = 0, s1 = 0, c1 = 0;
     processMs(s0, c0);
+    markStep("begin", i);
     double t0 = nowMs();
     bool ok = work();
     r.ms[i] = nowMs() - t0;
+    markStep("end", i);
     processMs(s1, c1);
+    r.stepPeakKb[i] = statusKb("VmHWM");
+    r.stepRssKb[i] = statusKb("VmRSS");
     r.systemMs[i] = s1 - s0;
     r.cpuMs[i] = c1 - c0;
     if (!ok)
@@ -837,10 +862,12 @@ int main(int argc, char **argv)
             return 2;
         }
         SideResult only{};
+        stepMarks = std::getenv("BENCH_STEP_MARKS") != nullptr;
         runOne(*side, modes[0], w, dir.file("only"), only);
         for (int i = 0; i < kSteps; ++i)
-            std::printf("%-26s %12.1f ms (kernel %.1f ms, processor %.1f ms)\n", kStepNames[i], only.ms[i],
-                        only.systemMs[i], only.cpuMs[i]);
+            std::printf("%-26s %12.1f ms (kernel %.1f ms, processor %.1f ms; then peak %ld KB, resident %ld KB)\n",
+                        kStepNames[i], only.ms[i], only.systemMs[i], only.cpuMs[i], only.stepPeakKb[i],
+                        only.stepRssKb[i]);
         std::printf("peak memory %ld KB (%ld KB above its start)\n", only.peakKb, only.peakKb - only.startKb);
         if (!only.ok)
             std::printf("failed: %s\n", only.error);

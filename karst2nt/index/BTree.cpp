@@ -898,6 +898,132 @@ int32_t DeleteEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
     return FinishChange(ix, rc, -1, rootChanged);
 }
 
+void ReleaseAppendPath(IndexHandle *ix, AppendPath &path)
+{
+    for (Node &n : path.nodes)
+        Unpin(ix, &n);
+    path.nodes.clear();
+}
+
+namespace {
+
+// Pins the nodes from the root down the last children to the last leaf.
+int32_t PinRightEdge(IndexHandle *ix, AppendPath &path)
+{
+    int32_t page = ix->root;
+    while (page != 0) {
+        if (path.nodes.size() >= size_t(kMaxDepth))
+            return IX_DAMAGED;
+        Node n;
+        if (int32_t rc = Pin(ix, page, &n))
+            return rc;
+        path.nodes.push_back(n);
+        page = Child(ix, n, Count(n));
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t AppendEntry(IndexHandle *ix, AppendPath &path, const uint8_t *key, int32_t recordNumber, bool unique,
+                    bool *appended)
+{
+    *appended = false;
+    if (!ix || !key)
+        return IX_BAD_DEFINITION;
+    if (!ix->writable)
+        return QFS_EBADF;
+    if (path.nodes.empty() && ix->root != 0)
+        if (int32_t rc = PinRightEdge(ix, path)) {
+            ReleaseAppendPath(ix, path);
+            return MapPaged(rc);
+        }
+    if (path.nodes.empty() || Count(path.nodes.back()) == 0)
+        return 0;
+    const int32_t E = ix->entryLength;
+    // The entry is built where InsertEntry builds it.
+    uint8_t *e = ix->scratch.data();
+    std::memcpy(e, key, size_t(ix->keyLength));
+    std::memcpy(e + ix->keyLength, &recordNumber, 4);
+    // The last leaf's last entry is the tree's greatest.
+    Node &leaf = path.nodes.back();
+    const uint8_t *last = Entry(ix, leaf, Count(leaf) - 1);
+    if (Cmp(ix, last, e) >= 0)
+        return 0;
+    if (unique && CompareEntries(ix->def, last, e, false, true) == 0)
+        return IX_DUPLICATE;
+    *appended = true;
+    ix->cursorPage = 0;
+    ix->cursorPosition = -1;
+    // From the leaf up: an entry goes at the end of a node with room; a full
+    // node splits as InsertStep splits it around entry m, the new entry last,
+    // and its new right sibling takes its place on the path.
+    const int32_t m = ix->m, cap = ix->capacity;
+    // Two of the scratch entries carry what goes up a level.
+    uint8_t *carried = Level(ix, 0), *promoted = Level(ix, 1);
+    std::memcpy(carried, e, size_t(E));
+    int32_t right = 0;
+    int32_t rc = 0;
+    bool rootChanged = false;
+    size_t level = path.nodes.size();
+    while (level-- > 0) {
+        Node &nd = path.nodes[level];
+        const int32_t n = Count(nd);
+        if (n < cap) {
+            std::memcpy(Entry(ix, nd, n), carried, size_t(E));
+            SetChild(ix, nd, n + 1, right);
+            Set(nd.data, 4, n + 1);
+            Dirty(ix, &nd);
+            right = -1;
+            break;
+        }
+        Node sib;
+        if ((rc = NewNode(ix, &sib)))
+            break;
+        Set(sib.data, 0, Parent(nd));
+        Set(sib.data, 4, m);
+        // The right half: entries m + 1 to cap - 1, then the new one.
+        std::memcpy(Entry(ix, sib, 0), Entry(ix, nd, m + 1), size_t(m - 1) * size_t(E));
+        std::memcpy(Entry(ix, sib, m - 1), carried, size_t(E));
+        for (int32_t k = 0; k < m; ++k)
+            SetChild(ix, sib, k, Child(ix, nd, m + 1 + k));
+        SetChild(ix, sib, m, right);
+        Set(nd.data, 4, m);
+        Dirty(ix, &nd);
+        std::memcpy(promoted, Entry(ix, nd, m), size_t(E));
+        for (int32_t k = 0; k <= m && rc == 0; ++k)
+            rc = SetParent(ix, Child(ix, sib, k), sib.page);
+        Unpin(ix, &nd);
+        nd = sib;
+        if (rc)
+            break;
+        std::swap(carried, promoted);
+        right = sib.page;
+    }
+    if (rc == 0 && right >= 0) {
+        // The root split: a new root over the old one and its sibling.
+        Node top;
+        rc = NewNode(ix, &top);
+        if (rc == 0) {
+            Set(top.data, 0, 0);
+            Set(top.data, 4, 1);
+            std::memcpy(Entry(ix, top, 0), carried, size_t(E));
+            SetChild(ix, top, 0, ix->root);
+            SetChild(ix, top, 1, right);
+            const int32_t old = ix->root;
+            rc = SetParent(ix, old, top.page);
+            if (rc == 0)
+                rc = SetParent(ix, right, top.page);
+            ix->root = top.page;
+            rootChanged = true;
+            path.nodes.insert(path.nodes.begin(), top);
+        }
+    }
+    if (rc)
+        ReleaseAppendPath(ix, path);
+    return FinishChange(ix, rc, 1, rootChanged);
+}
+
 int32_t IndexItems(IndexHandle *ix, KeyItem *items, int32_t *count, int32_t *keyLength)
 {
     if (!ix || !count)

@@ -163,4 +163,19 @@ struct Pinned {
 
 } // namespace btree
 
+// Entries added at the tree's right end, each after every entry it holds:
+// the same tree, page for page and byte for byte, as InsertEntry of each in
+// turn, but with the nodes from the root to the last leaf kept pinned
+// instead of searched for again each time.
+struct AppendPath {
+    std::vector<btree::Node> nodes; // root first
+};
+// Appends the entry when it sorts after the tree's last one (appended set);
+// otherwise changes nothing, and the caller inserts it the usual way after
+// releasing the path. With unique, a key equal to the last entry's (record
+// numbers aside) is IX_DUPLICATE.
+int32_t AppendEntry(IndexHandle *index, AppendPath &path, const uint8_t *key, int32_t recordNumber, bool unique,
+                    bool *appended);
+void ReleaseAppendPath(IndexHandle *index, AppendPath &path);
+
 } // namespace karst2nt

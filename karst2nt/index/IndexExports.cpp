@@ -358,15 +358,18 @@ int32_t _DrvCreateIndex(IndexRecord *ix)
     QfsVolume *volume = VolumeOf(ix);
     int32_t rc = CreateIndexFile(volume, ix->filePath, def.c_str(), 4, kind, int32_t(ix->flags),
                                  int32_t(ix->flags | 3), nullptr);
-    IndexHandle *h = nullptr;
-    if (rc == 0)
-        rc = OpenIndexFile(volume, ix->filePath, PAGED_READ_WRITE, 8, &h);
+    // The layout the new header holds, worked out as its creation did
+    // rather than read back from the file.
     if (rc == 0) {
-        for (uint32_t i = 0; i < ix->keyPartCount && int32_t(i) < h->itemCount; ++i)
-            ix->keyParts[i].keyOffset = uint32_t(h->items[i].offset);
-        ix->keyLength = uint32_t(h->keyLength);
+        std::vector<KeyItem> items(size_t(CountKeyItems(def.c_str())));
+        int32_t keyLength = 0;
+        if (ParseKeyDefinition(def.c_str(), items.data(), int32_t(items.size())) != 0 ||
+            LayoutKey(items.data(), int32_t(items.size()), &keyLength) != 0)
+            rc = IX_BAD_DEFINITION;
+        for (uint32_t i = 0; rc == 0 && i < ix->keyPartCount && i < items.size(); ++i)
+            ix->keyParts[i].keyOffset = uint32_t(items[i].offset);
+        ix->keyLength = uint32_t(keyLength);
         ix->keyKind = uint32_t(kind);
-        rc = CloseIndexFile(h);
     }
     if (rc != 0) {
         if (!PagedIsMemoryPath(ix->filePath)) {
@@ -603,6 +606,44 @@ int32_t _DrvConvertToDouble(const TableColumn *column, const void *value, double
     default: *real = 0.0; break;
     }
     return 0;
+}
+
+int32_t _DrvAddSortedKeys(IndexRecord *ix, int32_t (*next)(void *context, const void **key, uint32_t *recordNumber),
+                          void *context)
+{
+    if (!ix || !next)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    IndexHandle *h = Handle(ix);
+    // A key of one whole number compares equal exactly when its value does,
+    // so a unique key's check against the last entry is the probe's.
+    bool whole = false;
+    if (h->def.count == 1)
+        switch (h->def.comparator) {
+        case KT_TINYINT: case KT_SMALLINT: case KT_INTEGER: case KT_COUNTER: case KT_BYTE: case KT_WORD:
+        case KT_DWORD: case KT_LONGINT: case KT_QWORD: whole = true; break;
+        default: break;
+        }
+    const bool unique = (ix->flags & karstx::INDEXF_UNIQUE) != 0;
+    AppendPath path;
+    int32_t rc = 0;
+    while (rc == 0) {
+        const void *key = nullptr;
+        uint32_t record = 0;
+        if ((rc = next(context, &key, &record)) != 0 || !key)
+            break;
+        bool appended = false;
+        if (whole)
+            rc = MapIndexCode(AppendEntry(h, path, static_cast<const uint8_t *>(key), int32_t(record), unique,
+                                          &appended));
+        if (rc == 0 && !appended) {
+            ReleaseAppendPath(h, path);
+            rc = _DrvAddKey(ix, key, record);
+        }
+    }
+    ReleaseAppendPath(h, path);
+    return rc;
 }
 
 } // extern "C"

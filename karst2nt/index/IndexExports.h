@@ -45,4 +45,11 @@ KARST_INDEX_EXPORT int32_t _DrvBottomIndex(karstx::IndexRecord *index);
 KARST_INDEX_EXPORT int32_t _DrvIndexRecord(karstx::TableHandle *table, const void *record, uint32_t recordNumber);
 KARST_INDEX_EXPORT int32_t _DrvUnindexRecord(karstx::TableHandle *table, const void *record, uint32_t recordNumber);
 KARST_INDEX_EXPORT int32_t _DrvQueryIndexFile(const char16_t *path, char16_t *text, karst2nt::IndexFileInfo *info);
+// Beyond the numbered exports: the keys next hands out (it sets the key to
+// null at the end, or answers a code that ends the call with it), added as
+// _DrvAddKey would add them one by one; keys in rising order go to the
+// tree's right end without a search from its root for each.
+KARST_INDEX_EXPORT int32_t _DrvAddSortedKeys(karstx::IndexRecord *index,
+                                             int32_t (*next)(void *context, const void **key, uint32_t *recordNumber),
+                                             void *context);
 }

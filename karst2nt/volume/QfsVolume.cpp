@@ -1359,8 +1359,7 @@ int Volume::sync(Durable durable)
         return 0;
     if (holding) {
         int rc = writeHeld();
-        if (!memory && fd >= 0)
-            hostLock(fd, Share::ReadOnly);
+        shareHost();
         return rc;
     }
     int first = 0;
@@ -1386,9 +1385,15 @@ int Volume::sync(Durable durable)
             karstx::writehook::afterFileSync(fd);
         }
         // others may read the container from now on
-        hostLock(fd, Share::ReadOnly);
+        shareHost();
     }
     return first;
+}
+
+void Volume::shareHost()
+{
+    if (!memory && fd >= 0 && !hostShared)
+        hostShared = hostLock(fd, Share::ReadOnly);
 }
 
 } // namespace qfs

@@ -293,6 +293,10 @@ struct Volume {
     void forgetGathered(Buffer &b);
     bool writingGathered = false;
 
+    // The host file's lock is a read lock from the first sync on (nothing
+    // takes the write lock back): later syncs need not set it again.
+    bool hostShared = false;
+    void shareHost();
     // While holding (an engine's commit), changed blocks stay in the cache
     // until writeHeld sends them all through the side log at once.
     bool holding = false;

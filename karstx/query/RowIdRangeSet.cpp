@@ -14,10 +14,15 @@ void ClearDynArray(DynArray *array)
     std::memset(array->items, 0, static_cast<std::size_t>(array->capacity) * static_cast<std::size_t>(array->elementSize));
 }
 
+// Most sets hold a range or two (a lookup, a range select): the range array
+// starts small and then grows by 1024 ranges at a time.
+constexpr std::int32_t kFirstRanges = 4;
+constexpr std::int32_t kRangeGrowth = 1024;
+
 RowIdRangeSet *NewRowIdRangeSet()
 {
     auto *set = static_cast<RowIdRangeSet *>(std::calloc(1, sizeof(RowIdRangeSet)));
-    DynArray *ranges = set ? AllocDynArray(sizeof(RowIdRange), 1024, 1024) : nullptr;
+    DynArray *ranges = set ? AllocDynArray(sizeof(RowIdRange), kFirstRanges, kRangeGrowth) : nullptr;
     if (!ranges) {
         std::free(set);
         return nullptr;
@@ -39,7 +44,7 @@ void ResetRowIdRangeSet(RowIdRangeSet *set)
 
 int AppendRowIdRange(RowIdRangeSet *set, std::int32_t first, std::int32_t last)
 {
-    if (!set->ranges && !(set->ranges = AllocDynArray(sizeof(RowIdRange), 1024, 1024)))
+    if (!set->ranges && !(set->ranges = AllocDynArray(sizeof(RowIdRange), kFirstRanges, kRangeGrowth)))
         return 1;
     RowIdRange r{first, last};
     return AppendDynArrayItem(set->ranges, &r);

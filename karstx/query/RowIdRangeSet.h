@@ -24,7 +24,7 @@ inline DynArray *NewDynArray(std::int32_t elementSize, std::int32_t capacity, st
     return AllocDynArray(elementSize, capacity, growth);
 }
 
-// An empty set: range array of capacity and growth 1024, walk -1/-1, no explicit list.
+// An empty set: a small range array growing by 1024, walk -1/-1, no explicit list.
 RowIdRangeSet *NewRowIdRangeSet();
 // Walk -1/-1, explicit list and ranges emptied (arrays kept).
 void ResetRowIdRangeSet(RowIdRangeSet *set);

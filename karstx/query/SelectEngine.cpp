@@ -49,7 +49,10 @@ struct RowBytesIndex {
 
 namespace {
 
-void **rowSlotAt(DynArray *list, std::int32_t i) { return static_cast<void **>(DynArrayItem(list, i)); }
+// A memory table's row list starts small (most selects find a row or a few)
+// and grows by 512 entries.
+constexpr std::int32_t kFirstListedRows = 16;
+constexpr std::int32_t kRowListGrowth = 512;
 
 // Copies a storage row into a view's data-set layout.
 std::int32_t readViewRowHook(TableHandle *view, TableHandle *storage, std::int32_t rowIndex, void *buffer)
@@ -274,7 +277,7 @@ std::int32_t createColumnsMemoryTable(SelectHandle *select, const std::vector<Ta
     // From here the select's release takes the table down on a failure.
     select->resultsTable = t;
     t->resultsDataSet = nullptr;
-    t->rowList = NewDynArray(sizeof(void *), 512, 512);
+    t->rowList = NewDynArray(sizeof(void *), kFirstListedRows, kRowListGrowth);
     if (!t->rowList)
         return DBERR_MEMORY_ALLOC;
     DataSetHandle *ds = nullptr;
@@ -518,11 +521,7 @@ void releaseSelectRecord(SelectHandle *s)
                 ds->database = nullptr;
                 FreeDataSet(ds);
             }
-        if (s->ownedRows) {
-            for (std::int32_t i = 0; i < s->ownedRows->count; ++i)
-                std::free(*rowSlotAt(s->ownedRows, i));
-            FreeDynArray(s->ownedRows);
-        }
+        FreeRowList(s->ownedRows);
         FreeRowIdRangeSet(s->ownedRowIds);
         freeColumnInfos(s);
         FreeRowSlotCache(s->cache, s);
@@ -607,7 +606,9 @@ std::int32_t StoreDataSetRow(SelectHandle *s, std::int32_t baseRowId, RowBytesIn
     if (distinct && !made && results->rowList && distinct->holds(results->rowList, ds->rowBuffer))
         return DBERR_DUPLICATE_ACTION;
     std::size_t idAt = MemoryRowIdOffset(width);
-    auto *copy = static_cast<unsigned char *>(std::malloc(idAt + sizeof(std::int32_t)));
+    // A memory table's rows lie together in its list's blocks.
+    auto *copy = static_cast<unsigned char *>(made ? std::malloc(idAt + sizeof(std::int32_t))
+                                                   : NewListedRow(results->rowList, idAt + sizeof(std::int32_t)));
     if (!copy)
         return DBERR_MEMORY_ALLOC;
     std::memcpy(copy, ds->rowBuffer, width);
@@ -630,6 +631,8 @@ std::int32_t StoreDataSetRow(SelectHandle *s, std::int32_t baseRowId, RowBytesIn
         std::free(copy);
         copy = nullptr;
     } else if (AppendDynArrayItem(results->rowList, &copy)) {
+        FreeListedRow(results->rowList, copy);
+        copy = nullptr;
         rc = DBERR_MEMORY_ALLOC;
     } else {
         if (distinct)
@@ -645,7 +648,7 @@ std::int32_t StoreDataSetRow(SelectHandle *s, std::int32_t baseRowId, RowBytesIn
         info.columnInfos = s->columnInfos;
         std::int32_t answer = sendEvent(s->database, DBM_SELECT_ROW, &info);
         FreeTableRowList(results);
-        results->rowList = NewDynArray(sizeof(void *), 512, 512);
+        results->rowList = NewDynArray(sizeof(void *), kFirstListedRows, kRowListGrowth);
         if (!results->rowList)
             return DBERR_MEMORY_ALLOC;
         if (answer == DBR_CANCEL || answer == DBR_STOP)
@@ -721,9 +724,7 @@ void FreeTableRowList(TableHandle *table)
 {
     if (!table || !table->rowList)
         return;
-    for (std::int32_t i = 0; i < table->rowList->count; ++i)
-        std::free(*rowSlotAt(table->rowList, i));
-    FreeDynArray(table->rowList);
+    FreeRowList(table->rowList);
     table->rowList = nullptr;
 }
 
@@ -794,7 +795,7 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
             rc = createResultsTable(s, ds, name, (s->options & SELF_DYNAMIC) ? TABLE_KIND_VIEW : TABLE_KIND_MEMORY, &t);
             if (rc == DBSUCCESS) {
                 s->resultsTable = t;
-                t->rowList = NewDynArray(sizeof(void *), 512, 512);
+                t->rowList = NewDynArray(sizeof(void *), kFirstListedRows, kRowListGrowth);
                 if (!t->rowList)
                     rc = DBERR_MEMORY_ALLOC;
             }

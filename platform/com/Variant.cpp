@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+
+#include <langinfo.h>
 
 namespace orvo::com {
 
@@ -197,6 +200,58 @@ bool parseNumber(const std::u16string &text, long double &out)
     return true;
 }
 
+// A plain decimal text (blanks and tabs around it, a sign, digits with at
+// most one point, no exponent) as the long double strtold would give, read
+// without its conversions: the digits as a whole number and a power of ten,
+// both exact in a long double, so the one division rounds as strtold does.
+// False for anything else, which then goes through parseNumber.
+bool plainDecimal(std::u16string_view text, long double &out)
+{
+    constexpr bool wide = std::numeric_limits<long double>::digits >= 64;
+    constexpr int kMostPlaces = wide ? 27 : 22;
+    constexpr std::uint64_t kMostDigits = wide ? 10000000000000000000ull : (std::uint64_t{1} << 53);
+    // strtold reads the point of the current locale.
+    const char *radix = ::nl_langinfo(RADIXCHAR);
+    if (!radix || radix[0] != '.' || radix[1] != 0)
+        return false;
+    std::size_t a = 0, b = text.size();
+    while (a < b && (text[a] == u' ' || text[a] == u'\t'))
+        ++a;
+    while (b > a && (text[b - 1] == u' ' || text[b - 1] == u'\t'))
+        --b;
+    bool negative = false;
+    if (a < b && (text[a] == u'+' || text[a] == u'-'))
+        negative = text[a++] == u'-';
+    std::uint64_t m = 0;
+    int places = 0, digits = 0;
+    bool point = false;
+    for (std::size_t i = a; i < b; ++i) {
+        const char16_t c = text[i];
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return false;
+        ++digits;
+        if (m >= kMostDigits / 10)
+            return false;
+        m = m * 10 + static_cast<std::uint64_t>(c - u'0');
+        if (point && ++places > kMostPlaces)
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    long double scale = 1;
+    for (int k = 0; k < places; ++k)
+        scale *= 10;
+    long double v = static_cast<long double>(m);
+    if (places)
+        v /= scale;
+    out = negative ? -v : v;
+    return true;
+}
+
 std::u16string numberText(const Variant &v)
 {
     char buf[64];
@@ -264,7 +319,7 @@ HRESULT changeType(Variant &dst, const Variant &src, VARTYPE vt)
     if (src.vt() == VT_EMPTY) {
         value = 0;
     } else if (src.vt() == VT_BSTR) {
-        std::u16string t = src.textValue().str();
+        const std::u16string &t = src.textValue().str();
         if (vt == VT_BOOL) {
             std::string u = utf16ToUtf8(t);
             for (auto &c : u)
@@ -278,7 +333,7 @@ HRESULT changeType(Variant &dst, const Variant &src, VARTYPE vt)
                 return S_OK;
             }
         }
-        if (!parseNumber(t, value))
+        if (!plainDecimal(t, value) && !parseNumber(t, value))
             return DISP_E_TYPEMISMATCH;
     } else if (!numericValue(src, value)) {
         return DISP_E_BADVARTYPE;

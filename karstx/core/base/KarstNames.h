@@ -100,6 +100,8 @@ void SkipLine(Stream *stream)
     }
 }
 
+struct RowBlocks;
+
 // Growable array of fixed-size elements.
 struct DynArray {
     std::int32_t count;
@@ -107,9 +109,25 @@ struct DynArray {
     std::int32_t growth;
     std::int32_t capacity;
     unsigned char *items;
+    // A list of row copies may keep its rows together in large blocks
+    // (NewListedRow) instead of one heap block each.
+    RowBlocks *rowBlocks;
 };
 DynArray *AllocDynArray(std::int32_t elementSize, std::int32_t capacity, std::int32_t growth);
+// Frees the array itself; a row list's rows go with FreeRowList.
 void FreeDynArray(DynArray *array);
+
+// Lists of row copies (an array of row addresses). A row made by
+// NewListedRow lies in one of the list's blocks, which hold rows of one
+// width; rows of other widths, and rows made elsewhere with malloc, may
+// share the list. Each row it makes joins the list or is given back with
+// FreeListedRow. Null when memory runs short.
+void *NewListedRow(DynArray *list, std::size_t width);
+// Gives back one row of the list (a malloc'ed one is freed; a block's
+// stays until the whole list goes).
+void FreeListedRow(DynArray *list, void *row);
+// Frees every row of the list, its blocks and the list.
+void FreeRowList(DynArray *list);
 std::int32_t AppendDynArrayItem(DynArray *array, const void *element); // 0, or 1 when it cannot grow
 void RemoveDynArrayItem(DynArray *array, std::int32_t index);
 inline void *DynArrayItem(DynArray *array, std::int32_t index)

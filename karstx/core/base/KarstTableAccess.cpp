@@ -273,7 +273,7 @@ std::int32_t DeleteTableRow(TableHandle *table, std::int32_t row)
     if (isMemoryKind(table)) {
         if (!table->rowList || row < 1 || row - 1 >= table->rowList->count)
             return DBERR_RECORD_RANGE;
-        std::free(*rowAt(table->rowList, row - 1));
+        FreeListedRow(table->rowList, *rowAt(table->rowList, row - 1));
         RemoveDynArrayItem(table->rowList, row - 1);
         return DBSUCCESS;
     }

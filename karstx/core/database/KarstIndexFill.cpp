@@ -8,6 +8,7 @@
 #include "karst2nt/index/IndexExports.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
+#include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/records/KarstResultCodes.h"
 
@@ -75,6 +76,52 @@ std::size_t rowWidth(const TableHandle *t)
                                   std::size_t(t->totalByteWidth), std::size_t(16)}) + 64;
 }
 
+// Sorts keys gathered in rising record order: a stable pass a byte at a
+// time from the lowest (bytes all keys share are skipped) leaves equal
+// values in record order, which is the order of (value, record). Keys in
+// another order are sorted by comparison.
+void sortKeys(std::vector<KeyedRecord> &keys)
+{
+    if (std::is_sorted(keys.begin(), keys.end()))
+        return;
+    bool byRecord = true;
+    for (std::size_t i = 1; i < keys.size() && byRecord; ++i)
+        byRecord = keys[i - 1].record < keys[i].record;
+    std::vector<KeyedRecord> spare;
+    try {
+        if (byRecord)
+            spare.resize(keys.size());
+    } catch (const std::bad_alloc &) {
+        byRecord = false;
+    }
+    if (!byRecord) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    std::uint64_t any = 0, all = ~std::uint64_t(0);
+    for (const KeyedRecord &k : keys) {
+        any |= k.order;
+        all &= k.order;
+    }
+    for (int b = 0; b < 8; ++b) {
+        const int shift = 8 * b;
+        if (((any >> shift) & 0xFF) == ((all >> shift) & 0xFF))
+            continue; // every key holds the same byte here
+        std::size_t count[256] = {};
+        for (const KeyedRecord &k : keys)
+            ++count[(k.order >> shift) & 0xFF];
+        std::size_t at = 0;
+        for (std::size_t &c : count) {
+            std::size_t n = c;
+            c = at;
+            at += n;
+        }
+        for (const KeyedRecord &k : keys)
+            spare[count[(k.order >> shift) & 0xFF]++] = k;
+        keys.swap(spare);
+    }
+}
+
 } // namespace
 
 const std::vector<KeyedRecord> *PreparedKeys::keysOf(const IndexRecord *x) const
@@ -128,8 +175,7 @@ std::int32_t PrepareKeys(DatabaseHandle *db, TableHandle *t, PreparedKeys *out)
             c.keys.push_back({orderOf(c.column->type, row.data() + c.column->rowOffset), live});
     }
     for (PreparedKeys::Column &c : out->columns)
-        if (!std::is_sorted(c.keys.begin(), c.keys.end()))
-            std::sort(c.keys.begin(), c.keys.end());
+        sortKeys(c.keys);
     out->liveRows = live;
     return DBSUCCESS;
 }
@@ -171,6 +217,12 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     auto freeKey = DriverProc<decltype(&_DrvFreeKey)>(db, DRV_FREE_KEY);
     if (!open || !close || !alloc || !build || !add || !freeKey || std::size_t(c->rowOffset) + 8 > width)
         return DBSUCCESS;
+    // A table without records (a new one) leaves its new index empty: the
+    // file need not even be opened.
+    if (rows == 0) {
+        *filled = true;
+        return DBSUCCESS;
+    }
     // Without room for the keys the fill goes in record order instead.
     std::vector<unsigned char> row;
     std::vector<KeyedRecord> keyed;
@@ -195,15 +247,48 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
             keyed.push_back({orderOf(c->type, row.data() + c->rowOffset), n});
     }
     // A counter column comes in key order already.
-    if (!given && !std::is_sorted(keyed.begin(), keyed.end()))
-        std::sort(keyed.begin(), keyed.end());
+    if (!given)
+        sortKeys(keyed);
     const std::vector<KeyedRecord> &keys = given ? *given : keyed;
     // The key is built from a row that holds only the key column.
     std::fill(row.begin(), row.end(), 0);
     void *key = nullptr;
     if (rc == DBSUCCESS)
         rc = alloc(x, &key);
-    for (std::size_t i = 0; i < keys.size() && rc == DBSUCCESS; ++i) {
+    // The driver takes the keys in one call when it can: in key order they
+    // all go to the tree's right end.
+    auto addSorted = db->driver && db->driver->module
+                         ? reinterpret_cast<decltype(&_DrvAddSortedKeys)>(GetProcedure(db->driver->module,
+                                                                                        u"_DrvAddSortedKeys"))
+                         : nullptr;
+    if (rc == DBSUCCESS && addSorted) {
+        struct Feed {
+            const std::vector<KeyedRecord> &keys;
+            std::size_t at;
+            const TableColumn *column;
+            unsigned char *row;
+            IndexRecord *index;
+            void *key;
+            decltype(build) buildKey;
+        } feed{keys, 0, c, row.data(), x, key, build};
+        rc = addSorted(
+            x,
+            [](void *context, const void **out, std::uint32_t *record) -> std::int32_t {
+                auto *f = static_cast<Feed *>(context);
+                *out = nullptr;
+                if (f->at >= f->keys.size())
+                    return DBSUCCESS;
+                const KeyedRecord &k = f->keys[f->at++];
+                storeValue(f->column->type, k.order, f->row + f->column->rowOffset);
+                if (std::int32_t built = f->buildKey(f->index, f->row, f->key))
+                    return built;
+                *out = f->key;
+                *record = k.record;
+                return DBSUCCESS;
+            },
+            &feed);
+    }
+    for (std::size_t i = 0; !addSorted && i < keys.size() && rc == DBSUCCESS; ++i) {
         storeValue(c->type, keys[i].order, row.data() + c->rowOffset);
         rc = build(x, row.data(), key);
         if (rc == DBSUCCESS)

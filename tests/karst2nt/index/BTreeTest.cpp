@@ -672,3 +672,107 @@ TEST(IndexFiles, NodesWithEntriesOutOfOrderAreRefused)
 
 } // namespace
 } // namespace karst2nt
+
+namespace karst2nt {
+namespace {
+
+// Keys in rising order (equal values with rising record numbers among
+// them), a few out of order that the usual insert takes, over a tree made
+// before: appended or inserted, the index file is the same, byte for byte.
+TEST(IndexTree, AppendedEntriesMakeTheSameFileAsInsertedOnes)
+{
+    struct Case {
+        const char16_t *definition;
+        int32_t before; // entries inserted first, in random order
+        int32_t count;  // then appended
+        bool swapped;   // the file made before is of the other byte order
+    } cases[] = {
+        {u"[n] integer", 0, 1, false},   {u"[n] integer", 0, 2, false},   {u"[n] integer", 0, 200, false},
+        {u"[n] integer", 0, 40000, false}, {u"[n] integer", 300, 5000, false}, {u"[n] integer", 2000, 3000, true},
+        // Long keys: eight entries a node, so nodes above the leaves split too.
+        {u"[c] char(500), [n] integer", 0, 6000, false}, {u"[c] char(500), [n] integer", 500, 3000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        Container box;
+        std::mt19937 rng(77);
+        std::vector<std::pair<int32_t, int32_t>> first, then;
+        for (int32_t i = 0; i < c.before; ++i)
+            first.push_back({int32_t(rng() % 100000), i + 1});
+        for (int32_t i = 0; i < c.count; ++i) {
+            // Every fiftieth key lies below the others.
+            int32_t v = i % 50 == 49 ? int32_t(rng() % 1000) : 200000 + i / 3;
+            then.push_back({v, c.before + i + 1});
+        }
+        auto keyOf = [](IndexHandle *ix, int32_t v) {
+            std::vector<uint8_t> k(size_t(ix->keyLength), 0);
+            if (ix->itemCount == 2) {
+                PutText(k.data(), 0, ix->items[0].length, u"k");
+                PutValue(k.data(), ix->items[1].offset, v);
+            } else {
+                PutValue(k.data(), 0, v);
+            }
+            return k;
+        };
+        std::vector<std::vector<uint8_t>> images;
+        for (bool append : {false, true}) {
+            const char16_t *path = append ? u"/b.qdx" : u"/a.qdx";
+            {
+                Index t(c.definition, box.volume(), path);
+                for (auto [v, r] : first)
+                    ASSERT_EQ(InsertEntry(t.ix, keyOf(t.ix, v).data(), r), 0);
+                ASSERT_EQ(t.close(), 0);
+                if (c.swapped)
+                    box.write(path, SwapIndexImage(box.read(path)));
+                ASSERT_EQ(t.reopen(PAGED_READ_WRITE), 0);
+                EXPECT_EQ(t.ix->swapped, c.swapped);
+                AppendPath edge;
+                int32_t appended = 0;
+                for (auto [v, r] : then) {
+                    bool done = false;
+                    if (append)
+                        ASSERT_EQ(AppendEntry(t.ix, edge, keyOf(t.ix, v).data(), r, false, &done), 0);
+                    if (!done) {
+                        ReleaseAppendPath(t.ix, edge);
+                        ASSERT_EQ(InsertEntry(t.ix, keyOf(t.ix, v).data(), r), 0);
+                    }
+                    appended += done;
+                }
+                ReleaseAppendPath(t.ix, edge);
+                if (append && c.count > 50)
+                    EXPECT_GT(appended, c.count / 2);
+                EXPECT_GE(t.depth(), t.ix->m < 20 && c.count > 5000 ? 4 : 1);
+                ASSERT_EQ(t.close(), 0);
+            }
+            images.push_back(box.read(path));
+        }
+        EXPECT_EQ(images[0].size(), images[1].size());
+        EXPECT_TRUE(images[0] == images[1]);
+    }
+}
+
+// A unique key equal to the last entry's is refused and changes nothing;
+// one below the last is left to the usual insert.
+TEST(IndexTree, AppendRefusesAUniqueDuplicateAndLeavesLowerKeys)
+{
+    Index t(u"[n] integer");
+    AppendPath edge;
+    bool done = false;
+    EXPECT_EQ(AppendEntry(t.ix, edge, t.key(5).data(), 1, true, &done), 0);
+    EXPECT_FALSE(done); // an empty tree: the usual insert makes its root
+    ASSERT_EQ(t.insert(5, 1), 0);
+    EXPECT_EQ(AppendEntry(t.ix, edge, t.key(6).data(), 2, true, &done), 0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(AppendEntry(t.ix, edge, t.key(6).data(), 3, true, &done), IX_DUPLICATE);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(AppendEntry(t.ix, edge, t.key(4).data(), 4, true, &done), 0);
+    EXPECT_FALSE(done);
+    ReleaseAppendPath(t.ix, edge);
+    EXPECT_EQ(t.ix->entries, 2);
+    int32_t record = 0;
+    EXPECT_EQ(t.find(6, &record), 0);
+    EXPECT_EQ(record, 2);
+}
+
+} // namespace
+} // namespace karst2nt
