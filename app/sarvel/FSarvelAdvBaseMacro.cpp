@@ -344,7 +344,8 @@ bool FSarvelAdvBase::panelRecord(CountPanel &panel, model::OrvoCommandData &data
         data.CommandType = 5;
         log.step([&] { data.CodeBytes[0] = toByte(platform::CInt(value)); });
     }
-    return true;
+    // A count that is no byte must not become a command of 0.
+    return !log.failed();
 }
 
 void FSarvelAdvBase::panelPlace(CountPanel &panel)

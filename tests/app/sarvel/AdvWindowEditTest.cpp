@@ -302,6 +302,9 @@ TEST_F(AdvWindowEdit, RepeatFieldWrapsAndPlacesARepeat)
     ASSERT_EQ(shown()->CommandCount(), 1);
     EXPECT_EQ(shown()->Command(1)->CommandType(), 5);
     EXPECT_EQ(shown()->Command(1)->CmdElement(3), 5);
+    field->setText(QStringLiteral("-3"));
+    pressKey(field, Qt::Key_Return);
+    EXPECT_EQ(shown()->CommandCount(), 1) << "a count that is no byte places nothing";
     mouse(child(QStringLiteral("fraRepeatCnt")), QEvent::MouseButtonPress, Qt::RightButton);
     EXPECT_EQ(shown()->CommandCount(), 1) << "a right press starts no drag";
 }
