@@ -299,7 +299,9 @@ void DurableCommit::killAcrossTheCommit()
         if (HasFailure())
             return;
     }
-    EXPECT_GT(killed, 40);
+    // Nearly every point lies inside the commit's writes, so it must kill.
+    EXPECT_GE(points.size(), 30u);
+    EXPECT_GE(killed * 4, static_cast<int>(points.size()) * 3) << killed << " of " << points.size();
     EXPECT_GT(mended, 0);
 }
 
