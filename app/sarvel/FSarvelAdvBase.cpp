@@ -13,6 +13,7 @@
 #include "app/sarvel/CSarvelZoneInterface.h"
 #include "app/sarvel/kvSarvelIconTextEntry.h"
 #include "app/sarvel/FSarvelAdvBasePanels.h"
+#include "app/sarvel/SarvelEditorParts.h"
 #include "app/sarvel/StepLog.h"
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/sarvel/kvSarvelKeypad.h"
@@ -658,17 +659,12 @@ void FSarvelAdvBase::m_DisplaySystemSettings()
 
 void FSarvelAdvBase::setTextColour(QWidget *button, std::uint32_t colour)
 {
-    if (!button)
-        orvo::raise(orvo::err::ObjectNotSet);
-    button->setProperty("textColour", QVariant::fromValue(colour));
-    const QColor c(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                   static_cast<int>((colour >> 16) & 0xFF));
-    button->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+    editor::SetTextColour(button, colour);
 }
 
 std::uint32_t FSarvelAdvBase::TextColour(const QWidget *button)
 {
-    return button ? button->property("textColour").value<std::uint32_t>() : 0;
+    return editor::TextColour(button);
 }
 
 void FSarvelAdvBase::setZoneButtonColour(std::int32_t zone, std::uint32_t colour)
@@ -678,10 +674,7 @@ void FSarvelAdvBase::setZoneButtonColour(std::int32_t zone, std::uint32_t colour
 
 void FSarvelAdvBase::showEnabled(QWidget *w, bool on)
 {
-    if (!w)
-        orvo::raise(orvo::err::ObjectNotSet);
-    w->setEnabled(on);
-    w->setVisible(on);
+    editor::ShowEnabled(w, on);
 }
 
 } // namespace orvo::sarvel

@@ -1,7 +1,6 @@
 // Editing the macro the advanced eight-zone editor shows: placing, moving,
 // deleting and re-routing commands, the copy a shared macro gets first, the
 // delay and repeat panels and the test on the unit.
-#include <QRegularExpression>
 
 #include "app/lunet/CSenseSetup.h"
 #include "app/model/CLunetAmpCmds.h"
@@ -19,6 +18,7 @@
 #include "app/shell/MOrvoGlobals.h"
 #include "app/shell/kvDragCtrl.h"
 #include "app/link/CSarvelTestMacro.h"
+#include "app/sarvel/SarvelEditorParts.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/VbConvert.h"
 
@@ -27,60 +27,8 @@ namespace orvo::sarvel {
 using advbase::bareSteps;
 using advbase::steps;
 
-namespace {
-
-// A decimal number: an optional sign, digits and an optional point.
-bool isNumber(const QString &text, double &value)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    if (!number.match(text).hasMatch())
-        return false;
-    value = text.trimmed().toDouble();
-    return true;
-}
-
-std::uint8_t toByte(std::int32_t value)
-{
-    if (value < 0 || value > 255)
-        orvo::raise(orvo::err::Overflow);
-    return static_cast<std::uint8_t>(value);
-}
-
-// The macro tree as the macro test walks it.
-class TestTree : public IMacroTestTree {
-public:
-    explicit TestTree(shell::CTreeView &tree) : m_Tree(tree) {}
-    void SetDropHighlight(std::int32_t node) override
-    {
-        if (QTreeWidget *w = m_Tree.HookedTreeView())
-            w->setCurrentItem(m_Tree.Node(node));
-    }
-    QString NodeText(std::int32_t node) const override
-    {
-        const QTreeWidgetItem *n = m_Tree.Node(node);
-        return n ? n->text(0) : QString();
-    }
-    void SetNodeText(std::int32_t node, const QString &text) override
-    {
-        if (QTreeWidgetItem *n = m_Tree.Node(node))
-            n->setText(0, text);
-    }
-    void EnsureVisible(std::int32_t node) override
-    {
-        if (QTreeWidget *w = m_Tree.HookedTreeView(); w && m_Tree.Node(node))
-            w->scrollToItem(m_Tree.Node(node));
-    }
-    void Refresh() override
-    {
-        if (QTreeWidget *w = m_Tree.HookedTreeView())
-            w->viewport()->update();
-    }
-
-private:
-    shell::CTreeView &m_Tree;
-};
-
-} // namespace
+using editor::ReadNumber;
+using editor::ToByte;
 
 // ---- Copy on write
 
@@ -303,7 +251,7 @@ void FSarvelAdvBase::panelChange(CountPanel &panel)
     StepLog log = steps(panel.changeName);
     log.step([&] {
         double value = 0;
-        if (!isNumber(panel.field->text(), value)) {
+        if (!ReadNumber(panel.field->text(), value)) {
             panel.field->setText(QStringLiteral("1"));
             return;
         }
@@ -319,7 +267,7 @@ void FSarvelAdvBase::panelStep(CountPanel &panel, std::int32_t index)
     StepLog log = steps(panel.clickName);
     log.step([&] {
         double read = 0;
-        if (!isNumber(panel.field->text(), read))
+        if (!ReadNumber(panel.field->text(), read))
             orvo::raise(orvo::err::TypeMismatch);
         std::int32_t value = platform::CInt(read);
         if (index == 0)
@@ -334,15 +282,15 @@ bool FSarvelAdvBase::panelRecord(CountPanel &panel, model::OrvoCommandData &data
 {
     StepLog log = steps(panel.recordName);
     double value = 0;
-    if (!isNumber(panel.field->text(), value))
+    if (!ReadNumber(panel.field->text(), value))
         return false;
     if (panel.commandType == 3) {
-        log.step([&] { MOrvoGlobals::CreateDelayCommand(toByte(platform::CLng(value)), data); });
+        log.step([&] { MOrvoGlobals::CreateDelayCommand(ToByte(platform::CLng(value)), data); });
     } else {
         data.CodeBytes = ByteArray(1, 0);
         data.CodeLen = 1;
         data.CommandType = 5;
-        log.step([&] { data.CodeBytes[0] = toByte(platform::CInt(value)); });
+        log.step([&] { data.CodeBytes[0] = ToByte(platform::CInt(value)); });
     }
     // A count that is no byte must not become a command of 0.
     return !log.failed();
@@ -389,7 +337,7 @@ void FSarvelAdvBase::m_TestMacro()
     bool passed = false;
     log.step([&] {
         CSarvelTestMacro test;
-        TestTree tree(*present(m_TreeView));
+        editor::MacroTestTree tree(*present(m_TreeView));
         test.SetMacro(m_CurrentMacro);
         test.SetTVMacroList(&tree);
         test.SetSystemSettings(&present(m_SystemSettings)->TestSettings());
