@@ -149,8 +149,18 @@ uint8_t *Level(IndexHandle *ix, int depth)
     return ix->scratch.data() + size_t(depth + 1) * size_t(ix->entryLength);
 }
 
+// What an insert into a unique index learns on its way down: the entries
+// next to the new one's place (the nearest ones on either side, in tree
+// order), and whether the leaf was reached before anything changed.
+struct UniqueWatch {
+    const uint8_t *before = nullptr;
+    const uint8_t *after = nullptr;
+    bool reachedLeaf = false;
+    bool equalKey = false;
+};
+
 int32_t InsertStep(IndexHandle *ix, int32_t page, const uint8_t *entry, int depth,
-                   uint8_t *promoted, int32_t *right)
+                   uint8_t *promoted, int32_t *right, UniqueWatch *watch = nullptr)
 {
     if (page == 0) {
         std::memcpy(promoted, entry, size_t(ix->entryLength));
@@ -167,9 +177,27 @@ int32_t InsertStep(IndexHandle *ix, int32_t page, const uint8_t *entry, int dept
     const int32_t i = Search(ix, nd, entry, true, true);
     if (i < n && Cmp(ix, Entry(ix, nd, i), entry) == 0)
         return IX_DUPLICATE;
+    if (watch) {
+        // The path's nodes stay pinned until the insert is done, so the
+        // neighbours' bytes stay where they are.
+        if (i > 0)
+            watch->before = Entry(ix, nd, i - 1);
+        if (i < n)
+            watch->after = Entry(ix, nd, i);
+        if (Child(ix, nd, i) == 0) {
+            // Entries of an equal key lie together in tree order, so one of
+            // them would be next to the new entry.
+            auto equal = [&](const uint8_t *e) { return e && CompareEntries(ix->def, e, entry, false, true) == 0; };
+            if (equal(watch->before) || equal(watch->after)) {
+                watch->equalKey = true;
+                return IX_DUPLICATE;
+            }
+            watch->reachedLeaf = true;
+        }
+    }
     uint8_t *up = Level(ix, depth + 1);
     int32_t r = 0;
-    int32_t rc = InsertStep(ix, Child(ix, nd, i), entry, depth + 1, up, &r);
+    int32_t rc = InsertStep(ix, Child(ix, nd, i), entry, depth + 1, up, &r, watch);
     if (rc != IX_SPLIT)
         return rc;
     const int32_t E = ix->entryLength;
@@ -840,14 +868,18 @@ int32_t FinishChange(IndexHandle *ix, int32_t rc, int32_t added, bool rootChange
 
 } // namespace
 
-int32_t InsertEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
+namespace {
+
+int32_t InsertWatched(IndexHandle *ix, const uint8_t *key, int32_t recordNumber, UniqueWatch *watch)
 {
     uint8_t *e;
     if (int32_t rc = StartChange(ix, key, recordNumber, &e))
         return rc;
     uint8_t *up = Level(ix, 0);
     int32_t right = 0;
-    int32_t rc = InsertStep(ix, ix->root, e, 0, up, &right);
+    int32_t rc = InsertStep(ix, ix->root, e, 0, up, &right, watch);
+    if (watch && !watch->reachedLeaf && ix->root != 0)
+        return rc;  // stopped on the way down, nothing changed
     bool rootChanged = false;
     if (rc == IX_SPLIT) {
         Node top;
@@ -868,6 +900,34 @@ int32_t InsertEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
         }
     }
     return FinishChange(ix, rc, 1, rootChanged);
+}
+
+} // namespace
+
+int32_t InsertEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
+{
+    return InsertWatched(ix, key, recordNumber, nullptr);
+}
+
+int32_t InsertUniqueEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber, bool *undecided)
+{
+    *undecided = false;
+    if (!ix || !key || !ix->writable) {
+        *undecided = true;
+        return 0;
+    }
+    const int32_t cursorPage = ix->cursorPage, cursorPosition = ix->cursorPosition;
+    const bool empty = ix->root == 0;  // an empty tree has no way down
+    UniqueWatch watch;
+    const int32_t rc = InsertWatched(ix, key, recordNumber, &watch);
+    if (watch.equalKey || (rc != 0 && !watch.reachedLeaf && !empty)) {
+        // Nothing changed; the cursor is given back as it was.
+        ix->cursorPage = cursorPage;
+        ix->cursorPosition = cursorPosition;
+        *undecided = true;
+        return 0;
+    }
+    return rc;
 }
 
 int32_t DeleteEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)

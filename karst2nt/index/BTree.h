@@ -76,6 +76,12 @@ int32_t OpenIndexFile(QfsVolume *volume, const char16_t *path, int32_t mode, int
 int32_t CloseIndexFile(IndexHandle *index);
 int32_t FlushIndexFile(IndexHandle *index);
 int32_t InsertEntry(IndexHandle *index, const uint8_t *key, int32_t recordNumber);
+// InsertEntry into an index whose keys are unique, proving on the way down
+// that no entry holds an equal key (compared whole, with case). When it
+// cannot (an equal key lies next to the new entry's place, the path could
+// not be read, or the index is not open for writing) it changes nothing,
+// the cursor included, and sets undecided: the caller probes and inserts.
+int32_t InsertUniqueEntry(IndexHandle *index, const uint8_t *key, int32_t recordNumber, bool *undecided);
 int32_t DeleteEntry(IndexHandle *index, const uint8_t *key, int32_t recordNumber);
 int32_t IndexItems(IndexHandle *index, KeyItem *items, int32_t *count, int32_t *keyLength);
 void FillIndexInfo(const IndexHandle *index, IndexInfo *info);

@@ -432,6 +432,13 @@ int32_t _DrvAddKey(IndexRecord *ix, const void *key, uint32_t recordNumber)
     if (int32_t rc = AutoOpen(ix))
         return rc;
     if (ix->flags & karstx::INDEXF_UNIQUE) {
+        // The insert's own way down tells when no entry has the key; only
+        // otherwise is the key probed for first.
+        bool undecided = false;
+        const int32_t inserted = InsertUniqueEntry(Handle(ix), static_cast<const uint8_t *>(key),
+                                                   int32_t(recordNumber), &undecided);
+        if (!undecided)
+            return MapIndexCode(inserted);
         // The probe compares the whole key, every column of it, with case.
         ix->flags |= karstx::INDEXF_UNIQUE_PROBE;
         uint32_t n = 0;

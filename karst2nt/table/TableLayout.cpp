@@ -1,6 +1,7 @@
 #include "karst2nt/table/TableLayout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "karst2nt/table/DriverCommon.h"
@@ -171,6 +172,18 @@ inline void copyValue(const TableColumn &c, const std::uint8_t *src, std::uint8_
     }
 }
 
+// The low byte of each character of a row's text.
+inline void narrowText(const std::uint8_t *src, std::uint8_t *dst, std::uint32_t n)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::uint32_t k = 0; k < n; ++k)
+            dst[k] = src[2 * k];
+    } else {
+        for (std::uint32_t k = 0; k < n; ++k)
+            dst[k] = src[2 * k + 1];
+    }
+}
+
 } // namespace
 
 void encodeRow(const TableHandle &t, const std::uint8_t *row, std::uint8_t *record, bool swapped)
@@ -180,11 +193,7 @@ void encodeRow(const TableHandle &t, const std::uint8_t *row, std::uint8_t *reco
         const std::uint8_t *src = row + c.rowOffset;
         std::uint8_t *dst = record + c.fileOffset;
         if (isNarrowText(c.type)) {
-            for (std::uint32_t k = 0; k < c.fileWidth; ++k) {
-                std::uint16_t ch;
-                std::memcpy(&ch, src + 2 * k, 2);
-                dst[k] = static_cast<std::uint8_t>(ch & 0xFF);
-            }
+            narrowText(src, dst, c.fileWidth);
             continue;
         }
         copyValue(c, src, dst, swapped);

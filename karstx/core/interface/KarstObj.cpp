@@ -554,11 +554,9 @@ HRESULT KarstObj::UpdateRows(std::int32_t hub, std::int32_t hexp, std::int32_t *
 
 HRESULT KarstObj::SetDSColumn(std::int32_t hds, BSTR column_name, const Variant *value)
 {
-    // The operation works on a copy, cleared when the call ends.
-    Variant copy = value ? *value : Variant();
-    std::int32_t code = ops::SetDSColumn(hds, column_name, value ? &copy : nullptr);
-    copy.clear();
-    return frame(code);
+    // The operation only reads the value and converts into values of its
+    // own, so the caller's is used in place: no copy of every text stored.
+    return frame(ops::SetDSColumn(hds, column_name, value));
 }
 
 HRESULT KarstObj::AddUpdateAction(std::int32_t hub, BSTR column_name, std::int32_t update_action, const Variant *data)

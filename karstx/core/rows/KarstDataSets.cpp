@@ -61,10 +61,11 @@ unsigned char *slot(DataSetHandle *ds, std::int32_t i) { return ds->rowBuffer + 
 
 void putWide(unsigned char *at, std::u16string_view text, std::size_t width)
 {
-    for (std::size_t k = 0; k < width; ++k) {
-        char16_t c = k < text.size() ? text[k] : u' ';
-        std::memcpy(at + 2 * k, &c, 2);
-    }
+    const std::size_t n = std::min(text.size(), width);
+    std::memcpy(at, text.data(), 2 * n);
+    const char16_t blank = u' ';
+    for (std::size_t k = n; k < width; ++k)
+        std::memcpy(at + 2 * k, &blank, 2);
 }
 
 void releaseOwned(DataSetHandle *ds, std::int32_t i)
@@ -92,6 +93,69 @@ std::string narrowOf(const char16_t *text)
     return s;
 }
 
+// The text without its trailing blanks.
+std::u16string_view trimmedRight(const char16_t *text)
+{
+    std::size_t n = WideLength(text);
+    while (n > 0 && text[n - 1] == u' ')
+        --n;
+    return {text, n};
+}
+
+// Widest numeric column formatted straight from its text.
+constexpr std::size_t kPlainWidth = 64;
+
+// A plain decimal (a sign, digits, a point and no more places than the
+// column has) of at most 15 digits with those places reads to a double
+// within far less than half a last place of the text's own value, so fixed
+// notation prints the text's digits: they are formatted as the numeric
+// store would, right-aligned in width, without reading and printing the
+// double. False for any other text, or one that does not fit.
+bool plainFixed(std::u16string_view s, std::uint32_t width, int decimals, char16_t *out)
+{
+    auto digit = [](char16_t ch) { return ch >= u'0' && ch <= u'9'; };
+    if (width > kPlainWidth || decimals < 0 || decimals > 15)
+        return false;
+    std::size_t k = 0;
+    const bool negative = !s.empty() && s[0] == u'-';
+    if (!s.empty() && (s[0] == u'-' || s[0] == u'+'))
+        ++k;
+    std::size_t from = k;
+    while (k < s.size() && digit(s[k]))
+        ++k;
+    const std::size_t to = k;
+    std::size_t places = 0, fraction = 0;
+    if (k < s.size() && s[k] == u'.') {
+        fraction = ++k;
+        while (k < s.size() && digit(s[k]))
+            ++k;
+        places = k - fraction;
+    }
+    if (k != s.size() || to == from || places > static_cast<std::size_t>(decimals))
+        return false;
+    while (to - from > 1 && s[from] == u'0')
+        ++from;
+    const std::size_t whole = to - from;
+    if (whole + static_cast<std::size_t>(decimals) > 15)
+        return false;
+    const std::size_t length = (negative ? 1 : 0) + whole + (decimals > 0 ? 1 + static_cast<std::size_t>(decimals) : 0);
+    if (length > width)
+        return false;
+    std::size_t o = 0;
+    while (o < width - length)
+        out[o++] = u' ';
+    if (negative)
+        out[o++] = u'-';
+    for (std::size_t d = from; d < to; ++d)
+        out[o++] = s[d];
+    if (decimals > 0) {
+        out[o++] = u'.';
+        for (std::size_t d = 0; d < static_cast<std::size_t>(decimals); ++d)
+            out[o++] = d < places ? s[fraction + d] : u'0';
+    }
+    return true;
+}
+
 const char16_t *skipMoney(const char16_t *p)
 {
     while (*p == u' ')
@@ -115,8 +179,15 @@ bool IsAddressValueText(const char16_t *text)
 
 double ReadDoubleText(const char16_t *text)
 {
-    std::string s = narrowOf(text);
-    return std::strtod(s.c_str(), nullptr);
+    // A short text is read from the stack; a long one is read whole.
+    char narrow[128];
+    std::size_t n = 0;
+    for (const char16_t *p = text; p && *p && n + 1 < sizeof narrow; ++p)
+        narrow[n++] = static_cast<char>(*p < 128 ? *p : '?');
+    if (text && text[n] && n + 1 == sizeof narrow)
+        return std::strtod(narrowOf(text).c_str(), nullptr);
+    narrow[n] = 0;
+    return std::strtod(narrow, nullptr);
 }
 
 std::uint32_t ReadUnsignedText(const char16_t *text)
@@ -321,6 +392,16 @@ std::int32_t columnNumberText(const char16_t *name)
     return n > 0 ? n : -1;
 }
 
+// The name without its brackets: a plain name is used where it is, as no
+// column name is long enough to differ by the copy's cut.
+const char16_t *bareOf(const char16_t *name, char16_t (&bare)[256])
+{
+    if (name[0] != u'[')
+        return name;
+    BareName(name, bare, 256);
+    return bare;
+}
+
 } // namespace
 
 DSColumn *FindDSColumn(const DataSetHandle *ds, const TableHandle *table, std::int32_t number,
@@ -349,8 +430,8 @@ DSColumn *FindDSColumn(const DataSetHandle *ds, const TableHandle *table, const 
         ++name;
     if (std::int32_t n = columnNumberText(name))
         return FindDSColumn(ds, table, n, position);
-    char16_t bare[256];
-    BareName(name, bare, 256);
+    char16_t buffer[256];
+    const char16_t *bare = bareOf(name, buffer);
     for (std::int32_t i = 0; i < ds->columnCount; ++i) {
         DSColumn &c = ds->columns[i];
         if (table && (!c.column || c.column->table != table))
@@ -372,8 +453,8 @@ std::int32_t CountDuplicateDSColumns(const DataSetHandle *ds, const char16_t *na
         ++name;
     if (columnNumberText(name))
         return 0;
-    char16_t bare[256];
-    BareName(name, bare, 256);
+    char16_t buffer[256];
+    const char16_t *bare = bareOf(name, buffer);
     std::int32_t count = 0;
     for (std::int32_t i = 0; i < ds->columnCount; ++i)
         count += dsColumnNamed(ds->columns[i], bare) ? 1 : 0;
@@ -396,15 +477,18 @@ std::int32_t FindDSColumn(const DataSetHandle *ds, const char16_t *name, std::in
             *matches = 1;
         return position;
     }
-    // The first column of the name, and how many have it, in one pass.
-    char16_t bare[256];
-    BareName(name, bare, 256);
+    // The first column of the name, and how many have it, in one pass;
+    // without a count wanted the first one ends the search.
+    char16_t buffer[256];
+    const char16_t *bare = bareOf(name, buffer);
     std::int32_t position = -1, count = 0;
     for (std::int32_t i = 0; i < ds->columnCount; ++i)
         if (dsColumnNamed(ds->columns[i], bare)) {
             if (position < 0)
                 position = i;
             ++count;
+            if (!matches)
+                break;
         }
     if (position >= 0 && matches)
         *matches = count;
@@ -491,27 +575,31 @@ std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t i, const void *valu
     const auto *text = static_cast<const char16_t *>(value);
     switch (c->type) {
     case ct::CT_CHAR: {
-        std::u16string s = text;
-        while (!s.empty() && s.back() == u' ')
-            s.pop_back();
+        const std::u16string_view s = trimmedRight(text);
         if (s.size() > c->width)
             return DBERR_VALUE_DOES_NOT_FIT;
         putWide(at, s, c->width);
         return DBSUCCESS;
     }
     case ct::CT_NUMERIC: case ct::CT_DECIMAL: {
-        std::u16string s = skipMoney(text);
-        while (!s.empty() && s.back() == u' ')
-            s.pop_back();
+        // The blanks after the value change neither the check nor the
+        // reading, so both see the text as given.
+        const char16_t *given = skipMoney(text);
+        const std::u16string_view s = trimmedRight(given);
         if (s.size() > c->width)
             return DBERR_VALUE_DOES_NOT_FIT;
-        if (std::int32_t rc = CheckNumericText(s.c_str()))
+        if (std::int32_t rc = CheckNumericText(given))
             return rc;
         if (c->type == ct::CT_DECIMAL) {
             putWide(at, s, c->width);
             return DBSUCCESS;
         }
-        return StoreColumnDouble(ds, i, ReadDoubleText(s.c_str()));
+        char16_t out[kPlainWidth];
+        if (plainFixed(s, c->width, static_cast<int>(c->decimals), out)) {
+            putWide(at, std::u16string_view(out, c->width), c->width);
+            return DBSUCCESS;
+        }
+        return StoreColumnDouble(ds, i, ReadDoubleText(given));
     }
     case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP: {
         std::int32_t kind = c->type == ct::CT_DATE ? 1 : c->type == ct::CT_TIME ? 2 : 3;
@@ -521,7 +609,7 @@ std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t i, const void *valu
         if (rc)
             return (text[0] == u'{' || (text[0] >= u'0' && text[0] <= u'9')) ? rc : DBERR_INVALID_DEFAULT_DATETIME;
         if (!unchanged)
-            putWide(at, std::u16string(digits), c->width);
+            putWide(at, std::u16string_view(digits), c->width);
         return DBSUCCESS;
     }
     case ct::CT_BOOLEAN: {
@@ -787,61 +875,71 @@ std::int32_t columnKey(TableHandle *table, TableColumn *column, const void *row,
     return rc;
 }
 
-} // namespace
+// Zeroed bytes on the stack when they fit, else on the heap.
+template <std::size_t N>
+class ZeroedBytes {
+public:
+    explicit ZeroedBytes(std::size_t n)
+    {
+        if (n > N) {
+            wide_.assign(n, 0);
+            data_ = wide_.data();
+        } else {
+            std::memset(local_, 0, n);
+        }
+    }
+    ZeroedBytes(const ZeroedBytes &) = delete;
+    ZeroedBytes &operator=(const ZeroedBytes &) = delete;
+    unsigned char *data() { return data_; }
 
-// The counter after the largest one in the counter column's index.
-std::int32_t AssignCounterValue(TableHandle *table, unsigned char *row, std::uint32_t record)
+private:
+    alignas(8) unsigned char local_[N];
+    std::vector<unsigned char> wide_;
+    unsigned char *data_ = local_;
+};
+
+// The counter after the largest one in the counter column's index (1 when
+// the index is empty). A key of the counter alone holds the counter as the
+// row does; any other key is read through its record.
+std::int32_t NextCounterValue(TableHandle *table, std::uint32_t *next)
 {
     TableColumn *c = table->counterColumn;
     IndexRecord *x = c->index;
     DatabaseHandle *db = table->database;
-    std::uint32_t next = 1;
-    if (x) {
-        auto bottom = DriverProc<IndexOnlyFn>(db, DRV_BOTTOM_INDEX);
-        auto previous = DriverProc<StepKeyFn>(db, DRV_PREVIOUS_KEY);
-        auto alloc = DriverProc<AllocKeyFn>(db, DRV_ALLOC_KEY);
-        auto freeKey = DriverProc<FreeKeyFn>(db, DRV_FREE_KEY);
-        if (!bottom || !previous || !alloc || !freeKey)
-            return DBERR_MAPPING_DRV_PROC;
-        if (std::int32_t rc = openIndex(table, x))
-            return rc;
-        void *key = nullptr;
-        std::int32_t rc = alloc(x, &key);
-        std::uint32_t last = 0;
-        if (rc == DBSUCCESS)
-            rc = bottom(x);
-        if (rc == DBSUCCESS)
-            rc = previous(x, key, &last);
-        if (key)
-            freeKey(key);
-        if (rc == DBSUCCESS) {
-            // The key's record tells the largest counter in its own form;
-            // a row of the usual width is read without a heap buffer.
-            const std::size_t width = std::max<std::size_t>(table->rowBufferWidth, 8) + 8;
-            alignas(8) unsigned char local[1024];
-            std::vector<unsigned char> wide;
-            unsigned char *other = local;
-            if (width > sizeof local) {
-                wide.resize(width);
-                other = wide.data();
-            }
-            std::memset(other, 0, width);
-            rc = ReadTableRow(table, static_cast<std::int32_t>(last), other);
-            if (rc)
-                return rc;
-            std::uint32_t value = 0;
-            std::memcpy(&value, other + c->rowOffset, 4);
-            next = value + 1;
-        } else if (rc != DBERR_TOP_OF_INDEX && rc != DBERR_END_OF_INDEX) {
-            return rc;
-        }
+    *next = 1;
+    auto bottom = DriverProc<IndexOnlyFn>(db, DRV_BOTTOM_INDEX);
+    auto previous = DriverProc<StepKeyFn>(db, DRV_PREVIOUS_KEY);
+    if (!bottom || !previous)
+        return DBERR_MAPPING_DRV_PROC;
+    if (std::int32_t rc = openIndex(table, x))
+        return rc;
+    // The key as the driver gives it: the key and a terminator.
+    ZeroedBytes<512> keyBytes(2 * (std::size_t(x->keyLength) + 1));
+    unsigned char *key = keyBytes.data();
+    std::uint32_t last = 0;
+    std::int32_t rc = bottom(x);
+    if (rc == DBSUCCESS)
+        rc = previous(x, key, &last);
+    if (rc == DBERR_TOP_OF_INDEX || rc == DBERR_END_OF_INDEX)
+        return DBSUCCESS;
+    if (rc)
+        return rc;
+    std::uint32_t value = 0;
+    if (x->keyPartCount == 1 && x->keyParts && x->keyParts[0].column == c &&
+        std::size_t(x->keyParts[0].keyOffset) + 4 <= std::size_t(x->keyLength)) {
+        std::memcpy(&value, key + x->keyParts[0].keyOffset, 4);
     } else {
-        next = record;
+        // A row of the usual width is read without a heap buffer.
+        ZeroedBytes<1024> other(std::max<std::size_t>(table->rowBufferWidth, 8) + 8);
+        if ((rc = ReadTableRow(table, static_cast<std::int32_t>(last), other.data())))
+            return rc;
+        std::memcpy(&value, other.data() + c->rowOffset, 4);
     }
-    std::memcpy(row + c->rowOffset, &next, 4);
-    return WriteTableRecord(table, record, row);
+    *next = value + 1;
+    return DBSUCCESS;
 }
 
+} // namespace
 
 std::int32_t BuildColumnKey(TableHandle *table, TableColumn *column, const void *row, std::vector<unsigned char> *key)
 {
@@ -942,13 +1040,26 @@ std::int32_t InsertRowLocal(DataSetHandle *ds, std::uint32_t *recordNumber)
     }
     std::uint32_t record = 0;
     bool appended = false;
+    // An indexed counter is known before the row is appended, so the row is
+    // written once, counter and all; without an index it is the record
+    // number, known only once the row is in.
+    const bool counts = table->counterColumn && !(table->flags & TF_KEEP_COUNTERS);
+    const bool counterFirst = counts && table->counterColumn->index;
+    if (rc == DBSUCCESS && counterFirst) {
+        std::uint32_t next = 0;
+        rc = NextCounterValue(table, &next);
+        if (rc == DBSUCCESS)
+            std::memcpy(row + table->counterColumn->rowOffset, &next, 4);
+    }
     if (rc == DBSUCCESS) {
         rc = AppendTableRecord(table, row, &record);
         appended = rc == DBSUCCESS;
     }
     bool indexed = false;
-    if (rc == DBSUCCESS && table->counterColumn && !(table->flags & TF_KEEP_COUNTERS))
-        rc = AssignCounterValue(table, row, record);
+    if (rc == DBSUCCESS && counts && !counterFirst) {
+        std::memcpy(row + table->counterColumn->rowOffset, &record, 4);
+        rc = WriteTableRecord(table, record, row);
+    }
     if (rc == DBSUCCESS) {
         rc = indexRecord(table, row, record);
         indexed = rc == DBSUCCESS;

@@ -107,9 +107,6 @@ bool IsAddressValueText(const char16_t *text);
 std::int32_t ApplyColumnDefaults(DataSetHandle *ds, TableHandle *table, std::int32_t flags);
 std::int32_t SetDSDefaults(std::int32_t hds, std::int32_t flags);
 std::int32_t InsertRowLocal(DataSetHandle *ds, std::uint32_t *recordNumber);
-// Writes the next counter (the largest in the counter column's index + 1,
-// or 1 for an empty index) into the row and rewrites the record.
-std::int32_t AssignCounterValue(TableHandle *table, unsigned char *row, std::uint32_t record);
 
 // The key a row has in its column's index (the driver's whole key block).
 std::int32_t BuildColumnKey(TableHandle *table, TableColumn *column, const void *row, std::vector<unsigned char> *key);

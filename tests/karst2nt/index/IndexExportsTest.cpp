@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <deque>
+#include <vector>
 
 #include "IndexTestSupport.h"
 #include "karst2nt/index/IndexExports.h"
@@ -159,6 +160,54 @@ TEST(IndexExports, UniqueProbes)
     EXPECT_EQ(_DrvAddKey(&plain, key, 1), 0);
     EXPECT_EQ(_DrvAddKey(&plain, key, 2), 0);
     EXPECT_EQ(_DrvAddKey(&plain, key, 2), DBERR_DUP_UNIQUE_KEY);
+    _DrvFreeKey(key);
+}
+
+// A unique index over a tree several levels deep refuses every key it
+// holds, wherever its entry lies (inside a leaf, at a leaf's edge, as a
+// separator above), and takes every other one, case counting.
+TEST(IndexExports, UniqueKeysAcrossADeepTree)
+{
+    Table t;
+    // Long keys: few to a page, so that a few thousand make several levels.
+    t.column(u"A", coltype::CT_CHAR, 500, 1000, 0);
+    IndexRecord &ix = t.index(u"deep.qdx", {0}, INDEXF_UNIQUE);
+    ASSERT_EQ(_DrvCreateIndex(&ix), 0);
+    void *key = nullptr;
+    ASSERT_EQ(_DrvAllocKey(&ix, &key), 0);
+    auto *k = static_cast<uint8_t *>(key);
+    auto name = [](uint32_t n, bool upper) {
+        std::u16string s = upper ? u"K" : u"k";
+        for (int d = 0; d < 5; ++d, n /= 10)
+            s += char16_t(u'0' + n % 10);
+        return s;
+    };
+    constexpr uint32_t kKeys = 3000;
+    std::vector<uint32_t> recordOf(kKeys);
+    uint32_t record = 1;
+    for (uint32_t step = 0; step < kKeys; ++step) {
+        const uint32_t n = (step * 7919u) % kKeys;
+        PutText(k, 0, 500, name(n, false));
+        recordOf[n] = record;
+        ASSERT_EQ(_DrvAddKey(&ix, key, record++), 0) << n;
+    }
+    int32_t depth = 0;
+    ASSERT_EQ(CheckIndexTree(static_cast<IndexHandle *>(ix.driverIndex), &depth), 0);
+    EXPECT_GE(depth, 3);
+    for (uint32_t n = 0; n < kKeys; ++n) {
+        PutText(k, 0, 500, name(n, false));
+        EXPECT_EQ(_DrvAddKey(&ix, key, record++), DBERR_DUP_UNIQUE_KEY) << n;
+        // The refused add leaves the cursor on the entry that holds the key.
+        uint32_t r = 0;
+        EXPECT_EQ(_DrvCurrentKey(&ix, key, &r), 0);
+        EXPECT_EQ(r, recordOf[n]) << n;
+    }
+    for (uint32_t n = 0; n < kKeys; n += 3) {
+        PutText(k, 0, 500, name(n, true));
+        EXPECT_EQ(_DrvAddKey(&ix, key, record++), 0) << n;
+    }
+    EXPECT_EQ(static_cast<IndexHandle *>(ix.driverIndex)->entries, int32_t(kKeys + kKeys / 3));
+    ASSERT_EQ(CheckIndexTree(static_cast<IndexHandle *>(ix.driverIndex), &depth), 0);
     _DrvFreeKey(key);
 }
 

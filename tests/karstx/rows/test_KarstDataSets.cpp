@@ -1,5 +1,8 @@
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
@@ -318,6 +321,51 @@ TEST_F(DataSetRules, RangesOfTheIntegerColumns)
         EXPECT_EQ(ops::SetDSColumn(h, c.column, &v), c.rc) << c.value;
     }
     ops::FreeDS(h);
+}
+
+// A numeric text is stored as the number it reads to, formatted again:
+// whatever route the store takes, the column holds what the numeric store
+// of that number gives, with the same result code.
+TEST_F(DataSetRules, NumericTextStoresWhatItsNumberFormatsTo)
+{
+    makeTable(u"A numeric(8:2), B numeric(10:0), C numeric(20:4), D numeric(6:3), E numeric(16:1)");
+    std::int32_t fromText = 0, fromNumber = 0;
+    ASSERT_EQ(ops::CreateDS(ht, &fromText), 0);
+    ASSERT_EQ(ops::CreateDS(ht, &fromNumber), 0);
+    std::vector<std::u16string> texts = {u"-0",      u"-0.00",  u"+7",       u"007.5",  u"5.",        u"0",
+                                         u"1e3",     u"12.345", u"99999.99", u"999999.99", u"-99999.9", u"0.005",
+                                         u"+0.10",   u"00000",  u"123456789012345", u"-1234567890.1234",
+                                         u"9999999999999999", u"1.5 ", u"4.25 x"};
+    std::mt19937 random(21);
+    const char16_t *signs[] = {u"", u"+", u"-"};
+    for (int n = 0; n < 3000; ++n) {
+        std::u16string t = signs[random() % 3];
+        for (int z = static_cast<int>(random() % 3); z > 0; --z)
+            t += u'0';
+        for (int d = 1 + static_cast<int>(random() % 17); d > 0; --d)
+            t += static_cast<char16_t>(u'0' + random() % 10);
+        if (random() % 4) {
+            t += u'.';
+            for (int d = static_cast<int>(random() % 6); d > 0; --d)
+                t += static_cast<char16_t>(u'0' + random() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::u16string &t : texts) {
+        std::string narrow(t.begin(), t.end());
+        const double number = std::strtod(narrow.c_str(), nullptr);
+        for (const char16_t *column : {u"A", u"B", u"C", u"D", u"E"}) {
+            ops::ClearDS(fromText);
+            ops::ClearDS(fromNumber);
+            std::int32_t rc = ops::SetDSColumnString(fromText, column, t.c_str());
+            if (rc != 0 && rc != DBERR_NUMERIC_OUT_OF_RANGE)
+                continue; // refused as text before any number is read
+            EXPECT_EQ(rc, SetDSColumnImpl(dsOf(fromNumber), column, number)) << narrow;
+            EXPECT_EQ(text(fromText, column), text(fromNumber, column)) << narrow;
+        }
+    }
+    ops::FreeDS(fromText);
+    ops::FreeDS(fromNumber);
 }
 
 TEST_F(DataSetRules, DatesTakeDigitsWordsAndEscapes)
