@@ -100,7 +100,14 @@ int32_t Step(IndexHandle *ix, bool forward, uint8_t *keyOut, int32_t *recordNumb
         ix->cursorPage = leaf;
         ix->cursorPosition = forward ? 0 : ln - 1;
     } else if (hasNext(gap, n)) {
+        // The next entry is in this leaf, pinned already.
         ix->cursorPosition = next(gap);
+        const uint8_t *e = Entry(ix, p.node, ix->cursorPosition);
+        if (keyOut)
+            std::memcpy(keyOut, e, size_t(ix->keyLength));
+        if (recordNumber)
+            *recordNumber = RecordOf(ix, e);
+        return 0;
     } else {
         // Climb while we come from the outermost child on that side.
         int32_t cur = ix->cursorPage;
