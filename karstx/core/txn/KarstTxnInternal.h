@@ -53,6 +53,8 @@ struct TransactionState {
     std::uint32_t undoPendingAt = 0;
     // The undo file's name is synced into its folder.
     bool undoNamed = false;
+    // The journal record being made (kept for the next one's bytes).
+    std::vector<unsigned char> record;
 };
 
 namespace txn {
