@@ -569,7 +569,8 @@ std::int32_t UndoRowDeleted(TransactionHandle *t, TableHandle *table, std::uint3
     if (n < 0)
         return fail(t, DBERR_TABLE_NOT_IN_TRANS);
     const std::uint32_t width = table->rowBufferWidth;
-    std::vector<unsigned char> record(kUndoHeaderSize + width);
+    std::vector<unsigned char> &record = t->state->record;
+    record.resize(kUndoHeaderSize + width);
     undoHeader(record.data(), UNDO_ROW_DELETED, t->undoEnd, width, 0, static_cast<std::uint32_t>(n), row);
     std::memcpy(record.data() + kUndoHeaderSize, buffer, width);
     if (!txn::undoWrite(t, t->undoEnd, record.data(), record.size()))
