@@ -1008,9 +1008,11 @@ int32_t AppendEntry(IndexHandle *ix, AppendPath &path, const uint8_t *key, int32
     // The last leaf's last entry is the tree's greatest.
     Node &leaf = path.nodes.back();
     const uint8_t *last = Entry(ix, leaf, Count(leaf) - 1);
-    if (Cmp(ix, last, e) >= 0)
+    // The keys alone decide unless they are equal; then the record numbers.
+    const int32_t byKey = CompareEntries(ix->def, last, e, false, true);
+    if (byKey > 0 || (byKey == 0 && Cmp(ix, last, e) >= 0))
         return 0;
-    if (unique && CompareEntries(ix->def, last, e, false, true) == 0)
+    if (unique && byKey == 0)
         return IX_DUPLICATE;
     *appended = true;
     ix->cursorPage = 0;

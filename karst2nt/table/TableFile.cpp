@@ -657,6 +657,24 @@ std::int32_t _DrvReadRecord(TableHandle *t, std::uint32_t n, void *row)
     return (r.slot[0] & 1) ? DBERR_RECORD_DELETED : 0;
 }
 
+std::int32_t _DrvReadRecordColumns(TableHandle *t, std::uint32_t n, const std::uint32_t *columns, std::uint32_t count,
+                                   void *row)
+{
+    if (!t || !row || (count && !columns))
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t))
+        return memRead(t->memTable, n, row);
+    RecordSlot r;
+    if (std::int32_t rc = rowSlot(t, n, r))
+        return rc;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (columns[i] >= t->columnCount)
+            return DBERR_INVALID_COLUMN;
+    for (std::uint32_t i = 0; i < count; ++i)
+        decodeColumn(t->columns[columns[i]], r.slot + 1, static_cast<std::uint8_t *>(row), r.ot->swapped);
+    return (r.slot[0] & 1) ? DBERR_RECORD_DELETED : 0;
+}
+
 std::int32_t _DrvWriteRecord(TableHandle *t, std::uint32_t n, const void *row)
 {
     if (!t || !row)

@@ -200,21 +200,24 @@ void encodeRow(const TableHandle &t, const std::uint8_t *row, std::uint8_t *reco
     }
 }
 
+void decodeColumn(const TableColumn &c, const std::uint8_t *record, std::uint8_t *row, bool swapped)
+{
+    const std::uint8_t *src = record + c.fileOffset;
+    std::uint8_t *dst = row + c.rowOffset;
+    if (isNarrowText(c.type)) {
+        for (std::uint32_t k = 0; k < c.fileWidth; ++k) {
+            std::uint16_t ch = src[k];
+            std::memcpy(dst + 2 * k, &ch, 2);
+        }
+        return;
+    }
+    copyValue(c, src, dst, swapped);
+}
+
 void decodeRow(const TableHandle &t, const std::uint8_t *record, std::uint8_t *row, bool swapped)
 {
-    for (std::uint32_t i = 0; i < t.columnCount; ++i) {
-        const TableColumn &c = t.columns[i];
-        const std::uint8_t *src = record + c.fileOffset;
-        std::uint8_t *dst = row + c.rowOffset;
-        if (isNarrowText(c.type)) {
-            for (std::uint32_t k = 0; k < c.fileWidth; ++k) {
-                std::uint16_t ch = src[k];
-                std::memcpy(dst + 2 * k, &ch, 2);
-            }
-            continue;
-        }
-        copyValue(c, src, dst, swapped);
-    }
+    for (std::uint32_t i = 0; i < t.columnCount; ++i)
+        decodeColumn(t.columns[i], record, row, swapped);
 }
 
 } // namespace karst2nt

@@ -27,5 +27,7 @@ bool columnsFit(const karstx::TableHandle &t, std::uint32_t recordLength);
 // Row buffer -> file record (L bytes) and back; swapped: the file has the other byte order.
 void encodeRow(const karstx::TableHandle &t, const std::uint8_t *row, std::uint8_t *record, bool swapped);
 void decodeRow(const karstx::TableHandle &t, const std::uint8_t *record, std::uint8_t *row, bool swapped);
+// One column of the file record into its place in the row buffer.
+void decodeColumn(const karstx::TableColumn &c, const std::uint8_t *record, std::uint8_t *row, bool swapped);
 
 } // namespace karst2nt

@@ -11,6 +11,7 @@
 #include "karstx/core/records/KarstWriteHook.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,7 +26,10 @@ namespace {
 // of its host offset (8 bytes), its length (4), 4 zero bytes and the bytes
 // as they go to the host file.
 constexpr uint32_t kLogMagic = 0x4A4C4651u; // "QFLJ"
-constexpr uint32_t kLogVersion = 1;
+// Version 2 sums the records eight bytes at a time; a log of version 1,
+// summed a byte at a time, is still read.
+constexpr uint32_t kLogVersion = 2;
+constexpr uint32_t kLogVersionBytewise = 1;
 constexpr size_t kLogHeader = 40;
 constexpr size_t kLogRecordHeader = 16;
 
@@ -52,6 +56,64 @@ uint64_t checksum(const uint8_t *p, size_t n, uint64_t h = kChecksumSeed)
     }
     return h;
 }
+
+// The log's sum over its records, fed in pieces of any length: whole
+// little-endian words, the last short one padded with zeros.
+class WordSum {
+public:
+    void add(const uint8_t *p, size_t n)
+    {
+        if (held_) {
+            const size_t k = std::min(n, 8 - held_);
+            std::memcpy(carry_ + held_, p, k);
+            held_ += k;
+            p += k;
+            n -= k;
+            if (held_ < 8)
+                return;
+            mix(getLe(carry_, 8));
+            held_ = 0;
+        }
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            mix(fromLittle(w));
+        }
+        std::memcpy(carry_, p, n);
+        held_ = n;
+    }
+    uint64_t value() const
+    {
+        uint64_t h = h_;
+        if (held_) {
+            uint8_t last[8] = {};
+            std::memcpy(last, carry_, held_);
+            h = mixed(h, getLe(last, 8));
+        }
+        return mixed(h, total_);
+    }
+
+private:
+    static uint64_t fromLittle(uint64_t w)
+    {
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        return w;
+    }
+    static uint64_t mixed(uint64_t h, uint64_t w)
+    {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+    void mix(uint64_t w)
+    {
+        h_ = mixed(h_, w);
+        total_ += 8;
+    }
+    uint64_t h_ = kChecksumSeed, total_ = 0;
+    uint8_t carry_[8] = {};
+    size_t held_ = 0;
+};
 
 std::string folderOf(const std::string &path)
 {
@@ -176,10 +238,11 @@ int Volume::writeHeld()
     constexpr size_t kPiece = size_t(256) << 10;
     std::vector<uint8_t> piece;
     piece.reserve(kPiece + kLogRecordHeader + blockSize);
-    uint64_t sum = kChecksumSeed, pieceAt = kLogHeader;
+    WordSum sum;
+    uint64_t pieceAt = kLogHeader;
     bool logged = true;
     auto send = [&]() {
-        sum = checksum(piece.data(), piece.size(), sum);
+        sum.add(piece.data(), piece.size());
         logged = logged && writeWhole(lfd, piece.data(), piece.size(), pieceAt);
         pieceAt += piece.size();
         piece.clear();
@@ -205,7 +268,7 @@ int Volume::writeHeld()
     putLe(header + 4, kLogVersion, 4);
     putLe(header + 8, order.size(), 8);
     putLe(header + 16, size - kLogHeader, 8);
-    putLe(header + 24, sum, 8);
+    putLe(header + 24, sum.value(), 8);
     logged = logged && writeWhole(lfd, header, sizeof header, 0) && ::fdatasync(lfd) == 0;
     if (logged)
         karstx::writehook::afterFileSync(lfd);
@@ -255,9 +318,17 @@ int recoverLog(Volume &v)
     }
     ::close(lfd);
     // A log cut short was written before any block went to its place.
-    whole = whole && getLe(&log[0], 4) == kLogMagic && getLe(&log[4], 4) == kLogVersion &&
-            getLe(&log[16], 8) == log.size() - kLogHeader &&
-            getLe(&log[24], 8) == checksum(log.data() + kLogHeader, log.size() - kLogHeader);
+    whole = whole && getLe(&log[0], 4) == kLogMagic && getLe(&log[16], 8) == log.size() - kLogHeader;
+    if (whole) {
+        const uint64_t version = getLe(&log[4], 4);
+        WordSum sum;
+        if (version == kLogVersion)
+            sum.add(log.data() + kLogHeader, log.size() - kLogHeader);
+        whole = version == kLogVersion            ? getLe(&log[24], 8) == sum.value()
+                : version == kLogVersionBytewise ? getLe(&log[24], 8) == checksum(log.data() + kLogHeader,
+                                                                                  log.size() - kLogHeader)
+                                                  : false;
+    }
     // The log's records (host offset and bytes): each inside the container
     // file as it is (the file grows before blocks go into it), or the log is
     // none of this container's.

@@ -161,9 +161,22 @@ std::int32_t PrepareKeys(DatabaseHandle *db, TableHandle *t, PreparedKeys *out)
         out->columns.clear();
         return DBSUCCESS;
     }
+    // Only the key columns are read where the driver can.
+    std::vector<std::uint32_t> wanted;
+    for (const PreparedKeys::Column &c : out->columns)
+        for (std::uint32_t i = 0; i < t->columnCount; ++i)
+            if (&t->columns[i] == c.column)
+                wanted.push_back(i);
+    auto readColumns = wanted.size() == out->columns.size() && t->kind == TABLE_KIND_DRIVER && db->driver &&
+                               db->driver->module
+                           ? reinterpret_cast<decltype(&_DrvReadRecordColumns)>(
+                                 GetProcedure(db->driver->module, u"_DrvReadRecordColumns"))
+                           : nullptr;
     std::uint32_t live = 0;
     for (std::uint32_t n = 1; n <= rows; ++n) {
-        std::int32_t r = ReadTableRow(t, static_cast<std::int32_t>(n), row.data());
+        std::int32_t r = readColumns ? readColumns(t, n, wanted.data(), static_cast<std::uint32_t>(wanted.size()),
+                                                   row.data())
+                                     : ReadTableRow(t, static_cast<std::int32_t>(n), row.data());
         if (r == DBERR_RECORD_DELETED)
             continue;
         if (r) {

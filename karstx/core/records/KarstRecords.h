@@ -305,6 +305,10 @@ KARST_DRV_EXPORT std::int32_t _DrvOpenDbTable(karstx::TableHandle *table, std::i
 KARST_DRV_EXPORT std::int32_t _DrvCloseDbTable(karstx::TableHandle *table);
 KARST_DRV_EXPORT std::int32_t _DrvAppendRecord(karstx::TableHandle *table, const void *row, std::uint32_t *recordNumber);
 KARST_DRV_EXPORT std::int32_t _DrvReadRecord(karstx::TableHandle *table, std::uint32_t recordNumber, void *row);
+// The engine's own, bound by name where the driver has it: only the given
+// columns of a record into their places in the row buffer (else as above).
+KARST_DRV_EXPORT std::int32_t _DrvReadRecordColumns(karstx::TableHandle *table, std::uint32_t recordNumber,
+                                                    const std::uint32_t *columns, std::uint32_t count, void *row);
 KARST_DRV_EXPORT std::int32_t _DrvWriteRecord(karstx::TableHandle *table, std::uint32_t recordNumber, const void *row);
 KARST_DRV_EXPORT std::int32_t _DrvDeleteRecord(karstx::TableHandle *table, std::uint32_t recordNumber);
 KARST_DRV_EXPORT std::int32_t _DrvFlushDbTable(karstx::TableHandle *table);

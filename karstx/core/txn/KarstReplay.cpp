@@ -199,13 +199,39 @@ std::int32_t applyDelete(JournalReader &j, TableHandle *table, const unsigned ch
     return rc;
 }
 
+// The insert records' data sets, one per table, emptied before each row
+// (an emptied set is as a new one), and the bytes of one column item.
+struct InsertSets {
+    std::vector<std::pair<TableHandle *, DataSetHandle *>> sets;
+    std::vector<unsigned char> bytes;
+    ~InsertSets()
+    {
+        for (auto &[table, ds] : sets)
+            FreeDataSet(ds);
+    }
+    std::int32_t take(TableHandle *table, DataSetHandle **out)
+    {
+        for (auto &[owner, ds] : sets)
+            if (owner == table) {
+                ClearDataSet(ds);
+                *out = ds;
+                return DBSUCCESS;
+            }
+        if (std::int32_t rc = AllocDS(table, u"*", nullptr, true, out))
+            return rc;
+        sets.emplace_back(table, *out);
+        return DBSUCCESS;
+    }
+};
+
 std::int32_t applyInsert(TransactionHandle *t, JournalReader &j, TableHandle *table, unsigned char *h,
-                         std::uint32_t at, std::uint32_t &pos)
+                         std::uint32_t at, std::uint32_t &pos, InsertSets &sets)
 {
     const std::int64_t size = j.size();
     DataSetHandle *ds = nullptr;
-    if (std::int32_t rc = AllocDS(table, u"*", nullptr, true, &ds))
+    if (std::int32_t rc = sets.take(table, &ds))
         return rc;
+    std::vector<unsigned char> &bytes = sets.bytes;
     std::uint32_t count = txn::get32(h + 0x10);
     std::int32_t rc = DBSUCCESS;
     for (std::uint32_t i = 0; i < count && rc == DBSUCCESS; ++i) {
@@ -219,7 +245,7 @@ std::int32_t applyInsert(TransactionHandle *t, JournalReader &j, TableHandle *ta
             rc = DBERR_CRT_IO;
             break;
         }
-        std::vector<unsigned char> bytes(std::size_t(n) + 8, 0);
+        bytes.assign(std::size_t(n) + 8, 0);
         if (n && !j.read(pos + kColumnItemHeaderSize, bytes.data(), n)) {
             rc = DBERR_CRT_IO;
             break;
@@ -276,7 +302,6 @@ std::int32_t applyInsert(TransactionHandle *t, JournalReader &j, TableHandle *ta
         if (!j.write(at, h, kRecordHeaderSize))
             rc = DBERR_CRT_IO;
     }
-    FreeDataSet(ds);
     return rc;
 }
 
@@ -364,6 +389,7 @@ std::int32_t ApplyJournal(TransactionHandle *t)
     std::int32_t rc = DBSUCCESS;
     std::uint32_t pos = headerSize;
     JournalReader journal(fd, size);
+    InsertSets sets;
     for (;;) {
         unsigned char h[kRecordHeaderSize];
         if (!journal.read(pos, h, sizeof h)) {
@@ -390,7 +416,7 @@ std::int32_t ApplyJournal(TransactionHandle *t)
         else if (type == REC_DELETE)
             rc = applyDelete(journal, table, h, pos);
         else
-            rc = applyInsert(t, journal, table, h, at, pos);
+            rc = applyInsert(t, journal, table, h, at, pos, sets);
         if (rc)
             break;
     }

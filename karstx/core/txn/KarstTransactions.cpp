@@ -164,19 +164,24 @@ std::int32_t columnNumber(const TableHandle *table, const TableColumn *c)
 // A journal record being made: its header and its items in memory, the
 // header kept up to date with the length the items make, and the whole
 // record written to the journal's end at once.
+// The record's bytes are built in the transaction's own buffer, kept from
+// one record to the next.
 struct Record {
-    TransactionHandle *t = nullptr;
+    explicit Record(TransactionHandle *transaction) : t(transaction), bytes(transaction->state->record) {}
+    TransactionHandle *t;
     std::uint32_t at = 0, pos = 0, length = 0;
     unsigned char h[kRecordHeaderSize] = {};
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> &bytes;
 
-    void append(const unsigned char *item, std::size_t n)
+    // n bytes of the record to fill in, zeroed.
+    unsigned char *grow(std::size_t n)
     {
-        bytes.insert(bytes.end(), item, item + n);
+        const std::size_t at0 = bytes.size();
+        bytes.resize(at0 + n, 0);
         pos += static_cast<std::uint32_t>(n);
         length += static_cast<std::uint32_t>(n);
+        return bytes.data() + at0;
     }
-    void append(const std::vector<unsigned char> &item) { append(item.data(), item.size()); }
     bool write()
     {
         txn::put32(h + 0x08, length);
@@ -194,7 +199,6 @@ std::int32_t beginRecord(TransactionHandle *t, TableHandle *table, Record &r, st
     std::int32_t n = joinedNumber(t, table);
     if (n < 0)
         return failWrite(t, DBERR_TABLE_NOT_IN_TRANS);
-    r.t = t;
     r.at = t->journalEnd;
     r.pos = r.at + kRecordHeaderSize;
     r.length = type == REC_UPDATE ? kRecordHeaderSize : 0;
@@ -231,14 +235,13 @@ bool termsBelong(const query::ExpressionHandle *e, const TableHandle *table)
 // The terms of an expression or the actions of a block as items.
 void writeTerms(Record &r, const query::ExpressionHandle *e, const TableHandle *table)
 {
-    std::vector<unsigned char> item;
     for (std::int32_t i = 0; i < e->termCount; ++i) {
         const query::ExpTerm &term = e->terms[i];
         std::uint32_t vlen = term.value && term.valueSize > 0 ? static_cast<std::uint32_t>(term.valueSize) : 0;
-        item.assign(kTermItemHeaderSize + vlen, 0);
-        unsigned char *h = item.data();
+        const std::uint32_t itemAt = r.pos;
+        unsigned char *h = r.grow(kTermItemHeaderSize + vlen);
         txn::put32(h + 0x00, kTermItemHeaderSize + vlen);
-        txn::put32(h + 0x04, r.pos);
+        txn::put32(h + 0x04, itemAt);
         txn::put32(h + 0x08, static_cast<std::uint32_t>(term.kind));
         txn::put32(h + 0x0C, static_cast<std::uint32_t>(term.op));
         txn::put32(h + 0x10, static_cast<std::uint32_t>(columnNumber(table, term.column)));
@@ -248,13 +251,12 @@ void writeTerms(Record &r, const query::ExpressionHandle *e, const TableHandle *
         txn::put32(h + 0x20, static_cast<std::uint32_t>(term.logicalOp));
         if (vlen)
             std::memcpy(h + kTermItemHeaderSize, term.value, vlen);
-        r.append(item);
     }
 }
 
-// The bytes an insert record holds for one column, and its item flags.
-void columnValue(DataSetHandle *ds, TableHandle *table, std::uint32_t i, std::vector<unsigned char> &bytes,
-                 std::uint32_t &flags)
+// One column's item of an insert record: its header, then the bytes the
+// record holds for the column.
+void appendColumnItem(Record &r, DataSetHandle *ds, TableHandle *table, std::uint32_t i)
 {
     TableColumn *c = &table->columns[i];
     std::int32_t j = -1;
@@ -263,45 +265,53 @@ void columnValue(DataSetHandle *ds, TableHandle *table, std::uint32_t i, std::ve
     for (std::int32_t k = 0; j < 0 && k < ds->columnCount; ++k)
         if (ds->columns[k].column == c)
             j = k;
-    flags = 0;
+    auto header = [&](std::uint32_t n, std::uint32_t flags) {
+        const std::uint32_t itemAt = r.pos;
+        unsigned char *item = r.grow(kColumnItemHeaderSize + n);
+        txn::put32(item + 0x00, n);
+        txn::put32(item + 0x04, itemAt);
+        txn::put32(item + 0x08, i);
+        txn::put32(item + 0x0C, flags);
+        return item + kColumnItemHeaderSize;
+    };
     if (!ct::isLong(c->type)) {
-        bytes.assign(c->byteWidth, 0);
+        unsigned char *to = header(c->byteWidth, 0);
         if (j >= 0)
-            std::memcpy(bytes.data(), ds->rowBuffer + ds->columns[j].offset, c->byteWidth);
+            std::memcpy(to, ds->rowBuffer + ds->columns[j].offset, c->byteWidth);
         return;
     }
-    bytes.assign(4, 0);
-    if (j < 0)
-        return;
-    const void *value = OwnedLongValue(ds, j);
+    const void *value = nullptr;
     void *loaded = nullptr;
-    std::uint32_t ref = 0;
-    std::memcpy(&ref, ds->rowBuffer + ds->columns[j].offset, 4);
-    if (!value && ref && !(ds->flags & DSF_OWNS_LONG_VALUES)) {
-        // A data set over read rows holds the driver's item reference.
-        if (c->type == ct::CT_LONGVARBINARY) {
-            std::uint32_t n = 0;
-            LoadBinVardataItem(table->database, &table->vardata, ref, &loaded, &n);
-        } else {
-            char16_t *text = nullptr;
-            LoadVardataText(table->database, &table->vardata, ref, &text);
-            loaded = text;
-        }
-        value = loaded;
-    }
-    if (value) {
-        flags = ITEM_LONG_VALUE;
-        if (c->type == ct::CT_LONGVARBINARY) {
-            std::uint32_t n = txn::get32(static_cast<const unsigned char *>(value));
-            bytes.assign(static_cast<const unsigned char *>(value), static_cast<const unsigned char *>(value) + 4 + n);
-        } else {
-            std::size_t n = WideLength(static_cast<const char16_t *>(value));
-            bytes.assign(2 * (n + 1), 0);
-            for (std::size_t k = 0; k < n; ++k) {
-                char16_t ch = static_cast<const char16_t *>(value)[k];
-                bytes[2 * k] = static_cast<unsigned char>(ch & 0xFF);
-                bytes[2 * k + 1] = static_cast<unsigned char>(ch >> 8);
+    if (j >= 0) {
+        value = OwnedLongValue(ds, j);
+        std::uint32_t ref = 0;
+        std::memcpy(&ref, ds->rowBuffer + ds->columns[j].offset, 4);
+        if (!value && ref && !(ds->flags & DSF_OWNS_LONG_VALUES)) {
+            // A data set over read rows holds the driver's item reference.
+            if (c->type == ct::CT_LONGVARBINARY) {
+                std::uint32_t n = 0;
+                LoadBinVardataItem(table->database, &table->vardata, ref, &loaded, &n);
+            } else {
+                char16_t *text = nullptr;
+                LoadVardataText(table->database, &table->vardata, ref, &text);
+                loaded = text;
             }
+            value = loaded;
+        }
+    }
+    if (!value) {
+        header(4, 0); // the row buffer's empty slot
+    } else if (c->type == ct::CT_LONGVARBINARY) {
+        const auto *block = static_cast<const unsigned char *>(value);
+        const std::uint32_t n = txn::get32(block);
+        std::memcpy(header(4 + n, ITEM_LONG_VALUE), block, 4 + std::size_t(n));
+    } else {
+        const auto *text = static_cast<const char16_t *>(value);
+        const std::size_t n = WideLength(text);
+        unsigned char *to = header(static_cast<std::uint32_t>(2 * (n + 1)), ITEM_LONG_VALUE);
+        for (std::size_t k = 0; k < n; ++k) {
+            to[2 * k] = static_cast<unsigned char>(text[k] & 0xFF);
+            to[2 * k + 1] = static_cast<unsigned char>(text[k] >> 8);
         }
     }
     std::free(loaded);
@@ -954,21 +964,11 @@ std::int32_t JournalRowInsert(TransactionHandle *t, DataSetHandle *ds)
     if (!t || !ds || !ds->table)
         return DBERR_NULL_PTR_PARAM;
     TableHandle *table = ds->table;
-    Record r;
+    Record r(t);
     if (std::int32_t rc = beginRecord(t, table, r, REC_INSERT, table->columnCount, 0xFFFFFFFFu, 0))
         return rc;
-    std::vector<unsigned char> bytes;
-    for (std::uint32_t i = 0; i < table->columnCount; ++i) {
-        std::uint32_t flags = 0;
-        columnValue(ds, table, i, bytes, flags);
-        unsigned char item[kColumnItemHeaderSize];
-        txn::put32(item + 0x00, static_cast<std::uint32_t>(bytes.size()));
-        txn::put32(item + 0x04, r.pos);
-        txn::put32(item + 0x08, i);
-        txn::put32(item + 0x0C, flags);
-        r.append(item, sizeof item);
-        r.append(bytes.data(), bytes.size());
-    }
+    for (std::uint32_t i = 0; i < table->columnCount; ++i)
+        appendColumnItem(r, ds, table, i);
     return endRecord(r);
 }
 
@@ -981,7 +981,7 @@ std::int32_t JournalRowUpdate(TransactionHandle *t, query::ExpressionHandle *blo
     if (!termsBelong(expression, block->table))
         return DBERR_INVALID_HEXP;
     auto actions = static_cast<std::uint32_t>(block->termCount), terms = static_cast<std::uint32_t>(expression->termCount);
-    Record r;
+    Record r(t);
     if (std::int32_t rc = beginRecord(t, block->table, r, REC_UPDATE, actions + terms, actions, terms))
         return rc;
     writeTerms(r, block, block->table);
@@ -995,7 +995,7 @@ std::int32_t JournalRowDelete(TransactionHandle *t, query::ExpressionHandle *exp
         return DBERR_NULL_PTR_PARAM;
     if (!termsBelong(expression, expression->table))
         return DBERR_INVALID_HEXP;
-    Record r;
+    Record r(t);
     if (std::int32_t rc = beginRecord(t, expression->table, r, REC_DELETE,
                                       static_cast<std::uint32_t>(expression->termCount), 0, 0))
         return rc;

@@ -53,6 +53,11 @@ struct TransactionState {
     std::uint32_t undoPendingAt = 0;
     // The undo file's name is synced into its folder.
     bool undoNamed = false;
+    // The journal or undo record being made, and a row's copy (kept for
+    // the next one's bytes).
+    std::vector<unsigned char> record;
+    std::vector<unsigned char> rowCopy;
+    std::vector<std::uint32_t> actionColumns;
 };
 
 namespace txn {

@@ -569,7 +569,8 @@ std::int32_t UndoRowDeleted(TransactionHandle *t, TableHandle *table, std::uint3
     if (n < 0)
         return fail(t, DBERR_TABLE_NOT_IN_TRANS);
     const std::uint32_t width = table->rowBufferWidth;
-    std::vector<unsigned char> record(kUndoHeaderSize + width);
+    std::vector<unsigned char> &record = t->state->record;
+    record.resize(kUndoHeaderSize + width);
     undoHeader(record.data(), UNDO_ROW_DELETED, t->undoEnd, width, 0, static_cast<std::uint32_t>(n), row);
     std::memcpy(record.data() + kUndoHeaderSize, buffer, width);
     if (!txn::undoWrite(t, t->undoEnd, record.data(), record.size()))
@@ -726,13 +727,86 @@ std::int32_t recordRowUpdate(TransactionHandle *t, XH *block, std::uint32_t row,
     return DBSUCCESS;
 }
 
+// The same record for a block whose actions all change columns kept in the
+// row: built whole in the transaction's buffer and written at once, the
+// same bytes the item-by-item writing leaves (a failed action's item
+// included). False when the block changes a long column or the table is
+// not in the transaction, which the general path answers.
+bool recordFixedRowUpdate(TransactionHandle *t, XH *block, std::uint32_t row, unsigned char *buffer,
+                          std::int32_t &rc)
+{
+    TableHandle *table = block->table;
+    const std::int32_t n = txn::tableNumber(t, table);
+    if (n < 0)
+        return false;
+    std::uint32_t items = 0;
+    auto &cols = t->state->actionColumns;
+    cols.clear();
+    for (std::int32_t k = 0; k < block->termCount; ++k) {
+        const TableColumn *c = block->terms[k].column;
+        std::uint32_t col = 0;
+        while (col < table->columnCount && &table->columns[col] != c)
+            ++col;
+        if (!c || col >= table->columnCount || ct::isLong(c->type))
+            return false;
+        cols.push_back(col);
+        items += kUndoItemHeaderSize + 2 * c->byteWidth;
+    }
+    const std::uint32_t width = table->rowBufferWidth;
+    std::vector<unsigned char> &copy = t->state->rowCopy, &record = t->state->record;
+    copy.assign(buffer, buffer + width);
+    record.assign(kUndoHeaderSize + items, 0);
+    const std::uint32_t at = t->undoEnd;
+    unsigned char *h = record.data();
+    undoHeader(h, UNDO_ROW_UPDATED, at, 0, static_cast<std::uint32_t>(block->termCount), static_cast<std::uint32_t>(n),
+               row);
+    std::uint32_t pos = at + kUndoHeaderSize, length = 0;
+    rc = DBSUCCESS;
+    for (std::int32_t k = 0; k < block->termCount && rc == DBSUCCESS; ++k) {
+        const ExpTerm &a = block->terms[k];
+        TableColumn *c = a.column;
+        const std::uint32_t col = cols[static_cast<std::size_t>(k)];
+        unsigned char *ih = record.data() + (pos - at);
+        unsigned char *before = ih + kUndoItemHeaderSize, *after = before + c->byteWidth;
+        std::memcpy(before, copy.data() + c->rowOffset, c->byteWidth);
+        rc = ApplyActionToValue(table, c, copy.data(), a.op, a);
+        std::memcpy(after, copy.data() + c->rowOffset, c->byteWidth);
+        txn::put32(ih + 0x00, c->byteWidth);
+        txn::put32(ih + 0x04, pos + kUndoItemHeaderSize);
+        txn::put32(ih + 0x08, col);
+        txn::put32(ih + 0x10, c->byteWidth);
+        txn::put32(ih + 0x14, pos + kUndoItemHeaderSize + c->byteWidth);
+        txn::put32(ih + 0x18, kNoReference);
+        const std::uint32_t size = kUndoItemHeaderSize + 2 * c->byteWidth;
+        pos += size;
+        length += size;
+    }
+    txn::put32(h + 0x08, length);
+    if (!txn::undoWrite(t, at, record.data(), kUndoHeaderSize + length)) {
+        rc = fail(t, DBERR_WRFILE);
+        return true;
+    }
+    t->undoEnd = pos;
+    if (rc) {
+        rc = fail(t, rc);
+        return true;
+    }
+    if ((rc = undoDurable(t)))
+        return true;
+    txn::step();
+    std::memcpy(buffer, copy.data(), width);
+    return true;
+}
+
 } // namespace
 
 std::int32_t UpdateRowWithUndo(TransactionHandle *t, XH *block, std::uint32_t row, unsigned char *buffer)
 {
     if (!t || !block || !block->table || !buffer)
         return DBERR_NULL_PTR_PARAM;
-    std::int32_t rc = recordRowUpdate(t, block, row, buffer);
+    std::int32_t rc = DBSUCCESS;
+    if (!recordFixedRowUpdate(t, block, row, buffer, rc))
+        rc = recordRowUpdate(t, block, row, buffer);
     if (rc) {
         // The row is not rewritten, but the replay may have taken its keys
         // out of the updated columns' indexes already: they are put back

@@ -442,6 +442,49 @@ TEST_P(TableFileTest, EveryTypeRoundTripsInBothByteOrders)
     EXPECT_EQ(DBERR_RECORD_DELETED, _DrvReadRecord(t, 3, back.data()));
 }
 
+// Reading some columns of a record gives exactly their bytes of a whole
+// read, in either byte order, and leaves the rest of the buffer alone.
+TEST_P(TableFileTest, SomeColumnsOfARecordReadAlone)
+{
+    TableHandle *t = createOpen("Some", allTypes());
+    std::mt19937 rng(77);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::uint8_t> r(t->rowBufferWidth);
+        fillRow(t, rng, r);
+        std::uint32_t n = 0;
+        ASSERT_EQ(0, _DrvAppendRecord(t, r.data(), &n));
+    }
+    ASSERT_EQ(0, _DrvDeleteRecord(t, 2));
+    const std::vector<std::uint32_t> wanted = {CT_INTEGER - 1, CT_NUMERIC - 1, CT_CHAR - 1, CT_FLOAT - 1};
+    auto check = [&](const char *order) {
+        for (std::uint32_t n : {1u, 3u}) {
+            std::vector<std::uint8_t> whole(t->rowBufferWidth, 0xAB), some(t->rowBufferWidth, 0xAB);
+            ASSERT_EQ(0, _DrvReadRecord(t, n, whole.data()));
+            ASSERT_EQ(0, _DrvReadRecordColumns(t, n, wanted.data(), std::uint32_t(wanted.size()), some.data()));
+            std::vector<bool> read(t->rowBufferWidth, false);
+            for (std::uint32_t c : wanted) {
+                const TableColumn &col = t->columns[c];
+                for (std::uint32_t k = 0; k < col.byteWidth; ++k)
+                    read[col.rowOffset + k] = true;
+            }
+            for (std::size_t k = 0; k < some.size(); ++k)
+                ASSERT_EQ(some[k], read[k] ? whole[k] : 0xAB) << order << ", record " << n << ", byte " << k;
+        }
+        std::vector<std::uint8_t> some(t->rowBufferWidth);
+        EXPECT_EQ(DBERR_RECORD_DELETED, _DrvReadRecordColumns(t, 2, wanted.data(), 1, some.data())) << order;
+        const std::uint32_t beyond = t->columnCount;
+        EXPECT_EQ(DBERR_INVALID_COLUMN, _DrvReadRecordColumns(t, 1, &beyond, 1, some.data())) << order;
+        EXPECT_EQ(DBERR_RECORD_RANGE, _DrvReadRecordColumns(t, 9, wanted.data(), 1, some.data())) << order;
+    };
+    check("native");
+    ASSERT_EQ(0, _DrvCloseDbTable(t));
+    db.writeFile("Some.qtb", otherOrder(db.readFile("Some.qtb"), t));
+    ASSERT_EQ(0, _DrvOpenDbTable(t, 'W', 'N'));
+    ASSERT_EQ(0, _DrvQueryTableFile(t, nullptr, nullptr));
+    ASSERT_TRUE(t->driverTable->swapped);
+    check("swapped");
+}
+
 // Rows against a model, with random closes and reopens.
 TEST_P(TableFileTest, RandomRowsMatchAModelAcrossReopen)
 {

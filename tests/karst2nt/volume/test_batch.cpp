@@ -63,6 +63,18 @@ protected:
         int mended = 0, absent = 0, headless = 0;
     };
     Kills killEverywhere();
+    // The bytes of a whole log, from a batch killed just before its first
+    // write in place (empty when no kill left one).
+    std::vector<uint8_t> killedWithWholeLog(const std::vector<uint8_t> &start)
+    {
+        for (long n = 1; n < 10 && !logWhole(); ++n) {
+            writeHost(host, start);
+            std::filesystem::remove(log);
+            if (!WIFSIGNALED(batchInChild(n)))
+                return {};
+        }
+        return logWhole() ? readHost(log) : std::vector<uint8_t>();
+    }
     // The log's header goes last: a log that has it holds every record.
     bool logWhole()
     {
@@ -192,15 +204,8 @@ Batch::Kills Batch::killEverywhere()
 TEST_F(Batch, ALogCutShortIsIgnoredAndRemoved)
 {
     const std::vector<uint8_t> start = readHost(host);
-    // A whole log, from a batch killed just before its first write in place.
-    auto whole = [&] { return logWhole(); };
-    for (long n = 1; n < 10 && !whole(); ++n) {
-        writeHost(host, start);
-        std::filesystem::remove(log);
-        ASSERT_TRUE(WIFSIGNALED(batchInChild(n)));
-    }
-    ASSERT_TRUE(whole());
-    std::vector<uint8_t> bytes = readHost(log);
+    std::vector<uint8_t> bytes = killedWithWholeLog(start);
+    ASSERT_FALSE(bytes.empty());
     for (size_t keep : {bytes.size() - 1, size_t(20), size_t(0)}) {
         writeHost(host, start);
         writeHost(log, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep)));
@@ -215,6 +220,33 @@ TEST_F(Batch, ALogCutShortIsIgnoredAndRemoved)
     writeHost(log, bytes);
     mount();
     EXPECT_TRUE(before());
+}
+
+// A log of the first version (its records summed a byte at a time, FNV-1a)
+// that a crash left is still written again; an unknown version is no log.
+TEST_F(Batch, ALogOfTheFirstVersionIsStillWrittenAgain)
+{
+    const std::vector<uint8_t> start = readHost(host);
+    std::vector<uint8_t> bytes = killedWithWholeLog(start);
+    ASSERT_FALSE(bytes.empty());
+    uint64_t sum = 0xcbf29ce484222325ull;
+    for (size_t i = 40; i < bytes.size(); ++i)
+        sum = (sum ^ bytes[i]) * 0x100000001b3ull;
+    auto put = [&](size_t at, uint64_t v, int width) {
+        for (int i = 0; i < width; ++i)
+            bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(4, 1, 4);
+    put(24, sum, 8);
+    for (uint32_t version : {1u, 3u}) {
+        put(4, version, 4);
+        writeHost(host, start);
+        writeHost(log, bytes);
+        mount();
+        EXPECT_TRUE(version == 1 ? after() : before()) << "version " << version;
+        unmount();
+        EXPECT_FALSE(std::filesystem::exists(log));
+    }
 }
 
 } // namespace

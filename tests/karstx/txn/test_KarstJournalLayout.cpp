@@ -356,6 +356,63 @@ TEST_F(JournalLayout, UndoRecordsOfTheReplay)
     EXPECT_FALSE(fs::exists(c.undo));
 }
 
+// An update of columns kept in the row alone: one item per action, the
+// header counting them; the failed commit gives the row its values back.
+TEST_F(JournalLayout, UndoRecordOfAnUpdateOfFixedColumns)
+{
+    Row r;
+    r.a = 2;
+    r.s = u"abc";
+    r.t = u"kept";
+    ASSERT_EQ(insert(r), 0);
+    ASSERT_EQ(insertU(9), 0);
+    const Picture start = picture();
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"f", &htrans), 0);
+    std::int32_t hub = 0, hexp = 0, n = -1;
+    ASSERT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
+    Variant va = Variant::i4(5), vs = Variant::text(BStr(u"xy"));
+    ASSERT_EQ(ops::AddUpdateAction(hub, u"S", UPDATE_SET, &vs), 0);
+    ASSERT_EQ(ops::AddUpdateAction(hub, u"A", UPDATE_ADD, &va), 0);
+    ASSERT_EQ(ops::QuickExpression(ht, u"A = 2", &hexp), 0);
+    ASSERT_EQ(ops::UpdateRows(hub, hexp, nullptr, &n), 0);
+    ops::FreeExpression(hexp);
+    ops::FreeUpdateBlk(hub);
+    ASSERT_EQ(insertU(9), 0); // fails the replay
+    Capture c;
+    captureFullestUndo(c, htrans);
+    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    auto &u = c.undoBytes;
+    ASSERT_GE(u.size(), 32u + 32u + 16u + 16u + 32u + 8u);
+    EXPECT_EQ(u32(u, 0x00), 0x40000000u);
+    EXPECT_EQ(u32(u, 0x04), 0u);
+    EXPECT_EQ(u32(u, 0x08), (32u + 16u + 16u) + (32u + 8u)) << "the bytes after the header";
+    EXPECT_EQ(u32(u, 0x0C), 1u);
+    EXPECT_EQ(u32(u, 0x10), 2u);
+    EXPECT_EQ(u32(u, 0x18), 1u);
+    // S: char(8), before "abc" and after "xy", blank-padded as stored.
+    std::size_t item = 32;
+    EXPECT_EQ(u32(u, item + 0x00), 16u);
+    EXPECT_EQ(u32(u, item + 0x04), item + 32);
+    EXPECT_EQ(u32(u, item + 0x08), 2u);
+    EXPECT_EQ(u32(u, item + 0x0C), 0u);
+    EXPECT_EQ(u32(u, item + 0x10), 16u);
+    EXPECT_EQ(u32(u, item + 0x14), item + 48);
+    EXPECT_EQ(u32(u, item + 0x18), 0xFFFFFFFFu);
+    EXPECT_EQ(wide(u, item + 32, 6), u"abc");
+    EXPECT_EQ(wide(u, item + 48, 4), u"xy");
+    // A: the action added 5 to 2.
+    item += 32 + 32;
+    EXPECT_EQ(u32(u, item + 0x00), 4u);
+    EXPECT_EQ(u32(u, item + 0x04), item + 32);
+    EXPECT_EQ(u32(u, item + 0x08), 1u);
+    EXPECT_EQ(u32(u, item + 0x14), item + 36);
+    EXPECT_EQ(u32(u, item + 32), 2u);
+    EXPECT_EQ(u32(u, item + 36), 7u);
+    EXPECT_EQ(u32(u, item + 40), 0x50000000u) << "the inserted row's record follows";
+    EXPECT_EQ(picture(), start);
+}
+
 // A long binary column's images are a length word and the data; a row
 // without an old value gives the word 0.
 TEST_F(JournalLayout, UndoImagesOfALongBinaryColumn)
