@@ -6,13 +6,16 @@
 // pages that a call of this mount wrote a moment ago (the headers, the leaf
 // being filled and the block taking the new rows are written again and
 // again; a page written once in a while stays with calls), and only such
-// pages: they lie inside the host file and have their disk blocks, so a
-// store can neither fault past the file's end nor find the disk full. The
-// mapping shares the page cache with every read and write of the file, so
-// another process reading it sees the bytes at once, and a sync writes them
-// like any other.
+// pages: they lie inside the host file (which never shrinks while mounted,
+// and which the host lock keeps other writers from) and have their disk
+// blocks, so a store can neither fault past the file's end nor find the
+// disk full. The mapping shares the page cache with every read and write of
+// the file, so another process reading it sees the bytes at once, and a
+// sync of the file writes them like any other. The kill hook runs before a
+// put into the mapping exactly as before the call it stands in for.
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,16 +30,17 @@ namespace {
 // pages back stops every processor the process ran on to flush its address
 // cache, which costs more than the faults that take the few hot pages in
 // again.
-constexpr size_t kMaxTouchedPages = 128;
+constexpr size_t kMaxTouchedPages = 256;
 // A put larger than this (a long call's write-out) goes by a call.
 constexpr size_t kMaxMappedPut = size_t(64) << 10;
-// A page takes stores once calls wrote it this many times, each within a
-// period of this many writes of any kind after the one before: a page
-// written again and again in a short while (the headers, the leaf being
-// filled, the block taking the new rows) pays its fault back many times; a
-// page written now and then would only pay faults.
-constexpr uint32_t kCallsBeforeMapped = 4;
-constexpr unsigned kPeriodShift = 8;
+// A page takes stores once calls wrote it this many times, each in the
+// same period of 2^kPeriodShift writes of any kind as the one before or
+// in the next: a page written again and again in a short while (the
+// headers, the leaf being filled, the block taking the new rows) pays its
+// fault back many times; a page written now and then would only pay
+// faults.
+constexpr uint32_t kCallsBeforeMapped = 2;
+constexpr unsigned kPeriodShift = 9;
 
 // A page's note: the period of its last write in the high 24 bits (never
 // 0), the run of such writes in the low 8.
@@ -120,6 +124,13 @@ bool Volume::putMapped(const Piece *pieces, size_t count)
         return false;
     if (!hostMap) {
         hostMapForks = forkCount();
+        // A call to part of a page must give the whole page its disk blocks,
+        // else a store to the rest of it could find the disk full.
+        struct statvfs fs {};
+        if (::fstatvfs(fd, &fs) != 0 || fs.f_frsize < pageSize) {
+            hostMapFailed = true;
+            return false;
+        }
         const uint64_t length = (base + totalBlocks * blockSize + pageSize - 1) / pageSize * pageSize;
         void *at = ::mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (at == MAP_FAILED) {
