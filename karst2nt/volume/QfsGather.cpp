@@ -62,6 +62,19 @@ int writeJoined(Volume &v, Buffer *const *run, size_t count)
         total += iov[k].iov_len;
     const uint64_t off = v.base + first.block * v.blockSize + first.dirtyLo;
     karstx::writehook::beforeFileWrite();
+    // Into the mapping only the changed bytes go: the blocks between hold
+    // what the file holds.
+    Volume::Piece pieces[kMaxRun];
+    for (size_t k = 0; k < count; ++k) {
+        const Buffer &b = *run[k];
+        pieces[k] = {v.base + b.block * v.blockSize + b.dirtyLo, b.data.get() + b.dirtyLo,
+                     b.changed ? size_t(b.dirtyHi - b.dirtyLo) : 0};
+    }
+    if (v.putMapped(pieces, count)) {
+        for (size_t k = 0; k < count; ++k)
+            run[k]->changed = false;
+        return 0;
+    }
     ssize_t n;
     do
         n = ::pwritev(v.fd, iov, int(count), off_t(off));
@@ -69,6 +82,7 @@ int writeJoined(Volume &v, Buffer *const *run, size_t count)
     if (n != ssize_t(total))
         return n < 0 ? QFS_ENOSPC : QFS_EIO;
     v.hostEnd = std::max<uint64_t>(v.hostEnd, off + total);
+    v.noteWritten(off, total);
     for (size_t k = 0; k < count; ++k)
         run[k]->changed = false;
     return 0;

@@ -36,6 +36,7 @@ Volume::~Volume()
     }
     for (QfsFind *f : finds)
         delete f;
+    unmapHost();
     if (fd >= 0)
         ::close(fd);
 }
@@ -188,10 +189,14 @@ int Volume::writeBytes(uint64_t block, uint32_t from, const uint8_t *src, uint32
         return 0;
     }
     karstx::writehook::beforeFileWrite();
+    const Piece piece{off, p, len};
+    if (putMapped(&piece, 1))
+        return 0;
     if (int rc = moveAll(len, [&](uint32_t done) { return ::pwrite(fd, p + done, len - done, off_t(off + done)); }))
         return rc;
     if (off + len > hostEnd)
         hostEnd = off + len;
+    noteWritten(off, len);
     return 0;
 }
 
@@ -502,6 +507,7 @@ int Volume::writeInOrder(std::vector<Buffer *> &order)
                     for (size_t k = 0; k < run; ++k)
                         order[i + k]->changed = false;
                     hostEnd = std::max<uint64_t>(hostEnd, off + run * blockSize);
+                    noteWritten(off, run * blockSize);
                 } else {
                     // fall back block by block so a short call is found exactly
                     for (size_t k = 0; k < run; ++k) {

@@ -293,6 +293,35 @@ struct Volume {
     void forgetGathered(Buffer &b);
     bool writingGathered = false;
 
+    // Write-through stores into a shared mapping of the host file
+    // (QfsMapped.cpp): a change to pages calls of this mount wrote again
+    // and again a moment ago is copied there instead of being sent by
+    // another call. The touched pages are bounded: they all go back when
+    // they reach the bound, and at the unmount.
+    struct Piece {
+        uint64_t off;
+        const uint8_t *p;
+        size_t len;
+    };
+    uint8_t *hostMap = nullptr;
+    size_t hostMapLength = 0;
+    bool hostMapFailed = false;
+    uint32_t hostMapForks = 0;   // the process's forks when the mapping was made
+    // per host page: when calls last wrote it and how often in a row
+    std::vector<uint32_t> pageWritten;
+    uint64_t hostWrites = 0;
+    std::vector<uint64_t> pagesTouched;   // a bit per host page stored into since the last drop
+    size_t touchedPages = 0;
+    uint64_t touchedLo = UINT64_MAX, touchedHi = 0;
+    // True when the pieces went into the mapping; false leaves them to a call.
+    bool putMapped(const Piece *pieces, size_t count);
+    // A call wrote these bytes: their pages may take stores from now on.
+    void noteWritten(uint64_t off, uint64_t len);
+    // Gives every touched page back.
+    void dropMapped();
+    // Ends the mapping (the unmount).
+    void unmapHost();
+
     // The host file's lock is a read lock from the first sync on (nothing
     // takes the write lock back): later syncs need not set it again.
     bool hostShared = false;

@@ -278,6 +278,10 @@ TEST_P(FailedWriteTest, KeepsChangedBlockAndFails)
     make(4, 1, 300, 10);
     mount(GetParam(), 16);
     putFile("a", pattern(3000, 1));
+    // A fresh mount: pages written again and again take stores into a
+    // mapping of the host file, which no failing call can stand in for.
+    unmount();
+    mount(GetParam(), 16);
     QfsFile *f = open("a", QFS_O_RDWR);
     const int good = dup(vol->fd);
     const int bad = ::open(host.c_str(), O_RDONLY);

@@ -1,0 +1,217 @@
+// A write-through volume whose writes go again and again to the same place
+// stores them into a mapping of the host file instead of making calls. Every
+// call's bytes must still be in the host file when it returns, as a reader of
+// the file sees it; the file must hold the same bytes as one written by
+// calls only; and a kill before any write must leave exactly the writes
+// before it, each write point counted as before.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <fstream>
+#include <ostream>
+
+#include "VolumeFixture.h"
+
+namespace {
+
+// Each record holds a marker found nowhere else and a count.
+std::vector<uint8_t> record(uint32_t n)
+{
+    std::vector<uint8_t> r(24);
+    std::memcpy(r.data(), "host-map-record!", 16);
+    for (int i = 0; i < 8; ++i)
+        r[size_t(16 + i)] = uint8_t(n >> (8 * (i % 4)));
+    return r;
+}
+
+// The count of the record the host file holds, -1 for none or another one.
+long countInHost(const std::string &host)
+{
+    const std::vector<uint8_t> bytes = readHost(host);
+    const auto first = record(0);
+    auto at = std::search(bytes.begin(), bytes.end(), first.begin(), first.begin() + 16);
+    if (at == bytes.end() || bytes.end() - at < 24 ||
+        std::search(at + 1, bytes.end(), first.begin(), first.begin() + 16) != bytes.end())
+        return -1;
+    const uint32_t n = uint32_t(at[16]) | uint32_t(at[17]) << 8 | uint32_t(at[18]) << 16 | uint32_t(at[19]) << 24;
+    return std::equal(at, at + 24, record(n).begin()) ? long(n) : -1;
+}
+
+// Whether this process maps the host file.
+bool mapsHost(const std::string &host)
+{
+    char *full = ::realpath(host.c_str(), nullptr);
+    const std::string name = full ? full : host;
+    std::free(full);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+            return true;
+    return false;
+}
+
+struct Kind {
+    const char *name;
+    int blockSizeCode;
+    int flags;
+    int offset;   // where the volume starts in the host file, -1: after the stagger marker
+};
+
+void PrintTo(const Kind &kind, std::ostream *out) { *out << kind.name; }
+
+class MappedWrites : public VolumeTest, public ::testing::WithParamInterface<Kind> {
+protected:
+    static constexpr int kRecords = 60;
+    static constexpr uint32_t kAt = 5000;   // inside the file's first blocks
+    std::vector<uint8_t> start = pattern(40000, 7);
+
+    void SetUp() override
+    {
+        ::unsetenv("KARST_KILL_AT_WRITE");
+        ::unsetenv("KARST_WRITES_DONE");
+        make(GetParam().blockSizeCode, 1, 300, 20, GetParam().flags);
+        mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
+        putFile("t.qtb", start);
+        unmount();
+    }
+    bool plain() const { return !(GetParam().flags & QFS_MKFS_SCRAMBLE); }
+    std::vector<uint8_t> expected(uint32_t last) const
+    {
+        std::vector<uint8_t> want = start;
+        const auto r = record(last);
+        std::copy(r.begin(), r.end(), want.begin() + kAt);
+        return want;
+    }
+    // Writes records 1..count into the file, each by one call, with the
+    // check after each call; in a child when killAt is given (exiting with
+    // the number of writes counted).
+    void writeRecords(int count, const std::function<void(uint32_t)> &afterEach)
+    {
+        QfsFile *f = open("t.qtb", QFS_O_RDWR);
+        ASSERT_NE(f, QFS_BAD_FILE);
+        for (int n = 1; n <= count; ++n) {
+            const auto r = record(uint32_t(n));
+            ASSERT_EQ(qfs_writeAt(f, int32_t(kAt), r.data(), uint32_t(r.size())), int32_t(r.size()));
+            afterEach(uint32_t(n));
+        }
+        ASSERT_EQ(qfs_close(f), 0);
+    }
+    int inChild(long killAt)
+    {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            QfsVolume *v = nullptr;
+            if (qfs_mountW(path.c_str(), nullptr, GetParam().offset, QFS_CACHE_WRITE_THROUGH, 64, &v) != 0)
+                ::_exit(101);
+            QfsFile *f = qfs_openW(v, u"t.qtb", QFS_O_RDWR, 6);
+            if (f == QFS_BAD_FILE)
+                ::_exit(102);
+            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
+            ::setenv("KARST_WRITES_DONE", "0", 1);
+            for (int n = 1; n <= kRecords; ++n) {
+                const auto r = record(uint32_t(n));
+                if (qfs_writeAt(f, int32_t(kAt), r.data(), uint32_t(r.size())) != int32_t(r.size()))
+                    ::_exit(103);
+            }
+            ::_exit(int(std::atol(std::getenv("KARST_WRITES_DONE"))));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+};
+
+TEST_P(MappedWrites, EachCallIsInTheHostFileWhenItReturns)
+{
+    mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
+    writeRecords(kRecords, [&](uint32_t n) {
+        if (plain())
+            ASSERT_EQ(countInHost(host), long(n));
+    });
+    // the place took stores: the host file is mapped
+    EXPECT_TRUE(mapsHost(host));
+    unmount();
+    EXPECT_FALSE(mapsHost(host));
+    mount(QFS_MOUNT_READONLY, 64, GetParam().offset);
+    EXPECT_EQ(getFile("t.qtb"), expected(kRecords));
+}
+
+TEST_P(MappedWrites, TheHostFileIsTheOneCallsAloneWrite)
+{
+    // the same writes, each on a mount of its own, so that none is stored
+    // into a mapping; the inode's times are the same second's in both
+    const std::vector<uint8_t> before = readHost(host);
+    std::vector<uint8_t> byCalls;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        writeHost(host, before);
+        const long second = std::time(nullptr);
+        for (int n = 1; n <= kRecords; ++n) {
+            mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
+            QfsFile *f = open("t.qtb", QFS_O_RDWR);
+            const auto r = record(uint32_t(n));
+            ASSERT_EQ(qfs_writeAt(f, int32_t(kAt), r.data(), uint32_t(r.size())), int32_t(r.size()));
+            ASSERT_EQ(qfs_close(f), 0);
+            EXPECT_FALSE(mapsHost(host));
+            unmount();
+        }
+        byCalls = readHost(host);
+        writeHost(host, before);
+        mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
+        writeRecords(kRecords, [](uint32_t) {});
+        unmount();
+        if (std::time(nullptr) == second)
+            break;
+    }
+    EXPECT_TRUE(readHost(host) == byCalls);
+}
+
+TEST_P(MappedWrites, AKillBeforeAnyWriteLeavesTheWritesBeforeIt)
+{
+    const std::vector<uint8_t> before = readHost(host);
+    const int all = inChild(0);
+    ASSERT_TRUE(WIFEXITED(all));
+    const int writes = WEXITSTATUS(all);
+    ASSERT_GE(writes, kRecords);
+    ASSERT_LT(writes, 100);
+    // every record is a write point of its own, in order, and none is cut
+    std::vector<long> seen;
+    for (int k = 1; k <= writes + 1; ++k) {
+        writeHost(host, before);
+        const int status = inChild(k);
+        if (k <= writes) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << k;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << k;
+        }
+        mount(QFS_MOUNT_READONLY, 64, GetParam().offset);
+        const std::vector<uint8_t> bytes = getFile("t.qtb");
+        unmount();
+        ASSERT_EQ(bytes.size(), start.size()) << k;
+        long n = -1;
+        for (long c = 0; c <= kRecords && n < 0; ++c)
+            if (bytes == (c ? expected(uint32_t(c)) : start))
+                n = c;
+        ASSERT_GE(n, 0) << "a record cut at kill point " << k;
+        if (!seen.empty())
+            EXPECT_GE(n, seen.back()) << k;
+        seen.push_back(n);
+    }
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), kRecords);
+    for (long c = 0; c <= kRecords; ++c)
+        EXPECT_NE(std::find(seen.begin(), seen.end(), c), seen.end()) << "record " << c << " had no write point";
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, MappedWrites,
+                         ::testing::Values(Kind{"Blocks16K", 8, 0, 0}, Kind{"Blocks1K", 4, 0, 0},
+                                           Kind{"Scrambled", 8, QFS_MKFS_SCRAMBLE, 0},
+                                           Kind{"Staggered", 8, QFS_MKFS_STAGGER, -1}),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return std::string(info.param.name); });
+
+} // namespace
