@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -22,6 +23,7 @@
 #include "app/model/ModelSupport.h"
 #include "app/sarvel/CSarvelSystemSettings.h"
 #include "app/sarvel/CSarvelZoneInterface.h"
+#include "app/sarvel/kvSarvelIconTxt.h"
 #include "app/sarvel/kvSarvelKeypad.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"
@@ -172,6 +174,34 @@ protected:
     {
         OrvoCommandData d = irRecord(name, code);
         env().PlaceDBPalCmd(d);
+    }
+
+    // The macro's commands that are not default amplifier commands.
+    static QStringList userNames(const std::shared_ptr<kvMacro> &m)
+    {
+        QStringList out;
+        for (std::int32_t i = 1; m && i <= m->CommandCount(); ++i)
+            if (m->Command(i)->CommandType() != 134)
+                out << m->Command(i)->Name().trimmed();
+        return out;
+    }
+
+    // The project's source icons, a bitmap file of the test's and the
+    // bitmap a typed icon text makes.
+    orvo::model::CSarvelSource sources() { return orvo::model::CSarvelSource(P().SourceList(), P().IconList()); }
+    QString iconFile(const char *name, const ByteArray &bytes)
+    {
+        const QString p = path(name);
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return p;
+    }
+    static ByteArray typedIcon(const QString &text)
+    {
+        orvo::sarvel::kvSarvelIconTxt box;
+        box.setText(text);
+        return box.GetBitmapData();
     }
 
     // What the menu runner chooses: the item of that caption ("" none).

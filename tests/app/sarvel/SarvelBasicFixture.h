@@ -1,14 +1,12 @@
 #pragma once
 // The basic eight-zone editor as the program opens it in the Basic user
 // mode.
-#include <QFile>
 #include <QRadioButton>
 
 #include "EditorWindowFixture.h"
 #include "app/lunet/CSenseSetup.h"
 #include "app/model/CBitmap.h"
 #include "app/sarvel/FSarvelBasicBase.h"
-#include "app/sarvel/kvSarvelIconTxt.h"
 #include "app/sarvel/kvMarkButton.h"
 #include "app/sarvel/kvSenseSetup.h"
 #include "app/store/kvProjectFile.h"
@@ -37,15 +35,6 @@ protected:
     std::shared_ptr<kvMacro> shown() { return window->CurrentMacro(); }
     void clickTier(int index) { click(button(QStringLiteral("vaBtnTierSel_%1").arg(index))); }
 
-    // The macro's commands that are not default amplifier commands.
-    static QStringList userNames(const std::shared_ptr<kvMacro> &m)
-    {
-        QStringList out;
-        for (std::int32_t i = 1; m && i <= m->CommandCount(); ++i)
-            if (m->Command(i)->CommandType() != 134)
-                out << m->Command(i)->Name().trimmed();
-        return out;
-    }
     static std::int32_t defaultCount(const std::shared_ptr<kvMacro> &m)
     {
         std::int32_t n = 0;
@@ -62,22 +51,6 @@ protected:
         return out;
     }
     static std::vector<QStringList> eightTimes(const QStringList &names) { return std::vector<QStringList>(8, names); }
-
-    orvo::model::CSarvelSource sources() { return orvo::model::CSarvelSource(P().SourceList(), P().IconList()); }
-    QString iconFile(const char *name, const ByteArray &bytes)
-    {
-        const QString p = path(name);
-        QFile f(p);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return p;
-    }
-    static ByteArray typedIcon(const QString &text)
-    {
-        orvo::sarvel::kvSarvelIconTxt box;
-        box.setText(text);
-        return box.GetBitmapData();
-    }
 };
 
 } // namespace sarveltest
