@@ -1,7 +1,6 @@
 #include "app/sarvel/FSarvelAdvBase.h"
 
-#include <QCloseEvent>
-#include <QMdiArea>
+#include <QEvent>
 #include <QMdiSubWindow>
 #include <QTimer>
 
@@ -66,12 +65,10 @@ void FSarvelAdvBase::Remove()
 
 // ---- Creation and release
 
-FSarvelAdvBase::FSarvelAdvBase(QWidget *parent) : QWidget(parent)
+FSarvelAdvBase::FSarvelAdvBase(QWidget *parent) : SarvelEditorWindow(&steps, parent)
 {
     setObjectName(QStringLiteral("FSarvelAdvBase"));
     setWindowTitle(QStringLiteral("Sarvel System"));
-    m_Delay = std::make_unique<CountPanel>();
-    m_Repeat = std::make_unique<CountPanel>();
     buildControls();
 }
 
@@ -86,41 +83,14 @@ void FSarvelAdvBase::ShowBase(shell::COrvoEnvironment &owner)
     StepLog log = steps("IBaseUnit_ShowBase");
     m_Environment = &owner;
     log.step([&] {
-        shell::frmMain *main = shell::frmMain::Instance();
-        if (main && main->ClientHandle()) {
-            m_SubWindow = main->ClientHandle()->addSubWindow(
-                this, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-            m_SubWindow->setFixedSize(m_SubWindow->sizeHint());
-            m_SubWindow->move(0, 0);
-        }
-        if (!m_Loaded) {
-            m_Loaded = true;
-            Form_Load();
-        }
+        placeInClientArea();
         if (m_SubWindow)
-            m_SubWindow->show();
-        else
-            show();
+            m_SubWindow->move(0, 0);
+        loadOnce();
+        showPlaced();
     });
     // The first activation follows the showing.
     QTimer::singleShot(0, this, [this] { Form_Activate(); });
-}
-
-void FSarvelAdvBase::HideBase()
-{
-    StepLog log = steps("IBaseUnit_HideBase");
-    log.step([&] { Form_QueryUnload(1); });
-    log.step([&] { Form_Unload(); });
-}
-
-void FSarvelAdvBase::closeEvent(QCloseEvent *event)
-{
-    event->ignore();
-    if (m_Unloaded)
-        return;
-    StepLog log = steps("Form_QueryUnload");
-    log.step([&] { Form_QueryUnload(0); });
-    log.step([&] { Form_Unload(); });
 }
 
 void FSarvelAdvBase::changeEvent(QEvent *event)
@@ -130,20 +100,8 @@ void FSarvelAdvBase::changeEvent(QEvent *event)
         Form_Activate();
 }
 
-void FSarvelAdvBase::Form_QueryUnload(std::int32_t unloadMode)
+void FSarvelAdvBase::releaseObjects(StepLog &)
 {
-    StepLog log = steps("Form_QueryUnload");
-    // The program's own unload (mode 1) notifies nothing.
-    if (unloadMode != 1)
-        log.step([&] { present(m_Environment)->ProjectCloseNotify(); });
-}
-
-void FSarvelAdvBase::Form_Unload()
-{
-    if (m_Unloaded)
-        return;
-    m_Unloaded = true;
-    StepLog log = steps("Form_Unload");
     if (m_frmPirroDefault)
         delete m_frmPirroDefault.data();
     m_Environment = nullptr;
@@ -153,14 +111,6 @@ void FSarvelAdvBase::Form_Unload()
     m_SystemSettings.reset();
     m_Clipboard.reset();
     m_CurrentMacro.reset();
-    log.step([&] {
-        hide();
-        if (QMdiSubWindow *sub = m_SubWindow.data()) {
-            // The window object lives on until the environment lets it go.
-            setParent(nullptr);
-            sub->deleteLater();
-        }
-    });
 }
 
 // ---- Loading
@@ -660,11 +610,6 @@ void FSarvelAdvBase::m_DisplaySystemSettings()
 void FSarvelAdvBase::setTextColour(QWidget *button, std::uint32_t colour)
 {
     editor::SetTextColour(button, colour);
-}
-
-std::uint32_t FSarvelAdvBase::TextColour(const QWidget *button)
-{
-    return editor::TextColour(button);
 }
 
 void FSarvelAdvBase::setZoneButtonColour(std::int32_t zone, std::uint32_t colour)

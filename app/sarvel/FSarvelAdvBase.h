@@ -23,13 +23,12 @@
 
 #include "app/foundation/ByteArray.h"
 #include "app/sarvel/FPirroDefaultWarning.h"
-#include "app/shell/IBaseUnit.h"
+#include "app/sarvel/SarvelEditorWindow.h"
 
 class ctlTabs;
 class kvZoneLinking;
 
 class QListWidget;
-class QMdiSubWindow;
 
 namespace orvo::model {
 class KvCommand;
@@ -61,6 +60,10 @@ class StepLog;
 class kvSarvelRs232;
 class kvSarvelZoneSettings;
 
+namespace editor {
+class CountBox;
+}
+
 class kvSarvelPaging;
 class kvSenseSetup;
 
@@ -71,7 +74,7 @@ struct SenseSelection {
     std::int32_t SenseType = 0;    // 1 current, 0 video
 };
 
-class FSarvelAdvBase : public QWidget, public shell::IBaseUnit, public IPirroDefaultHost {
+class FSarvelAdvBase : public SarvelEditorWindow, public IPirroDefaultHost {
     Q_OBJECT
 public:
     // The user screens of this window (CurrentUserScreen).
@@ -88,11 +91,6 @@ public:
         ScreenZoneOptions = 11,
         ScreenPaging = 12,
     };
-    // Button text colours (Windows colour values).
-    static constexpr std::uint32_t kRed = 0x0000FF;
-    static constexpr std::uint32_t kBlue = 0xFF0000;
-    static constexpr std::uint32_t kBlack = 0;
-
     explicit FSarvelAdvBase(QWidget *parent = nullptr);
     ~FSarvelAdvBase() override;
 
@@ -121,7 +119,6 @@ public:
     void HandlePirroMenu(std::int32_t item) override;
     void ShowBase(shell::COrvoEnvironment &owner) override;
     void PlaceCommand(model::OrvoCommandData &data) override;
-    void HideBase() override;
     std::int32_t BaseUnitModel() const override { return shell::BaseModelEightZone; }
     std::int32_t CurrentCommandCount() const override;
 
@@ -147,15 +144,12 @@ public:
     std::shared_ptr<model::kvMacro> CurrentMacro() const { return m_CurrentMacro; }
     FPirroDefaultWarning *PirroDefaultWarning() const { return m_frmPirroDefault; }
     shell::CSarvelBaseMenus *OrvoMenus() const { return m_OrvoMnu.get(); }
-    // The text colour last given to a button (Windows colour value).
-    static std::uint32_t TextColour(const QWidget *button);
 
 signals:
     // The user typed an icon for a source (before the project is asked).
     void SourceIconTyped(std::int32_t source);
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -163,9 +157,8 @@ private:
 
     // ---- Frame (loading, tabs, zones, tiers, expansion)
     void buildControls();
-    void Form_Load();
-    void Form_Unload();
-    void Form_QueryUnload(std::int32_t unloadMode);
+    void Form_Load() override;
+    void releaseObjects(StepLog &log) override;
     void m_PrepareTabs();
     void TabCtrl_TabClick(std::int16_t previousTab, std::int16_t newTab);
     void m_PrepareZoneDisplay(std::int32_t type);
@@ -207,16 +200,7 @@ private:
     void m_OrvoMnu_RS232Output(std::int32_t systemPort, std::int32_t routerPort, std::int32_t position);
     void m_OrvoMnu_LoadSourceIcon();
     void m_UpdateSenseSetupDisplay();
-    // The delay and repeat panels.
-    struct CountPanel;
-    void panelChange(CountPanel &panel);
-    void panelStep(CountPanel &panel, std::int32_t index);
-    bool panelRecord(CountPanel &panel, model::OrvoCommandData &data);
-    void panelPlace(CountPanel &panel);
-    void panelDrag(CountPanel &panel, Qt::MouseButton button, float x, float y);
-    static bool m_IsKeyCodeNumeric(std::int32_t keyCode);
     void vaBtnTestIR_Click();
-    void m_TestMacro();
 
     // ---- Key menus
     void m_HandleGTLMnu(std::int16_t item);
@@ -279,7 +263,6 @@ private:
     // ---- State
     bool m_TierFlag = false;
     std::int32_t m_ConfigType = 0;
-    shell::COrvoEnvironment *m_Environment = nullptr;
     std::unique_ptr<CSarvelZoneInterface> m_ZoneInterface;
     std::unique_ptr<CSarvelClipboard> m_Clipboard;
     std::shared_ptr<model::kvMacro> m_CurrentMacro;
@@ -290,9 +273,6 @@ private:
     std::unique_ptr<shell::CTreeView> m_TreeView;
     std::unique_ptr<shell::CSarvelBaseMenus> m_OrvoMnu;
     QPointer<FPirroDefaultWarning> m_frmPirroDefault;
-    bool m_Loaded = false;
-    bool m_Unloaded = false;
-    QPointer<QMdiSubWindow> m_SubWindow;
 
     // ---- Controls
     ctlTabs *TabCtrl = nullptr;
@@ -312,8 +292,8 @@ private:
     std::array<QPushButton *, 2> vaBtnTierSel{};
     std::array<QRadioButton *, 2> OptKeypadType{};
     QPushButton *vaBtnTestIR = nullptr;
-    std::unique_ptr<CountPanel> m_Delay;
-    std::unique_ptr<CountPanel> m_Repeat;
+    editor::CountBox *m_Delay = nullptr;
+    editor::CountBox *m_Repeat = nullptr;
     QGroupBox *FraSysSetup = nullptr;
     std::array<QRadioButton *, 2> optExpanded{};
     std::array<QCheckBox *, 2> chkMusicServer{};

@@ -1,55 +1,15 @@
 // The controls of the advanced eight-zone editor window and their wiring.
-#include <QApplication>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
-
-#include <functional>
-
 #include "app/sarvel/FSarvelAdvBasePanels.h"
+#include "app/sarvel/SarvelEditorParts.h"
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/sarvel/kvSarvelKeypad.h"
+#include "app/shell/COrvoEnvironment.h"
 #include "app/widgets/ctlTabs.h"
 
 namespace orvo::sarvel {
 
-namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-// Hands a watched object's events to a function; true swallows the event.
-class EventHook : public QObject {
-public:
-    EventHook(QObject *watched, std::function<bool(QEvent *)> handle)
-        : QObject(watched), m_Handle(std::move(handle))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override { return m_Handle(event); }
-
-private:
-    std::function<bool(QEvent *)> m_Handle;
-};
-
-QGroupBox *frame(QWidget *parent, const char *name, const QString &title, QRect place)
-{
-    auto *f = new QGroupBox(title, parent);
-    f->setObjectName(QLatin1String(name));
-    f->setGeometry(place);
-    return f;
-}
-
-QPushButton *button(QWidget *parent, const QString &name, const QString &text, QRect place)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    return b;
-}
-
-} // namespace
+using editor::NewButton;
+using editor::NewFrame;
 
 void FSarvelAdvBase::buildControls()
 {
@@ -61,7 +21,7 @@ void FSarvelAdvBase::buildControls()
     connect(TabCtrl, &ctlTabs::TabClick, this, [this](short &previous, short &now) { TabCtrl_TabClick(previous, now); });
 
     // Zones: the zone buttons.
-    fraZones = frame(TabCtrl, "fraZones", QStringLiteral("Select Zone"), QRect(8, 28, 440, 84));
+    fraZones = NewFrame(TabCtrl, "fraZones", QStringLiteral("Select Zone"), QRect(8, 28, 440, 84));
     QFont bold = fraZones->font();
     bold.setBold(true);
     fraZones->setFont(bold);
@@ -69,7 +29,7 @@ void FSarvelAdvBase::buildControls()
     m_ZoneGroup->setExclusive(true);
     for (int z = 1; z <= 16; ++z) {
         const int row = (z - 1) / 8, column = (z - 1) % 8;
-        QPushButton *b = button(fraZones, QStringLiteral("btnZone_%1").arg(z), QString::number(z),
+        QPushButton *b = NewButton(fraZones, QStringLiteral("btnZone_%1").arg(z), QString::number(z),
                                 QRect(10 + column * 53, 22 + row * 29, 50, 26));
         b->setCheckable(true);
         b->setProperty("tag", z == 16 ? QStringLiteral("Zone16") : QStringLiteral("Zone %1").arg(z));
@@ -86,7 +46,7 @@ void FSarvelAdvBase::buildControls()
     }
 
     // Zones: the wall keypad and its name.
-    FraKeyPad = frame(TabCtrl, "FraKeyPad", QString(), QRect(8, 114, 440, 478));
+    FraKeyPad = NewFrame(TabCtrl, "FraKeyPad", QString(), QRect(8, 114, 440, 478));
     m_Keypad = new kvSarvelKeypad(FraKeyPad);
     m_Keypad->SetSizeTwips(4320, 4320);
     m_Keypad->move(76, 12);
@@ -99,13 +59,13 @@ void FSarvelAdvBase::buildControls()
             [this](std::int32_t source, const ByteArray &data, bool &cancel) {
                 kvSarvelKeypad_NewSourceIcon(source, data, cancel);
             });
-    fraKeyPadOptDisplay = frame(FraKeyPad, "fraKeyPadOptDisplay", QString(), QRect(10, 310, 420, 56));
+    fraKeyPadOptDisplay = NewFrame(FraKeyPad, "fraKeyPadOptDisplay", QString(), QRect(10, 310, 420, 56));
     auto *nameLabel = new QLabel(QStringLiteral("Zone Name:"), fraKeyPadOptDisplay);
     nameLabel->setGeometry(10, 18, 80, 22);
     lblKeyPadName = new QLabel(fraKeyPadOptDisplay);
     lblKeyPadName->setObjectName(QStringLiteral("lblKeyPadName"));
     lblKeyPadName->setGeometry(92, 18, 220, 22);
-    btnKeyPadOptions = button(fraKeyPadOptDisplay, QStringLiteral("btnKeyPadOptions"), QStringLiteral("&Options"),
+    btnKeyPadOptions = NewButton(fraKeyPadOptDisplay, QStringLiteral("btnKeyPadOptions"), QStringLiteral("&Options"),
                               QRect(320, 15, 90, 28));
     connect(btnKeyPadOptions, &QPushButton::clicked, this, [this] { btnKeyPadOptions_Click(); });
 
@@ -119,14 +79,14 @@ void FSarvelAdvBase::buildControls()
             [this](std::int32_t key) { kvPirroKeypad_ContextMenu(key); });
 
     // Zones: the zone options view.
-    FraZoneSettings = frame(TabCtrl, "FraZoneSettings", QString(), QRect(8, 114, 440, 478));
-    btnZneSettClose = button(FraZoneSettings, QStringLiteral("btnZneSettClose"), QStringLiteral("Close"),
+    FraZoneSettings = NewFrame(TabCtrl, "FraZoneSettings", QString(), QRect(8, 114, 440, 478));
+    btnZneSettClose = NewButton(FraZoneSettings, QStringLiteral("btnZneSettClose"), QStringLiteral("Close"),
                              QRect(340, 436, 90, 28));
     connect(btnZneSettClose, &QPushButton::clicked, this, [this] { btnZneSettClose_Click(); });
     showEnabled(FraZoneSettings, false);
 
     // The macro command list with its panels.
-    FraMacCmdLst = frame(TabCtrl, "FraMacCmdLst", QStringLiteral("Macro Command List"), QRect(456, 28, 316, 564));
+    FraMacCmdLst = NewFrame(TabCtrl, "FraMacCmdLst", QStringLiteral("Macro Command List"), QRect(456, 28, 316, 564));
     const char *types[] = {"KeyPad", "Pirro"};
     for (int i = 0; i < 2; ++i) {
         auto *o = new QRadioButton(QLatin1String(types[i]), FraMacCmdLst);
@@ -134,7 +94,7 @@ void FSarvelAdvBase::buildControls()
         o->setGeometry(12 + i * 90, 20, 84, 22);
         connect(o, &QRadioButton::clicked, this, [this, i] { OptKeypadType_Click(i); });
         OptKeypadType[static_cast<std::size_t>(i)] = o;
-        QPushButton *t = button(FraMacCmdLst, QStringLiteral("vaBtnTierSel_%1").arg(i),
+        QPushButton *t = NewButton(FraMacCmdLst, QStringLiteral("vaBtnTierSel_%1").arg(i),
                                 i == 0 ? QStringLiteral("Tier 1") : QStringLiteral("Tier 2"),
                                 QRect(200 + i * 54, 18, 50, 26));
         connect(t, &QPushButton::clicked, this, [this, i] { vaBtnTierSel_Click(i); });
@@ -145,63 +105,12 @@ void FSarvelAdvBase::buildControls()
     TVMacCmdList->setHeaderHidden(true);
     TVMacCmdList->setGeometry(10, 52, 296, 380);
 
-    const auto makePanel = [&](CountPanel &p, const char *frameName, const QString &title, const char *fieldName,
-                               const char *buttonName, int left) {
-        p.frame = frame(FraMacCmdLst, frameName, title, QRect(left, 440, 145, 66));
-        p.field = new QLineEdit(QStringLiteral("1"), p.frame);
-        p.field->setObjectName(QLatin1String(fieldName));
-        p.field->setAlignment(Qt::AlignCenter);
-        p.field->setGeometry(38, 26, 68, 26);
-        for (int i = 0; i < 2; ++i) {
-            p.buttons[static_cast<std::size_t>(i)] =
-                button(p.frame, QStringLiteral("%1_%2").arg(QLatin1String(buttonName)).arg(i),
-                       i == 0 ? QStringLiteral("<") : QStringLiteral(">"), QRect(i == 0 ? 8 : 110, 26, 26, 26));
-            connect(p.buttons[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
-                    [this, &p, i] { panelStep(p, i); });
-        }
-        connect(p.field, &QLineEdit::textChanged, this, [this, &p] { panelChange(p); });
-        new EventHook(p.field, [this, &p](QEvent *e) {
-            if (e->type() != QEvent::KeyPress)
-                return false;
-            const auto *key = static_cast<QKeyEvent *>(e);
-            if (key->text().isEmpty() && key->key() != Qt::Key_Backspace)
-                return false;
-            const std::int32_t code = key->key() == Qt::Key_Backspace ? 8
-                                      : (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                                          ? 13
-                                          : key->text().at(0).unicode();
-            if (code == 13) {
-                panelPlace(p);
-                return false;
-            }
-            if (m_IsKeyCodeNumeric(code))
-                return false;
-            QApplication::beep();
-            return true;
-        });
-        new EventHook(p.frame, [this, &p](QEvent *e) {
-            if (e->type() == QEvent::MouseButtonDblClick) {
-                panelPlace(p);
-                return true;
-            }
-            if (e->type() == QEvent::MouseButtonPress) {
-                const auto *m = static_cast<QMouseEvent *>(e);
-                panelDrag(p, m->button(), static_cast<float>(m->position().x() * kTwipsPerPixel),
-                          static_cast<float>(m->position().y() * kTwipsPerPixel));
-                return true;
-            }
-            return false;
-        });
-    };
-    *m_Delay = CountPanel{nullptr, nullptr, {}, 30, 3,
-                          "TxtDelay_Change", "btnDelay_Click", "fraDelay_DblClick", "fraDelay_MouseDown",
-                          "m_GetDelayCmd"};
-    *m_Repeat = CountPanel{nullptr, nullptr, {}, 64, 5,
-                           "txtRepeat_Change", "vaBtnRepeat_Click", "fraRepeatCnt_DblClick",
-                           "fraRepeatCnt_MouseDown", "m_GetRepeatCmd"};
-    makePanel(*m_Delay, "fraDelay", QStringLiteral("Delay"), "TxtDelay", "btnDelay", 10);
-    makePanel(*m_Repeat, "fraRepeatCnt", QStringLiteral("Repeat"), "txtRepeat", "vaBtnRepeat", 161);
-    vaBtnTestIR = button(FraMacCmdLst, QStringLiteral("vaBtnTestIR"), QStringLiteral("Test Macro"),
+    const editor::CountBoxes boxes = editor::NewCountBoxes(
+        FraMacCmdLst, &advbase::steps, [this](model::OrvoCommandData &data) { present(m_Environment)->PlaceDBPalCmd(data); },
+        this);
+    m_Delay = boxes.delay;
+    m_Repeat = boxes.repeat;
+    vaBtnTestIR = NewButton(FraMacCmdLst, QStringLiteral("vaBtnTestIR"), QStringLiteral("Test Macro"),
                          QRect(10, 516, 296, 34));
     connect(vaBtnTestIR, &QPushButton::clicked, this, [this] { vaBtnTestIR_Click(); });
 
@@ -212,7 +121,7 @@ void FSarvelAdvBase::buildControls()
     m_Rs232Page->setObjectName(QStringLiteral("fraRS232Input"));
     m_Rs232Page->setGeometry(8, 28, 440, 564);
     m_Rs232Page->hide();
-    FraSysSetup = frame(TabCtrl, "FraSysSetup", QStringLiteral("System Level Parameter Setup"), page);
+    FraSysSetup = NewFrame(TabCtrl, "FraSysSetup", QStringLiteral("System Level Parameter Setup"), page);
     const char *expansion[] = {"Not Expanded", "Expanded"};
     for (int i = 0; i < 2; ++i) {
         auto *o = new QRadioButton(QLatin1String(expansion[i]), FraSysSetup);
@@ -221,7 +130,7 @@ void FSarvelAdvBase::buildControls()
         connect(o, &QRadioButton::clicked, this, [this, i] { optExpanded_Click(i); });
         optExpanded[static_cast<std::size_t>(i)] = o;
     }
-    auto *audio = frame(FraSysSetup, "fraZoneAudioInput", QStringLiteral("Zone Audio Input "), QRect(200, 20, 220, 80));
+    auto *audio = NewFrame(FraSysSetup, "fraZoneAudioInput", QStringLiteral("Zone Audio Input "), QRect(200, 20, 220, 80));
     const char *units[] = {"Primary Unit Enabled", "Secondary Unit Enabled"};
     for (int i = 0; i < 2; ++i) {
         auto *c = new QCheckBox(QLatin1String(units[i]), audio);
@@ -229,21 +138,21 @@ void FSarvelAdvBase::buildControls()
         c->setGeometry(10, 22 + i * 26, 200, 22);
         chkMusicServer[static_cast<std::size_t>(i)] = c;
     }
-    fraRS232Setting = frame(TabCtrl, "fraRS232Setting", QString(), page);
+    fraRS232Setting = NewFrame(TabCtrl, "fraRS232Setting", QString(), page);
     for (int i = 0; i < 2; ++i) {
         fraSerialPorts[static_cast<std::size_t>(i)] =
-            frame(fraRS232Setting, "", i == 0 ? QStringLiteral("Com Port") : QStringLiteral("Expanded Port"),
+            NewFrame(fraRS232Setting, "", i == 0 ? QStringLiteral("Com Port") : QStringLiteral("Expanded Port"),
                   QRect(10 + i * 376, 16, 366, 520));
         fraSerialPorts[static_cast<std::size_t>(i)]->setObjectName(QStringLiteral("fraSerialPorts_%1").arg(i));
     }
-    fraZoneLink = frame(TabCtrl, "fraZoneLink", QString(), page);
-    fraDoorBell = frame(TabCtrl, "fraDoorBell", QString(), page);
+    fraZoneLink = NewFrame(TabCtrl, "fraZoneLink", QString(), page);
+    fraDoorBell = NewFrame(TabCtrl, "fraDoorBell", QString(), page);
     buildPagingTab(fraDoorBell);
-    FraDualTuner = frame(TabCtrl, "FraDualTuner", QString(), page);
+    FraDualTuner = NewFrame(TabCtrl, "FraDualTuner", QString(), page);
     cmbDualTunerPort = new QComboBox(FraDualTuner);
     cmbDualTunerPort->setObjectName(QStringLiteral("cmbDualTunerPort"));
     cmbDualTunerPort->setGeometry(16, 30, 180, 26);
-    fraIconEdit = frame(TabCtrl, "fraIconEdit", QString(), page);
+    fraIconEdit = NewFrame(TabCtrl, "fraIconEdit", QString(), page);
     buildControllerTabs();
     for (QWidget *w : {static_cast<QWidget *>(FraSysSetup), static_cast<QWidget *>(fraRS232Setting),
                        static_cast<QWidget *>(fraZoneLink), static_cast<QWidget *>(fraDoorBell),

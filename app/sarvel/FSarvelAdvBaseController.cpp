@@ -10,6 +10,7 @@
 
 #include "app/sarvel/CSarvelSystemSettings.h"
 #include "app/sarvel/FSarvelAdvBasePanels.h"
+#include "app/sarvel/SarvelEditorParts.h"
 #include "app/sarvel/kvSarvelIconEdit.h"
 #include "app/sarvel/kvSarvelMonitorLock.h"
 #include "app/shell/COrvoEnvironment.h"
@@ -30,14 +31,6 @@ constexpr std::int32_t kBackLightOn = 255;
 constexpr std::int32_t kBackLightOff = 0;
 constexpr std::int32_t kBackLightTimed = 6;
 constexpr int kBackLightEntries = 10;
-
-QGroupBox *groupBox(QWidget *parent, const char *name, const char *title, QRect place)
-{
-    auto *f = new QGroupBox(QLatin1String(title), parent);
-    f->setObjectName(QLatin1String(name));
-    f->setGeometry(place);
-    return f;
-}
 
 // A control array of options, one under the other, each running the
 // handler with its index when it becomes selected (by the user or by code,
@@ -72,7 +65,7 @@ void FSarvelAdvBase::buildControllerTabs()
 {
     // Controller: the expansion options and the zone audio inputs the frame
     // already holds go into frames of their own beside the new ones.
-    QGroupBox *expansion = groupBox(FraSysSetup, "fraExpandedOptions", "Expanded Options", QRect(10, 20, 230, 80));
+    QGroupBox *expansion = editor::NewFrame(FraSysSetup, "fraExpandedOptions", "Expanded Options", QRect(10, 20, 230, 80));
     for (std::size_t i = 0; i < optExpanded.size(); ++i) {
         optExpanded[i]->setParent(expansion);
         optExpanded[i]->setGeometry(12, 22 + static_cast<int>(i) * 26, 200, 22);
@@ -85,7 +78,7 @@ void FSarvelAdvBase::buildControllerTabs()
         connect(chkMusicServer[i], &QCheckBox::toggled, this, [this, index] { chkMusicServer_Click(index); });
     }
 
-    QGroupBox *backLight = groupBox(FraSysSetup, "fraBackLight", "BackLight Control", QRect(510, 20, 244, 140));
+    QGroupBox *backLight = editor::NewFrame(FraSysSetup, "fraBackLight", "BackLight Control", QRect(510, 20, 244, 140));
     options<3>(OptBackLight, backLight, "OptBackLight", {"Always On", "Always Off", "Timed"}, 200,
                [this](std::int32_t i) { OptBackLight_Click(i); });
     cboBacklight = new QComboBox(backLight);
@@ -96,14 +89,14 @@ void FSarvelAdvBase::buildControllerTabs()
     cboBacklight->setEnabled(false);
     connect(cboBacklight, &QComboBox::currentIndexChanged, this, [this] { cboBacklight_Click(); });
 
-    QGroupBox *routing = groupBox(FraSysSetup, "fraIRRouting", "IR Routing", QRect(10, 104, 230, 80));
+    QGroupBox *routing = editor::NewFrame(FraSysSetup, "fraIRRouting", "IR Routing", QRect(10, 104, 230, 80));
     options<2>(OptIRRouting, routing, "OptIRRouting", {"Routing Enable", "Routing Disable"}, 200,
                [this](std::int32_t i) { OptIRRouting_Click(i); });
-    QGroupBox *mode = groupBox(FraSysSetup, "fraConfigMode", "Mode Of Operation", QRect(250, 104, 250, 80));
+    QGroupBox *mode = editor::NewFrame(FraSysSetup, "fraConfigMode", "Mode Of Operation", QRect(250, 104, 250, 80));
     options<2>(OptConfigMode, mode, "OptConfigMode", {"Whole House Mode", "Priority Lockout Mode"}, 220,
                [this](std::int32_t i) { OptConfigMode_Click(i); });
 
-    QGroupBox *lockout = groupBox(FraSysSetup, "fraMonLockout", "Monitor Lockout Mode", QRect(10, 190, 744, 364));
+    QGroupBox *lockout = editor::NewFrame(FraSysSetup, "fraMonLockout", "Monitor Lockout Mode", QRect(10, 190, 744, 364));
     kvMonLockout = new kvSarvelMonitorLock(lockout);
     kvMonLockout->setObjectName(QStringLiteral("kvMonLockout"));
     kvMonLockout->ReadProperties({});
@@ -146,7 +139,7 @@ void FSarvelAdvBase::buildControllerTabs()
         connect(b.button, &QPushButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
         top += 40;
     }
-    QGroupBox *legend = groupBox(fraZoneLink, "fraLegend", "", QRect(556, 160, 200, 110));
+    QGroupBox *legend = editor::NewFrame(fraZoneLink, "fraLegend", "", QRect(556, 160, 200, 110));
     const char *states[] = {"No Link", "Static Link", "Dynamic Link"};
     const char *letters[] = {"No Letter ->", "S ->", "D ->"};
     const std::uint32_t colours[] = {::kvZoneLinking::kDefaultNoLink, ::kvZoneLinking::kDefaultStatic,

@@ -1,6 +1,6 @@
 // Editing the macro the advanced eight-zone editor shows: placing, moving,
-// deleting and re-routing commands, the copy a shared macro gets first, the
-// delay and repeat panels and the test on the unit.
+// deleting and re-routing commands, the copy a shared macro gets first and
+// the test on the unit.
 
 #include "app/lunet/CSenseSetup.h"
 #include "app/model/CLunetAmpCmds.h"
@@ -16,19 +16,12 @@
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"
 #include "app/shell/MOrvoGlobals.h"
-#include "app/shell/kvDragCtrl.h"
-#include "app/link/CSarvelTestMacro.h"
 #include "app/sarvel/SarvelEditorParts.h"
-#include "platform/ui/DialogSeam.h"
-#include "platform/ui/VbConvert.h"
 
 namespace orvo::sarvel {
 
 using advbase::bareSteps;
 using advbase::steps;
-
-using editor::ReadNumber;
-using editor::ToByte;
 
 // ---- Copy on write
 
@@ -239,114 +232,12 @@ void FSarvelAdvBase::m_OrvoMnu_LoadSourceIcon()
     log.step([&] { m_LoadNewSrcIcon(); });
 }
 
-// ---- Delay and repeat panels
-
-bool FSarvelAdvBase::m_IsKeyCodeNumeric(std::int32_t keyCode)
-{
-    return keyCode == 8 || keyCode == 45 || keyCode == 46 || (keyCode >= '0' && keyCode <= '9');
-}
-
-void FSarvelAdvBase::panelChange(CountPanel &panel)
-{
-    StepLog log = steps(panel.changeName);
-    log.step([&] {
-        double value = 0;
-        if (!ReadNumber(panel.field->text(), value)) {
-            panel.field->setText(QStringLiteral("1"));
-            return;
-        }
-        // The delay compares its rounded value, the repeat count the number.
-        const bool over = panel.commandType == 3 ? platform::CLng(value) > panel.maximum : value > panel.maximum;
-        if (over)
-            panel.field->setText(QString::number(panel.maximum));
-    });
-}
-
-void FSarvelAdvBase::panelStep(CountPanel &panel, std::int32_t index)
-{
-    StepLog log = steps(panel.clickName);
-    log.step([&] {
-        double read = 0;
-        if (!ReadNumber(panel.field->text(), read))
-            orvo::raise(orvo::err::TypeMismatch);
-        std::int32_t value = platform::CInt(read);
-        if (index == 0)
-            value = value < 2 ? panel.maximum : value - 1;
-        else
-            value = value >= panel.maximum ? 1 : value + 1;
-        panel.field->setText(QString::number(value));
-    });
-}
-
-bool FSarvelAdvBase::panelRecord(CountPanel &panel, model::OrvoCommandData &data)
-{
-    StepLog log = steps(panel.recordName);
-    double value = 0;
-    if (!ReadNumber(panel.field->text(), value))
-        return false;
-    if (panel.commandType == 3) {
-        log.step([&] { MOrvoGlobals::CreateDelayCommand(ToByte(platform::CLng(value)), data); });
-    } else {
-        data.CodeBytes = ByteArray(1, 0);
-        data.CodeLen = 1;
-        data.CommandType = 5;
-        log.step([&] { data.CodeBytes[0] = ToByte(platform::CInt(value)); });
-    }
-    // A count that is no byte must not become a command of 0.
-    return !log.failed();
-}
-
-void FSarvelAdvBase::panelPlace(CountPanel &panel)
-{
-    StepLog log = steps(panel.placeName);
-    model::OrvoCommandData data;
-    if (panelRecord(panel, data))
-        log.step([&] { present(m_Environment)->PlaceDBPalCmd(data); });
-}
-
-void FSarvelAdvBase::panelDrag(CountPanel &panel, Qt::MouseButton button, float x, float y)
-{
-    StepLog log = steps(panel.dragName);
-    if (button != Qt::LeftButton)
-        return;
-    model::OrvoCommandData data;
-    if (!panelRecord(panel, data))
-        return;
-    log.step([&] {
-        shell::CDragDrop *drag = present(MOrvoGlobals::DragDropObj());
-        drag->SetCommandData(data);
-        drag->StartDragProcess(panel.frame, x, y);
-    });
-}
-
 // ---- The macro test
 
 void FSarvelAdvBase::vaBtnTestIR_Click()
 {
-    StepLog log = bareSteps("vaBtnTestIR_Click");
-    MOrvoGlobals::EnableGUI(false);
-    log.step([&] { setTextColour(vaBtnTestIR, kRed); });
-    log.step([&] { m_TestMacro(); });
-    log.step([&] { setTextColour(vaBtnTestIR, kBlack); });
-    MOrvoGlobals::EnableGUI(true);
-}
-
-void FSarvelAdvBase::m_TestMacro()
-{
-    StepLog log = bareSteps("m_TestMacro");
-    bool passed = false;
-    log.step([&] {
-        CSarvelTestMacro test;
-        editor::MacroTestTree tree(*present(m_TreeView));
-        test.SetMacro(m_CurrentMacro);
-        test.SetTVMacroList(&tree);
-        test.SetSystemSettings(&present(m_SystemSettings)->TestSettings());
-        test.SetActiveSource(present(m_ZoneInterface)->ActiveSource());
-        test.SetActiveZone(m_ZoneInterface->ActiveZone());
-        passed = test.TestMacro();
-    });
-    if (!passed)
-        ui::MsgBox(QStringLiteral("Sarvel Failed to respond."), ui::MsgButtons::OkOnly, ui::MsgIcon::Information);
+    editor::RunMacroTest(vaBtnTestIR, &bareSteps,
+                         {m_TreeView.get(), m_CurrentMacro, m_SystemSettings.get(), m_ZoneInterface.get()});
 }
 
 } // namespace orvo::sarvel

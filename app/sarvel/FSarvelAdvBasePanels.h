@@ -1,13 +1,5 @@
 #pragma once
-// Inside the advanced eight-zone editor window: its error-log texts and
-// the two count panels (delay and repeat) beside the macro tree.
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QPushButton>
-
-#include <array>
-#include <cstdint>
-
+// Inside the advanced eight-zone editor window: its error-log texts.
 #include "app/sarvel/FSarvelAdvBase.h"
 #include "app/sarvel/StepLog.h"
 
@@ -24,21 +16,5 @@ inline StepLog bareSteps(const char *member)
 }
 
 } // namespace advbase
-
-// A field with its frame and its down and up buttons: the delay (1 to 30
-// seconds, type 3) or the repeat count (1 to 64, type 5).
-struct FSarvelAdvBase::CountPanel {
-    QGroupBox *frame = nullptr;
-    QLineEdit *field = nullptr;
-    std::array<QPushButton *, 2> buttons{};
-    std::int32_t maximum = 0;
-    std::int32_t commandType = 0;
-    // Procedure names in the error log.
-    const char *changeName = "";
-    const char *clickName = "";
-    const char *placeName = "";
-    const char *dragName = "";
-    const char *recordName = "";
-};
 
 } // namespace orvo::sarvel

@@ -12,6 +12,7 @@
 #include "app/rs232/kvRs232Settings.h"
 #include "app/sarvel/CSarvelSystemSettings.h"
 #include "app/sarvel/FSarvelAdvBasePanels.h"
+#include "app/sarvel/SarvelEditorParts.h"
 #include "platform/ui/DialogSeam.h"
 
 namespace orvo::sarvel {
@@ -35,14 +36,6 @@ private:
     bool m_Was;
 };
 
-QGroupBox *portFrame(QWidget *parent, const QString &name, const QString &title, QRect place)
-{
-    auto *f = new QGroupBox(title, parent);
-    f->setObjectName(name);
-    f->setGeometry(place);
-    return f;
-}
-
 CRs232Settings holding(const Rs232PortSettings &settings)
 {
     CRs232Settings holder;
@@ -59,7 +52,7 @@ void FSarvelAdvBase::buildPortsTabs()
     for (std::size_t p = 0; p < 2; ++p) {
         const int index = static_cast<int>(p);
         QGroupBox *port = fraSerialPorts[p];
-        fraExpRs232Router[p] = portFrame(port, QStringLiteral("fraExpRs232Router_%1").arg(index),
+        fraExpRs232Router[p] = editor::NewFrame(port, QStringLiteral("fraExpRs232Router_%1").arg(index),
                                          QStringLiteral("Tolvane's RS232 Router Settings"), QRect(10, 24, 346, 100));
         chkUseRs232Router[p] = new QCheckBox(QStringLiteral("Use Router"), fraExpRs232Router[p]);
         chkUseRs232Router[p]->setObjectName(QStringLiteral("chkUseRs232Router_%1").arg(index));
@@ -91,7 +84,7 @@ void FSarvelAdvBase::buildPortsTabs()
     chkDualTuner->setGeometry(16, 24, 220, 24);
     connect(chkDualTuner, &QCheckBox::toggled, this, [this] { chkDualTuner_Click(); });
     FraDualTunerSettings =
-        portFrame(FraDualTuner, QStringLiteral("FraDualTunerSettings"), QStringLiteral("Settings"), QRect(16, 56, 500, 330));
+        editor::NewFrame(FraDualTuner, QStringLiteral("FraDualTunerSettings"), QStringLiteral("Settings"), QRect(16, 56, 500, 330));
     lblDualTunerPort = new QLabel(QStringLiteral("System Port"), FraDualTunerSettings);
     lblDualTunerPort->setObjectName(QStringLiteral("lblDualTunerPort"));
     lblDualTunerPort->setGeometry(16, 30, 100, 26);
@@ -103,7 +96,7 @@ void FSarvelAdvBase::buildPortsTabs()
     for (std::size_t o = 0; o < 2; ++o) {
         const int output = static_cast<int>(o) + 1;
         FraDualTunerSourceInput[o] =
-            portFrame(FraDualTunerSettings, QStringLiteral("FraDualTunerSourceInput_%1").arg(output),
+            editor::NewFrame(FraDualTunerSettings, QStringLiteral("FraDualTunerSourceInput_%1").arg(output),
                       QStringLiteral("Tuner Ouput %1 Source").arg(output), QRect(16 + static_cast<int>(o) * 240, 72, 220, 240));
         lstDualTunerSourceInput[o] = new QListWidget(FraDualTunerSourceInput[o]);
         lstDualTunerSourceInput[o]->setObjectName(QStringLiteral("lstDualTunerSourceInput_%1").arg(output));

@@ -1,10 +1,7 @@
 // The advanced eight-zone editor's zone options view and source icons, its
 // RS-232 input screen, its Pirro keypad screen and the walk over the zones
 // whose reserved set-page-volume Pirro key holds more than its default.
-#include "app/foundation/CFileDlg.h"
-#include "app/model/CBitmap.h"
 #include "app/model/CProjectData.h"
-#include "app/model/CSarvelSource.h"
 #include "app/model/ModelSupport.h"
 #include "app/model/kvMacro.h"
 #include "app/model/kvRS232.h"
@@ -12,29 +9,18 @@
 #include "app/sarvel/CSarvelSystemSettings.h"
 #include "app/sarvel/CSarvelZoneInterface.h"
 #include "app/sarvel/FSarvelAdvBasePanels.h"
+#include "app/sarvel/SarvelEditorParts.h"
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/sarvel/kvSarvelKeypad.h"
 #include "app/sarvel/kvSarvelRs232.h"
 #include "app/sarvel/kvSarvelZoneSettings.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/frmMain.h"
-#include "platform/ui/AppFolders.h"
-#include "platform/ui/DialogSeam.h"
 
 namespace orvo::sarvel {
 
 using advbase::bareSteps;
 using advbase::steps;
-
-namespace {
-
-model::CSarvelSource projectSources()
-{
-    model::CProjectData &project = model::Project();
-    return model::CSarvelSource(project.SourceList(), project.IconList());
-}
-
-} // namespace
 
 // ---- Zone options view
 
@@ -114,43 +100,16 @@ void FSarvelAdvBase::kvZoneSettings_ZonePreAmpSettingsChanged(std::int32_t fixed
 void FSarvelAdvBase::m_UpdateKeypadSourceIcons()
 {
     StepLog log = steps("m_UpdateKeypadSourceIcons");
-    model::CSarvelSource sources = projectSources();
-    for (std::int32_t source = 1; source <= 8; ++source)
-        log.step([&] {
-            const auto icon = sources.SourceIcon(source);
-            if (!icon) {
-                const auto shown = present(m_Keypad->SourceIcon(source));
-                sources.ModifyIconFromData(source, shown->FileData());
-            } else {
-                m_Keypad->SetSourceIcon(source, icon);
-            }
-        });
+    editor::ShowProjectSourceIcons(*m_Keypad, log);
 }
 
 void FSarvelAdvBase::m_LoadNewSrcIcon()
 {
     StepLog log = steps("m_LoadNewSrcIcon");
-    CFileDlg dialog;
-    dialog.SetDefaultExt(QStringLiteral("bmp"));
-    dialog.SetDialogTitle(QStringLiteral("Open"));
-    dialog.SetFilter(QStringLiteral("Bitmap File (*.bmp)|*.bmp"));
-    dialog.SetFlags(0x281000);
-    dialog.SetInitDir(orvo::platform::applicationFolder() + QStringLiteral("/Icons/Sarvel Icons"));
-    dialog.SetHwnd(this);
-    if (!dialog.ShowOpen())
+    const std::optional<QString> file = editor::ChooseSourceIconFile(this);
+    if (!file)
         return;
-    log.step([&] {
-        const std::int32_t source = present(m_ZoneInterface)->ActiveSource();
-        model::CSarvelSource sources = projectSources();
-        if (!sources.ModifyIconfromFile(source, dialog.FileName())) {
-            ui::MsgBox(QStringLiteral("This is not a valid Sarvel Icon"), ui::MsgButtons::OkOnly,
-                       ui::MsgIcon::Information);
-            return;
-        }
-        auto bitmap = std::make_shared<model::CBitmap>();
-        bitmap->GetBmpInfo(dialog.FileName());
-        m_Keypad->SetSourceIcon(source, bitmap);
-    });
+    log.step([&] { editor::TakeSourceIconFile(*m_Keypad, present(m_ZoneInterface)->ActiveSource(), *file); });
 }
 
 void FSarvelAdvBase::kvSarvelKeypad_NewSourceIcon(std::int32_t source, const ByteArray &data, bool &cancel)
@@ -158,7 +117,7 @@ void FSarvelAdvBase::kvSarvelKeypad_NewSourceIcon(std::int32_t source, const Byt
     StepLog log = steps("kvSarvelKeypad_NewSourceIcon");
     emit SourceIconTyped(source);
     bool stored = false;
-    log.step([&] { stored = projectSources().ModifyIconFromData(source, data); });
+    log.step([&] { stored = editor::StoreSourceIcon(source, data); });
     cancel = !stored;
 }
 

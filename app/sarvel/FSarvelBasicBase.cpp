@@ -3,8 +3,6 @@
 // the eight zones' keys alike and the source icons.
 #include "app/sarvel/FSarvelBasicBase.h"
 
-#include <QCloseEvent>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include "app/lunet/CSenseSetup.h"
@@ -21,7 +19,6 @@
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"
-#include "app/shell/frmMain.h"
 #include "app/widgets/ctlTabs.h"
 #include "app/widgets/kvPirroGroupCode.h"
 
@@ -61,7 +58,7 @@ void FSarvelBasicBase::Remove() { shell::COrvoEnvironment::SetEditorFactory(shel
 
 // ---- Creation and release
 
-FSarvelBasicBase::FSarvelBasicBase(QWidget *parent) : QWidget(parent)
+FSarvelBasicBase::FSarvelBasicBase(QWidget *parent) : SarvelEditorWindow(&steps, parent)
 {
     setObjectName(QStringLiteral("FSarvelBasicBase"));
     setWindowTitle(QStringLiteral("Sarvel System"));
@@ -74,8 +71,6 @@ FSarvelBasicBase::~FSarvelBasicBase()
         Form_Unload();
 }
 
-std::uint32_t FSarvelBasicBase::TextColour(const QWidget *button) { return editor::TextColour(button); }
-
 void FSarvelBasicBase::ShowBase(shell::COrvoEnvironment &owner)
 {
     StepLog log = steps("IBaseUnit_ShowBase");
@@ -83,21 +78,10 @@ void FSarvelBasicBase::ShowBase(shell::COrvoEnvironment &owner)
     // The window loads even when an object could not be made.
     m_InitObjects();
     log.step([&] {
-        shell::frmMain *main = shell::frmMain::Instance();
-        if (main && main->ClientHandle()) {
-            m_SubWindow = main->ClientHandle()->addSubWindow(
-                this, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-            m_SubWindow->setFixedSize(m_SubWindow->sizeHint());
-        }
-        if (!m_Loaded) {
-            m_Loaded = true;
-            Form_Load();
-        }
+        placeInClientArea();
+        loadOnce();
         Form_Resize();
-        if (m_SubWindow)
-            m_SubWindow->show();
-        else
-            show();
+        showPlaced();
     });
 }
 
@@ -119,47 +103,7 @@ bool FSarvelBasicBase::m_InitObjects()
     });
 }
 
-void FSarvelBasicBase::HideBase()
-{
-    StepLog log = steps("IBaseUnit_HideBase");
-    log.step([&] { Form_QueryUnload(1); });
-    log.step([&] { Form_Unload(); });
-}
-
-void FSarvelBasicBase::closeEvent(QCloseEvent *event)
-{
-    event->ignore();
-    if (m_Unloaded)
-        return;
-    StepLog log = steps("Form_QueryUnload");
-    log.step([&] { Form_QueryUnload(0); });
-    log.step([&] { Form_Unload(); });
-}
-
-void FSarvelBasicBase::Form_QueryUnload(std::int32_t unloadMode)
-{
-    StepLog log = steps("Form_QueryUnload");
-    // The program's own unload (mode 1) notifies nothing.
-    if (unloadMode != 1)
-        log.step([&] { present(m_Environment)->ProjectCloseNotify(); });
-}
-
-void FSarvelBasicBase::Form_Unload()
-{
-    if (m_Unloaded)
-        return;
-    m_Unloaded = true;
-    StepLog log = steps("Form_Unload");
-    log.step([&] { m_FreeObjects(); });
-    log.step([&] {
-        hide();
-        if (QMdiSubWindow *sub = m_SubWindow.data()) {
-            // The window object lives on until the environment lets it go.
-            setParent(nullptr);
-            sub->deleteLater();
-        }
-    });
-}
+void FSarvelBasicBase::releaseObjects(StepLog &log) { log.step([&] { m_FreeObjects(); }); }
 
 void FSarvelBasicBase::m_FreeObjects()
 {

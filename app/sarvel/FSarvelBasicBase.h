@@ -6,7 +6,6 @@
 // senses and the keypad icon editor, with the macro of the selected key or
 // sense beside them. The shell reaches it only through IBaseUnit.
 #include <QGroupBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
@@ -17,11 +16,10 @@
 
 #include "app/foundation/ByteArray.h"
 #include "app/sarvel/kvSenseSetup.h"
-#include "app/shell/IBaseUnit.h"
+#include "app/sarvel/SarvelEditorWindow.h"
 
 class ctlTabs;
 class kvPirroGroupCode;
-class QMdiSubWindow;
 
 namespace orvo::lunet {
 class CSenseSetup;
@@ -47,7 +45,7 @@ namespace editor {
 class CountBox;
 }
 
-class FSarvelBasicBase : public QWidget, public shell::IBaseUnit {
+class FSarvelBasicBase : public SarvelEditorWindow {
     Q_OBJECT
 public:
     // The user screens of this window (CurrentUserScreen); 0 until loaded.
@@ -87,7 +85,6 @@ public:
     void HandlePirroMenu(std::int32_t) override {}
     void ShowBase(shell::COrvoEnvironment &owner) override;
     void PlaceCommand(model::OrvoCommandData &data) override;
-    void HideBase() override;
     std::int32_t BaseUnitModel() const override { return shell::BaseModelEightZone; }
     std::int32_t CurrentCommandCount() const override;
 
@@ -96,19 +93,13 @@ public:
     lunet::CSenseSetup *SenseSetupObj() const { return m_SenseSetup.get(); }
     std::shared_ptr<model::kvMacro> CurrentMacro() const { return m_CurrentMacro; }
     SenseSelection CurrentSenseSelection() const { return m_SenseSelection; }
-    // The text colour last given to a button (Windows colour value).
-    static std::uint32_t TextColour(const QWidget *button);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     // ---- Frame (FSarvelBasicBase.cpp)
     void buildControls();
     bool m_InitObjects();
-    void Form_Load();
-    void Form_QueryUnload(std::int32_t unloadMode);
-    void Form_Unload();
+    void Form_Load() override;
+    void releaseObjects(StepLog &log) override;
     void m_FreeObjects();
     void Form_Resize();
     void m_PrepareTabs();
@@ -139,7 +130,6 @@ private:
     void m_TreeView_NodeDelete(std::int32_t position);
     void m_SarvelMenu_DeleteCmd(std::int32_t position);
     void vaBtnTestIR_Click();
-    void m_TestMacro();
     void kvSarvelKeypad_KeyContextMnu(std::int32_t keyId);
     std::int32_t m_GetGTLUserResponse(std::int16_t item);
     void m_HandleGTLMnu(std::int16_t item);
@@ -158,13 +148,9 @@ private:
     std::shared_ptr<model::kvMacro> m_CurrentMacro;
     std::int32_t m_ConfigType = 0;
     SenseSelection m_SenseSelection;
-    shell::COrvoEnvironment *m_Environment = nullptr;
     std::unique_ptr<CSarvelClipboard> m_Clipboard;
     std::unique_ptr<shell::CTreeView> m_TreeView;
     std::unique_ptr<shell::CSarvelBaseMenus> m_SarvelMenu;
-    bool m_Loaded = false;
-    bool m_Unloaded = false;
-    QPointer<QMdiSubWindow> m_SubWindow;
 
     // ---- Controls
     ctlTabs *TabCtrl = nullptr;

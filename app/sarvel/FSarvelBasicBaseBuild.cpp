@@ -13,25 +13,8 @@
 
 namespace orvo::sarvel {
 
-namespace {
-
-QGroupBox *frame(QWidget *parent, const char *name, const QString &title, QRect place)
-{
-    auto *f = new QGroupBox(title, parent);
-    f->setObjectName(QLatin1String(name));
-    f->setGeometry(place);
-    return f;
-}
-
-QPushButton *button(QWidget *parent, const QString &name, const QString &text, QRect place)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
-    return b;
-}
-
-} // namespace
+using editor::NewButton;
+using editor::NewFrame;
 
 void FSarvelBasicBase::buildControls()
 {
@@ -43,7 +26,7 @@ void FSarvelBasicBase::buildControls()
     connect(TabCtrl, &ctlTabs::TabClick, this, [this](short &previous, short &now) { TabCtrl_TabClick(previous, now); });
 
     // Keypad tab: the wall keypad and the Pirro group code.
-    FraKeyPad = frame(TabCtrl, "FraKeyPad", QString(), QRect(8, 28, 440, 564));
+    FraKeyPad = NewFrame(TabCtrl, "FraKeyPad", QString(), QRect(8, 28, 440, 564));
     m_Keypad = new kvSarvelKeypad(FraKeyPad);
     m_Keypad->SetSizeTwips(4320, 4320);
     m_Keypad->move(76, 12);
@@ -75,9 +58,9 @@ void FSarvelBasicBase::buildControls()
             [this](std::int32_t type) { kvSenseSetup_PwrSenseTypeChanged(type); });
 
     // The macro command list.
-    FraMacCmdLst = frame(TabCtrl, "FraMacCmdLst", QStringLiteral("Macro Command List"), QRect(456, 28, 316, 564));
+    FraMacCmdLst = NewFrame(TabCtrl, "FraMacCmdLst", QStringLiteral("Macro Command List"), QRect(456, 28, 316, 564));
     for (int i = 0; i < 2; ++i) {
-        QPushButton *t = button(FraMacCmdLst, QStringLiteral("vaBtnTierSel_%1").arg(i),
+        QPushButton *t = NewButton(FraMacCmdLst, QStringLiteral("vaBtnTierSel_%1").arg(i),
                                 i == 0 ? QStringLiteral("Tier 1") : QStringLiteral("Tier 2"),
                                 QRect(10 + i * 150, 18, 146, 26));
         connect(t, &QPushButton::clicked, this, [this, i] { vaBtnTierSel_Click(i); });
@@ -88,26 +71,16 @@ void FSarvelBasicBase::buildControls()
     TVMacCmdList->setHeaderHidden(true);
     TVMacCmdList->setGeometry(10, 52, 296, 380);
 
-    const auto place = [this](model::OrvoCommandData &data) { present(m_Environment)->PlaceDBPalCmd(data); };
-    m_Delay = new editor::CountBox(editor::CountBox::Kind::Delay, FraMacCmdLst, "fraDelay", QStringLiteral("Delay"),
-                                   "TxtDelay", "btnDelay", &basicbase::steps,
-                                   {"TxtDelay_Change", "btnDelay_Click", "TxtDelay_KeyPress", "fraDelay_DblClick",
-                                    "fraDelay_MouseDown", "m_GetDelayCmd"},
-                                   this);
-    m_Delay->Frame()->setGeometry(10, 440, 145, 66);
-    m_Delay->SetPlacer(place);
-    m_Repeat = new editor::CountBox(editor::CountBox::Kind::Repeat, FraMacCmdLst, "fraRepeatCnt",
-                                    QStringLiteral("Repeat"), "txtRepeat", "vaBtnRepeat", &basicbase::steps,
-                                    {"txtRepeat_Change", "vaBtnRepeat_Click", "txtRepeat_KeyPress",
-                                     "fraRepeatCnt_DblClick", "fraRepeatCnt_MouseDown", "m_GetRepeatCmd"},
-                                    this);
-    m_Repeat->Frame()->setGeometry(161, 440, 145, 66);
-    m_Repeat->SetPlacer(place);
-    vaBtnTestIR = button(FraMacCmdLst, QStringLiteral("vaBtnTestIR"), QStringLiteral("Test"), QRect(10, 516, 296, 34));
+    const editor::CountBoxes boxes = editor::NewCountBoxes(
+        FraMacCmdLst, &basicbase::steps, [this](model::OrvoCommandData &data) { present(m_Environment)->PlaceDBPalCmd(data); },
+        this);
+    m_Delay = boxes.delay;
+    m_Repeat = boxes.repeat;
+    vaBtnTestIR = NewButton(FraMacCmdLst, QStringLiteral("vaBtnTestIR"), QStringLiteral("Test"), QRect(10, 516, 296, 34));
     connect(vaBtnTestIR, &QPushButton::clicked, this, [this] { vaBtnTestIR_Click(); });
 
     // Icon Editor tab: on the window itself, in front of the tab strip.
-    fraIconEdit = frame(this, "fraIconEdit", QString(), QRect(8, 28, 764, 564));
+    fraIconEdit = NewFrame(this, "fraIconEdit", QString(), QRect(8, 28, 764, 564));
     kvIconEdit = new kvSarvelIconEdit(fraIconEdit);
     kvIconEdit->setObjectName(QStringLiteral("kvIconEdit"));
     kvIconEdit->setGeometry(10, 16, 744, 538);

@@ -264,31 +264,8 @@ void FSarvelBasicBase::m_SarvelMenu_DeleteCmd(std::int32_t position)
 
 void FSarvelBasicBase::vaBtnTestIR_Click()
 {
-    StepLog log = bareSteps("vaBtnTestIR_Click");
-    MOrvoGlobals::EnableGUI(false);
-    log.step([&] { editor::SetTextColour(vaBtnTestIR, editor::kRed); });
-    log.step([&] { m_TestMacro(); });
-    log.step([&] { editor::SetTextColour(vaBtnTestIR, editor::kBlack); });
-    // Also when the button's own steps failed.
-    MOrvoGlobals::EnableGUI(true);
-}
-
-void FSarvelBasicBase::m_TestMacro()
-{
-    StepLog log = bareSteps("m_TestMacro");
-    bool passed = false;
-    log.step([&] {
-        CSarvelTestMacro test;
-        editor::MacroTestTree tree(*present(m_TreeView));
-        test.SetMacro(m_CurrentMacro);
-        test.SetTVMacroList(&tree);
-        test.SetSystemSettings(&present(m_SystemSettings)->TestSettings());
-        test.SetActiveSource(present(m_ZoneInterface)->ActiveSource());
-        test.SetActiveZone(m_ZoneInterface->ActiveZone());
-        passed = test.TestMacro();
-    });
-    if (!passed)
-        ui::MsgBox(QStringLiteral("Sarvel Failed to respond."), ui::MsgButtons::OkOnly, ui::MsgIcon::Information);
+    editor::RunMacroTest(vaBtnTestIR, &bareSteps,
+                         {m_TreeView.get(), m_CurrentMacro, m_SystemSettings.get(), m_ZoneInterface.get()});
 }
 
 // ---- The key menu

@@ -12,6 +12,8 @@
 #include "app/model/CProjectData.h"
 #include "app/model/CSarvelSource.h"
 #include "app/model/ModelSupport.h"
+#include "app/sarvel/CSarvelSystemSettings.h"
+#include "app/sarvel/CSarvelZoneInterface.h"
 #include "app/sarvel/kvSarvelKeypad.h"
 #include "app/shell/CTreeView.h"
 #include "app/shell/MOrvoGlobals.h"
@@ -72,6 +74,22 @@ void ShowEnabled(QWidget *w, bool on)
         orvo::raise(orvo::err::ObjectNotSet);
     w->setEnabled(on);
     w->setVisible(on);
+}
+
+QGroupBox *NewFrame(QWidget *parent, const QString &name, const QString &title, QRect place)
+{
+    auto *f = new QGroupBox(title, parent);
+    f->setObjectName(name);
+    f->setGeometry(place);
+    return f;
+}
+
+QPushButton *NewButton(QWidget *parent, const QString &name, const QString &text, QRect place)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(place);
+    return b;
 }
 
 // ---- Numbers
@@ -153,9 +171,10 @@ CountBox::CountBox(Kind kind, QWidget *parent, const char *frameName, const QStr
             return false; // cursor and other keys without a character
         const std::int32_t code = key->key() == Qt::Key_Backspace ? 8 : enter ? 13 : key->text().at(0).unicode();
         if (code == 13) {
+            // The key itself goes on to the field.
             StepLog log = m_Steps(m_Names.keyPress);
             log.step([&] { Place(); });
-            return true;
+            return false;
         }
         if (IsKeyCodeNumeric(code))
             return false;
@@ -261,6 +280,61 @@ void CountBox::drag(Qt::MouseButton button, float x, float y)
     });
 }
 
+CountBoxes NewCountBoxes(QWidget *macroList, CountBox::Steps steps,
+                         const std::function<void(model::OrvoCommandData &)> &place, QObject *owner)
+{
+    auto *delay = new CountBox(CountBox::Kind::Delay, macroList, "fraDelay", QStringLiteral("Delay"), "TxtDelay",
+                               "btnDelay", steps,
+                               {"TxtDelay_Change", "btnDelay_Click", "TxtDelay_KeyPress", "fraDelay_DblClick",
+                                "fraDelay_MouseDown", "m_GetDelayCmd"},
+                               owner);
+    delay->Frame()->setGeometry(10, 440, 145, 66);
+    delay->SetPlacer(place);
+    auto *repeat = new CountBox(CountBox::Kind::Repeat, macroList, "fraRepeatCnt", QStringLiteral("Repeat"),
+                                "txtRepeat", "vaBtnRepeat", steps,
+                                {"txtRepeat_Change", "vaBtnRepeat_Click", "txtRepeat_KeyPress",
+                                 "fraRepeatCnt_DblClick", "fraRepeatCnt_MouseDown", "m_GetRepeatCmd"},
+                                owner);
+    repeat->Frame()->setGeometry(161, 440, 145, 66);
+    repeat->SetPlacer(place);
+    return {delay, repeat};
+}
+
+// ---- The macro test
+
+namespace {
+
+void testMacro(CountBox::Steps bareSteps, const MacroTest &m)
+{
+    StepLog log = bareSteps("m_TestMacro");
+    bool passed = false;
+    log.step([&] {
+        CSarvelTestMacro test;
+        MacroTestTree tree(*present(m.tree));
+        test.SetMacro(m.macro);
+        test.SetTVMacroList(&tree);
+        test.SetSystemSettings(&present(m.settings)->TestSettings());
+        test.SetActiveSource(present(m.zones)->ActiveSource());
+        test.SetActiveZone(m.zones->ActiveZone());
+        passed = test.TestMacro();
+    });
+    if (!passed)
+        ui::MsgBox(QStringLiteral("Sarvel Failed to respond."), ui::MsgButtons::OkOnly, ui::MsgIcon::Information);
+}
+
+} // namespace
+
+void RunMacroTest(QWidget *button, CountBox::Steps bareSteps, const MacroTest &test)
+{
+    StepLog log = bareSteps("vaBtnTestIR_Click");
+    MOrvoGlobals::EnableGUI(false);
+    log.step([&] { SetTextColour(button, kRed); });
+    log.step([&] { testMacro(bareSteps, test); });
+    log.step([&] { SetTextColour(button, kBlack); });
+    // Also when the button's own steps failed.
+    MOrvoGlobals::EnableGUI(true);
+}
+
 // ---- Source icons
 
 void ShowProjectSourceIcons(kvSarvelKeypad &keypad, StepLog &log)
@@ -278,7 +352,7 @@ void ShowProjectSourceIcons(kvSarvelKeypad &keypad, StepLog &log)
         });
 }
 
-bool LoadSourceIconFile(QWidget *owner, kvSarvelKeypad &keypad, std::int32_t source)
+std::optional<QString> ChooseSourceIconFile(QWidget *owner)
 {
     CFileDlg dialog;
     dialog.SetDefaultExt(QStringLiteral("bmp"));
@@ -288,17 +362,28 @@ bool LoadSourceIconFile(QWidget *owner, kvSarvelKeypad &keypad, std::int32_t sou
     dialog.SetInitDir(orvo::platform::applicationFolder() + QStringLiteral("/Icons/Sarvel Icons"));
     dialog.SetHwnd(owner);
     if (!dialog.ShowOpen())
-        return false;
+        return std::nullopt;
+    return dialog.FileName();
+}
+
+bool TakeSourceIconFile(kvSarvelKeypad &keypad, std::int32_t source, const QString &file)
+{
     model::CSarvelSource sources = projectSources();
-    if (!sources.ModifyIconfromFile(source, dialog.FileName())) {
+    if (!sources.ModifyIconfromFile(source, file)) {
         ui::MsgBox(QStringLiteral("This is not a valid Sarvel Icon"), ui::MsgButtons::OkOnly,
                    ui::MsgIcon::Information);
         return false;
     }
     auto bitmap = std::make_shared<model::CBitmap>();
-    bitmap->GetBmpInfo(dialog.FileName());
+    bitmap->GetBmpInfo(file);
     keypad.SetSourceIcon(source, bitmap);
     return true;
+}
+
+bool LoadSourceIconFile(QWidget *owner, kvSarvelKeypad &keypad, std::int32_t source)
+{
+    const std::optional<QString> file = ChooseSourceIconFile(owner);
+    return file && TakeSourceIconFile(keypad, source, *file);
 }
 
 bool StoreSourceIcon(std::int32_t source, const ByteArray &data)

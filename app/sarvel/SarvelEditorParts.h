@@ -12,18 +12,25 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/foundation/ByteArray.h"
 #include "app/link/CSarvelTestMacro.h"
 #include "app/model/OrvoCommandData.h"
 #include "app/sarvel/StepLog.h"
 
+namespace orvo::model {
+class kvMacro;
+}
 namespace orvo::shell {
 class CTreeView;
 }
 
 namespace orvo::sarvel {
 
+class CSarvelSystemSettings;
+class CSarvelZoneInterface;
 class kvSarvelKeypad;
 
 namespace editor {
@@ -38,6 +45,9 @@ void SetTextColour(QWidget *button, std::uint32_t colour);
 std::uint32_t TextColour(const QWidget *button);
 // Shows and enables, or hides and disables.
 void ShowEnabled(QWidget *w, bool on);
+// A frame or a button with its objectName, at its place.
+QGroupBox *NewFrame(QWidget *parent, const QString &name, const QString &title, QRect place);
+QPushButton *NewButton(QWidget *parent, const QString &name, const QString &text, QRect place);
 
 // A decimal number: an optional sign, digits and an optional point.
 bool ReadNumber(const QString &text, double &value);
@@ -105,12 +115,37 @@ private:
     std::function<void(model::OrvoCommandData &)> m_Place;
 };
 
+// The delay and repeat boxes side by side under the macro tree of the
+// window's macro list frame; the window logs them through steps.
+struct CountBoxes {
+    CountBox *delay;
+    CountBox *repeat;
+};
+CountBoxes NewCountBoxes(QWidget *macroList, CountBox::Steps steps,
+                         const std::function<void(model::OrvoCommandData &)> &place, QObject *owner);
+
+// What the test button sends: the shown macro, for the active zone and
+// source, with the unit's settings, its nodes selected in the tree.
+struct MacroTest {
+    shell::CTreeView *tree;
+    std::shared_ptr<model::kvMacro> macro;
+    const CSarvelSystemSettings *settings;
+    const CSarvelZoneInterface *zones;
+};
+// The test button: every window disabled and the button red meanwhile;
+// "Sarvel Failed to respond." when the unit did not take the macro. Logged
+// through bareSteps as "vaBtnTestIR_Click" and "m_TestMacro".
+void RunMacroTest(QWidget *button, CountBox::Steps bareSteps, const MacroTest &test);
+
 // Source icons. The project's icon goes to the keypad; a source without one
 // gets the keypad's own picture stored for it. One step per source.
 void ShowProjectSourceIcons(kvSarvelKeypad &keypad, StepLog &log);
-// The user's choice of a bitmap file for the source: true when the project
-// took it (the keypad then shows it); "This is not a valid Sarvel Icon" when
-// not; false without a message when the user cancelled.
+// The bitmap file the user chose for a source icon; none when cancelled.
+std::optional<QString> ChooseSourceIconFile(QWidget *owner);
+// The file as the source's icon: true when the project took it (the keypad
+// then shows it); "This is not a valid Sarvel Icon" when not.
+bool TakeSourceIconFile(kvSarvelKeypad &keypad, std::int32_t source, const QString &file);
+// Both: false without a message when the user cancelled.
 bool LoadSourceIconFile(QWidget *owner, kvSarvelKeypad &keypad, std::int32_t source);
 // A typed icon stored for the source; false when the project refused it.
 bool StoreSourceIcon(std::int32_t source, const ByteArray &data);

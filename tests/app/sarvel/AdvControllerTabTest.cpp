@@ -16,9 +16,42 @@
 #include "app/widgets/kvZoneLinking.h"
 #include "platform/ui/AppFolders.h"
 
+#include <utility>
+
+namespace orvo::sarvel {
+
+// The window's builder seam: its members run with an object taken away, as
+// they find it when it could not be made or has gone.
+class FSarvelAdvBaseBuilder {
+public:
+    template <typename F>
+    static void withoutEnvironment(FSarvelAdvBase &w, F &&run)
+    {
+        shell::COrvoEnvironment *kept = std::exchange(w.m_Environment, nullptr);
+        run();
+        w.m_Environment = kept;
+    }
+    template <typename F>
+    static void withoutSettings(FSarvelAdvBase &w, F &&run)
+    {
+        std::unique_ptr<CSarvelSystemSettings> kept = std::move(w.m_SystemSettings);
+        run();
+        w.m_SystemSettings = std::move(kept);
+    }
+    // The link and lockout displays of the load.
+    static void displayLinksAndLockouts(FSarvelAdvBase &w)
+    {
+        w.m_DisplayZoneLinking();
+        w.m_DisplayMonitorLockout();
+    }
+};
+
+} // namespace orvo::sarvel
+
 namespace {
 
 using namespace sarveltest;
+using orvo::sarvel::FSarvelAdvBaseBuilder;
 using orvo::sarvel::CSarvelSystemSettings;
 using orvo::sarvel::FSarvelAdvBase;
 using orvo::sarvel::kvSarvelIconEdit;
@@ -111,6 +144,14 @@ protected:
             }
     }
     bool clickAllowed() { return window->isEnabled(); }
+    // The error log holds an entry of that module and procedure with the
+    // error that an object was not there.
+    bool logged(const QString &module, const QString &procedure)
+    {
+        return log().contains(QStringLiteral("Module: %1\r\nProc: %2\r\nError No: %3\r\n")
+                                  .arg(module, procedure)
+                                  .arg(orvo::err::ObjectNotSet));
+    }
 };
 
 // ---- Controller tab
@@ -433,6 +474,57 @@ TEST_F(AdvControllerTab, APairMarkedBothWaysShowsDynamic)
     EXPECT_EQ(cellText(2, 4), QStringLiteral("D"));
     EXPECT_EQ(cellText(4, 2), QStringLiteral("D"));
     EXPECT_TRUE(settings().LinkStatic(2, 4)) << "showing the pair changed nothing";
+}
+
+TEST_F(AdvControllerTab, DisplaysThatCannotReadTheEnvironmentTakeSixteenZonesAndLogIt)
+{
+    prepare([](CSarvelSystemSettings &s) {
+        s.SetExpanded(true);
+        s.SetWholeHouseEnabled(false);
+        s.SetLinkStatic(3, 12, true);
+        s.SetLinkDynamic(2, 5, true);
+        s.SetMonitorLockout(12, 8, true);
+    });
+    // The environment says eight zones; the matrices offer sixteen.
+    env().SetExpandedSystem(false);
+    links()->UnLinkZones(3, 12);
+    lockout()->LockZone(12, 8, false);
+    FSarvelAdvBaseBuilder::displayLinksAndLockouts(*window);
+    EXPECT_EQ(cellText(3, 12), QString()) << "eight zones filled";
+    EXPECT_FALSE(lockBox(12, 8)->isChecked());
+
+    FSarvelAdvBaseBuilder::withoutEnvironment(*window, [&] { FSarvelAdvBaseBuilder::displayLinksAndLockouts(*window); });
+    EXPECT_EQ(cellText(3, 12), QStringLiteral("S"));
+    EXPECT_EQ(cellText(12, 3), QStringLiteral("S"));
+    EXPECT_EQ(cellText(2, 5), QStringLiteral("D"));
+    EXPECT_TRUE(lockBox(12, 8)->isChecked());
+    for (const char *member : {"m_DisplayZoneLinking", "m_DisplayMonitorLockout"})
+        EXPECT_TRUE(logged(QStringLiteral("OrvoTovrin.FSarvelAdvBase"),
+                           QStringLiteral("OrvoTovrin.FSarvelAdvBase.") + QLatin1String(member)))
+            << member << "\n" << log().toStdString();
+}
+
+TEST_F(AdvControllerTab, ALinkButtonWithoutItsDataChangesOnlyTheMatrixAndLogsItsBareName)
+{
+    selectTab(kZoneLinkingTab);
+    const struct {
+        const char *button, *procedure, *caption;
+    } cases[] = {{"btnLinkAllDyn", "btnLinkAllDyn_Click", "D"},
+                 {"btnLinkAllStatic", "btnLinkAllStatic_Click", "S"},
+                 {"btnLinkClear", "btnLinkClear_Click", ""}};
+    click(button(QStringLiteral("btnLinkAllStatic")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        FSarvelAdvBaseBuilder::withoutSettings(*window, [&] { click(button(QLatin1String(c.button))); });
+        EXPECT_EQ(cellText(1, 2), QLatin1String(c.caption));
+        EXPECT_EQ(cellText(7, 8), QLatin1String(c.caption));
+        EXPECT_TRUE(settings().LinkStatic(1, 2)) << "the data stay as they were";
+        EXPECT_TRUE(logged(QStringLiteral("FSarvelAdvBase"), QLatin1String(c.procedure))) << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("OrvoTovrin.FSarvelAdvBase.") + QLatin1String(c.procedure)));
+        EXPECT_TRUE(clickAllowed()) << "the windows are enabled again";
+    }
+    reopenWindow();
+    EXPECT_EQ(cellText(1, 2), QStringLiteral("S"));
 }
 
 // ---- Loading

@@ -1,202 +1,33 @@
 #pragma once
-// The advanced eight-zone editor as the program opens it: the built-in
-// default eight-zone project written as a file and opened by the
-// environment in the Advanced user mode, which makes the window; dialogs
-// and popup menus answered by the test.
-#include <QAbstractButton>
-#include <QAction>
-#include <QCoreApplication>
-#include <QMenu>
-
-#include "SarvelFixture.h"
-#include "UserInput.h"
-#include "app/foundation/CMenuPopup.h"
-#include "app/foundation/ProgramSettings.h"
-#include "app/model/CProjectData.h"
-#include "app/model/CSarvelSource.h"
-#include "app/model/ModelSupport.h"
-#include "app/sarvel/CSarvelSystemSettings.h"
-#include "app/sarvel/CSarvelZoneInterface.h"
+// The advanced eight-zone editor as the program opens it in the Advanced
+// user mode.
+#include "EditorWindowFixture.h"
 #include "app/sarvel/FSarvelAdvBase.h"
 #include "app/sarvel/kvPirroKeypad.h"
-#include "app/sarvel/kvSarvelKeypad.h"
-#include "app/shell/CSarvelBaseMenus.h"
-#include "app/shell/CTreeView.h"
-#include "app/widgets/ctlTabs.h"
-#include "app/widgets/kvBtnKey.h"
-#include "platform/ui/ScriptedDialogs.h"
 
 namespace sarveltest {
 
 using orvo::sarvel::FSarvelAdvBase;
 
-// The main window's key menus: remembers what each popup offered and picks
-// the item the test names.
-class KeyMenus : public orvo::shell::IKeyMenuHost {
-public:
-    KeyMenus()
-    {
-        orvo::shell::CSarvelBaseMenus::FillGTLMenu(gtl);
-        orvo::shell::CSarvelBaseMenus::FillPirroMenu(pirro);
-        orvo::shell::CSarvelBaseMenus::SetKeyMenuHost(this);
-    }
-    ~KeyMenus() override { orvo::shell::CSarvelBaseMenus::SetKeyMenuHost(nullptr); }
-    QMenu *mnuLunetGTL() override { return &gtl; }
-    QMenu *mnuLunetPirro() override { return &pirro; }
-    void PopupMenu(QMenu &menu) override
-    {
-        QStringList out;
-        for (QAction *a : menu.actions())
-            if (a->isVisible() && a->isEnabled())
-                out << a->text();
-        popups.push_back(out);
-    }
-    QMenu gtl, pirro;
-    std::vector<QStringList> popups;
-};
-
-class AdvWindowTest : public SarvelTest {
+class AdvWindowTest : public EditorWindowTest<FSarvelAdvBase> {
 protected:
-    void SetUp() override
+    void installWindow() override
     {
-        SarvelTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        environment->unit = nullptr;
         orvo::shell::COrvoEnvironment::SetUserModeQuery([](QWidget *) { return 0; });
-        orvo::sarvel::FSarvelAdvBase::Install();
-        CMenuPopup::SetMenuRunner([this](QMenu &menu, const QPoint &) -> QAction * {
-            QStringList offered;
-            QAction *chosen = nullptr;
-            collect(menu, offered, chosen);
-            commandMenus.push_back(offered);
-            return chosen;
-        });
-        ProgramSettings::Instance().Warnings = true;
-        openWindow();
+        FSarvelAdvBase::Install();
     }
-
-    void TearDown() override
+    void removeWindow() override
     {
-        if (std::getenv("SHOW_LOG"))
-            std::fprintf(stderr, "%s\n", qPrintable(log()));
-        closeWindow();
-        CMenuPopup::SetMenuRunner({});
-        orvo::sarvel::FSarvelAdvBase::Remove();
+        FSarvelAdvBase::Remove();
         orvo::shell::COrvoEnvironment::SetUserModeQuery({});
-        ProgramSettings::Instance().Warnings = true;
-        SarvelTest::TearDown();
     }
 
-    // Opens the project file through the environment, as File > Open does.
-    void openWindow()
-    {
-        MDBase::CloseDB();
-        P().Clear();
-        env().OpenProject(file);
-        window = dynamic_cast<FSarvelAdvBase *>(env().CurrentBaseUnit());
-        ASSERT_NE(window, nullptr) << "the project opened in the advanced eight-zone window";
-        QCoreApplication::processEvents();
-    }
-    void closeWindow()
-    {
-        if (env().IsFileOpen())
-            env().CloseCurrentProject();
-        window = nullptr;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    // Closes the window's project and reads the file again into memory.
-    void reopenFile()
-    {
-        closeWindow();
-        open();
-    }
-    void reopenWindow()
-    {
-        closeWindow();
-        openWindow();
-    }
-
-    template <typename T = QWidget>
-    T *child(const QString &name)
-    {
-        T *w = window->findChild<T *>(name);
-        EXPECT_NE(w, nullptr) << name.toStdString();
-        return w;
-    }
-    QAbstractButton *button(const QString &name) { return child<QAbstractButton>(name); }
-    orvo::sarvel::kvSarvelKeypad *keypad() { return child<orvo::sarvel::kvSarvelKeypad>(QStringLiteral("kvSarvelKeypad")); }
     orvo::sarvel::kvPirroKeypad *pirroPad() { return child<orvo::sarvel::kvPirroKeypad>(QStringLiteral("kvPirroKeypad")); }
-    ctlTabs *tabs() { return child<ctlTabs>(QStringLiteral("TabCtrl")); }
-    QTreeWidget *tree() { return child<QTreeWidget>(QStringLiteral("TVMacCmdList")); }
-    orvo::sarvel::CSarvelZoneInterface &zones() { return *window->ZoneInterface(); }
-
-    // A release of the mouse button over key k of the wall keypad.
-    void releaseKey(std::int32_t k, Qt::MouseButton b = Qt::LeftButton)
-    {
-        mouse(const_cast<QWidget *>(static_cast<const QWidget *>(keypad()->btnKey(k)->imgKey())),
-              QEvent::MouseButtonRelease, b);
-    }
     void clickZone(std::int32_t z) { click(button(QStringLiteral("btnZone_%1").arg(z))); }
-    void selectTab(short t) { tabs()->SetSelectedTab(t); }
-
-    // The texts of the tree's command nodes.
-    QStringList treeTexts()
-    {
-        QStringList out;
-        QTreeWidget *t = tree();
-        if (t && t->topLevelItemCount() > 0)
-            for (int i = 0; i < t->topLevelItem(0)->childCount(); ++i)
-                out << t->topLevelItem(0)->child(i)->text(0);
-        return out;
-    }
     QString rootText()
     {
         QTreeWidget *t = tree();
         return t && t->topLevelItemCount() > 0 ? t->topLevelItem(0)->text(0) : QString();
-    }
-
-    // The right button released over command node n (1-based) after it
-    // was selected, as the command menu is asked for.
-    void rightClickCommand(std::int32_t n)
-    {
-        QTreeWidget *t = tree();
-        QTreeWidgetItem *node = t->topLevelItem(0)->child(n - 1);
-        t->setCurrentItem(node);
-        const QPointF at = t->visualItemRect(node).center();
-        QMouseEvent e(QEvent::MouseButtonRelease, at, t->viewport()->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(t->viewport(), &e);
-    }
-
-    // A palette's IR command.
-    static OrvoCommandData irRecord(const QString &name, std::uint8_t code = 60) { return SarvelTest::irRecord(name, code, 7); }
-    void place(const QString &name, std::uint8_t code = 60)
-    {
-        OrvoCommandData d = irRecord(name, code);
-        env().PlaceDBPalCmd(d);
-    }
-
-    // What the menu runner chooses: the item of that caption ("" none).
-    QString choose;
-    std::vector<QStringList> commandMenus;
-    FSarvelAdvBase *window = nullptr;
-
-private:
-    void collect(QMenu &menu, QStringList &offered, QAction *&chosen)
-    {
-        for (QAction *a : menu.actions()) {
-            if (a->menu()) {
-                collect(*a->menu(), offered, chosen);
-                continue;
-            }
-            if (a->isSeparator() || !a->isVisible())
-                continue;
-            if (a->isEnabled())
-                offered << a->text();
-            if (a->isEnabled() && a->text() == choose)
-                chosen = a;
-        }
     }
 };
 

@@ -3,11 +3,9 @@
 // than its default command.
 #include "AdvWindowFixture.h"
 
-#include <QFile>
 
 #include "app/model/CBitmap.h"
 #include "app/sarvel/FPirroDefaultWarning.h"
-#include "app/sarvel/kvSarvelIconTxt.h"
 #include "app/store/kvProjectFile.h"
 
 namespace {
@@ -19,41 +17,7 @@ using orvo::ui::ScriptedDialogs;
 
 class AdvWindowMenus : public AdvWindowTest {
 protected:
-    QStringList shownNames()
-    {
-        QStringList out;
-        const auto m = window->CurrentMacro();
-        for (std::int32_t i = 1; m && i <= m->CommandCount(); ++i)
-            if (m->Command(i)->CommandType() != 134)
-                out << m->Command(i)->Name().trimmed();
-        return out;
-    }
-    static QStringList userNames(const std::shared_ptr<kvMacro> &m)
-    {
-        QStringList out;
-        for (std::int32_t i = 1; m && i <= m->CommandCount(); ++i)
-            if (m->Command(i)->CommandType() != 134)
-                out << m->Command(i)->Name().trimmed();
-        return out;
-    }
-    orvo::model::CSarvelSource sources()
-    {
-        return orvo::model::CSarvelSource(P().SourceList(), P().IconList());
-    }
-    QString iconFile(const char *name, const ByteArray &bytes)
-    {
-        const QString path = this->path(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return path;
-    }
-    static ByteArray typedIcon(const QString &text)
-    {
-        orvo::sarvel::kvSarvelIconTxt box;
-        box.setText(text);
-        return box.GetBitmapData();
-    }
+    QStringList shownNames() { return userNames(window->CurrentMacro()); }
 };
 
 TEST_F(AdvWindowMenus, QuestionsFollowTheWarningsSetting)
@@ -179,55 +143,6 @@ TEST_F(AdvWindowMenus, MissingSourceIconsAreFilledFromTheKeypadsDefaults)
     reopenFile();
     for (std::int32_t s = 1; s <= 8; ++s)
         EXPECT_EQ(sources().SourceIcon(s)->FileData(), typedIcon(QStringLiteral("SRC%1").arg(s))) << s;
-}
-
-TEST_F(AdvWindowMenus, TypedIconIsStoredForTheSource)
-{
-    doubleClick(keypad()->imgSource(4));
-    auto *box = keypad()->txtSarvelIcon();
-    typeText(box->txtIcon(), QStringLiteral("dvd"));
-    pressKey(box->txtIcon(), Qt::Key_Return);
-    EXPECT_EQ(zones().ActiveSource(), 4);
-    reopenFile();
-    const auto icon = sources().SourceIcon(4);
-    ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->FileData(), typedIcon(QStringLiteral("DVD")));
-}
-
-TEST_F(AdvWindowMenus, LoadIconTakesOnlyAnEightZoneBitmap)
-{
-    releaseKey(6); // source 4
-    const ByteArray good = typedIcon(QStringLiteral("CD"));
-    ByteArray tall = good;
-    tall[22] = 10;
-    tall.resize(102, 0xFF);
-    tall[2] = 102;
-    const ByteArray before = sources().SourceIcon(4)->FileData();
-    {
-        ScriptedDialogs dialogs;
-        dialogs.cancelFile();
-        env().HandleGTLMenu(7);
-        ASSERT_EQ(dialogs.fileRequests.size(), 1u);
-        EXPECT_TRUE(dialogs.fileRequests[0].initialFolder.endsWith(QStringLiteral("Icons/Sarvel Icons")));
-        EXPECT_TRUE(dialogs.messages.empty()) << "load icon never asks";
-    }
-    {
-        ScriptedDialogs dialogs;
-        dialogs.answerFile({iconFile("tall.bmp", tall)});
-        env().HandleGTLMenu(7);
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].prompt, QStringLiteral("This is not a valid Sarvel Icon"));
-        EXPECT_EQ(sources().SourceIcon(4)->FileData(), before);
-    }
-    {
-        ScriptedDialogs dialogs;
-        dialogs.answerFile({iconFile("cd.bmp", good)});
-        env().HandleGTLMenu(7);
-        EXPECT_TRUE(dialogs.messages.empty());
-        EXPECT_EQ(keypad()->SourceIcon(4)->FileData(), good);
-    }
-    reopenFile();
-    EXPECT_EQ(sources().SourceIcon(4)->FileData(), good);
 }
 
 TEST_F(AdvWindowMenus, OptionsViewHidesTheMacroListUntilClosed)

@@ -2,14 +2,7 @@
 // eight-zone project in the Basic mode opens in it as a child window, keeps
 // its edits across closing and opening, and switches to the advanced
 // window when the user changes to the Advanced mode.
-#include <QCoreApplication>
-#include <QDir>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-
-#include "app/foundation/ProgramSettings.h"
-#include "app/foundation/modGeneral.h"
-#include "app/foundation/modVarnet.h"
+#include "EditorInMainFixture.h"
 #include "app/model/CProjectData.h"
 #include "app/model/ModelSupport.h"
 #include "app/model/KvCommand.h"
@@ -19,19 +12,9 @@
 #include "app/model/kvPage.h"
 #include "app/model/kvZone.h"
 #include "app/sarvel/CSarvelZoneInterface.h"
-#include "app/sarvel/FSarvelAdvBase.h"
-#include "app/sarvel/FSarvelBasicBase.h"
 #include "app/sarvel/kvSarvelKeypad.h"
-#include "app/shell/COrvoEnvironment.h"
-#include "app/shell/IShellEnvironment.h"
-#include "app/shell/MOrvoGlobals.h"
-#include "app/shell/ProgramSetup.h"
-#include "app/shell/ShellValues.h"
-#include "app/shell/frmMain.h"
 #include "app/widgets/kvBtnKey.h"
-#include "platform/ui/ScriptedDialogs.h"
 #include "tests/app/sarvel/UserInput.h"
-#include "tests/app/store/StoreFixture.h"
 
 namespace {
 
@@ -39,44 +22,8 @@ using namespace orvo::shell;
 using orvo::sarvel::FSarvelAdvBase;
 using orvo::sarvel::FSarvelBasicBase;
 
-class BasicWindowInMain : public storetest::StoreTest {
+class BasicWindowInMain : public sarveltest::EditorInMainTest {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        modVarnet::SetSettingsFile(home() + QStringLiteral("/settings.ini"));
-        ProgramSettings::Instance() = ProgramSettings{};
-        ShellValues::FillPaths(home(), home());
-        QDir(home()).mkdir(QStringLiteral("Projects"));
-        modGeneral::SetTimerClock([this] { return clock += 0.5; });
-        InstallProgramParts();
-        FSarvelAdvBase::Install();
-        FSarvelBasicBase::Install();
-        w = new frmMain;
-        project = ShellValues::ProjectsPath + QStringLiteral("/Small house.pjd");
-    }
-    void TearDown() override
-    {
-        delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FSarvelBasicBase::Remove();
-        FSarvelAdvBase::Remove();
-        RemoveProgramParts();
-        modGeneral::SetTimerClock({});
-        modVarnet::SetSettingsFile({});
-        StoreTest::TearDown();
-    }
-    IShellEnvironment &env() { return *MOrvoGlobals::ShellEnvironment(); }
-    template <typename W>
-    QMdiSubWindow *child() const
-    {
-        for (QMdiSubWindow *sub : w->ClientHandle()->subWindowList())
-            if (qobject_cast<W *>(sub->widget()))
-                return sub;
-        return nullptr;
-    }
     FSarvelBasicBase *basic() const
     {
         QMdiSubWindow *sub = child<FSarvelBasicBase>();
@@ -84,9 +31,7 @@ protected:
     }
     void createBasic()
     {
-        ProgramSettings::Instance().UserLevel = COrvoEnvironment::kBasic;
-        env().CreateTesselProject(project);
-        ASSERT_TRUE(env().IsFileOpen());
+        create(COrvoEnvironment::kBasic);
         ASSERT_NE(basic(), nullptr);
     }
     // Key 12 of source 1 selected on the keypad and a palette command placed.
@@ -113,11 +58,6 @@ protected:
         auto gtl = page ? page->GTL(k) : nullptr;
         return gtl ? gtl->Tier1Macro() : nullptr;
     }
-
-    orvo::ui::ScriptedDialogs dialogs;
-    QPointer<frmMain> w;
-    QString project;
-    double clock = 0;
 };
 
 TEST_F(BasicWindowInMain, BasicProjectOpensInTheBasicChildWindowAndKeepsItsEdits)

@@ -1,6 +1,5 @@
 // The basic eight-zone editor's key menu: what it offers, its questions,
-// and deleting, punching, copying and pasting keys across all eight zones;
-// loading and typing source icons.
+// and deleting, punching, copying and pasting keys across all eight zones.
 #include "SarvelBasicFixture.h"
 
 namespace {
@@ -201,57 +200,6 @@ TEST_F(BasicWindowMenus, CopyAndPasteReachBothTiersOfTheTargetInEveryZone)
     for (std::int32_t z = 1; z <= 8; ++z)
         EXPECT_EQ(defaultCount(keyMacro(z, 3, 5)), defaults) << "the target keeps its defaults, zone " << z;
     EXPECT_EQ(everyZone(1, 12), eightTimes({"C1"})) << "the copied key is unchanged";
-}
-
-TEST_F(BasicWindowMenus, LoadIconTakesOnlyAnEightZoneBitmap)
-{
-    releaseKey(6); // source 4
-    const ByteArray good = typedIcon(QStringLiteral("CD"));
-    ByteArray tall = good;
-    tall[22] = 10;
-    tall.resize(102, 0xFF);
-    tall[2] = 102;
-    const ByteArray before = sources().SourceIcon(4)->FileData();
-    {
-        ScriptedDialogs dialogs;
-        dialogs.cancelFile();
-        env().HandleGTLMenu(7);
-        ASSERT_EQ(dialogs.fileRequests.size(), 1u);
-        EXPECT_TRUE(dialogs.fileRequests[0].initialFolder.endsWith(QStringLiteral("Icons/Sarvel Icons")));
-        EXPECT_TRUE(dialogs.messages.empty());
-    }
-    {
-        ScriptedDialogs dialogs;
-        dialogs.answerFile({iconFile("tall.bmp", tall)});
-        env().HandleGTLMenu(7);
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].prompt, QStringLiteral("This is not a valid Sarvel Icon"));
-        EXPECT_EQ(sources().SourceIcon(4)->FileData(), before);
-        EXPECT_EQ(keypad()->SourceIcon(4)->FileData(), before);
-    }
-    {
-        ScriptedDialogs dialogs;
-        dialogs.answerFile({iconFile("cd.bmp", good)});
-        env().HandleGTLMenu(7);
-        EXPECT_TRUE(dialogs.messages.empty());
-        EXPECT_EQ(keypad()->SourceIcon(4)->FileData(), good);
-    }
-    EXPECT_TRUE(env().LunetPrjObj().CalculateProjectSize());
-    reopenFile();
-    EXPECT_EQ(sources().SourceIcon(4)->FileData(), good);
-}
-
-TEST_F(BasicWindowMenus, TypedIconIsStoredForTheSource)
-{
-    doubleClick(keypad()->imgSource(4));
-    auto *box = keypad()->txtSarvelIcon();
-    typeText(box->txtIcon(), QStringLiteral("dvd"));
-    pressKey(box->txtIcon(), Qt::Key_Return);
-    EXPECT_EQ(window->ActiveSource(), 4);
-    reopenFile();
-    const auto icon = sources().SourceIcon(4);
-    ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->FileData(), typedIcon(QStringLiteral("DVD")));
 }
 
 } // namespace

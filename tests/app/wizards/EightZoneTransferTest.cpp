@@ -106,14 +106,22 @@ protected:
         list->SetXferConfigData(cfg);
         return list;
     }
-    void open(FSarvelDownload &win, std::int32_t mode)
+    // How long the links wait for each answer of the unit. A test whose
+    // unit answers every time keeps the program's own wait: the unit does
+    // answer at once, but on a loaded machine the test's thread can go a
+    // second without running, and a wait cut to a second then runs out
+    // with the answer already on the line. A test that makes the unit fall
+    // silent waits a second, to end soon.
+    enum class Wait { Program, UnitFallsSilent };
+    void open(FSarvelDownload &win, std::int32_t mode, Wait wait = Wait::Program)
     {
         win.PrepareForm(mode);
-        for (CLunetProtocol *p : {win.MacroPort() ? &win.MacroPort()->LinkObj() : nullptr,
-                                  win.ProjectRecoveryPort() ? &win.ProjectRecoveryPort()->LinkObj() : nullptr,
-                                  win.VerifyCRC() ? &win.VerifyCRC()->LinkObj() : nullptr})
-            if (p)
-                p->SetWaitTimeOut(1);
+        if (wait == Wait::UnitFallsSilent)
+            for (CLunetProtocol *p : {win.MacroPort() ? &win.MacroPort()->LinkObj() : nullptr,
+                                      win.ProjectRecoveryPort() ? &win.ProjectRecoveryPort()->LinkObj() : nullptr,
+                                      win.VerifyCRC() ? &win.VerifyCRC()->LinkObj() : nullptr})
+                if (p)
+                    p->SetWaitTimeOut(1);
         win.show();
     }
     void expectHolds(const CXferOrvoTableList &list)
@@ -210,7 +218,7 @@ class EightZoneFaults : public EightZone, public ::testing::WithParamInterface<F
 
 TEST_P(EightZoneFaults, EndOnTheResultStepWithTheCodesText)
 {
-    open(w, FSarvelDownload::MacroTables);
+    open(w, FSarvelDownload::MacroTables, Wait::UnitFallsSilent);
     expectFaultEnds(w, GetParam(), 5);
 }
 
@@ -227,7 +235,7 @@ TEST_F(EightZone, AUnitWithoutMemoryForATable)
 {
     CPrjRecovery zip;
     ASSERT_TRUE(zip.ZipProject());
-    open(w, FSarvelDownload::MacroTables);
+    open(w, FSarvelDownload::MacroTables, Wait::UnitFallsSilent);
     SimUnit::Faults f;
     f.memoryErrorChunk = TransferWizardWindow::m_GetChunkCount(zip.DataLen(), 128) + 3;
     unit->SetFaults(f);
@@ -309,7 +317,7 @@ TEST_F(EightZone, AProjectLostWhileZippedKeepsTheWindowToItsResult)
 
 TEST_F(EightZone, AStoreFailingSilentlyEndsWithTheGeneralCode)
 {
-    open(w, FSarvelDownload::MacroTables);
+    open(w, FSarvelDownload::MacroTables, Wait::UnitFallsSilent);
     QObject::disconnect(w.ProjectRecoveryPort(), &CPrjRecovery::Error, nullptr, nullptr);
     SimUnit::Faults f;
     f.memoryErrorChunk = 1;
