@@ -148,7 +148,11 @@ TEST_P(MappedWrites, TheHostFileIsTheOneCallsAloneWrite)
     // into a mapping; the inode's times are the same second's in both
     const std::vector<uint8_t> before = readHost(host);
     std::vector<uint8_t> byCalls;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // start as a second begins, so that a loaded machine still gets
+        // the whole second for both writings
+        for (const long now = std::time(nullptr); std::time(nullptr) == now;)
+            usleep(1000);
         writeHost(host, before);
         const long second = std::time(nullptr);
         for (int n = 1; n <= kRecords; ++n) {
