@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "VolumeFixture.h"
+#include "KillAtWrite.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ protected:
 
     void SetUp() override
     {
-        ::unsetenv("KARST_KILL_AT_WRITE");
-        ::unsetenv("KARST_WRITES_DONE");
+        orvo::test::disarmKillAtWrite();
         make();
         mount();
         putFile("a.bin", first);
@@ -43,8 +43,7 @@ protected:
             if (a == QFS_BAD_FILE || b == QFS_BAD_FILE || qfs_write(a, second.data(), n) != int32_t(n) ||
                 qfs_write(b, second.data(), n) != int32_t(n) || qfs_close(a) || qfs_close(b))
                 ::_exit(11);
-            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
-            ::setenv("KARST_WRITES_DONE", "0", 1);
+            orvo::test::armKillAtWrite(killAt);
             ::_exit(qfs_batch(v, QFS_BATCH_END) == 0 ? 0 : 12);
         }
         int status = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "VolumeFixture.h"
+#include "KillAtWrite.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ protected:
 
     void SetUp() override
     {
-        ::unsetenv("KARST_KILL_AT_WRITE");
-        ::unsetenv("KARST_WRITES_DONE");
+        orvo::test::disarmKillAtWrite();
         make();
         mount();
         putFile("a.qtb", a0);
@@ -54,8 +54,7 @@ protected:
             QfsFile *a = qfs_openW(v, u"a.qtb", QFS_O_RDWR, 6), *b = qfs_openW(v, u"b.qdx", QFS_O_RDWR, 6);
             if (a == QFS_BAD_FILE || b == QFS_BAD_FILE || (unorderedB && qfs_unordered(b) != 0))
                 ::_exit(102);
-            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
-            ::setenv("KARST_WRITES_DONE", "0", 1);
+            orvo::test::armKillAtWrite(killAt);
             if (qfs_gather(v, QFS_GATHER_BEGIN) != 0)
                 ::_exit(103);
             changes(a, b);

@@ -17,6 +17,7 @@
 #include <ostream>
 
 #include "VolumeFixture.h"
+#include "KillAtWrite.h"
 
 namespace {
 
@@ -73,8 +74,7 @@ protected:
 
     void SetUp() override
     {
-        ::unsetenv("KARST_KILL_AT_WRITE");
-        ::unsetenv("KARST_WRITES_DONE");
+        orvo::test::disarmKillAtWrite();
         make(GetParam().blockSizeCode, 1, 300, 20, GetParam().flags);
         mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
         putFile("t.qtb", start);
@@ -112,8 +112,7 @@ protected:
             QfsFile *f = qfs_openW(v, u"t.qtb", QFS_O_RDWR, 6);
             if (f == QFS_BAD_FILE)
                 ::_exit(102);
-            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
-            ::setenv("KARST_WRITES_DONE", "0", 1);
+            orvo::test::armKillAtWrite(killAt);
             for (int n = 1; n <= kRecords; ++n) {
                 const auto r = record(uint32_t(n));
                 if (qfs_writeAt(f, int32_t(kAt), r.data(), uint32_t(r.size())) != int32_t(r.size()))

@@ -17,6 +17,7 @@
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/records/KarstResultCodes.h"
+#include "KillAtWrite.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ protected:
     void SetUp() override
     {
         RowsTest::SetUp();
-        ::unsetenv("KARST_KILL_AT_WRITE");
-        ::unsetenv("KARST_WRITES_DONE");
+        orvo::test::disarmKillAtWrite();
         file = std::string(project.begin(), project.end());
         makeTable(u"K counter, D dword, V dword, C char(20)");
         ASSERT_EQ(ops::CreateIndex(ht, u"ByD", u"D", 0), 0);
@@ -86,8 +86,7 @@ protected:
         pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
-            ::setenv("KARST_WRITES_DONE", "0", 1);
+            orvo::test::armKillAtWrite(killAt);
             std::int32_t inst = 0, h = 0;
             if (CreateInstance(&inst) != 0 ||
                 ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0 ||

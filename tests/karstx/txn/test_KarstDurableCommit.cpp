@@ -12,6 +12,7 @@
 
 #include "PowerCut.h"
 #include "TxnFixture.h"
+#include "KillAtWrite.h"
 
 using namespace txnfixture;
 namespace fs = std::filesystem;
@@ -37,8 +38,7 @@ protected:
     void SetUp() override
     {
         TxnTest::SetUp();
-        ::unsetenv("KARST_KILL_AT_WRITE");
-        ::unsetenv("KARST_WRITES_DONE");
+        orvo::test::disarmKillAtWrite();
         ::unsetenv("KARST_SYNC_TRACE");
     }
 
@@ -124,8 +124,7 @@ protected:
         pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
-            ::setenv("KARST_WRITES_DONE", "0", 1);
+            orvo::test::armKillAtWrite(killAt);
             ::_exit(child(fds[1]));
         }
         ::close(fds[1]);

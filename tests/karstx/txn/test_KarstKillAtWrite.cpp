@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "TxnFixture.h"
+#include "KillAtWrite.h"
 
 using namespace txnfixture;
 namespace fs = std::filesystem;
@@ -33,8 +34,7 @@ protected:
     void SetUp() override
     {
         TxnTest::SetUp();
-        ::unsetenv("KARST_KILL_AT_WRITE");
-        ::unsetenv("KARST_WRITES_DONE");
+        orvo::test::disarmKillAtWrite();
     }
 
     static std::u16string longText(char16_t c, std::size_t n) { return std::u16string(n, c); }
@@ -132,8 +132,7 @@ protected:
     // instance made and the database opened; a failure ends the child.
     void openArmed(long killAt)
     {
-        ::setenv("KARST_KILL_AT_WRITE", std::to_string(killAt).c_str(), 1);
-        ::setenv("KARST_WRITES_DONE", "0", 1);
+        orvo::test::armKillAtWrite(killAt);
         std::int32_t inst = 0, h = 0;
         if (CreateInstance(&inst) != 0)
             ::_exit(10);
