@@ -86,6 +86,7 @@ struct SideResult {
     double ms[kSteps];
     double systemMs[kSteps];    // of that, time the kernel spent for the side (its file reads and writes)
     double cpuMs[kSteps];       // the side's processor time, user and kernel (less shaken by a busy machine)
+    long faults[kSteps];        // page faults the step took (first touches of new memory and mapped pages)
     long long rowsSeen[kSteps]; // rows each step delivered or changed; -1 where a side cannot tell (journaled writes)
     long long sumD;             // of the DWORD values the sorted select read
     long long sumCents;         // of the NUMERIC values the sorted select read, in hundredths
@@ -189,12 +190,13 @@ std::u16string u16(std::uint32_t n) { return u16(std::to_string(n)); }
 double toMs(const timeval &t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
 
 // The time the kernel spent for this process, and all its processor time.
-void processMs(double &system, double &cpu)
+void processMs(double &system, double &cpu, long &faults)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     system = toMs(usage.ru_stime);
     cpu = system + toMs(usage.ru_utime);
+    faults = usage.ru_minflt + usage.ru_majflt;
 }
 
 // A line "Key:   n kB" of /proc/self/status.
@@ -251,13 +253,15 @@ void timeStep(SideResult &r, int i, const std::function<bool()> &work, const std
     if (!r.ok)
         return;
     double s0 = 0, c0 = 0, s1 = 0, c1 = 0;
-    processMs(s0, c0);
+    long f0 = 0, f1 = 0;
+    processMs(s0, c0, f0);
     markStep("begin", i);
     double t0 = nowMs();
     bool ok = work();
     r.ms[i] = nowMs() - t0;
     markStep("end", i);
-    processMs(s1, c1);
+    processMs(s1, c1, f1);
+    r.faults[i] = f1 - f0;
     r.stepPeakKb[i] = statusKb("VmHWM");
     r.stepRssKb[i] = statusKb("VmRSS");
     r.systemMs[i] = s1 - s0;
@@ -865,9 +869,10 @@ int main(int argc, char **argv)
         stepMarks = std::getenv("BENCH_STEP_MARKS") != nullptr;
         runOne(*side, modes[0], w, dir.file("only"), only);
         for (int i = 0; i < kSteps; ++i)
-            std::printf("%-26s %12.1f ms (kernel %.1f ms, processor %.1f ms; then peak %ld KB, resident %ld KB)\n",
-                        kStepNames[i], only.ms[i], only.systemMs[i], only.cpuMs[i], only.stepPeakKb[i],
-                        only.stepRssKb[i]);
+            std::printf("%-26s %12.1f ms (kernel %.1f ms, processor %.1f ms, %ld faults; then peak %ld KB, resident "
+                        "%ld KB)\n",
+                        kStepNames[i], only.ms[i], only.systemMs[i], only.cpuMs[i], only.faults[i],
+                        only.stepPeakKb[i], only.stepRssKb[i]);
         std::printf("peak memory %ld KB (%ld KB above its start)\n", only.peakKb, only.peakKb - only.startKb);
         if (!only.ok)
             std::printf("failed: %s\n", only.error);

@@ -413,7 +413,13 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
         return deferred ? reported(volume, [&] { return volume->flushChanged(); }) : 0;
     }
     case QFS_BATCH_FLUSH:
-        return reported(volume, [&] { return volume->flushPoint(Volume::Durable::No); });
+        // a catalog change: what was written again and again before it is
+        // not what comes next, and the mapping goes with the call
+        return reported(volume, [&] {
+            const int rc = volume->flushPoint(Volume::Durable::No);
+            volume->releaseMapped();
+            return rc;
+        });
     case QFS_BATCH_HELD: {
         uint64_t n = 0;
         for (Buffer *b : volume->bufferAt)

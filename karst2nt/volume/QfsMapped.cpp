@@ -1,4 +1,4 @@
-// Write-through stores into a shared mapping of the host file.
+// Stores into a shared mapping of the host file, for write-through and lazy mounts.
 //
 // A write call costs a few microseconds whatever it carries, a store into a
 // mapped page that is already writable next to nothing, but the first store
@@ -13,6 +13,13 @@
 // the file, so another process reading it sees the bytes at once, and a
 // sync of the file writes them like any other. The kill hook runs before a
 // put into the mapping exactly as before the call it stands in for.
+//
+// The mapping itself costs: its first faults take in page tables, and giving
+// pages back flushes the address caches (each about 0.1 to 0.3 ms on the
+// build machine, whatever the count of pages). So a mount maps the file only
+// once it has written a while, and gives the mapping back at a catalog
+// change, which moves what is written next (a file made, packed or dropped)
+// and comes at the end of a structural call, not at every edit.
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
@@ -41,6 +48,14 @@ constexpr size_t kMaxMappedPut = size_t(64) << 10;
 // faults.
 constexpr uint32_t kCallsBeforeMapped = 2;
 constexpr unsigned kPeriodShift = 9;
+// The mapping is made once the mount wrote this many times since it was
+// mounted or gave the mapping back: a structural call's few writes (a
+// table and its index made: about twenty) stay calls.
+constexpr uint64_t kWritesBeforeMapping = 64;
+
+// The cache modes whose writes may go into the mapping: a single buffer
+// rereads every block and gains nothing.
+bool mapsInMode(int mode) { return mode == QFS_CACHE_WRITE_THROUGH || mode == QFS_CACHE_LAZY; }
 
 // A page's note: the period of its last write in the high 24 bits (never
 // 0), the run of such writes in the low 8.
@@ -81,7 +96,7 @@ bool bitAt(const std::vector<uint64_t> &bits, uint64_t n)
 void Volume::noteWritten(uint64_t off, uint64_t len)
 {
     ++hostWrites;
-    if (!len || cacheMode != QFS_CACHE_WRITE_THROUGH || memory || hostMapFailed)
+    if (!len || !mapsInMode(cacheMode) || memory || hostMapFailed)
         return;
     try {
         const uint64_t last = (off + len - 1) / pageSize;
@@ -97,10 +112,12 @@ void Volume::noteWritten(uint64_t off, uint64_t len)
 
 bool Volume::putMapped(const Piece *pieces, size_t count)
 {
-    if (cacheMode != QFS_CACHE_WRITE_THROUGH || memory || readOnly || fd < 0 || hostMapFailed)
+    if (!mapsInMode(cacheMode) || memory || readOnly || fd < 0 || hostMapFailed)
         return false;
     size_t total = 0, fresh = 0;
     const uint32_t now = periodOf(++hostWrites);
+    if (!hostMap && hostWrites - writesAtRelease < kWritesBeforeMapping)
+        return false;
     for (size_t i = 0; i < count; ++i) {
         const Piece &piece = pieces[i];
         if (!piece.len)
@@ -191,6 +208,18 @@ void Volume::unmapHost()
         ::munmap(hostMap, hostMapLength);
     hostMap = nullptr;
     hostMapLength = 0;
+}
+
+void Volume::releaseMapped()
+{
+    writesAtRelease = hostWrites;
+    if (!hostMap)
+        return;
+    unmapHost();
+    std::fill(pagesTouched.begin(), pagesTouched.end(), 0);
+    touchedPages = 0;
+    touchedLo = UINT64_MAX;
+    touchedHi = 0;
 }
 
 } // namespace qfs

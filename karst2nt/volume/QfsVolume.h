@@ -293,11 +293,12 @@ struct Volume {
     void forgetGathered(Buffer &b);
     bool writingGathered = false;
 
-    // Write-through stores into a shared mapping of the host file
+    // Write-through and lazy stores into a shared mapping of the host file
     // (QfsMapped.cpp): a change to pages calls of this mount wrote again
     // and again a moment ago is copied there instead of being sent by
     // another call. The touched pages are bounded: they all go back when
-    // they reach the bound, and at the unmount.
+    // they reach the bound; the mapping goes at a catalog change and at
+    // the unmount.
     struct Piece {
         uint64_t off;
         const uint8_t *p;
@@ -321,6 +322,10 @@ struct Volume {
     void dropMapped();
     // Ends the mapping (the unmount).
     void unmapHost();
+    // Ends the mapping for now (a catalog change): a later run of writes
+    // makes it again.
+    void releaseMapped();
+    uint64_t writesAtRelease = 0;   // hostWrites when the mapping was last given back
 
     // The host file's lock is a read lock from the first sync on (nothing
     // takes the write lock back): later syncs need not set it again.

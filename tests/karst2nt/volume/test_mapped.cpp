@@ -3,7 +3,9 @@
 // call's bytes must still be in the host file when it returns, as a reader of
 // the file sees it; the file must hold the same bytes as one written by
 // calls only; and a kill before any write must leave exactly the writes
-// before it, each write point counted as before.
+// before it, each write point counted as before. The mapping is made only
+// after a run of writes and goes at a catalog change; a lazy mount maps the
+// metadata it writes again and again (a growing file's bitmap) as well.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,9 +68,35 @@ struct Kind {
 
 void PrintTo(const Kind &kind, std::ostream *out) { *out << kind.name; }
 
+// Runs two writings of the same work, each from the host file's bytes
+// before, within one second (the inodes' times are then alike), and answers
+// the host file the first left; the second's stays in the file.
+std::vector<uint8_t> bothInOneSecond(const std::string &host, const std::function<void()> &first,
+                                     const std::function<void()> &second)
+{
+    const std::vector<uint8_t> before = readHost(host);
+    std::vector<uint8_t> firstLeft;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // start as a second begins, so that a loaded machine still gets
+        // the whole second for both writings
+        for (const long now = std::time(nullptr); std::time(nullptr) == now;)
+            usleep(1000);
+        writeHost(host, before);
+        const long began = std::time(nullptr);
+        first();
+        firstLeft = readHost(host);
+        writeHost(host, before);
+        second();
+        if (std::time(nullptr) == began)
+            break;
+    }
+    return firstLeft;
+}
+
 class MappedWrites : public VolumeTest, public ::testing::WithParamInterface<Kind> {
 protected:
-    static constexpr int kRecords = 60;
+    // more than the writes a mount makes before it maps the file
+    static constexpr int kRecords = 80;
     static constexpr uint32_t kAt = 5000;   // inside the file's first blocks
     std::vector<uint8_t> start = pattern(40000, 7);
 
@@ -88,14 +116,14 @@ protected:
         std::copy(r.begin(), r.end(), want.begin() + kAt);
         return want;
     }
-    // Writes records 1..count into the file, each by one call, with the
-    // check after each call; in a child when killAt is given (exiting with
-    // the number of writes counted).
-    void writeRecords(int count, const std::function<void(uint32_t)> &afterEach)
+    // Writes records from..to into the file, each by one call, with the
+    // check after each call.
+    void writeRecords(int count, const std::function<void(uint32_t)> &afterEach) { writeRecords(1, count, afterEach); }
+    void writeRecords(int from, int to, const std::function<void(uint32_t)> &afterEach)
     {
         QfsFile *f = open("t.qtb", QFS_O_RDWR);
         ASSERT_NE(f, QFS_BAD_FILE);
-        for (int n = 1; n <= count; ++n) {
+        for (int n = from; n <= to; ++n) {
             const auto r = record(uint32_t(n));
             ASSERT_EQ(qfs_writeAt(f, int32_t(kAt), r.data(), uint32_t(r.size())), int32_t(r.size()));
             afterEach(uint32_t(n));
@@ -144,33 +172,25 @@ TEST_P(MappedWrites, EachCallIsInTheHostFileWhenItReturns)
 TEST_P(MappedWrites, TheHostFileIsTheOneCallsAloneWrite)
 {
     // the same writes, each on a mount of its own, so that none is stored
-    // into a mapping; the inode's times are the same second's in both
-    const std::vector<uint8_t> before = readHost(host);
-    std::vector<uint8_t> byCalls;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        // start as a second begins, so that a loaded machine still gets
-        // the whole second for both writings
-        for (const long now = std::time(nullptr); std::time(nullptr) == now;)
-            usleep(1000);
-        writeHost(host, before);
-        const long second = std::time(nullptr);
-        for (int n = 1; n <= kRecords; ++n) {
+    // into a mapping
+    const std::vector<uint8_t> byCalls = bothInOneSecond(
+        host,
+        [&] {
+            for (int n = 1; n <= kRecords; ++n) {
+                mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
+                QfsFile *f = open("t.qtb", QFS_O_RDWR);
+                const auto r = record(uint32_t(n));
+                ASSERT_EQ(qfs_writeAt(f, int32_t(kAt), r.data(), uint32_t(r.size())), int32_t(r.size()));
+                ASSERT_EQ(qfs_close(f), 0);
+                EXPECT_FALSE(mapsHost(host));
+                unmount();
+            }
+        },
+        [&] {
             mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
-            QfsFile *f = open("t.qtb", QFS_O_RDWR);
-            const auto r = record(uint32_t(n));
-            ASSERT_EQ(qfs_writeAt(f, int32_t(kAt), r.data(), uint32_t(r.size())), int32_t(r.size()));
-            ASSERT_EQ(qfs_close(f), 0);
-            EXPECT_FALSE(mapsHost(host));
+            writeRecords(kRecords, [](uint32_t) {});
             unmount();
-        }
-        byCalls = readHost(host);
-        writeHost(host, before);
-        mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
-        writeRecords(kRecords, [](uint32_t) {});
-        unmount();
-        if (std::time(nullptr) == second)
-            break;
-    }
+        });
     EXPECT_TRUE(readHost(host) == byCalls);
 }
 
@@ -181,7 +201,7 @@ TEST_P(MappedWrites, AKillBeforeAnyWriteLeavesTheWritesBeforeIt)
     ASSERT_TRUE(WIFEXITED(all));
     const int writes = WEXITSTATUS(all);
     ASSERT_GE(writes, kRecords);
-    ASSERT_LT(writes, 100);
+    ASSERT_LT(writes, 2 * kRecords);
     // every record is a write point of its own, in order, and none is cut
     std::vector<long> seen;
     for (int k = 1; k <= writes + 1; ++k) {
@@ -209,6 +229,75 @@ TEST_P(MappedWrites, AKillBeforeAnyWriteLeavesTheWritesBeforeIt)
     EXPECT_EQ(seen.back(), kRecords);
     for (long c = 0; c <= kRecords; ++c)
         EXPECT_NE(std::find(seen.begin(), seen.end(), c), seen.end()) << "record " << c << " had no write point";
+}
+
+TEST_P(MappedWrites, TheMappingWaitsForARunOfWritesAndGoesAtACatalogChange)
+{
+    mount(QFS_CACHE_WRITE_THROUGH, 64, GetParam().offset);
+    // a few writes (a table made) stay calls
+    writeRecords(1, 20, [](uint32_t) {});
+    EXPECT_FALSE(mapsHost(host));
+    writeRecords(21, kRecords, [](uint32_t) {});
+    EXPECT_TRUE(mapsHost(host));
+    // a catalog change gives the mapping back; what it took is in the file
+    ASSERT_EQ(qfs_batch(vol, QFS_BATCH_FLUSH), 0);
+    EXPECT_FALSE(mapsHost(host));
+    if (plain())
+        EXPECT_EQ(countInHost(host), long(kRecords));
+    // and a new run of writes makes it again
+    writeRecords(kRecords + 1, kRecords + 20, [](uint32_t) {});
+    EXPECT_FALSE(mapsHost(host));
+    if (plain())
+        EXPECT_EQ(countInHost(host), long(kRecords + 20));
+    writeRecords(kRecords + 21, 2 * kRecords, [](uint32_t) {});
+    EXPECT_TRUE(mapsHost(host));
+    if (plain())
+        EXPECT_EQ(countInHost(host), long(2 * kRecords));
+    unmount();
+    EXPECT_FALSE(mapsHost(host));
+    mount(QFS_MOUNT_READONLY, 64, GetParam().offset);
+    EXPECT_EQ(getFile("t.qtb"), expected(2 * kRecords));
+}
+
+// A file grown a block at a time writes the cluster bitmap at each block,
+// which a lazy mount writes at once like all its metadata: those writes go
+// into the mapping, and the container left is the one a write-through
+// mount leaves for the same work.
+TEST_P(MappedWrites, ALazyMountMapsTheMetadataAGrowingFileWritesAgainAndAgain)
+{
+    const uint32_t block = 128u << GetParam().blockSizeCode;
+    constexpr int kBlocks = 90;
+    std::vector<std::vector<uint8_t>> data;
+    for (int n = 0; n < kBlocks; ++n)
+        data.push_back(pattern(block, uint32_t(n + 1)));
+    auto grow = [&](int mode, bool mapped) {
+        mount(mode, 64, GetParam().offset);
+        QfsFile *f = qfs_creatW(vol, u"g.qtb", 6);
+        ASSERT_NE(f, QFS_BAD_FILE) << qfs_geterrno(vol);
+        for (int n = 0; n < kBlocks; ++n)
+            ASSERT_EQ(qfs_write(f, data[size_t(n)].data(), block), int32_t(block)) << n;
+        if (mapped)
+            EXPECT_TRUE(mapsHost(host));
+        ASSERT_EQ(qfs_close(f), 0);
+        unmount();
+    };
+    bool firstTry = true;
+    const std::vector<uint8_t> lazy = bothInOneSecond(
+        host,
+        [&] {
+            grow(QFS_CACHE_LAZY, firstTry);
+            firstTry = false;
+        },
+        [&] { grow(QFS_CACHE_WRITE_THROUGH, false); });
+    EXPECT_TRUE(readHost(host) == lazy);
+    mount(QFS_MOUNT_READONLY, 64, GetParam().offset);
+    const std::vector<uint8_t> got = getFile("g.qtb");
+    ASSERT_EQ(got.size(), size_t(kBlocks) * block);
+    for (int n = 0; n < kBlocks; ++n)
+        ASSERT_TRUE(std::equal(got.begin() + std::ptrdiff_t(n) * block, got.begin() + std::ptrdiff_t(n + 1) * block,
+                               data[size_t(n)].begin()))
+            << n;
+    EXPECT_EQ(getFile("t.qtb"), start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, MappedWrites,
