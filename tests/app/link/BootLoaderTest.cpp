@@ -147,7 +147,7 @@ TEST_F(BootLink, LoaderEchoFaults)
         // No later chunk was sent after a failed one.
         EXPECT_EQ(unit->Loader().size(), c.held);
         if (c.dropAt || c.extraAt)
-            EXPECT_GE(t.elapsed(), 1000);
+            EXPECT_GE(t.elapsed(), 1000 * kShortWaitSeconds);
         link.CloseCommPort();
     }
 }

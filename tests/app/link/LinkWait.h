@@ -5,11 +5,12 @@
 // unit does answer at once, but on a loaded machine its thread or the
 // test's can go a second without running, and a wait cut to a second then
 // runs out with the answer on its way. A test whose unit is meant to fall
-// silent (or to leave out an echo or an answer) cuts the wait to a second,
+// silent, or whose fault makes the link wait out, cuts the wait to a second,
 // to end soon.
 #include "SimUnit.h"
 
 enum class Wait { Program, UnitFallsSilent };
+inline constexpr int kShortWaitSeconds = 1;
 
 // Cuts the wait (in seconds) of each link given, null ones skipped, when the
 // unit is meant to fall silent; else leaves the program's own.
@@ -17,7 +18,7 @@ template <typename... Links>
 void useWait(Wait wait, Links *...links)
 {
     if (wait == Wait::UnitFallsSilent)
-        ((links ? links->SetWaitTimeOut(1) : void()), ...);
+        ((links ? links->SetWaitTimeOut(kShortWaitSeconds) : void()), ...);
 }
 
 // The wait that fits the faults armed in the unit: falling silent, leaving
@@ -39,7 +40,7 @@ template <typename Link>
 class CaseWait {
 public:
     explicit CaseWait(Link &link) : m_link(link), m_own(link.WaitTimeOut()) {}
-    void operator()(Wait wait) { m_link.SetWaitTimeOut(wait == Wait::UnitFallsSilent ? 1 : m_own); }
+    void operator()(Wait wait) { m_link.SetWaitTimeOut(wait == Wait::UnitFallsSilent ? kShortWaitSeconds : m_own); }
 
 private:
     Link &m_link;
