@@ -14,7 +14,6 @@ protected:
     {
         LinkTest::SetUp();
         link.SetMsCommObj(&comm);
-        link.SetWaitTimeOut(1);
         unit->StartInBootMode();
     }
     // Up to the loader, as the cold upgrade runs it.
@@ -128,6 +127,7 @@ TEST_F(BootLink, LoaderEchoFaults)
         {"missing byte in chunk 1", 0, 4, 0, false, 0, 10},
         {"an eleventh byte after chunk 1", 0, 0, 10, true, 3, 25},
     };
+    CaseWait wait(link);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         unit->StartInBootMode();
@@ -136,6 +136,7 @@ TEST_F(BootLink, LoaderEchoFaults)
         f.loaderEchoDropAt = c.dropAt;
         f.loaderEchoExtraAt = c.extraAt;
         unit->SetFaults(f);
+        wait(waitFor(f));
         toLoader();
         SignalCount sent(&link, &CLunetProtocol::ChunkSent);
         QElapsedTimer t;
@@ -146,7 +147,7 @@ TEST_F(BootLink, LoaderEchoFaults)
         // No later chunk was sent after a failed one.
         EXPECT_EQ(unit->Loader().size(), c.held);
         if (c.dropAt || c.extraAt)
-            EXPECT_GE(t.elapsed(), 1000);
+            EXPECT_GE(t.elapsed(), 1000 * kShortWaitSeconds);
         link.CloseCommPort();
     }
 }

@@ -16,7 +16,6 @@ protected:
     void transfer()
     {
         CDownloadMacro d;
-        d.LinkObj().SetWaitTimeOut(1);
         d.SetKeyPadTbl(engine[0]);
         d.SetPageTbl(engine[1]);
         d.SetGTLTbl(engine[2]);
@@ -31,12 +30,12 @@ protected:
         ASSERT_TRUE(d.StartDownLoad());
         unit->SetProjectBlocks(block1, block2);
     }
-    Verdict verify(CLunetCRCVerify &v)
+    Verdict verify(CLunetCRCVerify &v, Wait wait = Wait::Program)
     {
         Verdict out;
         QObject::connect(&v, &CLunetCRCVerify::Error, [&](std::int32_t c) { out.errors.push_back(c); });
         QObject::connect(&v, &CLunetCRCVerify::Finished, [&](bool ok) { out.finished.push_back(ok); });
-        v.LinkObj().SetWaitTimeOut(1);
+        useWait(wait, &v.LinkObj());
         v.VerifyData();
         return out;
     }
@@ -94,7 +93,7 @@ TEST_F(CrcCheck, MatchingAndMismatchingReplies)
         SimUnit::Faults f;
         c.arm(f, v);
         unit->SetFaults(f);
-        const Verdict got = verify(v);
+        const Verdict got = verify(v, waitFor(f));
         unit->WaitIdle(3000);
         if (c.finished) {
             EXPECT_TRUE(got.errors.empty());

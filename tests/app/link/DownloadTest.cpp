@@ -29,12 +29,12 @@ protected:
         d.SetConfigTbl(config);
     }
     template <typename F>
-    Outcome run(CDownloadMacro &d, F start)
+    Outcome run(CDownloadMacro &d, F start, Wait wait = Wait::Program)
     {
         Outcome o;
         QObject::connect(&d, &CDownloadMacro::Error, [&](std::int32_t c) { o.errors.push_back(c); });
         QObject::connect(&d, &CDownloadMacro::ChunkSent, [&] { ++o.chunks; });
-        d.LinkObj().SetWaitTimeOut(1);
+        useWait(wait, &d.LinkObj());
         o.result = start();
         return o;
     }
@@ -163,7 +163,7 @@ TEST_F(Download, EveryFaultGivesItsCodeAndNoSuccess)
         unit->SetFaults(f);
         CDownloadMacro d;
         fillLunet(d);
-        const Outcome o = run(d, [&] { return d.StartDownLoad(); });
+        const Outcome o = run(d, [&] { return d.StartDownLoad(); }, waitFor(f));
         unit->WaitIdle(3000);
         EXPECT_FALSE(o.result);
         EXPECT_EQ(o.errors, std::vector<std::int32_t>{c.code});

@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        fw.LinkObj().SetWaitTimeOut(1);
         QObject::connect(&fw, &CDownLoadFirmware::Error, [&](std::int32_t c) { ev.errors.push_back(c); });
         QObject::connect(&fw, &CDownLoadFirmware::ChunkSent, [&] { ++ev.chunks; });
         QObject::connect(&fw, &CDownLoadFirmware::SendingFirmware, [&](std::int32_t n) { ev.firmwareChunks.push_back(n); });
@@ -130,7 +129,6 @@ TEST_F(Firmware, FilesAreCheckedBeforeAnythingIsSent)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CDownLoadFirmware f(&comm);
-        f.LinkObj().SetWaitTimeOut(1);
         std::vector<std::int32_t> errors;
         QObject::connect(&f, &CDownLoadFirmware::Error, [&](std::int32_t e) { errors.push_back(e); });
         const std::int32_t total = c.cold ? f.ReadColdBinFiles(c.firmware, c.second, c.bootstrap)
@@ -176,9 +174,11 @@ TEST_F(Firmware, WarmFailures)
     cases.back().faults.corruptTimes = 10;
     cases.push_back({"silent unit", {}, 2});
     cases.back().faults.silenceAfterBytes = 0;
+    CaseWait wait(fw.LinkObj());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         unit->SetFaults(c.faults);
+        wait(waitFor(c.faults));
         ev = {};
         ASSERT_GT(fw.ReadWarmBinFiles(firmware, updater), 0);
         EXPECT_FALSE(fw.StartWarmFirmWareDownload());
@@ -193,6 +193,7 @@ TEST_F(Firmware, AMemoryErrorEndsWithoutClosingBytes)
     SimUnit::Faults f;
     f.memoryErrorChunk = 2; // the firmware's first chunk
     unit->SetFaults(f);
+    useWait(waitFor(f), &fw.LinkObj());
     ASSERT_GT(fw.ReadWarmBinFiles(firmware, updater), 0);
     EXPECT_FALSE(fw.StartWarmFirmWareDownload());
     EXPECT_EQ(ev.errors, std::vector<std::int32_t>{3});
@@ -294,11 +295,13 @@ TEST_F(Firmware, ColdFailures)
     cases.back().faults.loaderEchoWrongAt = 12;
     cases.push_back({"the loader does not link", true, {}, 2});
     cases.back().faults.silenceAfterBytes = 1 + 30 + 1 + 25 + 1; // answers once more
+    CaseWait wait(fw.LinkObj());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ev = {};
         unit->StartInBootMode();
         unit->SetFaults(c.faults);
+        wait(waitFor(c.faults));
         if (c.handshake)
             ASSERT_TRUE(fw.InitiateBooterHandshake());
         ASSERT_GT(fw.ReadColdBinFiles(firmware, loader, bootstrap), 0);

@@ -67,7 +67,6 @@ TEST_F(FourZoneTransfer, TheUnitHoldsTheCompiledSetAndItsCrcsAgree)
     ASSERT_GT(dl.PrepareMacroEngine(true), 0) << dl.LastError().toStdString();
 
     CDownloadMacro send(&comm);
-    send.LinkObj().SetWaitTimeOut(1);
     std::vector<std::int32_t> errors;
     QObject::connect(&send, &CDownloadMacro::Error, [&](std::int32_t c) { errors.push_back(c); });
     int chunks = 0;
@@ -110,7 +109,6 @@ TEST_F(FourZoneTransfer, TheUnitHoldsTheCompiledSetAndItsCrcsAgree)
 
     // The wizard's CRC check: the engine tables joined in sending order.
     CLunetCRCVerify verify(&comm);
-    verify.LinkObj().SetWaitTimeOut(1);
     verify.SetMacroEngine(engine);
     verify.SetCommands(dl.CommandsTbl());
     std::vector<bool> finished;
@@ -126,7 +124,6 @@ TEST_F(FourZoneTransfer, TheUnitHoldsTheCompiledSetAndItsCrcsAgree)
     kvDownLoad again;
     ASSERT_GT(again.PrepareMacroEngine(true), 0);
     CLunetCRCVerify stale(&comm);
-    stale.LinkObj().SetWaitTimeOut(1);
     stale.SetMacroEngine(engine);
     stale.SetCommands(again.CommandsTbl());
     finished.clear();

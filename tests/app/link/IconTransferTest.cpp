@@ -13,11 +13,11 @@ protected:
         std::vector<std::int32_t> errors;
         int chunks = 0;
     };
-    Outcome run(const Bytes &top, const Bytes &bottom)
+    Outcome run(const Bytes &top, const Bytes &bottom, Wait wait = Wait::Program)
     {
         Outcome o;
         CDownloadIcons d(&comm);
-        d.LinkObj().SetWaitTimeOut(1);
+        useWait(wait, &d.LinkObj());
         QObject::connect(&d, &CDownloadIcons::Error, [&](std::int32_t c) { o.errors.push_back(c); });
         QObject::connect(&d, &CDownloadIcons::ChunkSent, [&] { ++o.chunks; });
         d.SetKeyPadBtmIcons(bottom);
@@ -71,7 +71,7 @@ TEST_F(Icons, Failures)
         unit->SetFaults(c.faults);
         unit->ClearLine();
         const std::size_t before = unit->FromPc().size();
-        const Outcome o = run(c.top, c.bottom);
+        const Outcome o = run(c.top, c.bottom, waitFor(c.faults));
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.errors, std::vector<std::int32_t>{c.code});
         const Bytes pc = unit->FromPc();

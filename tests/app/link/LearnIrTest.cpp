@@ -141,7 +141,7 @@ TEST_F(LearnIr, NoAnswerWithinTwelveSeconds)
 
 TEST_F(LearnIr, LinkFailures)
 {
-    ir.LinkObj().SetWaitTimeOut(1);
+    useWait(Wait::UnitFallsSilent, &ir.LinkObj());
     ProgramSettings::Instance().SerialPort = 2;
     Outcome o = learn();
     EXPECT_FALSE(o.linked);

@@ -2,6 +2,7 @@
 // A link test: its own application folder and settings, the main window's
 // serial control on the simulated unit's pseudo-terminal as port 1, and the
 // current base unit's model under the test's control.
+#include "LinkWait.h"
 #include "SimUnit.h"
 #include "tests/app/foundation/FoundationFixture.h"
 

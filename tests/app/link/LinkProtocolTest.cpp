@@ -11,7 +11,6 @@ protected:
     {
         LinkTest::SetUp();
         link.SetMsCommObj(&comm);
-        link.SetWaitTimeOut(1);
         QObject::connect(&link, &CLunetProtocol::ChunkSent, [this] { ++chunks; });
     }
     // Port open, link standing, and the command bytes echoed.
@@ -74,6 +73,7 @@ TEST_F(Protocol, ASilentUnitIsGivenUpAfterTwiceTheWait)
     SimUnit::Faults f;
     f.silenceAfterBytes = 0;
     unit->SetFaults(f);
+    useWait(Wait::UnitFallsSilent, &link);
     ASSERT_TRUE(link.OpenCommPort(1));
     QElapsedTimer t;
     t.start();
@@ -149,10 +149,12 @@ TEST_F(Protocol, ChunkFaultsWhileSending)
         {"memory error, kept through the resends", [](auto &f) { f.memoryErrorChunk = 2; }, 0x09, 1,
          cat({s1, as2, resend2, resend2, resend2})},
     };
+    CaseWait wait(link);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SimUnit::Faults f;
         c.arm(f);
+        wait(waitFor(f));
         chunks = 0;
         linkUp({0x22, 65});
         unit->SetFaults(f);
@@ -174,6 +176,7 @@ TEST_F(Protocol, EndSequence)
     SimUnit::Faults f;
     f.silenceAfterBytes = 2; // counted from here: the second 0xFF goes unanswered
     unit->SetFaults(f);
+    useWait(Wait::UnitFallsSilent, &link);
     EXPECT_FALSE(link.Finish(3));
     EXPECT_EQ(pcAfterHandshake(), (Bytes{0xFF, 0xFF}));
 }
@@ -249,6 +252,7 @@ TEST_F(Receive, NoChunkInTimeIsAnsweredWithTimeOut)
     f.silenceAfterBytes = 2; // echoes 0x73 and answers 0x7C, then nothing
     f.sizeRecord = Bytes{1, 2, 3, 4};
     unit->SetFaults(f);
+    useWait(Wait::UnitFallsSilent, &link);
     ASSERT_TRUE(link.SendByte(0x73, true));
     ASSERT_TRUE(link.WaitForByte());
     link.SendByte(0x7C, false);
@@ -292,7 +296,7 @@ TEST_F(Protocol, VersionAndLearnQueries)
     ASSERT_TRUE(link.QueryLunet(36));
     EXPECT_EQ(events, (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(link.InputDataBuffer(), SimUnit::LearnedCode());
-    EXPECT_EQ(link.WaitTimeOut(), 1);
+    EXPECT_EQ(link.WaitTimeOut(), 5); // the link's own, given back after the learn's
     EXPECT_FALSE(link.IsPortOpen());
     const auto version = static_cast<std::uint8_t>(unit->VersionReport().size());
     EXPECT_EQ(unit->FromPc(), cat({handshake(), {0x28, 0xA1, 0x11, version, 0x06, 0xFF, 0xFF, 0xFF}, handshake(),
@@ -304,6 +308,7 @@ TEST_F(Protocol, QueriesTheUnitDoesNotTakeUp)
     SimUnit::Faults f;
     f.ignoreCommand = 0x28;
     unit->SetFaults(f);
+    useWait(Wait::UnitFallsSilent, &link);
     linkUp({});
     EXPECT_FALSE(link.QueryLunet(40)); // no echo: still the end sequence, then closed
     EXPECT_FALSE(link.IsPortOpen());

@@ -15,13 +15,20 @@
 
 namespace {
 
+// How long bytes written at one end may take to reach the other; the tests
+// go on as soon as they are there.
+constexpr int kSettleMs = 10000;
+
 class RawPty : public PseudoTerminal {
 public:
     void write(const Bytes &b) { ASSERT_EQ(::write(master, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
+    // Up to n bytes the port sent, given a loaded machine's time to come.
     Bytes read(std::size_t n)
     {
         Bytes out;
-        for (int i = 0; i < 100 && out.size() < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        while (out.size() < n && t.elapsed() < kSettleMs) {
             pollfd p{master, POLLIN, 0};
             if (::poll(&p, 1, 10) > 0) {
                 std::uint8_t buf[256];
@@ -48,7 +55,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (comm.InBufferCount() < waiting && t.elapsed() < 2000)
+        while (comm.InBufferCount() < waiting && t.elapsed() < kSettleMs)
             QCoreApplication::processEvents();
     }
     RawPty pty;
@@ -140,9 +147,12 @@ TEST_F(Port, ByteWaitsTakeTheFirstByteOfARead)
 
 TEST_F(Port, ChunkTypeAnswers)
 {
+    // Long enough that the byte sent 100 ms into it comes in time on a
+    // loaded machine.
+    constexpr int waitMs = 2000;
     CRS232 port;
     port.SetMsCommObj(&comm);
-    port.SetWaitTimeOut(600);
+    port.SetWaitTimeOut(waitMs);
     port.SetPortOpen(true);
     struct Case {
         const char *name;
@@ -175,9 +185,9 @@ TEST_F(Port, ChunkTypeAnswers)
         got = port.GetChunkTypeResponse();
         EXPECT_EQ(got, c.result);
         if (c.fullWait)
-            EXPECT_GE(t.elapsed(), 600);
+            EXPECT_GE(t.elapsed(), waitMs);
         else
-            EXPECT_LT(t.elapsed(), 600);
+            EXPECT_LT(t.elapsed(), waitMs);
     }
 }
 

@@ -48,12 +48,12 @@ protected:
         original = b;
     }
     template <typename F>
-    Outcome run(CPrjRecovery &r, F op)
+    Outcome run(CPrjRecovery &r, F op, Wait wait = Wait::Program)
     {
         Outcome o;
         QObject::connect(&r, &CPrjRecovery::Error, [&](std::int32_t c) { o.errors.push_back(c); });
         QObject::connect(&r, &CPrjRecovery::ChunkSent, [&] { ++o.chunks; });
-        r.LinkObj().SetWaitTimeOut(1);
+        useWait(wait, &r.LinkObj());
         o.result = op();
         return o;
     }
@@ -138,7 +138,7 @@ TEST_F(Recovery, StoreFaults)
         SimUnit::Faults f;
         c.arm(f);
         unit->SetFaults(f);
-        const Outcome o = run(r, [&] { return r.DownLoadPrjRecovery(); });
+        const Outcome o = run(r, [&] { return r.DownLoadPrjRecovery(); }, waitFor(f));
         unit->WaitIdle(3000);
         EXPECT_FALSE(o.result);
         EXPECT_EQ(o.errors, std::vector<std::int32_t>{c.code});
@@ -230,7 +230,7 @@ TEST_F(Recovery, FetchFaults)
         dialogs.answerFile({projectsFolder() + "/Demo.pjd"});
         const std::size_t before = unit->FromPc().size();
         CPrjRecovery r;
-        const Outcome o = run(r, [&] { return r.GetProjectFromUnit(); });
+        const Outcome o = run(r, [&] { return r.GetProjectFromUnit(); }, waitFor(f));
         unit->WaitIdle(3000);
         dialogs.fileAnswers.clear();
         const Bytes all = unit->FromPc();
@@ -254,12 +254,13 @@ TEST_F(Recovery, AFourZoneUnitKeepsNoProject)
 {
     unit = std::make_unique<SimUnit>(48);
     modVarnet::SaveRegString(orvo::SerialComm::DeviceSettingName(1), unit->DevicePath());
+    // It echoes neither the fetch nor the store.
     CPrjRecovery r;
-    const Outcome o = run(r, [&] { return r.GetProjectFromUnit(); });
+    const Outcome o = run(r, [&] { return r.GetProjectFromUnit(); }, Wait::UnitFallsSilent);
     EXPECT_FALSE(o.result);
     EXPECT_EQ(o.errors, std::vector<std::int32_t>{4});
     ASSERT_TRUE(r.ZipProject());
-    const Outcome s = run(r, [&] { return r.DownLoadPrjRecovery(); });
+    const Outcome s = run(r, [&] { return r.DownLoadPrjRecovery(); }, Wait::UnitFallsSilent);
     EXPECT_FALSE(s.result);
     EXPECT_EQ(s.errors, std::vector<std::int32_t>{4});
     EXPECT_FALSE(comm.PortOpen());

@@ -70,7 +70,6 @@ protected:
         start(path("settings.ini"), 96);
         test.SetTVMacroList(&tree);
         test.SetSystemSettings(&settings);
-        test.SetWaitTimeOut(3); // room for a loaded machine
         test.SetActiveZone(3);
         test.SetActiveSource(2);
     }
@@ -213,6 +212,7 @@ TEST_F(MacroTest, TheFirstUnconfirmedCommandStopsTheTest)
     SimUnit::Faults f;
     f.noEndOfTest = 1;
     unit->SetFaults(f);
+    useWait(Wait::UnitFallsSilent, &test);
     auto m = macro({commandData(1, {1, 2}), commandData(1, {3, 4}), commandData(1, {5, 6})});
     EXPECT_FALSE(run(m));
     EXPECT_EQ(unit->Tests().size(), 1u);

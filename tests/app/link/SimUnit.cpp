@@ -17,8 +17,9 @@ constexpr int kChunk = 128;
 // port and raises DTR; the unit answers only the last of them.
 constexpr int kEdgeQuietMs = 40;
 // How long the unit waits for the rest of a chunk, or for the PC's answer
-// while it sends.
-constexpr int kUnitWaitMs = 3000;
+// while it sends: longer than the PC's own wait for a resend's echo (five
+// seconds), which comes before the rest, with room for a loaded machine.
+constexpr int kUnitWaitMs = 10000;
 // The unit's pause between echoing a query and answering it: the PC takes
 // the echo and the answer in two reads.
 constexpr int kAnswerDelayMs = 100;
@@ -138,12 +139,17 @@ Bytes SimUnit::ProjectBlock(int n) const
 Bytes SimUnit::FromPc() const
 {
     // The PC's last bytes may still be on their way: wait until the line
-    // has been quiet a moment.
+    // has been quiet a moment with nothing left in the terminal for the
+    // unit to read (its thread may not have run for a while on a loaded
+    // machine; it reads and records under the lock).
     std::size_t seen = static_cast<std::size_t>(-1);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 200; ++i) {
         {
             std::lock_guard lk(m_mx);
-            if (m_fromPc.size() == seen)
+            int pending = 0;
+            if (::ioctl(m_master, FIONREAD, &pending) != 0)
+                pending = 0;
+            if (m_fromPc.size() == seen && pending == 0)
                 return m_fromPc;
             seen = m_fromPc.size();
         }
@@ -219,8 +225,12 @@ void SimUnit::pump(int timeoutMs)
         return;
     }
     std::uint8_t buf[4096];
+    // Read and recorded in one hold of the lock: FromPc finds each byte
+    // either still in the terminal or recorded.
+    std::unique_lock lk(m_mx);
     const ssize_t n = ::read(m_master, buf, sizeof buf);
     if (n <= 0) {
+        lk.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
     }
@@ -233,7 +243,6 @@ void SimUnit::pump(int timeoutMs)
         return;
     }
     const std::int64_t arrived = nowUs();
-    std::lock_guard lk(m_mx);
     for (ssize_t i = 1; i < n; ++i) {
         m_rx.emplace_back(buf[i], arrived);
         m_fromPc.push_back(buf[i]);

@@ -14,7 +14,6 @@ protected:
         LinkTest::SetUp();
         t = std::make_unique<CTestIR>();
         t->SetMsCommObj(&comm);
-        t->LinkObj().SetWaitTimeOut(1);
     }
     void TearDown() override
     {
@@ -103,7 +102,7 @@ TEST_F(TestSession, FailingSteps)
         const std::size_t before = unit->FromPc().size();
         CTestIR one;
         one.SetMsCommObj(&comm);
-        one.LinkObj().SetWaitTimeOut(1);
+        useWait(waitFor(c.faults), &one.LinkObj());
         EXPECT_FALSE(one.TestIR(c.type, c.record));
         EXPECT_FALSE(comm.PortOpen());
         EXPECT_FALSE(one.SessionOpen());

@@ -2,6 +2,7 @@
 // The simulated unit on port 1 for tests whose fixture comes from the store
 // or the model: a private settings file, the unit's terminal as the port's
 // device, and the current base unit's model.
+#include "LinkWait.h"
 #include "SimUnit.h"
 
 #include "app/foundation/ProgramSettings.h"

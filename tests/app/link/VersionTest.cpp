@@ -200,7 +200,7 @@ namespace {
 
 TEST_F(Version, ASilentUnitIsNoLink)
 {
-    v.LinkObj().SetWaitTimeOut(1);
+    useWait(Wait::UnitFallsSilent, &v.LinkObj());
     SimUnit::Faults f;
     f.silenceAfterBytes = 0;
     unit->SetFaults(f);
@@ -227,10 +227,11 @@ TEST_F(Version, NoVersionReported)
     cases.back().faults.queryAnswer = 0x33;
     cases.push_back({"silent after the answer byte", {}});
     cases.back().faults.silenceAfterBytes = 4;
-    v.LinkObj().SetWaitTimeOut(1);
+    CaseWait wait(v.LinkObj());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         unit->SetFaults(c.faults);
+        wait(waitFor(c.faults));
         const Outcome out = query();
         unit->WaitIdle(3000);
         EXPECT_EQ(out.errors, std::vector<std::int32_t>{14});
@@ -242,6 +243,7 @@ TEST_F(Version, NoVersionReported)
     }
     // And the same object then reads a good answer.
     unit->SetFaults({});
+    wait(Wait::Program);
     unit->SetVersionReport(sarvelReply(0, {}));
     const Outcome out = query();
     EXPECT_TRUE(out.errors.empty());

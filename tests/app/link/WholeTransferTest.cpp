@@ -60,13 +60,11 @@ TEST_F(WholeTransfer, StoreSendVerify)
 {
     std::vector<std::int32_t> errors;
     CPrjRecovery store(&comm);
-    store.LinkObj().SetWaitTimeOut(1);
     QObject::connect(&store, &CPrjRecovery::Error, [&](std::int32_t c) { errors.push_back(c); });
     ASSERT_TRUE(store.ZipProject());
     ASSERT_TRUE(store.DownLoadPrjRecovery());
 
     CDownloadMacro send(&comm);
-    send.LinkObj().SetWaitTimeOut(1);
     QObject::connect(&send, &CDownloadMacro::Error, [&](std::int32_t c) { errors.push_back(c); });
     int chunks = 0;
     QObject::connect(&send, &CDownloadMacro::ChunkSent, [&] { ++chunks; });
@@ -88,7 +86,6 @@ TEST_F(WholeTransfer, StoreSendVerify)
 
     // And the unit's CRCs agree with the PC's.
     CLunetCRCVerify verify(&comm);
-    verify.LinkObj().SetWaitTimeOut(1);
     verify.SetMacroEngine(engine);
     verify.SetCommands(commands);
     verify.SetProjectDataBlock1(store.ZippedData(1));
@@ -115,7 +112,9 @@ TEST_F(WholeTransfer, LineNoiseNeverPassesForSuccess)
         unit->SetFaults(f);
         std::vector<std::int32_t> errors;
         CDownloadMacro send(&comm);
-        send.LinkObj().SetWaitTimeOut(1);
+        // Noise can leave the link waiting for an answer it took for
+        // another; a transfer that then fails passes as well.
+        useWait(Wait::UnitFallsSilent, &send.LinkObj());
         QObject::connect(&send, &CDownloadMacro::Error, [&](std::int32_t c) { errors.push_back(c); });
         const bool ok = send.StartSarvelDownload(&list);
         unit->WaitIdle(3000);

@@ -106,22 +106,10 @@ protected:
         list->SetXferConfigData(cfg);
         return list;
     }
-    // How long the links wait for each answer of the unit. A test whose
-    // unit answers every time keeps the program's own wait: the unit does
-    // answer at once, but on a loaded machine the test's thread can go a
-    // second without running, and a wait cut to a second then runs out
-    // with the answer already on the line. A test that makes the unit fall
-    // silent waits a second, to end soon.
-    enum class Wait { Program, UnitFallsSilent };
     void open(FSarvelDownload &win, std::int32_t mode, Wait wait = Wait::Program)
     {
         win.PrepareForm(mode);
-        if (wait == Wait::UnitFallsSilent)
-            for (CLunetProtocol *p : {win.MacroPort() ? &win.MacroPort()->LinkObj() : nullptr,
-                                      win.ProjectRecoveryPort() ? &win.ProjectRecoveryPort()->LinkObj() : nullptr,
-                                      win.VerifyCRC() ? &win.VerifyCRC()->LinkObj() : nullptr})
-                if (p)
-                    p->SetWaitTimeOut(1);
+        useWait(wait, linkOf(win.MacroPort()), linkOf(win.ProjectRecoveryPort()), linkOf(win.VerifyCRC()));
         win.show();
     }
     void expectHolds(const CXferOrvoTableList &list)
@@ -218,7 +206,7 @@ class EightZoneFaults : public EightZone, public ::testing::WithParamInterface<F
 
 TEST_P(EightZoneFaults, EndOnTheResultStepWithTheCodesText)
 {
-    open(w, FSarvelDownload::MacroTables, Wait::UnitFallsSilent);
+    open(w, FSarvelDownload::MacroTables, waitFor(GetParam()));
     expectFaultEnds(w, GetParam(), 5);
 }
 

@@ -62,14 +62,13 @@ protected:
         f.write(reinterpret_cast<const char *>(b.data()), static_cast<qint64>(b.size()));
     }
     // The window prepared for the mode and shown, its dialog answered with
-    // the image (or cancelled), its link waits short.
-    void open(std::int32_t mode, bool choose = true)
+    // the image (or cancelled), with the links' wait.
+    void open(std::int32_t mode, bool choose = true, Wait wait = Wait::Program)
     {
         if (choose)
             dialogs.answerFile({firmware});
         w.PrepareForm(mode);
-        w.FirmwarePort()->LinkObj().SetWaitTimeOut(1);
-        w.ModelPort()->LinkObj().SetWaitTimeOut(1);
+        useWait(wait, linkOf(w.FirmwarePort()), linkOf(w.ModelPort()));
         w.show();
         QCoreApplication::processEvents();
     }
@@ -325,7 +324,7 @@ class WarmFaults : public FirmwareWizard, public ::testing::WithParamInterface<F
 
 TEST_P(WarmFaults, EndOnTheResultStepWithTheCodesText)
 {
-    open(FLunetDownload::WarmFirmware);
+    open(FLunetDownload::WarmFirmware, true, waitFor(GetParam()));
     expectFaultEnds(w, GetParam(), 3);
     EXPECT_EQ(frameShown(w), 3);
     EXPECT_FALSE(comm.RTSEnable());
@@ -430,24 +429,30 @@ TEST_F(FirmwareWizard, ColdFaults)
         std::function<void()> arm; // before Next on the first step
         bool bootState;            // the step of the boot state is reached
         std::int32_t code;
+        Wait wait;
     };
     const Row rows[] = {
-        {"silent unit", [&] { SimUnit::Faults f; f.silenceAfterBytes = 0; unit->SetFaults(f); }, false, 2},
-        {"no version answer", [&] { SimUnit::Faults f; f.ignoreCommand = 0x28; unit->SetFaults(f); }, false, 14},
+        {"silent unit", [&] { SimUnit::Faults f; f.silenceAfterBytes = 0; unit->SetFaults(f); }, false, 2,
+         Wait::UnitFallsSilent},
+        {"no version answer", [&] { SimUnit::Faults f; f.ignoreCommand = 0x28; unit->SetFaults(f); }, false, 14,
+         Wait::UnitFallsSilent},
         // The port goes away between the model check and the boot state.
         {"port lost for the boot state",
          [&] {
              QObject::connect(w.ModelPort(), &CLunetVersion::RetrievedVersion, w.ModelPort(),
                               [] { ProgramSettings::Instance().SerialPort = 2; });
          },
-         false, 1},
-        {"the bootstrap does not answer", [&] { SimUnit::Faults f; f.noBootCheckEcho = true; unit->SetFaults(f); }, true, 4},
-        {"a loader byte echoed wrong", [&] { SimUnit::Faults f; f.loaderEchoWrongAt = 12; unit->SetFaults(f); }, true, 4},
-        {"out of memory for the image", [&] { SimUnit::Faults f; f.memoryErrorChunk = 1; unit->SetFaults(f); }, true, 3},
+         false, 1, Wait::Program},
+        {"the bootstrap does not answer", [&] { SimUnit::Faults f; f.noBootCheckEcho = true; unit->SetFaults(f); }, true, 4,
+         Wait::UnitFallsSilent},
+        {"a loader byte echoed wrong", [&] { SimUnit::Faults f; f.loaderEchoWrongAt = 12; unit->SetFaults(f); }, true, 4,
+         Wait::Program},
+        {"out of memory for the image", [&] { SimUnit::Faults f; f.memoryErrorChunk = 1; unit->SetFaults(f); }, true, 3,
+         Wait::UnitFallsSilent},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        open(FLunetDownload::ColdFirmware);
+        open(FLunetDownload::ColdFirmware, true, r.wait);
         auto seen = trace(w);
         r.arm();
         w.NextButton()->click();
@@ -479,23 +484,25 @@ TEST_F(FirmwareWizard, SessionsFailingSilentlyEndWithTheGeneralCode)
         std::function<void()> arm;
         std::int32_t panel;
         std::string buttons;
+        Wait wait;
     };
     const Row rows[] = {
-        {"warm, memory error", false, [&] { SimUnit::Faults f; f.memoryErrorChunk = 1; unit->SetFaults(f); }, 3, "0001"},
+        {"warm, memory error", false, [&] { SimUnit::Faults f; f.memoryErrorChunk = 1; unit->SetFaults(f); }, 3, "0001",
+         Wait::UnitFallsSilent},
         {"warm, missing updater", false,
-         [&] { QFile::remove(homeDir() + "/Firmware/Lunet/lunetupdater.bin"); }, 3, "0001"},
+         [&] { QFile::remove(homeDir() + "/Firmware/Lunet/lunetupdater.bin"); }, 3, "0001", Wait::Program},
         {"cold, no port for the boot state", true,
          [&] {
              QObject::connect(w.ModelPort(), &CLunetVersion::RetrievedVersion, w.ModelPort(),
                               [] { ProgramSettings::Instance().SerialPort = 2; });
          },
-         4, "0101"},
+         4, "0101", Wait::Program},
         {"cold, bootstrap unanswered", true,
-         [&] { SimUnit::Faults f; f.noBootCheckEcho = true; unit->SetFaults(f); }, 4, "0001"},
+         [&] { SimUnit::Faults f; f.noBootCheckEcho = true; unit->SetFaults(f); }, 4, "0001", Wait::UnitFallsSilent},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        open(r.cold ? FLunetDownload::ColdFirmware : FLunetDownload::WarmFirmware);
+        open(r.cold ? FLunetDownload::ColdFirmware : FLunetDownload::WarmFirmware, true, r.wait);
         QObject::disconnect(w.FirmwarePort(), &CDownLoadFirmware::Error, nullptr, nullptr);
         r.arm();
         w.NextButton()->click();

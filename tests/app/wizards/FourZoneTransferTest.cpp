@@ -26,12 +26,11 @@ protected:
         for (int z = 1; z <= 4; ++z)
             irKey(z, 2, {static_cast<std::uint8_t>(z), 20, 30, 40, 50});
     }
-    // The window prepared for the mode and shown, its link waits short.
-    void open(std::int32_t mode)
+    // The window prepared for the mode and shown, with the links' wait.
+    void open(std::int32_t mode, Wait wait = Wait::Program)
     {
         w.PrepareForm(mode);
-        w.MacroPort()->LinkObj().SetWaitTimeOut(1);
-        w.VerifyData()->LinkObj().SetWaitTimeOut(1);
+        useWait(wait, linkOf(w.MacroPort()), linkOf(w.VerifyData()));
         w.show();
     }
     // The unit's table of a type; a table it never got is empty.
@@ -110,7 +109,7 @@ class FourZoneFaults : public FourZone, public ::testing::WithParamInterface<Fau
 
 TEST_P(FourZoneFaults, EndOnTheResultPanelWithTheCodesText)
 {
-    open(FLunetDownload::MacroTables);
+    open(FLunetDownload::MacroTables, waitFor(GetParam()));
     expectFaultEnds(w, GetParam(), 5);
 }
 
@@ -153,7 +152,7 @@ TEST_F(FourZone, AProjectWithoutValidDataEndsBeforeAnythingIsSent)
 // downloading screen with every button off.
 TEST_F(FourZone, ASessionFailingSilentlyEndsWithTheGeneralCode)
 {
-    open(FLunetDownload::MacroTables);
+    open(FLunetDownload::MacroTables, Wait::UnitFallsSilent);
     QObject::disconnect(w.MacroPort(), &CDownloadMacro::Error, nullptr, nullptr);
     SimUnit::Faults f;
     f.memoryErrorChunk = 1;
@@ -284,6 +283,7 @@ TEST_F(FourZoneExpanded, ASecondaryFailureEndsWithItsCode)
     SimUnit::Faults f;
     f.memoryErrorChunk = 1;
     unit->SetFaults(f);
+    useWait(waitFor(f), linkOf(w.MacroPort()), linkOf(w.VerifyData()));
     w.NextButton()->click();
     EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 9);
     EXPECT_EQ(w.StatusText(3), texts.ErrorDescription(3));

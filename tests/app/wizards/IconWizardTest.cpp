@@ -68,10 +68,10 @@ protected:
         Project().SourceList().Remove(n);
         Project().SourceList().Add(s);
     }
-    void open()
+    void open(Wait wait = Wait::Program)
     {
         w.PrepareForm(FLunetDownload::Icons);
-        w.IconsPort()->LinkObj().SetWaitTimeOut(1);
+        useWait(wait, linkOf(w.IconsPort()));
         w.show();
     }
     void expectResult(std::int32_t code) { expectEndedWith(w, code); }
@@ -144,7 +144,7 @@ TEST_P(IconWizard, FaultsEndOnTheResultPanelWithTheirCode)
         f.arm(armed);
         unit->SetFaults(armed);
         ProgramSettings::Instance().SerialPort = f.code == 1 ? 2 : 1;
-        open();
+        open(waitFor(f));
         w.NextButton()->click();
         expectResult(f.code);
         w.FinishButton()->click();
@@ -194,7 +194,7 @@ TEST_P(IconWizard, NoValidIconDataEndsBeforeTheUnitIsContacted)
 // downloading screen with every button off.
 TEST_P(IconWizard, ASessionFailingSilentlyEndsWithTheGeneralCodeAndTheButtonsBack)
 {
-    open();
+    open(Wait::UnitFallsSilent);
     QObject::disconnect(w.IconsPort(), &CDownloadIcons::Error, nullptr, nullptr);
     SimUnit::Faults f;
     f.memoryErrorChunk = 1;

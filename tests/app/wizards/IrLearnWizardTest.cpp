@@ -62,12 +62,10 @@ protected:
     }
     bool onResult() const { return w.Wizard() && w.Wizard()->CurrentPanelNbr() == 4 && !w.Busy(); }
 
-    // The window prepared and shown, its link waits short; learning starts
-    // by itself.
+    // The window prepared and shown; learning starts by itself.
     void open()
     {
         w.PrepareForm(FLunetDownload::LearnIr);
-        w.LearnIRPort()->LinkObj().SetWaitTimeOut(1);
         w.show();
     }
     void expectResult(std::int32_t code)
@@ -103,16 +101,20 @@ protected:
                 sinceResult.start();
                 c.result = w.StatusText(3);
                 c.buttons = buttons(w);
-            } else if (sinceResult.elapsed() > 800) {
+            } else if (sinceResult.elapsed() > kOwnCloseMs) {
                 w.FinishButton()->click(); // it stays: the user finishes
             }
         });
         watch.start();
         c.code = w.LearnIR();
         c.closeMs = sinceResult.isValid() ? sinceResult.elapsed() : -1;
-        c.closedByItself = c.closeMs >= 0 && c.closeMs < 800;
+        c.closedByItself = c.closeMs >= 0 && c.closeMs < kOwnCloseMs;
         return c;
     }
+
+    // How long a window that closes by itself is given to do so before the
+    // user finishes it: room for a loaded machine.
+    static constexpr int kOwnCloseMs = 2500;
 
     CMsgComm texts;
     FLunetDownload w;
@@ -144,7 +146,6 @@ TEST_F(IrLearnWizard, ThePanelsOfAGoodLearn)
     bool barHiddenWhenAnswered = false;
     QObject::connect(w.LearnIRPort(), &CLearnIr::LearnIRFinished,
                      [&] { barHiddenWhenAnswered = !w.IrBar()->isVisible() && !w.IrLearnTimer()->isActive(); });
-    w.LearnIRPort()->LinkObj().SetWaitTimeOut(1);
     w.show();
 
     // No click: learning starts as the window comes up.
@@ -166,7 +167,7 @@ TEST_F(IrLearnWizard, ThePanelsOfAGoodLearn)
     // An accepted code closes the window by itself.
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(waitUntil([&] { return !w.isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !w.isVisible(); }, 10000));
     EXPECT_GE(t.elapsed(), 200);
     EXPECT_EQ(w.LearnIRPort(), nullptr);
     EXPECT_EQ(env.counting, (std::vector<bool>{false, true}));
@@ -235,11 +236,11 @@ TEST_P(IrLearnFaults, EndOnTheResultWithTheCodesTextAndNothingHandedBack)
 {
     const LearnFault &f = GetParam();
     w.PrepareForm(FLunetDownload::LearnIr);
-    w.LearnIRPort()->LinkObj().SetWaitTimeOut(1);
     SimUnit::Faults faults;
     if (f.arm)
         f.arm(faults);
     unit->SetFaults(faults);
+    useWait(waitFor(faults), linkOf(w.LearnIRPort()));
     if (f.reply)
         unit->SetLearnReply(*f.reply);
     if (f.inWindow)

@@ -96,10 +96,10 @@ TEST_F(TransferWindow, FirmwareModesWaitForAFile)
 
 class VersionQuery : public TransferWindow {
 protected:
-    void open()
+    void open(Wait wait = Wait::Program)
     {
         w.PrepareForm(FLunetDownload::Version);
-        w.VersionPort()->LinkObj().SetWaitTimeOut(1);
+        useWait(wait, linkOf(w.VersionPort()));
         w.show();
     }
     QString shownText() const { return w.VersionText()->toPlainText(); }
@@ -196,18 +196,19 @@ TEST_F(VersionQuery, FailuresShowTheirTextOnTheVersionFrame)
         const char *name;
         std::function<void()> arm;
         std::int32_t code;
+        Wait wait;
     };
-    for (const Row &r : {Row{"port", [] { ProgramSettings::Instance().SerialPort = 2; }, 1},
+    for (const Row &r : {Row{"port", [] { ProgramSettings::Instance().SerialPort = 2; }, 1, Wait::Program},
                          Row{"silent unit",
                              [this] {
                                  SimUnit::Faults f;
                                  f.silenceAfterBytes = 0;
                                  unit->SetFaults(f);
                              },
-                             2}}) {
+                             2, Wait::UnitFallsSilent}}) {
         SCOPED_TRACE(r.name);
         r.arm();
-        open();
+        open(r.wait);
         w.NextButton()->click();
         EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 3);
         EXPECT_EQ(w.StatusText(9), texts.ErrorDescription(r.code));

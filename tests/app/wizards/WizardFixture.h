@@ -64,6 +64,13 @@ struct Fault {
     std::int32_t code;
 };
 inline void PrintTo(const Fault &f, std::ostream *os) { *os << f.name; }
+// The wait that fits the fault: a port that will not open waits for nothing.
+inline Wait waitFor(const Fault &f)
+{
+    SimUnit::Faults armed;
+    f.arm(armed);
+    return f.code == 1 ? Wait::Program : ::waitFor(armed);
+}
 
 class WizardTest : public LinkTest {
 protected:
