@@ -4,7 +4,9 @@
 // which is synced; then to their places; the container is synced and the
 // log's header cleared and synced: three syncs, and the folder's once for
 // the log's name at the first batch of a mount (the log stays, empty of a
-// batch, until the unmount removes it). A mount that finds a whole log
+// batch, until the unmount removes it). A batch begun synced has the host
+// file's data synced by a thread while it holds its changes, and waits for
+// that sync before its log is written. A mount that finds a whole log
 // writes its blocks again, so that a crash while the blocks went to their
 // places costs nothing.
 #include "karst2nt/volume/QfsVolume.h"
@@ -204,10 +206,62 @@ void Volume::readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) co
     }
 }
 
+namespace {
+void *syncData(void *arg)
+{
+    auto *b = static_cast<Volume::BehindSync *>(arg);
+    b->result = ::fdatasync(b->fd) == 0 ? 0 : QFS_EIO;
+    return nullptr;
+}
+} // namespace
+
+bool Volume::syncBehind()
+{
+    settleBehind();
+    behind.fd = fd;
+    behind.result = 0;
+    if (::pthread_create(&behind.thread, nullptr, &syncData, &behind) == 0) {
+        behind.owner = ::getpid();
+        return true;
+    }
+    // no thread to be had: the sync is made here
+    if (::fdatasync(fd) != 0)
+        return false;
+    karstx::writehook::afterFileSync(fd);
+    return true;
+}
+
+int Volume::settleBehind()
+{
+    if (behind.owner) {
+        // a forked child cannot wait for its parent's thread
+        const bool mine = behind.owner == ::getpid();
+        behind.owner = 0;
+        if (mine)
+            ::pthread_join(behind.thread, nullptr);
+        if (mine && behind.result == 0)
+            karstx::writehook::afterFileSync(behind.fd);
+        else
+            behind.owed = true;
+    }
+    if (!behind.owed)
+        return 0;
+    // it failed: made here, or nothing may rely on it
+    if (::fdatasync(fd) != 0)
+        return QFS_EIO;
+    karstx::writehook::afterFileSync(fd);
+    behind.owed = false;
+    return 0;
+}
+
 int Volume::writeHeld()
 {
     if (readOnly)
         return 0;
+    // What the host file held before the batch is on the disk before the
+    // log can count: the log's blocks are written over it.
+    if (int rc = settleBehind())
+        return rc;
     int first = 0;
     for (InodeSlot &s : inodes)
         if (s.users > 0 && (s.changed || s.pending)) {
@@ -387,6 +441,32 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
         if (!volume->readOnly)
             volume->holding = true;
         return 0;
+    case QFS_BATCH_BEGIN_SYNCED:
+        // What is changed so far goes to the host file, whose data a thread
+        // syncs while the batch holds every later change.
+        if (volume->readOnly) {
+            volume->lastError = QFS_EROFS;
+            return -1;
+        }
+        try {
+            if (int rc = volume->flushPoint(Volume::Durable::Behind)) {
+                volume->settleBehind();
+                volume->lastError = rc;
+                return -1;
+            }
+        } catch (const std::bad_alloc &) {
+            volume->settleBehind();
+            volume->lastError = QFS_ENOMEM;
+            return -1;
+        }
+        volume->holding = true;
+        return 0;
+    case QFS_BATCH_SETTLE:
+        if (int rc = volume->settleBehind()) {
+            volume->lastError = rc;
+            return -1;
+        }
+        return 0;
     case QFS_BATCH_END:
         try {
             int rc = volume->sync();
@@ -398,6 +478,7 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
             }
         } catch (const std::bad_alloc &) {
             volume->holding = false;
+            volume->settleBehind();
             volume->lastError = QFS_ENOMEM;
             return -1;
         }

@@ -30,6 +30,7 @@ uint32_t nowSeconds() { return uint32_t(std::time(nullptr)); }
 
 Volume::~Volume()
 {
+    settleBehind();
     for (QfsFile *&f : descriptors) {
         delete f;
         f = nullptr;
@@ -1368,7 +1369,7 @@ int Volume::sync(Durable durable)
         shareHost();
         return rc;
     }
-    int first = 0;
+    int first = settleBehind();
     for (InodeSlot &s : inodes)
         if (s.users > 0 && (s.changed || s.pending)) {
             int rc = writeInode(s);
@@ -1385,7 +1386,10 @@ int Volume::sync(Durable durable)
             forget(b);
         }
     if (!memory && fd >= 0) {
-        if (durable != Durable::No) {
+        if (durable == Durable::Behind) {
+            if (!first && !syncBehind())
+                first = QFS_EIO;
+        } else if (durable != Durable::No) {
             if ((durable == Durable::Whole ? ::fsync(fd) : ::fdatasync(fd)) != 0 && !first)
                 first = QFS_EIO;
             karstx::writehook::afterFileSync(fd);

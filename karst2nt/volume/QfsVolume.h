@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+#include <sys/types.h>
+
 namespace qfs {
 
 constexpr uint16_t kSignature = 0x2468;
@@ -269,7 +272,9 @@ struct Volume {
 
     // Writes what changed, then has the host file synced to the disk:
     // whole, its data only (its length and contents), or not at all.
-    enum class Durable { Whole, Data, No };
+    // Behind: its data synced by a thread while the batch that begins next
+    // holds its changes (settleBehind waits for it).
+    enum class Durable { Whole, Data, No, Behind };
     int sync(Durable durable = Durable::Whole);
     // The same at a flush point, where what was kept open is closed first.
     int flushPoint(Durable durable)
@@ -335,6 +340,20 @@ struct Volume {
     // until writeHeld sends them all through the side log at once.
     bool holding = false;
     int writeHeld();
+    // The host file's data sync that runs while a batch holds its changes
+    // (nothing reaches the host file meanwhile): waited for before the
+    // held changes or anything else go out. One that failed is made again
+    // there; 0, or QFS_EIO while it cannot be made.
+    struct BehindSync {
+        pthread_t thread{};
+        pid_t owner = 0;   // 0: none runs
+        int fd = -1;
+        int result = 0;
+        bool owed = false; // failed, or a forked child's
+    };
+    BehindSync behind;
+    bool syncBehind();
+    int settleBehind();
     // The side log's name is in the folder for good (synced) since the
     // first batch of this mount; the unmount removes the log.
     bool logNamed = false;

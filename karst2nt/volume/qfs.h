@@ -63,6 +63,9 @@ QFS_EXPORT int32_t qfs_geterrno(QfsVolume *volume);
 // cache for the rest of a long call (a pack) and QFS_BATCH_WRITE writes them
 // out in block order before it returns (metadata goes out as it changes).
 // QFS_BATCH_FLUSH does what qfs_sync does without waiting for the disk.
+// QFS_BATCH_BEGIN_SYNCED does what qfs_sync does, but the disk sync runs
+// while the batch holds its changes, which go out only once it is over;
+// QFS_BATCH_SETTLE waits for it and answers whether it failed.
 // 0 (or the KB) or -1.
 QFS_EXPORT int32_t qfs_batch(QfsVolume *volume, int32_t op);
 // Gathers of one call's writes on a write-through volume: from
@@ -132,7 +135,8 @@ constexpr int32_t QFS_O_RDONLY = 0, QFS_O_WRONLY = 1, QFS_O_RDWR = 2;
 constexpr int32_t QFS_O_CREAT = 0x40, QFS_O_EXCL = 0x80, QFS_O_TRUNC = 0x200, QFS_O_APPEND = 0x400;
 
 constexpr int32_t QFS_BATCH_END = 0, QFS_BATCH_BEGIN = 1, QFS_BATCH_HELD = 2, QFS_BATCH_DEFER = 3,
-                  QFS_BATCH_WRITE = 4, QFS_BATCH_FLUSH = 5;
+                  QFS_BATCH_WRITE = 4, QFS_BATCH_FLUSH = 5, QFS_BATCH_BEGIN_SYNCED = 6,
+                  QFS_BATCH_SETTLE = 7;
 constexpr int32_t QFS_GATHER_END = 0, QFS_GATHER_BEGIN = 1;
 
 // Seek origins.

@@ -169,6 +169,11 @@ const char16_t *skipMoney(const char16_t *p)
 
 } // namespace
 
+bool FormatPlainNumeric(std::u16string_view text, std::uint32_t width, int decimals, char16_t *out)
+{
+    return plainFixed(text, width, decimals, out);
+}
+
 void SetRowJournalHooks(const RowJournalHooks &hooks) { journalHooks() = hooks; }
 const RowJournalHooks &GetRowJournalHooks() { return journalHooks(); }
 

@@ -100,6 +100,10 @@ std::int32_t CheckNumericText(const char16_t *text);
 char16_t NormalizeBooleanChar(char16_t c);
 // Number readers of value texts.
 double ReadDoubleText(const char16_t *text);
+// A numeric column's field (width characters) for a plain decimal of at
+// most 15 digits with the column's places, as the numeric store formats
+// the double read from it; false for any other text or one too wide.
+bool FormatPlainNumeric(std::u16string_view text, std::uint32_t width, int decimals, char16_t *out);
 std::uint32_t ReadUnsignedText(const char16_t *text);
 // A value text that would name an address in the caller's process.
 bool IsAddressValueText(const char16_t *text);

@@ -495,6 +495,110 @@ std::int32_t AddUpdateActionText(QExpr *block, const char16_t *columnName, std::
     }
 }
 
+namespace {
+
+// Largest count of last places the exact sums below take on.
+constexpr std::int64_t kExactLimit = 100000000000000; // 10^14
+
+// A plain decimal as a whole number of `places` last places: blanks, a
+// sign, digits with at most `places` after a point, then blanks up to the
+// end or a zero character (what strtod reads of it is the whole number),
+// under 10^14 of those places. False for anything else.
+bool scaledDecimal(const char16_t *p, std::size_t n, int places, std::int64_t *out)
+{
+    std::size_t k = 0;
+    while (k < n && p[k] == u' ')
+        ++k;
+    const bool negative = k < n && p[k] == u'-';
+    if (k < n && (p[k] == u'-' || p[k] == u'+'))
+        ++k;
+    std::int64_t v = 0;
+    int after = -1;
+    bool digit = false;
+    for (; k < n; ++k) {
+        const char16_t ch = p[k];
+        if (ch == u'.' && after < 0) {
+            after = 0;
+            continue;
+        }
+        if (ch < u'0' || ch > u'9')
+            break;
+        if (after >= 0 && ++after > places)
+            return false;
+        digit = true;
+        v = v * 10 + (ch - u'0');
+        if (v >= kExactLimit)
+            return false;
+    }
+    for (; k < n && p[k]; ++k)
+        if (p[k] != u' ')
+            return false;
+    if (!digit)
+        return false;
+    for (int i = after < 0 ? 0 : after; i < places; ++i)
+        if ((v *= 10) >= kExactLimit)
+            return false;
+    *out = negative ? -v : v;
+    return true;
+}
+
+// A numeric column's value plus or minus the action's value, summed in
+// exact decimals where the double sum of the general path prints the same
+// digits: both values and the result plain decimals with at most the
+// column's places and under 10^14 of them (the doubles' error then stays far
+// below half a last place), the result not zero (a double's zero may carry
+// a sign). False leaves the value to the general path.
+bool addPlainNumeric(const TableColumn *c, unsigned char *at, std::int32_t action, const ExpTerm &t)
+{
+    constexpr std::uint32_t kMaxWidth = 64;
+    if (c->type != ct::CT_NUMERIC || (action != UPDATE_ADD && action != UPDATE_SUB) || c->decimals > 13 ||
+        c->width > kMaxWidth || !t.value)
+        return false;
+    const int places = static_cast<int>(c->decimals);
+    char16_t field[kMaxWidth];
+    std::memcpy(field, at, 2 * std::size_t(c->width));
+    std::int64_t x = 0, v = 0;
+    if (!scaledDecimal(field, c->width, places, &x))
+        return false;
+    if (t.valueForm == VALUE_DOUBLE) {
+        const double d = loadAs<double>(t.value);
+        double scaled = d;
+        for (int i = 0; i < places; ++i)
+            scaled *= 10;
+        if (!(std::fabs(scaled) < double(kExactLimit)) || d != std::trunc(d))
+            return false;
+        v = static_cast<std::int64_t>(scaled);
+    } else {
+        const std::size_t n = t.valueSize > 0 ? std::min<std::size_t>(std::size_t(t.valueSize) / 2, kMaxWidth) : kMaxWidth;
+        if (!scaledDecimal(static_cast<const char16_t *>(t.value), n, places, &v))
+            return false;
+    }
+    const std::int64_t y = action == UPDATE_ADD ? x + v : x - v;
+    if (y == 0 || y >= kExactLimit || y <= -kExactLimit)
+        return false;
+    // y's text: its digits with the point before the last places
+    char16_t digits[24];
+    int n = 0;
+    for (std::int64_t u = y < 0 ? -y : y; u || n <= places; u /= 10)
+        digits[n++] = static_cast<char16_t>(u'0' + u % 10);
+    char16_t text[32];
+    std::size_t len = 0;
+    if (y < 0)
+        text[len++] = u'-';
+    for (int i = n; i-- > 0;) {
+        text[len++] = digits[i];
+        if (i == places && places > 0)
+            text[len++] = u'.';
+    }
+    char16_t out[kMaxWidth];
+    if (!FormatPlainNumeric(std::u16string_view(text, len), c->width, places, out))
+        return false;
+    std::memcpy(at, out, 2 * std::size_t(c->width));
+    return true;
+}
+
+} // namespace
+
 std::int32_t ApplyActionToValue(TableHandle *table, TableColumn *c, unsigned char *buffer, std::int32_t action,
                                 const ExpTerm &t)
 {
@@ -536,6 +640,8 @@ std::int32_t ApplyActionToValue(TableHandle *table, TableColumn *c, unsigned cha
             std::memcpy(at, t.value, c->byteWidth);
             return DBSUCCESS;
         }
+        if (addPlainNumeric(c, at, action, t))
+            return DBSUCCESS;
         std::u16string s = fieldText(at, c->width);
         double value = ReadDoubleText(s.c_str());
         double v = t.valueForm == VALUE_DOUBLE ? loadAs<double>(t.value) : ReadDoubleText(v16);

@@ -339,11 +339,22 @@ std::int32_t prepareUndo(TransactionHandle *t)
     marker.landed = batchProcedure(db) ? 0 : 0xFFFFFFFFu;
     if (marker.landed != 0)
         syncUndoName(t);
-    if (writeMarker(db, marker) != DBSUCCESS)
+    if (marker.landed == 0) {
+        // The container's sync that makes the marker and every earlier edit
+        // durable runs while the replay's changes are held, and is over
+        // before any of them can reach the file.
+        if (writeMarkerFile(db, marker) != DBSUCCESS)
+            return DBERR_INTERNAL_ROLLBACK;
+        if (!beginHolding(t, true)) {
+            // the sync first, as where no thread can make it
+            if (syncDatabase(db) != DBSUCCESS)
+                return DBERR_INTERNAL_ROLLBACK;
+            beginHolding(t, false);
+        }
+    } else if (writeMarker(db, marker) != DBSUCCESS) {
         return DBERR_INTERNAL_ROLLBACK;
+    }
     t->state->markerWritten = true;
-    if (marker.landed == 0)
-        beginHolding(t);
     // The marker names the undo file, so its name must last as long as it
     // covers a change in the file: at once when the replay writes to the
     // file as it goes, else only when held changes must land before the end.

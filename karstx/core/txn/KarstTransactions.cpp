@@ -657,7 +657,11 @@ std::int32_t syncDatabase(DatabaseHandle *db)
     // The held changes reach the file in one batch with the marker that
     // names the undo records covering them, once those are on the disk;
     // what the tables' caches hold goes with them, so that the file holds
-    // the tables as some row left them.
+    // the tables as some row left them. The container's sync that began
+    // the commit is over before any other file is made durable, so that
+    // the marker lasts before the undo file's name does.
+    if (!settleSync(t))
+        return DBERR_CRT_IO;
     for (std::uint32_t i = 0; i < t->tableCount; ++i)
         if (std::int32_t rc = flushTable(t->tables[i]))
             return rc;
@@ -688,14 +692,22 @@ TransactionState::BatchFn batchProcedure(const DatabaseHandle *db)
     return reinterpret_cast<TransactionState::BatchFn>(GetProcedure(db->driver->module, u"qfs_batch"));
 }
 
-void beginHolding(TransactionHandle *t)
+bool beginHolding(TransactionHandle *t, bool synced)
 {
     DatabaseHandle *db = t->database;
     auto batch = batchProcedure(db);
-    if (batch && batch(db->volume, QFS_BATCH_BEGIN) == 0) {
-        t->state->batch = batch;
-        t->state->holding = true;
-    }
+    if (!batch)
+        return !synced;
+    if (batch(db->volume, synced ? QFS_BATCH_BEGIN_SYNCED : QFS_BATCH_BEGIN) != 0)
+        return false;
+    t->state->batch = batch;
+    t->state->holding = true;
+    return true;
+}
+
+bool settleSync(TransactionHandle *t)
+{
+    return !t->state->batch || t->state->batch(t->database->volume, QFS_BATCH_SETTLE) == 0;
 }
 
 std::int32_t endHolding(TransactionHandle *t)
@@ -866,6 +878,10 @@ std::int32_t finishHeldCommit(TransactionHandle *t, std::int32_t rc, bool inProg
     for (std::uint32_t i = 0; i < t->tableCount; ++i)
         if (std::int32_t f = txn::flushTable(t->tables[i]); f && rc == DBSUCCESS)
             rc = f;
+    // The sync of what the file held before the commit failed: the commit
+    // fails as if it had failed before the replay.
+    if (rc == DBSUCCESS && !txn::settleSync(t))
+        rc = DBERR_CRT_IO;
     if (replayed && rc != DBSUCCESS) {
         std::int32_t u = UndoApply(t);
         rc = u ? u : DBERR_INTERNAL_ROLLBACK;
@@ -881,6 +897,7 @@ std::int32_t finishHeldCommit(TransactionHandle *t, std::int32_t rc, bool inProg
         // with the next flush: the marker, pending again, and the undo file
         // that stays have the next opening undo the commit.
         s.marker.done = false;
+        txn::settleSync(t);
         if (txn::undoFlush(t) && SyncFileHandle(t->undoFile) == 0)
             txn::syncUndoName(t);
         txn::writeMarker(db, s.marker);

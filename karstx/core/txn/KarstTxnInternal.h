@@ -96,7 +96,11 @@ bool holding(const DatabaseHandle *db);
 // Starts holding the commit's changes when the driver can; ends it,
 // writing them all at once (0 or 1173).
 TransactionState::BatchFn batchProcedure(const DatabaseHandle *db);
-void beginHolding(TransactionHandle *t);
+// Synced, what the container holds already is made durable by a sync
+// that runs while the changes are held (false when that cannot start).
+bool beginHolding(TransactionHandle *t, bool synced);
+// Waits for that sync; false when it failed.
+bool settleSync(TransactionHandle *t);
 std::int32_t endHolding(TransactionHandle *t);
 // A durable step of a commit or an undo (the test hook counts them).
 void step();

@@ -1,11 +1,16 @@
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "RowsFixture.h"
+#include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/base/KarstDateTime.h"
 #include "karstx/core/rows/KarstLongValues.h"
+#include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstRows.h"
 #include <fstream>
 
@@ -73,6 +78,87 @@ protected:
         return s;
     }
 };
+
+class NumericSums : public RowsTest {};
+
+// Adding to or taking from a numeric column leaves the digits that the
+// double sum printed at the column's places leaves: stored fields as the
+// store writes them and with blanks or a zero character after the value,
+// action values as texts and doubles, of every length and count of places
+// (too many places, exponents, zero and negative zero results included).
+TEST_F(NumericSums, SumsPrintAsTheDoubleSumDoes)
+{
+    makeTable(u"A numeric(8:2), B numeric(10:0), C numeric(20:4), D numeric(6:3), E numeric(16:1), "
+              u"F numeric(24:6), G numeric(19:2)");
+    TableHandle *t = table();
+    std::mt19937 random(33);
+    auto decimal = [&](int wholeDigits, int places) {
+        std::u16string s = random() % 4 == 0 ? u"-" : random() % 8 == 0 ? u"+" : u"";
+        for (int d = 1 + static_cast<int>(random() % static_cast<unsigned>(wholeDigits)); d > 0; --d)
+            s += static_cast<char16_t>(u'0' + random() % 10);
+        if (places >= 0 && random() % 3) {
+            s += u'.';
+            for (int d = static_cast<int>(random() % static_cast<unsigned>(places + 2)); d > 0; --d)
+                s += static_cast<char16_t>(u'0' + random() % 10);
+        }
+        return s;
+    };
+    const std::vector<std::u16string> odd = {u"0", u"-0", u"-0.00", u"1e3", u" 12", u"7 ", u".5", u"5.", u"-",
+                                             u"", u"99999999999999", u"-9999999999999.9", u"12x"};
+    std::vector<unsigned char> row(t->rowBufferWidth + 8);
+    for (int n = 0; n < 40000; ++n) {
+        TableColumn *c = &t->columns[random() % t->columnCount];
+        const int places = static_cast<int>(c->decimals);
+        // The stored field.
+        std::u16string value = n % 50 == 0 ? odd[random() % odd.size()] : decimal(1 + random() % 16, places);
+        std::u16string field(c->width, u' ');
+        char16_t formatted[64];
+        if (random() % 3 && FormatPlainNumeric(value, c->width, places, formatted)) {
+            field.assign(formatted, c->width);
+        } else {
+            field.replace(0, std::min(value.size(), field.size()), value.substr(0, field.size()));
+            if (value.size() < field.size() && random() % 2)
+                field[value.size()] = 0;
+        }
+        unsigned char *at = row.data() + c->rowOffset;
+        std::memcpy(at, field.data(), 2 * field.size());
+        // The action's value.
+        const std::int32_t action = random() % 2 ? UPDATE_ADD : UPDATE_SUB;
+        ExpTerm term{};
+        term.kind = 4;
+        term.op = action;
+        term.column = c;
+        std::u16string text = n % 40 == 1 ? odd[random() % odd.size()] : decimal(1 + random() % 15, places);
+        double number = 0, by = 0;
+        if (random() % 3 == 0) {
+            number = random() % 2 ? double(static_cast<std::int32_t>(random() % 2000001) - 1000000)
+                                  : ReadDoubleText(decimal(12, 3).c_str());
+            term.value = &number;
+            term.valueSize = sizeof number;
+            term.valueForm = VALUE_DOUBLE;
+            by = number;
+        } else {
+            term.value = text.data();
+            term.valueSize = static_cast<std::int32_t>(2 * (text.size() + 1));
+            term.valueForm = VALUE_TEXT;
+            by = ReadDoubleText(text.c_str());
+        }
+        // What the double sum prints.
+        const double before = ReadDoubleText(field.c_str());
+        char16_t out[600] = {};
+        FormatDoubleF(out, action == UPDATE_ADD ? before + by : before - by, static_cast<int>(c->width), places, true);
+        std::u16string expected = out;
+        expected.resize(c->width, u' ');
+
+        ASSERT_EQ(ApplyActionToValue(t, c, row.data(), action, term), 0);
+        std::u16string got(c->width, u' ');
+        std::memcpy(got.data(), at, 2 * got.size());
+        const std::string what = std::string(field.begin(), field.end()) + (action == UPDATE_ADD ? " + " : " - ") +
+                                 (term.valueForm == VALUE_DOUBLE ? std::to_string(number)
+                                                                 : std::string(text.begin(), text.end()));
+        ASSERT_EQ(got, expected) << what;
+    }
+}
 
 TEST_F(Updates, ByteWrapsAndBitsSetAndClear)
 {

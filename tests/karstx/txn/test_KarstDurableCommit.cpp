@@ -140,6 +140,16 @@ protected:
         return status;
     }
 
+    // A run not killed, its syncs traced with the writes done before each.
+    void tracedRun(long *first, long *last)
+    {
+        restore();
+        ::setenv("KARST_SYNC_TRACE", traces.path().c_str(), 1);
+        const int status = runKilled(0, first, last);
+        ::unsetenv("KARST_SYNC_TRACE");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
     // The states before and after the transaction, from a run in this process.
     void prepare()
     {
@@ -246,17 +256,62 @@ TEST_F(DurableCommit, ALaterCommitSyncsFourTimesAndAKillAnywhereInItLeavesItWhol
     EXPECT_EQ(powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2), 5);
 }
 
+// The container's sync that makes the marker and every earlier edit
+// durable runs while the replay's changes are held, and is waited for
+// before the side log is written: it is the commit's first sync in the
+// trace. Killed before any write of that stretch (the marker, the end
+// record, the in-progress file and the replay's own journal and undo
+// writes), the opening finds the tables wholly before the transaction.
+TEST_F(DurableCommit, AKillWhileTheFirstSyncRunsBehindTheReplayLeavesTheTablesBefore)
+{
+    inserts = 2000;
+    prepare();
+    ASSERT_FALSE(HasFatalFailure());
+    long first = 0, last = 0;
+    tracedRun(&first, &last);
+    ASSERT_FALSE(HasFatalFailure());
+    // The commit's syncs in order, each with the writes done before it.
+    std::vector<std::pair<std::string, long>> syncs;
+    long writes = 0;
+    bool inside = false;
+    for (const powercut::Event &e : powercut::readTrace(traces.path())) {
+        if (e.kind == 'M')
+            inside = e.step == 1;
+        else if (e.kind == 'W')
+            writes = e.step;
+        else if (inside && (e.kind == 'S' || e.kind == 'D'))
+            syncs.emplace_back(fs::path(e.path).filename().string(), writes);
+    }
+    ASSERT_GE(syncs.size(), 4u);
+    EXPECT_EQ(syncs[0].first, "Home.pjd") << "the container's sync comes first";
+    EXPECT_EQ(syncs[1].first, "Home.pjd-qfj") << "then the side log's";
+    const long settled = syncs[0].second;
+    ASSERT_GT(settled, first + 5) << "the commit wrote before its first sync was over";
+    // Every write near either end of the stretch, and a spread between.
+    std::vector<long> points;
+    const long stride = std::max<long>(1, (settled - first) / 24);
+    for (long n = first + 1; n <= settled; ++n)
+        if (n - first <= 6 || settled - n < 6 || (n - first) % stride == 0)
+            points.push_back(n);
+    int killed = 0;
+    for (long n : points) {
+        restore();
+        const int status = runKilled(n);
+        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        expectWhole("killed before write " + std::to_string(n - first) + " of the commit", false);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(killed, static_cast<int>(points.size()));
+}
+
 void DurableCommit::killAcrossTheCommit()
 {
     prepare();
     ASSERT_FALSE(HasFatalFailure());
-    restore();
-    // A run not killed, its syncs traced with the writes done before each.
     long first = 0, last = 0;
-    ::setenv("KARST_SYNC_TRACE", traces.path().c_str(), 1);
-    int status = runKilled(0, &first, &last);
-    ::unsetenv("KARST_SYNC_TRACE");
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    tracedRun(&first, &last);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_GT(last, first + 20);
     // Every write from the last sync before the held changes go out to the
     // sync after them (the side log, the blocks in place, the log's
@@ -283,7 +338,7 @@ void DurableCommit::killAcrossTheCommit()
     for (long n : points) {
         const std::string what = "killed before write " + std::to_string(n - first) + " of the commit";
         restore();
-        status = runKilled(n);
+        const int status = runKilled(n);
         if (WIFSIGNALED(status)) {
             ASSERT_EQ(WTERMSIG(status), SIGKILL) << what;
             ++killed;
