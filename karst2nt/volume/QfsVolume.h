@@ -2,6 +2,7 @@
 // The mounted volume: block transfer, block cache, allocation and inodes.
 // Everything in memory is in native order; the accessors convert at the
 // buffer boundary for a volume made in the other byte order.
+#include "karst2nt/volume/QfsBlockPool.h"
 #include "karst2nt/volume/qfs.h"
 
 #include <chrono>
@@ -93,10 +94,12 @@ struct Buffer {
     // A lazily kept block of a file its opener cached itself and closed for
     // good: its memory goes back once the next sync has written it.
     bool dropWhenWritten = false;
-    std::unique_ptr<uint8_t[]> data;
+    PooledBlock data;
 };
 
-// A file kept open by a driver layer between calls (qfs_park).
+// A file kept open by a driver layer between calls (qfs_park). Handed
+// back (qfs_unpark), its entry stays, marked out, so that the next park of
+// the same file takes it up again without copying the path.
 struct Parked {
     int32_t kind = 0;
     const void *record = nullptr;
@@ -105,6 +108,8 @@ struct Parked {
     int slot = -1;
     void *object = nullptr;
     QfsParkedClose close = nullptr;
+    bool out = false;
+    uint64_t parkedAt = 0;   // when it was parked last: the oldest goes first
 };
 constexpr size_t kMaxParked = 48;
 constexpr int kInitialBuffers = 64;
@@ -171,7 +176,9 @@ struct Volume {
     QfsFile *descriptors[kTableSize] = {};
     int rootSlot = -1;
     std::vector<QfsFind *> finds;
-    std::vector<Parked> parked;   // oldest first
+    std::vector<Parked> parked;
+    size_t parkedNow = 0;         // entries of parked that are not out
+    uint64_t parkings = 0;
     // Closes the parked files on one inode slot (-1: all of them); the first
     // close that fails leaves its errno in parkedError.
     int closeParked(int slot);
@@ -185,6 +192,11 @@ struct Volume {
     }
     // The cache may grow to this many buffers; it starts smaller.
     size_t bufferLimit = 0;
+    // The blocks brought in now belong to a file whose opener caches it
+    // itself: their memory comes from the heap, as they leave the cache
+    // again once that file is closed for good (QfsBlockPool.h).
+    bool heapBlocks = false;
+    PooledBlock blockMemory() const { return heapBlocks ? heapBlock(blockSize) : pooledBlock(blockSize); }
 
     ~Volume();
 
@@ -237,7 +249,9 @@ struct Volume {
     int iget(uint32_t number, int &slot);
     int iput(int slot);
     int readInode(uint32_t number, Inode &out);
-    int writeInode(InodeSlot &s);
+    // Writes the inode into its block; with later, on a lazy volume, the
+    // block stays changed in the cache for the next write of it or flush.
+    int writeInode(InodeSlot &s, bool later = false);
     void applyTimes(InodeSlot &s);
     int truncateFrom(InodeSlot &s, int64_t keepLast);   // frees clusters after index keepLast
     // file contents without side effects on times or position
