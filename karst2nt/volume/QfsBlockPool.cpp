@@ -31,10 +31,12 @@ struct Pool {
     std::vector<Piece *> open;                     // pieces with a block to spare
 };
 
+// Lives as long as the library: every volume, and so every block, is gone
+// before the library is unloaded.
 Pool &pool()
 {
-    static Pool *p = new Pool;   // never destroyed: blocks may be given back at exit
-    return *p;
+    static Pool p;
+    return p;
 }
 
 bool pooledSize(uint32_t size) { return size >= 4096 && kPiece % size == 0; }
