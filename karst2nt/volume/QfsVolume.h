@@ -192,11 +192,18 @@ struct Volume {
     }
     // The cache may grow to this many buffers; it starts smaller.
     size_t bufferLimit = 0;
-    // The blocks brought in now belong to a file whose opener caches it
-    // itself: their memory comes from the heap, as they leave the cache
-    // again once that file is closed for good (QfsBlockPool.h).
+    // A lazy mount's cache fills with every block a bulk load writes: its
+    // blocks come from the pool's pieces (QfsBlockPool.h), but for those of
+    // a file whose opener caches it itself (heapBlocks), which all leave
+    // the cache once that file is closed for good, and whose heap holes the
+    // next allocations reuse. Other mounts hold what they read again and
+    // take their blocks from the heap, where a piece's rounding would only
+    // add to the peak.
     bool heapBlocks = false;
-    PooledBlock blockMemory() const { return heapBlocks ? heapBlock(blockSize) : pooledBlock(blockSize); }
+    PooledBlock blockMemory() const
+    {
+        return heapBlocks || cacheMode != QFS_CACHE_LAZY ? heapBlock(blockSize) : pooledBlock(blockSize);
+    }
 
     ~Volume();
 
