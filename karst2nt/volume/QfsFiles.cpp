@@ -837,19 +837,43 @@ int qfs::Volume::closeParked(int slot)
         return 0;
     std::vector<Parked> gone;
     for (auto it = parked.begin(); it != parked.end();) {
-        if (slot < 0 || it->slot == slot) {
+        if (it->out) {
+            // handed back: its owner has it; a flush point forgets the entry
+            if (slot < 0)
+                it = parked.erase(it);
+            else
+                ++it;
+        } else if (slot < 0 || it->slot == slot) {
             --inodes[it->slot].parked;
+            --parkedNow;
             gone.push_back(std::move(*it));
             it = parked.erase(it);
         } else {
             ++it;
         }
     }
+    // in the order they were parked
+    std::stable_sort(gone.begin(), gone.end(),
+                     [](const Parked &a, const Parked &b) { return a.parkedAt < b.parkedAt; });
     for (Parked &p : gone)
         if (int rc = p.close(p.object); rc && !parkedError)
             parkedError = rc > 0 && rc < 100 ? rc : QFS_EIO;
     return int(gone.size());
 }
+
+namespace {
+
+bool samePath(const std::u16string &kept, const char16_t *path)
+{
+    const size_t n = kept.size();
+    const char16_t *k = kept.data();
+    for (size_t i = 0; i < n; ++i)
+        if (path[i] != k[i])
+            return false;
+    return path[n] == 0;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -913,24 +937,48 @@ int32_t qfs_park(QfsFile *file, int32_t kind, const void *record, const char16_t
         // that its inode is written now exactly as that close would write it.
         if (s.users != 1 || s.d.links == 0)
             return QFS_EBUSY;
+        // A lazy volume promises nothing at the end of a call: the inode's
+        // block waits in the cache like the file's own blocks.
         if (s.changed || s.pending)
-            if (int rc = v->writeInode(s))
+            if (int rc = v->writeInode(s, true))
                 return rc;
-        if (v->parked.size() >= kMaxParked) {
-            Parked oldest = std::move(v->parked.front());
-            v->parked.erase(v->parked.begin());
-            --v->inodes[oldest.slot].parked;
-            oldest.close(oldest.object);
+        if (v->parkedNow >= kMaxParked) {
+            auto oldest = v->parked.end();
+            for (auto it = v->parked.begin(); it != v->parked.end(); ++it)
+                if (!it->out && (oldest == v->parked.end() || it->parkedAt < oldest->parkedAt))
+                    oldest = it;
+            Parked gone = std::move(*oldest);
+            v->parked.erase(oldest);
+            --v->parkedNow;
+            --v->inodes[gone.slot].parked;
+            gone.close(gone.object);
         }
-        Parked p;
-        p.kind = kind;
-        p.record = record;
-        p.path = path;
-        p.file = file;
-        p.slot = e->slot;
-        p.object = object;
-        p.close = closeParked;
-        v->parked.push_back(std::move(p));
+        // Entries of files handed back and never parked again (closed by
+        // their owners) must not pile up: any out entry may go, at worst
+        // its file's next park makes it anew.
+        if (v->parked.size() >= 2 * kMaxParked)
+            v->parked.erase(std::remove_if(v->parked.begin(), v->parked.end(), [](const Parked &q) { return q.out; }),
+                            v->parked.end());
+        // the entry this file had when it was handed back, else a new one
+        Parked *p = nullptr;
+        for (auto it = v->parked.rbegin(); it != v->parked.rend() && !p; ++it)
+            if (it->out && it->kind == kind && it->record == record && it->file == file)
+                p = &*it;
+        if (!p) {
+            v->parked.emplace_back();
+            p = &v->parked.back();
+            p->kind = kind;
+            p->record = record;
+            p->file = file;
+        }
+        if (!samePath(p->path, path))
+            p->path = path;
+        p->slot = e->slot;
+        p->object = object;
+        p->close = closeParked;
+        p->out = false;
+        p->parkedAt = ++v->parkings;
+        ++v->parkedNow;
         ++s.parked;
         return 0;
     });
@@ -942,13 +990,12 @@ void *qfs_unpark(QfsVolume *volume, int32_t kind, const void *record, const char
         return nullptr;
     return locked(volume, static_cast<void *>(nullptr), [&]() -> void * {
         auto &list = volume->parked;
-        for (auto it = list.end(); it != list.begin();) {
-            --it;
-            if (it->kind == kind && it->record == record && it->path == path) {
-                void *object = it->object;
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (!it->out && it->kind == kind && it->record == record && samePath(it->path, path)) {
+                it->out = true;
+                --volume->parkedNow;
                 --volume->inodes[it->slot].parked;
-                list.erase(it);
-                return object;
+                return it->object;
             }
         }
         return nullptr;

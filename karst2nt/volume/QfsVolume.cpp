@@ -281,14 +281,16 @@ Buffer *Volume::newBuffer()
     buffers.emplace_back();
     Buffer &b = buffers.back();
     bufferAt.push_back(&b);
-    b.data = std::make_unique<uint8_t[]>(blockSize);
+    b.data = blockMemory();
+    if (!b.data)
+        throw std::bad_alloc();
     return &b;
 }
 
 bool Volume::withData(Buffer &b)
 {
     if (!b.data)
-        b.data.reset(new (std::nothrow) uint8_t[blockSize]);
+        b.data = blockMemory();
     return b.data != nullptr;
 }
 
@@ -905,7 +907,7 @@ int Volume::settleInodes(const InodeSlot *except)
     return s->users > 0 ? writeInode(*s) : 0;
 }
 
-int Volume::writeInode(InodeSlot &s)
+int Volume::writeInode(InodeSlot &s, bool later)
 {
     if (&s == unsettled)
         unsettled = nullptr;
@@ -921,7 +923,7 @@ int Volume::writeInode(InodeSlot &s)
     uint8_t image[64];
     encodeInode(*this, image, s.d);
     storeBytes(b, off, image, 64);
-    int rc = release(b, true);
+    int rc = release(b, !(later && cacheMode == QFS_CACHE_LAZY));
     if (!rc)
         s.changed = false;
     return rc;
@@ -1197,12 +1199,29 @@ int Volume::truncateFrom(InodeSlot &s, int64_t keepLast)
 
 // ---- file contents ------------------------------------------------------------
 
+namespace {
+
+// Marks the blocks a transfer of the file brings in (Volume::heapBlocks).
+class BlocksOf {
+public:
+    BlocksOf(Volume &v, const InodeSlot &s) : v_(v), was_(v.heapBlocks) { v.heapBlocks = s.selfCached; }
+    ~BlocksOf() { v_.heapBlocks = was_; }
+    BlocksOf(const BlocksOf &) = delete;
+    BlocksOf &operator=(const BlocksOf &) = delete;
+private:
+    Volume &v_;
+    bool was_;
+};
+
+} // namespace
+
 int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bool meta, uint32_t &done,
                     int aheadHint)
 {
     done = 0;
     if (pos >= s.d.size)
         return 0;
+    const BlocksOf blocksOf(*this, s);
     count = std::min<uint32_t>(count, s.d.size - pos);
     while (done < count) {
         uint32_t p = pos + done;
@@ -1257,6 +1276,7 @@ int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bo
 
 int Volume::zeroRange(InodeSlot &s, uint64_t from, uint64_t to, bool meta)
 {
+    const BlocksOf blocksOf(*this, s);
     uint64_t cb = clusterBytes();
     uint64_t end = std::min<uint64_t>(to, (from / cb + 1) * cb);
     while (from < end) {
@@ -1286,6 +1306,7 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
     done = 0;
     if (readOnly)
         return QFS_EROFS;
+    const BlocksOf blocksOf(*this, s);
     if (pos > s.d.size) {
         // bytes between the old end and the write read as zeros, even where
         // an earlier shrink left old data in the kept cluster

@@ -2,6 +2,7 @@
 // The mounted volume: block transfer, block cache, allocation and inodes.
 // Everything in memory is in native order; the accessors convert at the
 // buffer boundary for a volume made in the other byte order.
+#include "karst2nt/volume/QfsBlockPool.h"
 #include "karst2nt/volume/qfs.h"
 
 #include <chrono>
@@ -96,10 +97,12 @@ struct Buffer {
     // A lazily kept block of a file its opener cached itself and closed for
     // good: its memory goes back once the next sync has written it.
     bool dropWhenWritten = false;
-    std::unique_ptr<uint8_t[]> data;
+    PooledBlock data;
 };
 
-// A file kept open by a driver layer between calls (qfs_park).
+// A file kept open by a driver layer between calls (qfs_park). Handed
+// back (qfs_unpark), its entry stays, marked out, so that the next park of
+// the same file takes it up again without copying the path.
 struct Parked {
     int32_t kind = 0;
     const void *record = nullptr;
@@ -108,6 +111,8 @@ struct Parked {
     int slot = -1;
     void *object = nullptr;
     QfsParkedClose close = nullptr;
+    bool out = false;
+    uint64_t parkedAt = 0;   // when it was parked last: the oldest goes first
 };
 constexpr size_t kMaxParked = 48;
 constexpr int kInitialBuffers = 64;
@@ -174,7 +179,9 @@ struct Volume {
     QfsFile *descriptors[kTableSize] = {};
     int rootSlot = -1;
     std::vector<QfsFind *> finds;
-    std::vector<Parked> parked;   // oldest first
+    std::vector<Parked> parked;
+    size_t parkedNow = 0;         // entries of parked that are not out
+    uint64_t parkings = 0;
     // Closes the parked files on one inode slot (-1: all of them); the first
     // close that fails leaves its errno in parkedError.
     int closeParked(int slot);
@@ -188,6 +195,18 @@ struct Volume {
     }
     // The cache may grow to this many buffers; it starts smaller.
     size_t bufferLimit = 0;
+    // A lazy mount's cache fills with every block a bulk load writes: its
+    // blocks come from the pool's pieces (QfsBlockPool.h), but for those of
+    // a file whose opener caches it itself (heapBlocks), which all leave
+    // the cache once that file is closed for good, and whose heap holes the
+    // next allocations reuse. Other mounts hold what they read again and
+    // take their blocks from the heap, where a piece's rounding would only
+    // add to the peak.
+    bool heapBlocks = false;
+    PooledBlock blockMemory() const
+    {
+        return heapBlocks || cacheMode != QFS_CACHE_LAZY ? heapBlock(blockSize) : pooledBlock(blockSize);
+    }
 
     ~Volume();
 
@@ -240,7 +259,9 @@ struct Volume {
     int iget(uint32_t number, int &slot);
     int iput(int slot);
     int readInode(uint32_t number, Inode &out);
-    int writeInode(InodeSlot &s);
+    // Writes the inode into its block; with later, on a lazy volume, the
+    // block stays changed in the cache for the next write of it or flush.
+    int writeInode(InodeSlot &s, bool later = false);
     void applyTimes(InodeSlot &s);
     int truncateFrom(InodeSlot &s, int64_t keepLast);   // frees clusters after index keepLast
     // file contents without side effects on times or position

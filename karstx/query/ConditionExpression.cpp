@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "karstx/core/base/KarstNames.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/query/TextReaders.h"
 #include "karstx/query/ValueComparators.h"
@@ -100,7 +101,7 @@ void *TextBlock(const WString &text, std::size_t bytes)
     std::size_t need = (text.size() + 1) * 2;
     if (bytes < need)
         bytes = need;
-    auto *p = static_cast<char16_t *>(std::calloc(1, bytes));
+    auto *p = static_cast<char16_t *>(ZeroedAlloc(1, bytes));
     if (p)
         std::memcpy(p, text.data(), text.size() * 2);
     return p;
@@ -242,7 +243,7 @@ int ConvertTextValue(const TableColumn *col, std::int32_t op, const WString &tex
         std::int32_t n = NumberSize(type);
         if (!n)
             return DBERR_ILLEGAL_OP;
-        out.value = std::calloc(1, static_cast<std::size_t>(n));
+        out.value = ZeroedAlloc(1, static_cast<std::size_t>(n));
         if (!out.value)
             return DBERR_MEMORY_ALLOC;
         StoreNumber(type, text.c_str(), out.value);
@@ -491,7 +492,7 @@ int NewExpressionHandle(TableHandle *table, ExpressionHandle **out)
 {
     if (!table)
         return DBERR_NULL_HTABLE;
-    auto *h = static_cast<ExpressionHandle *>(std::calloc(1, sizeof(ExpressionHandle)));
+    auto *h = static_cast<ExpressionHandle *>(ZeroedAlloc(1, sizeof(ExpressionHandle)));
     if (!h)
         return DBERR_MEMORY_ALLOC;
     h->signature = kSignatureExpression;

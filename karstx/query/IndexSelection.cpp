@@ -597,8 +597,9 @@ int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, s
         if (!IsIndexedTerm(t) || answered[static_cast<std::size_t>(i)])
             continue;
         if (explicitList && !scratch->rowIds) {
+            // most lookups find a row or two: the list starts small
             std::int32_t step = std::clamp<std::int32_t>(cap, 1, 512);
-            scratch->rowIds = NewDynArray(sizeof(std::int32_t), step, step);
+            scratch->rowIds = NewDynArray(sizeof(std::int32_t), std::min<std::int32_t>(step, 16), step);
         }
         // Both bounds of a range on one column: one walk instead of two
         // scans that each reach an end of the index.

@@ -21,7 +21,7 @@ constexpr std::int32_t kRangeGrowth = 1024;
 
 RowIdRangeSet *NewRowIdRangeSet()
 {
-    auto *set = static_cast<RowIdRangeSet *>(std::calloc(1, sizeof(RowIdRangeSet)));
+    auto *set = static_cast<RowIdRangeSet *>(ZeroedAlloc(1, sizeof(RowIdRangeSet)));
     DynArray *ranges = set ? AllocDynArray(sizeof(RowIdRange), kFirstRanges, kRangeGrowth) : nullptr;
     if (!ranges) {
         std::free(set);

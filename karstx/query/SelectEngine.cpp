@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -128,6 +130,58 @@ void unlinkTempTable(DatabaseHandle *db, TableHandle *t)
 }
 
 // A results view (kind 1) or memory table (kind 2) over the data set's layout.
+// The record and column array of the results table released last, kept
+// for the next select of the thread: a select per lookup would otherwise
+// take and give back two blocks too large for the allocator's cache of
+// small ones at every call.
+struct SpareResultsTable {
+    TableHandle *table = nullptr;
+    TableColumn *columns = nullptr;
+    std::uint32_t capacity = 0;
+    ~SpareResultsTable()
+    {
+        delete table;
+        delete[] columns;
+    }
+};
+thread_local SpareResultsTable spareResults;
+
+TableHandle *newResultsRecord()
+{
+    static_assert(std::is_trivially_destructible_v<TableHandle> && std::is_trivially_destructible_v<TableColumn>);
+    if (TableHandle *t = std::exchange(spareResults.table, nullptr))
+        return new (t) TableHandle{};
+    return new (std::nothrow) TableHandle{};
+}
+
+TableColumn *newResultsColumns(std::uint32_t count)
+{
+    if (spareResults.columns && spareResults.capacity >= count) {
+        TableColumn *c = std::exchange(spareResults.columns, nullptr);
+        for (std::uint32_t i = 0; i < count; ++i)
+            new (&c[i]) TableColumn{};
+        return c;
+    }
+    return new (std::nothrow) TableColumn[count]{};
+}
+
+// Keeps what a results table leaves when the spare is free; the capacity
+// is the count its columns were made with.
+void releaseResultsRecord(TableHandle *t, TableColumn *columns, std::uint32_t capacity)
+{
+    if (columns && (!spareResults.columns || spareResults.capacity < capacity)) {
+        delete[] spareResults.columns;
+        spareResults.columns = columns;
+        spareResults.capacity = capacity;
+    } else {
+        delete[] columns;
+    }
+    if (!spareResults.table)
+        spareResults.table = t;
+    else
+        delete t;
+}
+
 std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const char16_t *name, std::uint32_t kind,
                                 TableHandle **out)
 {
@@ -135,7 +189,7 @@ std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const c
     DatabaseHandle *db = select->database;
     if (FindOpenTable(db, name))
         return DBERR_DUPLICATE_TABLE;
-    auto *t = new (std::nothrow) TableHandle{};
+    auto *t = newResultsRecord();
     if (!t)
         return DBERR_MEMORY_ALLOC;
     t->signature = kTableSignature;
@@ -150,9 +204,10 @@ std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const c
     t->resultsDataSet = ds;
     t->columnCount = static_cast<std::uint32_t>(ds->columnCount);
     t->columnCapacity = t->columnCount;
-    t->columns = new (std::nothrow) TableColumn[t->columnCount ? t->columnCount : 1]{};
+    const std::uint32_t made = t->columnCount ? t->columnCount : 1;
+    t->columns = newResultsColumns(made);
     if (!t->columns) {
-        delete t;
+        releaseResultsRecord(t, nullptr, 0);
         return DBERR_MEMORY_ALLOC;
     }
     for (std::int32_t i = 0; i < ds->columnCount; ++i) {
@@ -173,8 +228,7 @@ std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const c
     t->resultsRowWidth = ds->rowBufferWidth;
     t->totalByteWidth = static_cast<std::uint32_t>(ds->totalByteWidth);
     if (std::int32_t rc = CreateTableSemaphore(t)) {
-        delete[] t->columns;
-        delete t;
+        releaseResultsRecord(t, t->columns, made);
         return rc;
     }
     t->vardata.table = t;
@@ -745,9 +799,10 @@ std::int32_t DestroyResultsTable(TableHandle *t)
     // A token handed out for the table must not outlive it.
     if (std::int32_t token = handleOf(t))
         releaseHandle(token);
-    delete[] t->columns;
+    TableColumn *columns = t->columns;
+    const std::uint32_t made = t->columnCount ? t->columnCount : 1;
     std::memset(static_cast<void *>(t), 0, sizeof *t);
-    delete t;
+    releaseResultsRecord(t, columns, made);
     return DBSUCCESS;
 }
 

@@ -433,7 +433,9 @@ std::int32_t unlockLevel(TableHandle *table, std::int32_t *written)
         // together when their files are closed, before the call returns.
         DatabaseHandle *db = table->database;
         QfsVolume *volume = db->volume;
-        GatherFn gather = volume ? DriverProc<GatherFn>(db, QFS_GATHER) : nullptr;
+        // A lazily written volume keeps what the files release until a
+        // flush: it has nothing to gather.
+        GatherFn gather = volume && !(db->openMode & OPEN_LAZYWRITE) ? DriverProc<GatherFn>(db, QFS_GATHER) : nullptr;
         if (gather && gather(volume, QFS_GATHER_BEGIN) != 0)
             gather = nullptr;
         if (table->driverTable)

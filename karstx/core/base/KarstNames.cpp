@@ -879,6 +879,20 @@ bool PathSafeName(const char16_t *name)
     return true;
 }
 
+void *ZeroedAlloc(std::size_t count, std::size_t size)
+{
+    if (size && count > SIZE_MAX / size)
+        return nullptr;
+    const std::size_t n = count * size;
+    // large blocks come zeroed from the system as they are mapped
+    if (n > 16 * 1024)
+        return std::calloc(count, size);
+    void *p = std::malloc(n ? n : 1);
+    if (p)
+        std::memset(p, 0, n);
+    return p;
+}
+
 void *AllocLargestBuffer(std::size_t minimum, std::size_t wanted, std::size_t *outSize)
 {
     if (minimum >= wanted)
@@ -904,11 +918,11 @@ DynArray *AllocDynArray(std::int32_t elementSize, std::int32_t capacity, std::in
         capacity = 1;
     if (growth <= 0)
         growth = 1;
-    auto *a = static_cast<DynArray *>(std::calloc(1, sizeof(DynArray)));
+    auto *a = static_cast<DynArray *>(ZeroedAlloc(1, sizeof(DynArray)));
     if (!a)
         return nullptr;
     a->items = static_cast<unsigned char *>(
-        std::calloc(static_cast<std::size_t>(capacity), static_cast<std::size_t>(elementSize)));
+        ZeroedAlloc(static_cast<std::size_t>(capacity), static_cast<std::size_t>(elementSize)));
     if (!a->items) {
         std::free(a);
         return nullptr;

@@ -90,6 +90,11 @@ std::int32_t FileHasStaggerMarker(const char16_t *path);
 // index names, and the file names a catalog gives, never lead to a path.
 bool PathSafeName(const char16_t *name);
 void *AllocLargestBuffer(std::size_t minimum, std::size_t wanted, std::size_t *outSize); // free() it
+// A zeroed block as std::calloc gives it (free() it). The allocator keeps
+// freed small blocks for malloc and not for calloc, and most of the
+// engine's zeroed blocks are small and live for one call: a small block is
+// taken with malloc and zeroed here.
+void *ZeroedAlloc(std::size_t count, std::size_t size);
 
 // Reads a text stream's bytes (ReadStreamByte, found by argument lookup)
 // up to and including a line feed, or to the end (-1).

@@ -87,7 +87,7 @@ void SetTableAccessHooks(const TableAccessHooks &h) { hooks() = h; }
 
 RowIdRangeSet *AllocRowIdRangeSet(std::int32_t growth)
 {
-    auto *set = static_cast<RowIdRangeSet *>(std::calloc(1, sizeof(RowIdRangeSet)));
+    auto *set = static_cast<RowIdRangeSet *>(ZeroedAlloc(1, sizeof(RowIdRangeSet)));
     if (!set)
         return nullptr;
     set->ranges = AllocDynArray(sizeof(RowIdRange), growth > 0 ? growth : 1, growth > 0 ? growth : 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "karstx/core/base/KarstDateTime.h"
+#include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
@@ -326,15 +327,15 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool owns
                 ++p;
         }
     }
-    auto *ds = static_cast<DataSetHandle *>(std::calloc(1, sizeof(DataSetHandle)));
+    auto *ds = static_cast<DataSetHandle *>(ZeroedAlloc(1, sizeof(DataSetHandle)));
     if (!ds)
         return DBERR_MEMORY_ALLOC;
     ds->signature = kDataSetSignature;
     ds->database = table->database;
     ds->table = table;
     ds->columnCount = static_cast<std::int32_t>(cols.size());
-    ds->columns = static_cast<DSColumn *>(std::calloc(cols.size() + 1, sizeof(DSColumn)));
-    ds->ownedValues = static_cast<void **>(std::calloc(cols.size() + 1, sizeof(void *)));
+    ds->columns = static_cast<DSColumn *>(ZeroedAlloc(cols.size() + 1, sizeof(DSColumn)));
+    ds->ownedValues = static_cast<void **>(ZeroedAlloc(cols.size() + 1, sizeof(void *)));
     if (!ds->columns || !ds->ownedValues) {
         FreeDataSet(ds);
         return DBERR_MEMORY_ALLOC;
@@ -344,7 +345,7 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool owns
     CalcDSOffsets(ds);
     // Room for the table's own record as well, which the driver reads whole.
     std::size_t width = std::max<std::size_t>({ds->rowBufferWidth, table->rowBufferWidth, 8});
-    ds->rowBuffer = static_cast<unsigned char *>(std::calloc(1, width));
+    ds->rowBuffer = static_cast<unsigned char *>(ZeroedAlloc(1, width));
     if (!ds->rowBuffer) {
         FreeDataSet(ds);
         return DBERR_MEMORY_ALLOC;

@@ -96,4 +96,85 @@ TEST_F(Parked, AnOpenOfTheParkedInodeClosesItFirstAndFailsWithItsClose)
     EXPECT_EQ(qfs_sync(vol), 0);
 }
 
+// Files parked, handed back and parked again: a flush point closes those
+// still parked in the order they were parked last (the order their closes
+// write in), and never one its owner holds or closed itself.
+TEST_F(Parked, AFlushPointClosesWhatIsParkedInTheOrderOfTheLastParks)
+{
+    static std::vector<int> order;
+    order.clear();
+    struct Numbered {
+        QfsFile *file = nullptr;
+        int number = 0;
+    };
+    auto closeNumbered = [](void *object) -> int32_t {
+        auto *n = static_cast<Numbered *>(object);
+        order.push_back(n->number);
+        return qfs_close(n->file) == 0 ? 0 : QFS_EIO;
+    };
+    std::vector<Numbered> files(4);
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        putFile(name, pattern(100, uint32_t(i)));
+        files[size_t(i)] = {open(name, QFS_O_RDWR), i};
+        ASSERT_NE(files[size_t(i)].file, QFS_BAD_FILE);
+    }
+    const std::u16string names[4] = {u"f0", u"f1", u"f2", u"f3"};
+    auto parkIt = [&](int i) {
+        return qfs_park(files[size_t(i)].file, 1, &files[size_t(i)], names[i].c_str(), &files[size_t(i)],
+                        closeNumbered);
+    };
+    auto unparkIt = [&](int i) { return qfs_unpark(vol, 1, &files[size_t(i)], names[i].c_str()); };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(parkIt(i), 0);
+    // handed back only for its own kind, record and path, and only once
+    EXPECT_EQ(qfs_unpark(vol, 2, &files[0], u"f0"), nullptr);
+    EXPECT_EQ(qfs_unpark(vol, 1, &files[0], u"f1"), nullptr);
+    EXPECT_EQ(qfs_unpark(vol, 1, &files[0], u"f"), nullptr);
+    EXPECT_EQ(unparkIt(0), &files[0]);
+    EXPECT_EQ(unparkIt(0), nullptr);
+    EXPECT_EQ(unparkIt(2), &files[2]);
+    ASSERT_EQ(parkIt(0), 0);   // parked last now
+    // file 2 is its owner's, who closes it for good itself
+    EXPECT_EQ(qfs_close(files[2].file), 0);
+    EXPECT_EQ(unparkIt(2), nullptr);
+    ASSERT_EQ(qfs_sync(vol), 0);
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 0}));
+    // the flush point closed them for good: nothing is handed back
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(unparkIt(i), nullptr);
+    ASSERT_EQ(qfs_sync(vol), 0);
+    EXPECT_EQ(order.size(), 3u);
+}
+
+// Parking a changed file writes its inode for a write-through volume; a
+// lazy one keeps the inode's block with its other changes until a flush.
+TEST_F(Parked, ALazyVolumeKeepsTheParkedInodeUntilTheFlushPoint)
+{
+    for (int mode : {QFS_CACHE_LAZY, QFS_CACHE_WRITE_THROUGH}) {
+        SCOPED_TRACE(mode);
+        unmount();
+        mount(mode);
+        QfsFile *f = open("t.qtb", QFS_O_RDWR);
+        ASSERT_NE(f, QFS_BAD_FILE);
+        const auto more = pattern(20000, uint32_t(mode) + 3);
+        ASSERT_EQ(qfs_lseek(f, 0, QFS_SEEK_END), int32_t(before.size()));
+        ASSERT_EQ(qfs_write(f, more.data(), uint32_t(more.size())), int32_t(more.size()));
+        const auto hostBefore = readHost(host);
+        owner.file = f;
+        ASSERT_EQ(qfs_park(f, 1, &owner, u"t.qtb", &owner, &closeOwner), 0);
+        if (mode == QFS_CACHE_LAZY)
+            EXPECT_EQ(readHost(host), hostBefore);
+        else
+            EXPECT_NE(readHost(host), hostBefore);
+        ASSERT_EQ(qfs_sync(vol), 0);
+        unmount();
+        mount();
+        auto want = before;
+        want.insert(want.end(), more.begin(), more.end());
+        EXPECT_EQ(getFile("t.qtb"), want);
+        putFile("t.qtb", before);
+    }
+}
+
 } // namespace

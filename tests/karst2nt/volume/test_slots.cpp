@@ -151,7 +151,7 @@ TEST(StoreBytesTest, MarksFromFirstToLastDifferingByte)
     auto v = std::make_unique<qfs::Volume>();
     const uint32_t size = 1024;
     qfs::Buffer b;
-    b.data = std::make_unique<uint8_t[]>(size);
+    b.data = qfs::heapBlock(size);
     const auto old = pattern(size, 5);
     struct Case {
         uint32_t off, count;

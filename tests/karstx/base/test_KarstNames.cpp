@@ -338,3 +338,29 @@ TEST(Buffers, LargestBuffer)
     EXPECT_EQ(AllocLargestBuffer(4096, 4096, &size), nullptr);
     EXPECT_EQ(size, 7u);
 }
+
+// Zeroed blocks of every size class, including blocks taken again right
+// after a block of the same size was dirtied and given back; a count whose
+// product overflows gives nothing.
+TEST(ZeroedBlocks, AreZeroWhateverTheAllocatorHandsBack)
+{
+    for (std::size_t size : {std::size_t(1), std::size_t(24), std::size_t(1000), std::size_t(2048),
+                             std::size_t(16 * 1024), std::size_t(16 * 1024 + 1), std::size_t(300000)}) {
+        SCOPED_TRACE(size);
+        for (int round = 0; round < 3; ++round) {
+            auto *p = static_cast<unsigned char *>(ZeroedAlloc(1, size));
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(std::all_of(p, p + size, [](unsigned char c) { return c == 0; }));
+            std::memset(p, 0xA5, size);
+            std::free(p);
+        }
+        auto *q = static_cast<std::uint32_t *>(ZeroedAlloc(size, sizeof(std::uint32_t)));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(std::all_of(q, q + size, [](std::uint32_t v) { return v == 0; }));
+        std::free(q);
+    }
+    EXPECT_EQ(ZeroedAlloc(SIZE_MAX / 2, 4), nullptr);
+    void *none = ZeroedAlloc(0, 8);
+    EXPECT_NE(none, nullptr);
+    std::free(none);
+}

@@ -78,6 +78,42 @@ TEST_F(SelectEngine, AViewWhoseRowsWereDeletedSkipsThem)
     EXPECT_EQ(column(h, u"F1"), u"1 2 4 5 6 7 8 9 10 11 12 13 14");
 }
 
+// A select made after another was freed starts as fresh as the first:
+// its columns, names, rows and kind are its own whatever the one before
+// held (fewer or more columns, sorted, a view).
+TEST_F(SelectEngine, EachOfSelectsMadeOneAfterAnotherHoldsOnlyItsOwnResults)
+{
+    for (std::int32_t i = 1; i <= 6; ++i)
+        insert({{u"F1", dbfixture::u16(std::to_string(i))}, {u"F2", u"n" + dbfixture::u16(std::to_string(7 - i))},
+                {u"F3", dbfixture::u16(std::to_string(10 * i))}});
+    struct Case {
+        const char16_t *columns;
+        std::int32_t flags;
+        const char16_t *condition;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {u"*", 0, u"F1 = 2", {"2|n5|20"}},
+        {u"F2", 0, u"F1 = 3", {"n4"}},
+        {u"F3, F1, F2", 1, u"F1 >= 5", {"50|5|n2", "60|6|n1"}},
+        {u"*", 16, u"F1 < 3", {"1|n6|10", "2|n5|20"}},
+        {u"F1", 0, nullptr, {"1", "2", "3", "4", "5", "6"}},
+        {u"F2, F3", 2, u"F1 > 4", {"n2|50", "n1|60"}},
+        {u"*", 0, u"F1 = 9", {}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(narrow(c.columns));
+            std::int32_t h = select(c.columns, c.flags, -1, c.condition);
+            EXPECT_EQ(rowsOf(h), c.rows);
+            std::vector<ops::ColumnInfo> infos = columnsOf(h);
+            ASSERT_FALSE(infos.empty());
+            EXPECT_EQ(narrow(infos[0].name), std::string(c.columns[0] == u'*' ? "F1" : narrow(std::u16string(c.columns, 2))));
+            EXPECT_EQ(ops::FreeSelect(h), 0);
+            selects.pop_back();
+        }
+}
+
 TEST_F(SelectEngine, CheckOrderAndCodes)
 {
     insertNumbered(3);
