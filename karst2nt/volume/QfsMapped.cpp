@@ -22,6 +22,7 @@
 // and comes at the end of a structural call, not at every edit.
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -149,6 +150,14 @@ bool Volume::putMapped(const Piece *pieces, size_t count)
             return false;
         }
         const uint64_t length = (base + totalBlocks * blockSize + pageSize - 1) / pageSize * pageSize;
+        // stores are not held to the process's file size limit as calls
+        // are: under a limit the file reaches, writes stay calls
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+            (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < length)) {
+            hostMapFailed = true;
+            return false;
+        }
         void *at = ::mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (at == MAP_FAILED) {
             hostMapFailed = true;
