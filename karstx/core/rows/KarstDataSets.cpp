@@ -106,13 +106,15 @@ std::u16string_view trimmedRight(const char16_t *text)
 // Widest numeric column formatted straight from its text.
 constexpr std::size_t kPlainWidth = 64;
 
+} // namespace
+
 // A plain decimal (a sign, digits, a point and no more places than the
 // column has) of at most 15 digits with those places reads to a double
 // within far less than half a last place of the text's own value, so fixed
 // notation prints the text's digits: they are formatted as the numeric
 // store would, right-aligned in width, without reading and printing the
 // double. False for any other text, or one that does not fit.
-bool plainFixed(std::u16string_view s, std::uint32_t width, int decimals, char16_t *out)
+bool FormatPlainNumeric(std::u16string_view s, std::uint32_t width, int decimals, char16_t *out)
 {
     auto digit = [](char16_t ch) { return ch >= u'0' && ch <= u'9'; };
     if (width > kPlainWidth || decimals < 0 || decimals > 15)
@@ -157,6 +159,8 @@ bool plainFixed(std::u16string_view s, std::uint32_t width, int decimals, char16
     return true;
 }
 
+namespace {
+
 const char16_t *skipMoney(const char16_t *p)
 {
     while (*p == u' ')
@@ -169,11 +173,6 @@ const char16_t *skipMoney(const char16_t *p)
 }
 
 } // namespace
-
-bool FormatPlainNumeric(std::u16string_view text, std::uint32_t width, int decimals, char16_t *out)
-{
-    return plainFixed(text, width, decimals, out);
-}
 
 void SetRowJournalHooks(const RowJournalHooks &hooks) { journalHooks() = hooks; }
 const RowJournalHooks &GetRowJournalHooks() { return journalHooks(); }
@@ -601,7 +600,7 @@ std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t i, const void *valu
             return DBSUCCESS;
         }
         char16_t out[kPlainWidth];
-        if (plainFixed(s, c->width, static_cast<int>(c->decimals), out)) {
+        if (FormatPlainNumeric(s, c->width, static_cast<int>(c->decimals), out)) {
             putWide(at, std::u16string_view(out, c->width), c->width);
             return DBSUCCESS;
         }
