@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -23,21 +24,36 @@ struct Piece {
     uint32_t used = 0;
     uint32_t fresh = 0;      // blocks below this were handed out at least once
     uint8_t *freeHead = nullptr;   // given-back blocks, linked through their first bytes
+    uint32_t retiring = 0;         // blocks of the cache retireBlocks is giving back
+    bool whole = false;            // and they are all it has handed out
 };
+
+// A cache's size at most: more than this is not kept past an unmount.
+constexpr size_t kKeptBound = size_t(16) << 20;
 
 struct Pool {
     std::mutex mutex;
     std::unordered_map<uintptr_t, Piece> pieces;   // by base address
     std::vector<Piece *> open;                     // pieces with a block to spare
+    // What unmounted caches left for the next mount: whole pieces, still
+    // mapped, and heap blocks by size.
+    std::vector<uint8_t *> sparePieces;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t *>>> keptBlocks;
+    size_t keptBytes = 0;
+    std::atomic<size_t> keptHeapBlocks{0};   // read without the lock: none kept is the usual case
 };
 
-// Lives as long as the library: every volume, and so every block, is gone
-// before the library is unloaded.
+// Made once and never destroyed, so that a volume a static object unmounts
+// at exit still finds it; what it keeps goes when the process exits.
 Pool &pool()
 {
-    static Pool p;
-    return p;
+    static Pool *p = new Pool;
+    return *p;
 }
+
+struct ReleaseAtExit {
+    ~ReleaseAtExit() { releaseKept(); }
+} releaseAtExit;
 
 bool pooledSize(uint32_t size) { return size >= 4096 && kPiece % size == 0; }
 
@@ -74,7 +90,14 @@ uint8_t *takeBlock(uint32_t size)
         if (q->size == size && (!piece || q->used > piece->used))
             piece = q;
     if (!piece) {
-        uint8_t *base = mapPiece();
+        uint8_t *base = nullptr;
+        if (!P.sparePieces.empty()) {
+            base = P.sparePieces.back();
+            P.sparePieces.pop_back();
+            P.keptBytes -= kPiece;
+        } else {
+            base = mapPiece();
+        }
         if (!base)
             return new (std::nothrow) uint8_t[size];
         try {
@@ -129,11 +152,131 @@ void giveBlock(uint8_t *block, uint32_t size)
     piece.freeHead = block;
 }
 
+uint8_t *takeHeapBlock(uint32_t size)
+{
+    Pool &P = pool();
+    if (P.keptHeapBlocks.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(P.mutex);
+        for (auto &[blockSize, blocks] : P.keptBlocks)
+            if (blockSize == size && !blocks.empty()) {
+                uint8_t *block = blocks.back();
+                blocks.pop_back();
+                P.keptBytes -= size;
+                P.keptHeapBlocks.fetch_sub(1, std::memory_order_relaxed);
+                return block;
+            }
+    }
+    return new (std::nothrow) uint8_t[size];
+}
+
+void retireBlocks(uint8_t *const *blocks, size_t count, uint32_t size)
+{
+    if (!count)
+        return;
+    Pool &P = pool();
+    std::vector<uint8_t *> toHeap;
+    {
+        std::lock_guard<std::mutex> lock(P.mutex);
+        // Which piece each block is of, and how many of each piece go: a
+        // piece this cache held alone goes whole, without touching its
+        // blocks.
+        std::vector<Piece *> of(count, nullptr), touched;
+        if (pooledSize(size) && !P.pieces.empty())
+            for (size_t i = 0; i < count; ++i) {
+                if (!blocks[i])
+                    continue;
+                auto it = P.pieces.find(reinterpret_cast<uintptr_t>(blocks[i]) & ~(uintptr_t(kPiece) - 1));
+                if (it == P.pieces.end() || it->second.size != size)
+                    continue;
+                of[i] = &it->second;
+                if (of[i]->retiring++ == 0)
+                    touched.push_back(of[i]);
+            }
+        for (Piece *piece : touched)
+            piece->whole = piece->retiring == piece->used;
+        std::vector<uint8_t *> *kept = nullptr;
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t *block = blocks[i];
+            if (!block)
+                continue;
+            Piece *piece = of[i];
+            if (!piece) {
+                if (!kept) {
+                    for (auto &[blockSize, list] : P.keptBlocks)
+                        if (blockSize == size)
+                            kept = &list;
+                    if (!kept)
+                        kept = &P.keptBlocks.emplace_back(size, std::vector<uint8_t *>{}).second;
+                }
+                if (P.keptBytes + size <= kKeptBound) {
+                    kept->push_back(block);
+                    P.keptBytes += size;
+                    P.keptHeapBlocks.fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    toHeap.push_back(block);
+                }
+                continue;
+            }
+            if (piece->whole)
+                continue;   // goes below
+            if (piece->used == piece->capacity)
+                P.open.push_back(piece);
+            --piece->used;   // others still hold blocks of it
+            std::memcpy(block, &piece->freeHead, sizeof block);
+            piece->freeHead = block;
+        }
+        for (Piece *piece : touched) {
+            if (!piece->whole) {
+                piece->retiring = 0;
+                continue;
+            }
+            if (auto at = std::find(P.open.begin(), P.open.end(), piece); at != P.open.end())
+                P.open.erase(at);
+            uint8_t *base = piece->base;
+            P.pieces.erase(reinterpret_cast<uintptr_t>(base));
+            if (P.keptBytes + kPiece <= kKeptBound) {
+                P.sparePieces.push_back(base);
+                P.keptBytes += kPiece;
+            } else {
+                ::munmap(base, kPiece);
+            }
+        }
+    }
+    for (uint8_t *block : toHeap)
+        delete[] block;
+}
+
+void releaseKept()
+{
+    Pool &P = pool();
+    std::vector<uint8_t *> pieces;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t *>>> blocks;
+    {
+        std::lock_guard<std::mutex> lock(P.mutex);
+        pieces.swap(P.sparePieces);
+        blocks.swap(P.keptBlocks);
+        P.keptBytes = 0;
+        P.keptHeapBlocks.store(0, std::memory_order_relaxed);
+    }
+    for (uint8_t *base : pieces)
+        ::munmap(base, kPiece);
+    for (auto &[size, list] : blocks)
+        for (uint8_t *block : list)
+            delete[] block;
+}
+
 size_t pooledPieces()
 {
     Pool &P = pool();
     std::lock_guard<std::mutex> lock(P.mutex);
     return P.pieces.size();
+}
+
+size_t keptBytes()
+{
+    Pool &P = pool();
+    std::lock_guard<std::mutex> lock(P.mutex);
+    return P.keptBytes;
 }
 
 } // namespace qfs

@@ -103,7 +103,8 @@ int forEachEntry(Volume &v, InodeSlot &dir, Fn fn)
 {
     const uint32_t count = dir.d.size / kEntrySize;
     const uint32_t perBlock = v.blockSize / kEntrySize;
-    std::vector<uint8_t> block(v.blockSize);
+    // only the entries looked at are copied out of the cache
+    std::unique_ptr<uint8_t[]> block(new uint8_t[v.blockSize]);
     for (uint32_t e = 0; e < count;) {
         uint32_t fb = e / perBlock;
         uint64_t blk;
@@ -120,12 +121,13 @@ int forEachEntry(Volume &v, InodeSlot &dir, Fn fn)
             Buffer *b;
             if (int rc = v.getBuffer(blk, Fill::Read, b))
                 return rc;
-            std::memcpy(block.data(), b->data.get(), v.blockSize);
+            const size_t from = size_t(e % perBlock) * kEntrySize;
+            std::memcpy(block.get() + from, b->data.get() + from, size_t(inBlock) * kEntrySize);
             if (int rc = v.release(b, true))
                 return rc;
             for (uint32_t k = 0; k < inBlock; ++k) {
                 Entry en;
-                decodeEntry(v, block.data() + (e % perBlock + k) * kEntrySize, en);
+                decodeEntry(v, block.get() + (e % perBlock + k) * kEntrySize, en);
                 if (fn(e + k, en))
                     return 0;
             }

@@ -37,6 +37,17 @@ Volume::~Volume()
     }
     for (QfsFind *f : finds)
         delete f;
+    // The cache's memory at once, kept for the next mount.
+    std::vector<uint8_t *> blocks;
+    try {
+        blocks.reserve(buffers.size());
+        for (Buffer &b : buffers)
+            if (b.data && b.data.get_deleter().size == blockSize)
+                blocks.push_back(b.data.release());
+    } catch (const std::bad_alloc &) {
+        // what was not taken goes with its buffer
+    }
+    retireBlocks(blocks.data(), blocks.size(), blockSize);
     unmapHost();
     if (fd >= 0)
         ::close(fd);

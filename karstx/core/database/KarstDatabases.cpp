@@ -201,8 +201,9 @@ void releaseOwnedHandles(std::int32_t token)
                 releaseHandle(h);
         }
     }
-    // Kinds without a release of their own here.
-    for (std::int32_t h : handlesOfDatabase(token)) {
+    // Kinds without a release of their own here; the releases above make
+    // no handles, so what is left of the same list is all there is.
+    for (std::int32_t h : owned) {
         std::uint32_t word = 0;
         if (handleFirstWord(h, word) && word != handleSignature(HT_HTABLE) && word != handleSignature(HT_HTRANS))
             releaseHandle(h);

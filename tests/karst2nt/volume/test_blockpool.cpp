@@ -1,10 +1,12 @@
 // The block cache's memory pool: blocks of a size that divides its pieces
 // come from shared pieces and are taken again once given back; a piece
-// whose blocks all came back goes; other sizes come from the heap.
+// whose blocks all came back goes; other sizes come from the heap. A cache
+// that goes all at once leaves its memory for the next one, up to a bound.
 #include "karst2nt/volume/QfsBlockPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -57,6 +59,62 @@ TEST(BlockPool, SizesThatDoNotDivideAPieceComeFromTheHeap)
     EXPECT_EQ(qfs::pooledPieces(), piecesBefore + 1);
     pooled.reset();
     EXPECT_EQ(qfs::pooledPieces(), piecesBefore);
+}
+
+TEST(BlockPool, ARetiredCacheLeavesItsPiecesAndHeapBlocksForTheNextOne)
+{
+    qfs::releaseKept();
+    const size_t piecesBefore = qfs::pooledPieces();
+    const uint32_t size = 16384;
+    const size_t perPiece = (size_t(2) << 20) / size;
+    // This cache fills a piece and starts a second, which another shares.
+    std::vector<uint8_t *> cache, other;
+    for (size_t i = 0; i < perPiece + 3; ++i)
+        cache.push_back(qfs::takeBlock(size));
+    for (int i = 0; i < 2; ++i)
+        other.push_back(qfs::takeBlock(size));
+    ASSERT_EQ(qfs::pooledPieces(), piecesBefore + 2);
+    qfs::retireBlocks(cache.data(), cache.size(), size);
+    // the piece it held alone is kept whole; the shared one takes its blocks back
+    EXPECT_EQ(qfs::keptBytes(), size_t(2) << 20);
+    EXPECT_EQ(qfs::pooledPieces(), piecesBefore + 1);
+    std::set<uint8_t *> shared(cache.begin() + std::ptrdiff_t(perPiece), cache.end());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(shared.count(other.emplace_back(qfs::takeBlock(size))));
+    while (other.size() < perPiece)
+        other.push_back(qfs::takeBlock(size));
+    EXPECT_EQ(qfs::pooledPieces(), piecesBefore + 1);
+    // the next piece needed is the kept one, mapped already
+    std::set<uint8_t *> next;
+    for (size_t i = 0; i < perPiece; ++i)
+        next.insert(other.emplace_back(qfs::takeBlock(size)));
+    EXPECT_EQ(qfs::keptBytes(), 0u);
+    EXPECT_EQ(next, std::set<uint8_t *>(cache.begin(), cache.begin() + std::ptrdiff_t(perPiece)));
+    for (uint8_t *b : other)
+        qfs::giveBlock(b, size);
+    EXPECT_EQ(qfs::pooledPieces(), piecesBefore);
+
+    // Heap blocks are kept by size, and no more than a large cache's worth.
+    std::vector<uint8_t *> heap;
+    for (int i = 0; i < 3; ++i)
+        heap.push_back(qfs::takeHeapBlock(size));
+    qfs::retireBlocks(heap.data(), heap.size(), size);
+    EXPECT_EQ(qfs::keptBytes(), 3 * size_t(size));
+    uint8_t *small = qfs::takeHeapBlock(size / 2);
+    EXPECT_EQ(std::count(heap.begin(), heap.end(), small), 0);
+    EXPECT_EQ(qfs::keptBytes(), 3 * size_t(size));
+    delete[] small;
+    uint8_t *again = qfs::takeHeapBlock(size);
+    EXPECT_EQ(std::count(heap.begin(), heap.end(), again), 1);
+    qfs::giveBlock(again, size);
+    std::vector<uint8_t *> many(2000);
+    for (uint8_t *&b : many)
+        b = qfs::takeHeapBlock(size);
+    qfs::retireBlocks(many.data(), many.size(), size);
+    EXPECT_LE(qfs::keptBytes(), size_t(16) << 20);
+    EXPECT_GT(qfs::keptBytes(), size_t(15) << 20);
+    qfs::releaseKept();
+    EXPECT_EQ(qfs::keptBytes(), 0u);
 }
 
 } // namespace

@@ -171,6 +171,44 @@ TEST_F(CachePolicy, ALazySelfCachedFileGivesItsBlocksBackAtTheSyncAfterItsClose)
     EXPECT_EQ(getFile("a.bin"), second);
 }
 
+// An unmount leaves its cache's memory to the process (a lazy mount's
+// pieces whole, other mounts' heap blocks); the next mount's cache takes it
+// and what the stale bytes held never shows through.
+TEST_F(CachePolicy, TheNextMountTakesTheMemoryAnUnmountLeftAndReadsRight)
+{
+    unmount();
+    qfs::releaseKept();
+    const size_t pieces = qfs::pooledPieces();
+    for (int mode : {int(QFS_CACHE_LAZY), 0}) {
+        SCOPED_TRACE(mode);
+        const std::vector<uint8_t> &data = mode ? second : first;
+        mount(mode, 1024);
+        rewrite("a.bin", data);
+        EXPECT_EQ(getFile("a.bin"), data);
+        const size_t cached = buffersWithMemory();
+        EXPECT_GE(cached, 80u);
+        unmount();
+        EXPECT_EQ(qfs::pooledPieces(), pieces);
+        EXPECT_GE(qfs::keptBytes(), (mode ? 80 : cached) * size_t(B));
+        // another file's bytes, so that the kept blocks hold stale ones
+        mount(mode, 1024);
+        putFile("b.bin", mode ? first : second);
+        unmount();
+        mount(mode, 1024);
+        const size_t kept = qfs::keptBytes();
+        EXPECT_EQ(getFile("a.bin"), data);
+        EXPECT_LT(qfs::keptBytes(), kept);
+        unmount();
+        mount(QFS_MOUNT_READONLY);
+        EXPECT_EQ(getFile("a.bin"), data);
+        EXPECT_EQ(getFile("b.bin"), mode ? first : second);
+        unmount();
+    }
+    qfs::releaseKept();
+    EXPECT_EQ(qfs::keptBytes(), 0u);
+    mount(0, 1024);
+}
+
 // Past the cache on a scrambled volume: the bytes are scrambled on their
 // way out and back exactly as the cache's blocks are.
 TEST_F(CachePolicy, ASelfCachedFileOnAScrambledVolumeReadsBackWhole)
