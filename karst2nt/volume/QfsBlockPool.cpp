@@ -41,19 +41,25 @@ struct Pool {
     std::vector<std::pair<uint32_t, std::vector<uint8_t *>>> keptBlocks;
     size_t keptBytes = 0;
     std::atomic<size_t> keptHeapBlocks{0};   // read without the lock: none kept is the usual case
+
+    ~Pool()
+    {
+        for (uint8_t *base : sparePieces)
+            ::munmap(base, kPiece);
+        for (auto &[size, list] : keptBlocks)
+            for (uint8_t *block : list)
+                delete[] block;
+    }
 };
 
-// Made once and never destroyed, so that a volume a static object unmounts
-// at exit still finds it; what it keeps goes when the process exits.
+// Lives as long as the library, which may be unloaded before the process
+// ends: every volume, and so every block, is gone before that, and what
+// was kept for a next mount goes with it.
 Pool &pool()
 {
-    static Pool *p = new Pool;
-    return *p;
+    static Pool p;
+    return p;
 }
-
-struct ReleaseAtExit {
-    ~ReleaseAtExit() { releaseKept(); }
-} releaseAtExit;
 
 bool pooledSize(uint32_t size) { return size >= 4096 && kPiece % size == 0; }
 

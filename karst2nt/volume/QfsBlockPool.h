@@ -31,7 +31,7 @@ uint8_t *takeHeapBlock(uint32_t size);
 void retireBlocks(uint8_t *const *blocks, size_t count, uint32_t size);
 
 // Gives the kept memory back to the heap and the system; also done when
-// the process exits.
+// the library is unloaded or the process exits.
 void releaseKept();
 
 // The pieces the pool has handed blocks of and holds now, and the bytes

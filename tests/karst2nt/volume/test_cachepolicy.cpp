@@ -194,8 +194,8 @@ TEST_F(CachePolicy, TheNextMountTakesTheMemoryAnUnmountLeftAndReadsRight)
         mount(mode, 1024);
         putFile("b.bin", mode ? first : second);
         unmount();
-        mount(mode, 1024);
         const size_t kept = qfs::keptBytes();
+        mount(mode, 1024);
         EXPECT_EQ(getFile("a.bin"), data);
         EXPECT_LT(qfs::keptBytes(), kept);
         unmount();
