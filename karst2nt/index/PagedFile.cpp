@@ -25,7 +25,6 @@ namespace {
 constexpr int kMemoryFiles = 5;
 constexpr size_t kMaxPath = 259;
 constexpr int64_t kMaxOffset = 0x7FFFFFFF;
-constexpr size_t kKeptCreateBytes = 65536;
 
 MemoryPagedFile g_memory[kMemoryFiles];
 std::mutex g_memoryLock;
@@ -441,19 +440,21 @@ int32_t PagedCreateWith(QfsVolume *volume, const char16_t *path, int32_t pageSiz
     // The header page, the directory page and the first user page go in one write.
     const bool list = (flags & PAGED_FREE_LIST) != 0;
     const size_t pages = (list ? 2 : 1) + (firstPage ? 1 : 0);
-    // Built in memory the thread keeps for its next new file: the next
-    // index made costs no memory new to the process.
-    thread_local std::vector<uint8_t> kept;
-    std::vector<uint8_t> once;
+    // Built on the stack, whose pages the thread has touched already: heap
+    // memory new to the process costs a page fault for each 4 KB here.
+    uint8_t onStack[12288];
+    std::vector<uint8_t> image;
     const size_t bytes = pages * size_t(pageSize);
-    std::vector<uint8_t> &image = bytes <= kKeptCreateBytes ? kept : once;
     int32_t rc = 0;
     try {
-        image.assign(bytes, 0);
+        if (bytes > sizeof onStack)
+            image.assign(bytes, 0);
     } catch (const std::bad_alloc &) {
         rc = 12;
     }
-    uint8_t *const page = image.data();
+    uint8_t *const page = bytes > sizeof onStack ? image.data() : onStack;
+    if (bytes <= sizeof onStack)
+        std::memset(onStack, 0, bytes);
     if (rc == 0) {
         Put32(page, 0, PAGED_MAGIC, false);
         Put32(page, 4, uint32_t(pageSize), false);
