@@ -639,48 +639,42 @@ int32_t CreateIndexFile(QfsVolume *volume, const char16_t *path, const char16_t 
     if (m < 1 || H > P || recordDataLength != 4)
         return IX_BAD_DEFINITION;  // no room for a node or the header
 
-    if (int32_t rc = PagedCreate(volume, path, P, PAGED_TRUNCATE | PAGED_FREE_LIST))
+    // The header is the file's first user page, written with the file's own
+    // two pages: nothing is read back or written twice.
+    const int32_t page = 2;
+    std::unique_ptr<uint8_t[]> header(new (std::nothrow) uint8_t[size_t(P)]);
+    if (!header)
+        return IX_NO_MEMORY;
+    uint8_t *h = header.get();
+    std::memset(h, 0, size_t(P));
+    const uint32_t words[] = {INDEX_MAGIC, uint32_t(page), uint32_t(H), 2, 0, 0, 0,
+                              0xFFFFFFFFu, 0, 0,
+                              uint32_t(count == 1 ? items[0].type : 0), 0, 0, uint32_t(m),
+                              uint32_t(2 * m), 8, uint32_t(8 + 2 * m * E),
+                              uint32_t((options | 3) & ~INDEX_OPT_SWAPPED), uint32_t(K),
+                              uint32_t(recordDataLength), uint32_t(E), uint32_t(count),
+                              uint32_t(P), uint32_t(indexFlags), uint32_t(kind)};
+    static_assert(sizeof words == INDEX_HEADER_FIXED);
+    std::memcpy(h, words, sizeof words);
+    std::memcpy(h + INDEX_HEADER_FIXED, items.data(), size_t(count) * sizeof(KeyItem));
+    if (int32_t rc = PagedCreateWith(volume, path, P, PAGED_TRUNCATE | PAGED_FREE_LIST, h))
         return MapPaged(rc);
-    PagedFile *file = nullptr;
-    if (int32_t rc = PagedOpen(volume, path, PAGED_READ_WRITE, 4, &file))
-        return MapPaged(rc);
-    int32_t page = 0;
-    int32_t rc = PagedAllocate(file, 1, &page, false);
-    PageBuffer *b = nullptr;
-    if (rc == 0)
-        rc = PagedGetPage(file, page, &b);
-    if (rc == 0) {
-        uint8_t *h = b->data;
-        std::memset(h, 0, size_t(P));
-        const uint32_t words[] = {INDEX_MAGIC, uint32_t(page), uint32_t(H), 2, 0, 0, 0,
-                                  0xFFFFFFFFu, 0, 0,
-                                  uint32_t(count == 1 ? items[0].type : 0), 0, 0, uint32_t(m),
-                                  uint32_t(2 * m), 8, uint32_t(8 + 2 * m * E),
-                                  uint32_t((options | 3) & ~INDEX_OPT_SWAPPED), uint32_t(K),
-                                  uint32_t(recordDataLength), uint32_t(E), uint32_t(count),
-                                  uint32_t(P), uint32_t(indexFlags), uint32_t(kind)};
-        static_assert(sizeof words == INDEX_HEADER_FIXED);
-        std::memcpy(h, words, sizeof words);
-        std::memcpy(h + INDEX_HEADER_FIXED, items.data(), size_t(count) * sizeof(KeyItem));
-        MarkDirty(b);
-        if (info) {
-            IndexHandle tmp;
-            tmp.headerPage = page;
-            tmp.m = m;
-            tmp.capacity = 2 * m;
-            tmp.options = int32_t((options | 3) & ~INDEX_OPT_SWAPPED);
-            tmp.keyLength = K;
-            tmp.recordDataLength = recordDataLength;
-            tmp.entryLength = E;
-            tmp.itemCount = count;
-            tmp.pageSize = P;
-            tmp.flags = indexFlags;
-            tmp.keyKind = kind;
-            FillIndexInfo(&tmp, info);
-        }
+    if (info) {
+        IndexHandle tmp;
+        tmp.headerPage = page;
+        tmp.m = m;
+        tmp.capacity = 2 * m;
+        tmp.options = int32_t((options | 3) & ~INDEX_OPT_SWAPPED);
+        tmp.keyLength = K;
+        tmp.recordDataLength = recordDataLength;
+        tmp.entryLength = E;
+        tmp.itemCount = count;
+        tmp.pageSize = P;
+        tmp.flags = indexFlags;
+        tmp.keyKind = kind;
+        FillIndexInfo(&tmp, info);
     }
-    int32_t rc2 = PagedClose(file);
-    return MapPaged(rc ? rc : rc2);
+    return 0;
 }
 
 int32_t OpenIndexFile(QfsVolume *volume, const char16_t *path, int32_t mode, int32_t bufferCount,

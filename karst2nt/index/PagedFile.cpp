@@ -124,7 +124,7 @@ int32_t FileLength(PagedFile *f, int64_t *length)
     int32_t n = qfs_filelength(f->file);
     if (n < 0)
         return 5;
-    *length = n;
+    *length = std::max<int64_t>(n, f->appendedEnd);
     return 0;
 }
 
@@ -134,6 +134,7 @@ int32_t SetLength(PagedFile *f, int64_t length)
         f->memory->bytes.resize(size_t(length));
         return 0;
     }
+    f->appendedEnd = std::min(f->appendedEnd, length);
     return qfs_chsize(f->file, uint32_t(length)) == 0 ? 0 : VolumeError(f->volume);
 }
 
@@ -274,6 +275,14 @@ int32_t AppendPages(PagedFile *f, int32_t count, PageBuffer **out)
     b->flags = 0;
     std::memset(b->data, 0, b->blank ? size_t(f->pageSize) : 4);
     b->blank = false;
+    if (count == 1 && !f->memory) {
+        // Written whole at its write-back, not as it is now and then again.
+        MarkDirty(b, 0, uint32_t(f->pageSize));
+        f->appendedEnd = (start + 1) * f->pageSize;
+        SetPage(f, b, int32_t(start));
+        *out = b;
+        return 0;
+    }
     for (int32_t i = 0; i < count; ++i) {
         if (int32_t rc = WriteAt(f, (start + i) * f->pageSize, b->data, uint32_t(f->pageSize))) {
             SetLength(f, len);
@@ -396,6 +405,12 @@ bool PagedIsMemoryPath(const char16_t *path)
 
 int32_t PagedCreate(QfsVolume *volume, const char16_t *path, int32_t pageSize, int32_t flags)
 {
+    return PagedCreateWith(volume, path, pageSize, flags, nullptr);
+}
+
+int32_t PagedCreateWith(QfsVolume *volume, const char16_t *path, int32_t pageSize, int32_t flags,
+                        const uint8_t *firstPage)
+{
     if (!path)
         return QFS_EINVAL;
     PagedFile f;
@@ -420,24 +435,41 @@ int32_t PagedCreate(QfsVolume *volume, const char16_t *path, int32_t pageSize, i
         f.file = qfs_openW(volume, path, (flags & PAGED_TRUNCATE) ? 0x242 : 0x42, 6);
         if (!f.file || f.file == QFS_BAD_FILE)
             return VolumeError(volume);
+        qfs_selfcached(f.file);   // its opener reads it through its own pages
     }
-    std::unique_ptr<uint8_t[]> page(new (std::nothrow) uint8_t[size_t(pageSize)]);
-    int32_t rc = page ? 0 : 12;
+    // The header page, the directory page and the first user page go in one write.
     const bool list = (flags & PAGED_FREE_LIST) != 0;
-    if (rc == 0) {
-        std::memset(page.get(), 0, size_t(pageSize));
-        Put32(page.get(), 0, PAGED_MAGIC, false);
-        Put32(page.get(), 4, uint32_t(pageSize), false);
-        Put32(page.get(), 8, list ? 2 : 1, false);
-        Put32(page.get(), 12, list ? 1 : 0xFFFFFFFFu, false);
-        Put32(page.get(), 16, uint32_t(flags & PAGED_FREE_LIST), false);
-        Put32(page.get(), 20, PAGED_BYTE_ORDER, false);
-        rc = WriteAt(&f, 0, page.get(), uint32_t(pageSize));
+    const size_t pages = (list ? 2 : 1) + (firstPage ? 1 : 0);
+    // Built on the stack, whose pages the thread has touched already: heap
+    // memory new to the process costs a page fault for each 4 KB here.
+    uint8_t onStack[12288];
+    std::vector<uint8_t> image;
+    const size_t bytes = pages * size_t(pageSize);
+    int32_t rc = 0;
+    try {
+        if (bytes > sizeof onStack)
+            image.assign(bytes, 0);
+    } catch (const std::bad_alloc &) {
+        rc = 12;
     }
-    if (rc == 0 && list) {
-        std::memset(page.get(), 0, size_t(pageSize));
-        Put32(page.get(), 0, uint32_t(pageSize - 24) / 8, false);
-        rc = WriteAt(&f, pageSize, page.get(), uint32_t(pageSize));
+    uint8_t *const page = bytes > sizeof onStack ? image.data() : onStack;
+    if (bytes <= sizeof onStack)
+        std::memset(onStack, 0, bytes);
+    if (rc == 0) {
+        Put32(page, 0, PAGED_MAGIC, false);
+        Put32(page, 4, uint32_t(pageSize), false);
+        Put32(page, 8, list ? 2 : 1, false);
+        Put32(page, 12, list ? 1 : 0xFFFFFFFFu, false);
+        Put32(page, 16, uint32_t(flags & PAGED_FREE_LIST), false);
+        Put32(page, 20, PAGED_BYTE_ORDER, false);
+        if (list)
+            Put32(page + pageSize, 0, uint32_t(pageSize - 24) / 8, false);
+        if (firstPage)
+            std::memcpy(page + (pages - 1) * size_t(pageSize), firstPage, size_t(pageSize));
+        if (uint64_t(pages) * uint64_t(pageSize) > uint64_t(kMaxOffset) + 1)
+            rc = QFS_EFBIG;
+        else
+            rc = WriteAt(&f, 0, page, uint32_t(pages * size_t(pageSize)));
     }
     if (f.file && qfs_close(f.file) != 0 && rc == 0)
         rc = VolumeError(volume);

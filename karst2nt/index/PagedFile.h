@@ -87,6 +87,9 @@ struct PagedFile {
     // every dirty buffer lies within that many of the most recent one.
     int32_t touched = 0;
     std::unordered_map<int32_t, PageBuffer *> byPage;
+    // The file's length with the pages appended but still only in the
+    // cache: a new page reaches the file once, with its contents.
+    int64_t appendedEnd = 0;
 };
 
 // Lets the cache grow to limit buffers, found by page number.
@@ -95,6 +98,10 @@ void PagedAllowGrowth(PagedFile *file, int32_t limit);
 bool PagedIsMemoryPath(const char16_t *path);
 
 int32_t PagedCreate(QfsVolume *volume, const char16_t *path, int32_t pageSize, int32_t flags);
+// The same with the first user page already filled (pageSize bytes): the
+// file is made as if that page had been allocated and written, in one write.
+int32_t PagedCreateWith(QfsVolume *volume, const char16_t *path, int32_t pageSize, int32_t flags,
+                        const uint8_t *firstPage);
 int32_t PagedOpen(QfsVolume *volume, const char16_t *path, int32_t mode, int32_t bufferCount,
                   PagedFile **file);
 int32_t PagedClose(PagedFile *file);

@@ -97,15 +97,16 @@ bool permits(const Inode &d, int bits) { return (d.mode & 7 & bits) == bits; }
 bool isDir(const Inode &d) { return (d.mode & kTypeMask) == kTypeDir; }
 bool isFile(const Inode &d) { return (d.mode & kTypeMask) == kTypeFile; }
 
-// Walks a directory's entries block by block; fn returns true to stop.
+// Walks a directory's entries from index `from` on, block by block; fn
+// returns true to stop. Entries are decoded from the cached block while it
+// is held: fn must not call back into the volume.
 template <class Fn>
-int forEachEntry(Volume &v, InodeSlot &dir, Fn fn)
+int forEachEntry(Volume &v, InodeSlot &dir, Fn fn, uint32_t from = 0)
 {
     const uint32_t count = dir.d.size / kEntrySize;
     const uint32_t perBlock = v.blockSize / kEntrySize;
-    // only the entries looked at are copied out of the cache
-    std::unique_ptr<uint8_t[]> block(new uint8_t[v.blockSize]);
-    for (uint32_t e = 0; e < count;) {
+    Entry en;
+    for (uint32_t e = from; e < count;) {
         uint32_t fb = e / perBlock;
         uint64_t blk;
         bool fresh;
@@ -121,16 +122,15 @@ int forEachEntry(Volume &v, InodeSlot &dir, Fn fn)
             Buffer *b;
             if (int rc = v.getBuffer(blk, Fill::Read, b))
                 return rc;
-            const size_t from = size_t(e % perBlock) * kEntrySize;
-            std::memcpy(block.get() + from, b->data.get() + from, size_t(inBlock) * kEntrySize);
+            bool stop = false;
+            for (uint32_t k = 0; k < inBlock && !stop; ++k) {
+                decodeEntry(v, b->data.get() + (e % perBlock + k) * kEntrySize, en);
+                stop = fn(e + k, en);
+            }
             if (int rc = v.release(b, true))
                 return rc;
-            for (uint32_t k = 0; k < inBlock; ++k) {
-                Entry en;
-                decodeEntry(v, block.get() + (e % perBlock + k) * kEntrySize, en);
-                if (fn(e + k, en))
-                    return 0;
-            }
+            if (stop)
+                return 0;
         }
         e += inBlock;
     }
@@ -191,32 +191,70 @@ int findEntry(Volume &v, InodeSlot &dir, NameView name, uint32_t &inode, uint32_
     return QFS_ENOENT;
 }
 
+// The first free slot of a directory (a hole reads as free), else the
+// index past its last entry; only the inode numbers are looked at.
+int firstFreeSlot(Volume &v, InodeSlot &dir, uint32_t &slot)
+{
+    const uint32_t count = dir.d.size / kEntrySize;
+    const uint32_t perBlock = v.blockSize / kEntrySize;
+    for (uint32_t e = 0; e < count;) {
+        uint64_t blk;
+        bool fresh;
+        if (int rc = v.bmap(dir, e / perBlock, false, blk, fresh))
+            return rc;
+        const uint32_t inBlock = std::min(perBlock - e % perBlock, count - e);
+        if (!blk) {
+            slot = e;
+            return 0;
+        }
+        Buffer *b;
+        if (int rc = v.getBuffer(blk, Fill::Read, b))
+            return rc;
+        uint32_t k = 0;
+        while (k < inBlock && v.get32(b->data.get() + (e % perBlock + k) * kEntrySize))
+            ++k;
+        if (int rc = v.release(b, true))
+            return rc;
+        if (k < inBlock) {
+            slot = e + k;
+            return 0;
+        }
+        e += inBlock;
+    }
+    slot = count;
+    return 0;
+}
+
 int writeEntry(Volume &v, InodeSlot &dir, uint32_t index, const uint8_t *raw)
 {
     uint32_t done;
     return v.rawWrite(dir, index * kEntrySize, raw, kEntrySize, true, done);
 }
 
-int addEntry(Volume &v, InodeSlot &dir, NameView name, uint32_t inode)
+// Adds a name. An entry past the directory's end counts only once the
+// directory's size is written, so that size goes out right after it: a kill
+// between the two leaves the name unseen, never seen without its file. A
+// new file's inode (made) must be whole before its name can be seen: before
+// an entry in a free slot, else in the same write as the directory's size
+// when both inodes share a block.
+int addEntry(Volume &v, InodeSlot &dir, NameView name, uint32_t inode, InodeSlot *made = nullptr)
 {
-    uint32_t slot = dir.d.size / kEntrySize;
-    bool found = false;
-    if (int rc = forEachEntry(v, dir, [&](uint32_t i, const Entry &e) {
-            if (!e.inode) {
-                slot = i;
-                found = true;
-            }
-            return found;
-        }))
+    uint32_t slot;
+    if (int rc = firstFreeSlot(v, dir, slot))
         return rc;
-    (void)found;
+    const bool grows = slot >= dir.d.size / kEntrySize;
+    if (made && !grows)
+        if (int rc = v.writeInode(*made))
+            return rc;
     uint8_t raw[kEntrySize];
     encodeEntry(v, raw, inode, name);
     if (int rc = writeEntry(v, dir, slot, raw))
         return rc;
     dir.pending |= kPendingModify | kPendingChange;
     dir.changed = true;
-    return 0;
+    if (!grows)
+        return 0;
+    return made ? v.writeInodes(*made, dir) : v.writeInode(dir);
 }
 
 int removeEntry(Volume &v, InodeSlot &dir, uint32_t index)
@@ -365,9 +403,7 @@ QfsFile *openFile(QfsVolume *v, const char16_t *path, int32_t flags, int32_t mod
                     s.d.links = 1;
                     s.pending = kPendingAccess | kPendingChange | kPendingModify;
                     s.changed = true;
-                    rc = v->writeInode(s);
-                    if (!rc)
-                        rc = addEntry(*v, p, parts.back(), ino);
+                    rc = addEntry(*v, p, parts.back(), ino, &s);
                     if (rc) {
                         s.d.links = 0;
                         v->iput(slot);
@@ -476,7 +512,23 @@ int fileIo(Volume &v, QfsFile *f, uint8_t *dst, const uint8_t *src, uint32_t cou
         if ((rc = v.settleInodes(&s)))
             return rc;
         const Inode shape = s.d;
-        rc = v.rawWrite(s, e->position, src, count, isDir(s.d), done);
+        const uint32_t end = s.d.size;
+        if (e->position < end && count > end - e->position && v.cacheMode == QFS_CACHE_WRITE_THROUGH &&
+            !v.holding && !v.deferring && !isDir(s.d)) {
+            // A rewrite that also grows the file (a catalog written whole):
+            // the bytes past the old end and the new length go first, so that
+            // a kill before the rest leaves the old contents whole.
+            const uint32_t head = end - e->position;
+            uint32_t tail = 0;
+            rc = v.rawWrite(s, end, src + head, count - head, false, tail);
+            if (!rc)
+                rc = v.writeInode(s);
+            if (!rc)
+                rc = v.rawWrite(s, e->position, src, head, false, done);
+            done = rc ? done : head + tail;
+        } else {
+            rc = v.rawWrite(s, e->position, src, count, isDir(s.d), done);
+        }
         if (v.cacheMode != QFS_CACHE_LAZY &&
             (s.d.size != shape.size || std::memcmp(s.d.direct, shape.direct, sizeof shape.direct) != 0 ||
              s.d.single != shape.single || s.d.dbl != shape.dbl))
@@ -639,14 +691,17 @@ int findNext(Volume &v, QfsFind *f, QfsFindData *data)
     Entry hit;
     bool found = false;
     uint32_t start = f->index;
-    int rc = forEachEntry(v, dir, [&](uint32_t i, const Entry &e) {
-        if (i < start || !e.inode || !matchPattern(f->pattern, e.name))
-            return false;
-        hit = e;
-        f->index = i + 1;
-        found = true;
-        return true;
-    });
+    int rc = forEachEntry(
+        v, dir,
+        [&](uint32_t i, const Entry &e) {
+            if (!e.inode || !matchPattern(f->pattern, e.name))
+                return false;
+            hit = e;
+            f->index = i + 1;
+            found = true;
+            return true;
+        },
+        start);
     if (rc)
         return rc;
     if (!found) {

@@ -212,6 +212,46 @@ int Volume::writeBytes(uint64_t block, uint32_t from, const uint8_t *src, uint32
     return 0;
 }
 
+int Volume::writeZeroedBlock(uint64_t block, uint32_t from, const uint8_t *src, uint32_t len)
+{
+    if (block >= totalBlocks || uint64_t(from) + len > blockSize || scrambled || scratch.size() < blockSize)
+        return QFS_EIO;
+    const uint8_t *zeros = scratch.data();   // holds zeros while the volume is not scrambled
+    const uint64_t off = base + block * blockSize;
+    const Piece pieces[3] = {{off, zeros, from}, {off + from, src, len}, {off + from + len, zeros, blockSize - from - len}};
+    karstx::writehook::beforeFileWrite();
+    if (putMapped(pieces, 3))
+        return 0;
+    iovec iov[3];
+    int count = 0;
+    for (const Piece &q : pieces)
+        if (q.len)
+            iov[count++] = {const_cast<uint8_t *>(q.p), q.len};
+    for (size_t done = 0; done < blockSize;) {
+        ssize_t n = ::pwritev(fd, iov, count, off_t(off + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? QFS_ENOSPC : QFS_EIO;
+        done += size_t(n);
+        // step the vector on past what went
+        size_t left = size_t(n);
+        int first = 0;
+        while (first < count && left >= iov[first].iov_len)
+            left -= iov[first++].iov_len;
+        if (first < count && left) {
+            iov[first].iov_base = static_cast<uint8_t *>(iov[first].iov_base) + left;
+            iov[first].iov_len -= left;
+        }
+        std::move(iov + first, iov + count, iov);
+        count -= first;
+    }
+    if (off + blockSize > hostEnd)
+        hostEnd = off + blockSize;
+    noteWritten(off, blockSize);
+    return 0;
+}
+
 int Volume::growHost(uint64_t needEnd, uint64_t step)
 {
     for (uint64_t n : {16u, 8u, 4u, 2u, 1u}) {
@@ -940,6 +980,33 @@ int Volume::writeInode(InodeSlot &s, bool later)
     return rc;
 }
 
+int Volume::writeInodes(InodeSlot &first, InodeSlot &second)
+{
+    const uint32_t block = (first.number - 1) / inodesPerBlock;
+    if (readOnly || block != (second.number - 1) / inodesPerBlock) {
+        if (int rc = writeInode(first))
+            return rc;
+        return writeInode(second);
+    }
+    for (InodeSlot *s : {&first, &second})
+        if (s == unsettled)
+            unsettled = nullptr;
+    applyTimes(first);
+    applyTimes(second);
+    Buffer *b;
+    if (int rc = getBuffer(inodeTableStart + block, Fill::Read, b))
+        return rc;
+    for (InodeSlot *s : {&first, &second}) {
+        uint8_t image[64];
+        encodeInode(*this, image, s->d);
+        storeBytes(b, (s->number - 1) % inodesPerBlock * 64, image, 64);
+    }
+    int rc = release(b, true);
+    if (!rc)
+        first.changed = second.changed = false;
+    return rc;
+}
+
 int Volume::iget(uint32_t number, int &slot)
 {
     if (number == 0 || number >= sb.inodeCount)
@@ -1350,6 +1417,18 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
                         return rc;
                 }
             }
+        }
+        if (!meta && (fresh || blockStart >= s.d.size) && !scrambled && around(s, blk)) {
+            // a new block of a file its opener caches: zeros and the piece
+            // straight to the host file, as the cache would have sent them
+            if (int rc = writeZeroedBlock(blk, off, src + done, piece))
+                return rc;
+            done += piece;
+            if (pos + done > s.d.size) {
+                s.d.size = pos + done;
+                s.changed = true;
+            }
+            continue;
         }
         if (!meta && !fresh && blockStart < s.d.size && around(s, blk)) {
             // the file's opener keeps its own copy: straight to the host file

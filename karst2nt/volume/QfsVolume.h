@@ -139,7 +139,7 @@ struct Volume {
     bool swap = false;
     bool scrambled = false;
     uint64_t firstScrambled = 0;
-    std::vector<uint8_t> xorBlock, scratch;
+    std::vector<uint8_t> xorBlock, scratch;   // scratch stays zeros on a volume that is not scrambled
     bool readOnly = false;
     bool memory = false;
     std::string hostPath;
@@ -221,6 +221,9 @@ struct Volume {
     int writeRange(uint64_t block, const uint8_t *src, uint32_t from, uint32_t to);
     // Bytes of one block straight to or from the host file, past the cache.
     int writeBytes(uint64_t block, uint32_t from, const uint8_t *src, uint32_t len);
+    // A whole block that holds len bytes at from and zeros around them, in
+    // one host write and without a cache buffer.
+    int writeZeroedBlock(uint64_t block, uint32_t from, const uint8_t *src, uint32_t len);
     int readBytes(uint64_t block, uint32_t from, uint8_t *dst, uint32_t len);
     // True when a transfer of a file's block goes past the cache: the
     // file's opener keeps its own copy, the block is not cached, and
@@ -262,6 +265,8 @@ struct Volume {
     // Writes the inode into its block; with later, on a lazy volume, the
     // block stays changed in the cache for the next write of it or flush.
     int writeInode(InodeSlot &s, bool later = false);
+    // Both inodes, first before second: in one write when they share a block.
+    int writeInodes(InodeSlot &first, InodeSlot &second);
     void applyTimes(InodeSlot &s);
     int truncateFrom(InodeSlot &s, int64_t keepLast);   // frees clusters after index keepLast
     // file contents without side effects on times or position

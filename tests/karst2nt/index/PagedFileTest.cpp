@@ -114,6 +114,42 @@ TEST(PagedFiles, AppendedPageBytes)
     EXPECT_EQ(page(a, 6), kept);
 }
 
+// Pages appended in a container file are written once, whole, when their
+// buffers go back: a page changed in part reads as zeros around the change,
+// and the next allocation already counts the pages not yet written (a
+// reused buffer's page keeps its old bytes but the first word, as before).
+TEST(PagedFiles, AppendedPagesReachTheFileWholeAtTheirWriteBack)
+{
+    Container c;
+    constexpr int32_t P = 4096;
+    ASSERT_EQ(PagedCreate(c.volume(), u"/a.qdx", P, PAGED_TRUNCATE | PAGED_FREE_LIST), 0);
+    PagedFile *f = nullptr;
+    ASSERT_EQ(PagedOpen(c.volume(), u"/a.qdx", PAGED_READ_WRITE, 4, &f), 0);
+    int32_t first = -1, second = -1;
+    ASSERT_EQ(PagedAllocate(f, 1, &first, false), 0);
+    ASSERT_EQ(PagedAllocate(f, 1, &second, false), 0);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(PagedPageCount(f), 4);
+    PageBuffer *b = nullptr;
+    ASSERT_EQ(PagedGetPage(f, first, &b), 0);
+    std::memset(b->data + 100, 0x5A, 10);
+    MarkDirty(b, 100, 110);
+    // more pages than buffers: the first ones go back before the close
+    int32_t last = -1;
+    for (int k = 0; k < 6; ++k)
+        ASSERT_EQ(PagedAllocate(f, 1, &last, false), 0);
+    EXPECT_EQ(last, 9);
+    ASSERT_EQ(PagedClose(f), 0);
+    const auto bytes = c.read(u"/a.qdx");
+    ASSERT_EQ(bytes.size(), size_t(10 * P));
+    // pages 2 to 5 came from buffers that never held a page
+    for (size_t i = 2 * size_t(P); i < 6 * size_t(P); ++i)
+        ASSERT_EQ(bytes[i], i >= 2 * size_t(P) + 100 && i < 2 * size_t(P) + 110 ? 0x5A : 0) << i;
+    for (int32_t p = 6; p < 10; ++p)
+        EXPECT_EQ(Word(bytes, size_t(p) * P), 0u) << p;
+}
+
 TEST(PagedFiles, RefusesWhatIsNotAPagedFile)
 {
     Container c;

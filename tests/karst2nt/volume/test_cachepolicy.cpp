@@ -147,6 +147,45 @@ TEST_F(CachePolicy, ASelfCachedFileIsNotHeldTwiceAndReadsRight)
     EXPECT_EQ(getFile("a.bin"), second);
 }
 
+// New blocks of a self-cached file go to the host file whole without a
+// cache buffer: zeros around what was written, also in clusters another
+// file's data filled before, on a plain and on a scrambled volume.
+TEST_F(CachePolicy, NewBlocksOfASelfCachedFileReadAsZerosAroundWhatWasWritten)
+{
+    for (int flags : {0, int(QFS_MKFS_SCRAMBLE)}) {
+        unmount();
+        make(8, 1, 8192, 1000, flags);
+        mount(0, 1024);
+        putFile("old.bin", first);
+        ASSERT_EQ(qfs_removeW(vol, u"old.bin"), 0);   // its clusters come back to the next file
+        const size_t held = buffersWithMemory();
+        QfsFile *f = qfs_openW(vol, u"new.bin", QFS_O_RDWR | QFS_O_CREAT | QFS_O_EXCL, 6);
+        ASSERT_NE(f, QFS_BAD_FILE);
+        ASSERT_EQ(qfs_selfcached(f), 0);
+        const std::vector<uint8_t> piece(second.begin(), second.begin() + 300);
+        struct At {
+            int32_t pos;
+            uint32_t len;
+        } writes[] = {{0, 24}, {int32_t(B) + 4096, 300}, {int32_t(3 * B) - 10, 20}, {int32_t(5 * B), B}};
+        std::vector<uint8_t> expected;
+        for (const At &w : writes) {
+            ASSERT_EQ(qfs_lseek(f, w.pos, 0), w.pos);
+            const uint8_t *src = w.len == B ? second.data() : piece.data();
+            ASSERT_EQ(qfs_write(f, src, w.len), int32_t(w.len)) << w.pos;
+            expected.resize(std::max(expected.size(), size_t(w.pos) + w.len), 0);
+            std::copy(src, src + w.len, expected.begin() + w.pos);
+        }
+        if (!flags) {
+            EXPECT_LE(buffersWithMemory(), held + 4) << "the new blocks are not cached";
+        }
+        ASSERT_EQ(qfs_close(f), 0);
+        EXPECT_EQ(getFile("new.bin"), expected) << flags;
+        unmount();
+        mount(QFS_MOUNT_READONLY);
+        EXPECT_EQ(getFile("new.bin"), expected) << flags;
+    }
+}
+
 // On a lazy mount a self-cached file's changes wait in the cache; once the
 // file is closed for good the sync that writes them gives their memory back.
 TEST_F(CachePolicy, ALazySelfCachedFileGivesItsBlocksBackAtTheSyncAfterItsClose)
