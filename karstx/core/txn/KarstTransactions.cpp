@@ -557,10 +557,11 @@ bool writeAt(int fd, std::uint64_t offset, const void *data, std::size_t n)
 
 namespace {
 // Journal records wait in memory up to this many bytes; a larger one goes
-// to the file at once. The file's space is reserved this much at a time.
+// to the file at once. The file's space is reserved this much at a time,
+// so that the disk space taken ahead of the records stays small.
 constexpr std::size_t kJournalHeldBound = 128 * 1024;
 std::size_t gJournalHeldBound = kJournalHeldBound;
-constexpr std::uint64_t kJournalReserveStep = 1024 * 1024;
+constexpr std::uint64_t kJournalReserveStep = 128 * 1024;
 
 // The journal's space up to end is reserved. Never beyond the process's
 // file size limit: a record past it is written at once, and fails there.
