@@ -262,6 +262,9 @@ int Volume::writeHeld()
     // log can count: the log's blocks are written over it.
     if (int rc = settleBehind())
         return rc;
+    // The write-out goes by calls: the pages stores touched would only stay
+    // in the process's memory.
+    dropMapped();
     int first = 0;
     for (InodeSlot &s : inodes)
         if (s.users > 0 && (s.changed || s.pending)) {
@@ -290,7 +293,9 @@ int Volume::writeHeld()
     // The records go out a piece at a time and the header last: a log
     // without its header is no log, and the whole log never sits in memory.
     constexpr size_t kPiece = size_t(256) << 10;
-    std::vector<uint8_t> piece;
+    // kept for the mount's next batch: new memory costs a fault a page
+    std::vector<uint8_t> &piece = logPiece;
+    piece.clear();
     piece.reserve(kPiece + kLogRecordHeader + blockSize);
     WordSum sum;
     uint64_t pieceAt = kLogHeader;

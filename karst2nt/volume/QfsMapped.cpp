@@ -117,6 +117,10 @@ bool Volume::putMapped(const Piece *pieces, size_t count)
         return false;
     size_t total = 0, fresh = 0;
     const uint32_t now = periodOf(++hostWrites);
+    // A batch's write-out (all that is written while holding) touches each
+    // page once: a fault a page would cost more than the calls.
+    if (holding)
+        return false;
     if (!hostMap && hostWrites - writesAtRelease < kWritesBeforeMapping)
         return false;
     for (size_t i = 0; i < count; ++i) {

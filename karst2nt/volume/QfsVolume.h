@@ -366,6 +366,7 @@ struct Volume {
     // until writeHeld sends them all through the side log at once.
     bool holding = false;
     int writeHeld();
+    std::vector<uint8_t> logPiece;   // the side log's records on their way out
     // The host file's data sync that runs while a batch holds its changes
     // (nothing reaches the host file meanwhile): waited for before the
     // held changes or anything else go out. One that failed is made again

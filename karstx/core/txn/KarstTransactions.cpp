@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "karst2nt/volume/qfs.h"
@@ -186,7 +188,7 @@ struct Record {
     {
         txn::put32(h + 0x08, length);
         std::memcpy(bytes.data(), h, sizeof h);
-        return txn::writeAt(t->journalFile, at, bytes.data(), bytes.size());
+        return txn::journalAppend(t, bytes.data(), bytes.size());
     }
 };
 
@@ -553,6 +555,69 @@ bool writeAt(int fd, std::uint64_t offset, const void *data, std::size_t n)
     return whole(fd, offset, static_cast<const unsigned char *>(data), n, ::pwrite);
 }
 
+namespace {
+// Journal records wait in memory up to this many bytes; a larger one goes
+// to the file at once. The file's space is reserved this much at a time,
+// so that the disk space taken ahead of the records stays small.
+constexpr std::size_t kJournalHeldBound = 128 * 1024;
+std::size_t gJournalHeldBound = kJournalHeldBound;
+constexpr std::uint64_t kJournalReserveStep = 128 * 1024;
+
+// The journal's space up to end is reserved. Never beyond the process's
+// file size limit: a record past it is written at once, and fails there.
+bool reserveJournal(TransactionHandle *t, std::uint64_t end)
+{
+    TransactionState &s = *t->state;
+    if (end <= s.journalReserved)
+        return true;
+    if (s.journalUnreservable)
+        return false;
+    struct rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return false;
+    const std::uint64_t from = std::max<std::uint64_t>(s.journalReserved, t->journalEnd);
+    std::uint64_t to = std::max(end, from + kJournalReserveStep);
+    if (limit.rlim_cur != RLIM_INFINITY) {
+        if (end > limit.rlim_cur)
+            return false;
+        to = std::min<std::uint64_t>(to, limit.rlim_cur);
+    }
+    int rc;
+    do
+        rc = ::fallocate(t->journalFile, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from));
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        if (errno == EOPNOTSUPP || errno == ENOSYS)
+            s.journalUnreservable = true;
+        return false;
+    }
+    s.journalReserved = to;
+    return true;
+}
+} // namespace
+
+bool journalAppend(TransactionHandle *t, const unsigned char *data, std::size_t n)
+{
+    TransactionState &s = *t->state;
+    const std::uint32_t at = t->journalEnd;
+    if (n >= gJournalHeldBound || !reserveJournal(t, std::uint64_t(at) + n))
+        return journalFlush(t) && writeAt(t->journalFile, at, data, n);
+    if (s.journalHeld.empty())
+        s.journalHeldAt = at;
+    s.journalHeld.insert(s.journalHeld.end(), data, data + n);
+    return s.journalHeld.size() < gJournalHeldBound || journalFlush(t);
+}
+
+bool journalFlush(TransactionHandle *t)
+{
+    TransactionState &s = *t->state;
+    if (s.journalHeld.empty())
+        return true;
+    const bool written = writeAt(t->journalFile, s.journalHeldAt, s.journalHeld.data(), s.journalHeld.size());
+    s.journalHeld.clear();
+    return written;
+}
+
 bool readAt(int fd, std::uint64_t offset, void *data, std::size_t n)
 {
     return whole(fd, offset, static_cast<unsigned char *>(data), n, ::pread);
@@ -742,6 +807,8 @@ void SetCommitStepHook(CommitStepHook hook)
     gStepCount = 0;
 }
 
+void SetJournalHeldBound(std::size_t bytes) { txn::gJournalHeldBound = bytes > 0 ? bytes : txn::kJournalHeldBound; }
+
 void SetHeldChangesLimit(std::int32_t kb, std::uint32_t changesBetweenChecks)
 {
     txn::gHeldLimitKb = kb > 0 ? kb : txn::kHeldLimitKb;
@@ -924,6 +991,10 @@ std::int32_t ExecuteCommit(TransactionHandle *t)
 {
     if (!t)
         return DBERR_INVALID_HTRANS;
+    // The held journal records go to the file before anything reads it; if
+    // they cannot, the transaction fails as their own calls would have.
+    if (!(t->flags & TRF_INTERNAL_ROLLBACK) && !txn::journalFlush(t))
+        t->flags |= TRF_INTERNAL_ROLLBACK;
     if (t->flags & TRF_INTERNAL_ROLLBACK) {
         DiscardTransaction(t);
         return DBERR_INTERNAL_ROLLBACK;

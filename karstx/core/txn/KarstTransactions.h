@@ -126,5 +126,9 @@ void SetCommitStepHook(CommitStepHook hook);
 // lets them reach the file early, checked every so many changed rows;
 // 0 for the usual values.
 void SetHeldChangesLimit(std::int32_t kb, std::uint32_t changesBetweenChecks);
+// Test support: the bytes of journal records held in memory before they
+// go to the file (a record of that size or more goes at once, so 1 writes
+// each record as it is made); 0 for the usual value.
+void SetJournalHeldBound(std::size_t bytes);
 
 } // namespace karstx

@@ -53,6 +53,14 @@ struct TransactionState {
     std::uint32_t undoPendingAt = 0;
     // The undo file's name is synced into its folder.
     bool undoNamed = false;
+    // Journal records not yet in the journal file, from journalHeldAt on:
+    // no one reads the journal before the commit, which writes them first.
+    // The file's space is reserved ahead of them (up to journalReserved),
+    // so that their late write cannot meet a full disk.
+    std::vector<unsigned char> journalHeld;
+    std::uint32_t journalHeldAt = 0;
+    std::uint64_t journalReserved = 0;
+    bool journalUnreservable = false;
     // The journal or undo record being made, and a row's copy (kept for
     // the next one's bytes).
     std::vector<unsigned char> record;
@@ -69,6 +77,14 @@ void putText(unsigned char *at, std::size_t bytes, const std::u16string &text);
 std::u16string getText(const unsigned char *at, std::size_t bytes);
 
 bool writeAt(int fd, std::uint64_t offset, const void *data, std::size_t n);
+
+// A journal record at the journal's end: held in memory where its space
+// could be reserved, else written at once; false when it (or the held
+// records it made go out) could not be written whole.
+bool journalAppend(TransactionHandle *t, const unsigned char *data, std::size_t n);
+// The held records into the journal file; false when they could not all
+// be written (they are dropped either way).
+bool journalFlush(TransactionHandle *t);
 bool readAt(int fd, std::uint64_t offset, void *data, std::size_t n);
 std::int64_t fileSize(int fd);
 

@@ -58,6 +58,7 @@ protected:
     void TearDown() override
     {
         SetCommitStepHook(nullptr);
+        SetJournalHeldBound(0);
         RowsTest::TearDown();
     }
 

@@ -149,7 +149,17 @@ TEST_F(JournalLayout, RecordsOfInsertUpdateAndDelete)
     ASSERT_EQ(insert(plain), 0); // T without a value
     ASSERT_EQ(update(u"A = 7", 3, u"q", u"tail", true), 0);
     ASSERT_EQ(erase(u"A = 3"), 0);
-    auto b = dbfixture::fileBytes(path);
+    // The records as the commit's replay reads them: after the table names
+    // are written (step 4), before the replay.
+    Capture c;
+    c.journal = path;
+    c.ipt = path.substr(0, path.size() - 4) + ".ipt";
+    c.atStep = 4;
+    gCapture = &c;
+    SetCommitStepHook(&captureStep);
+    ASSERT_EQ(ops::Commit(htrans), 0);
+    const auto &b = c.journalBytes;
+    ASSERT_FALSE(b.empty());
 
     // Insert: header, then one item per column: K, A, S, T, Y.
     std::size_t at = start;
@@ -230,8 +240,92 @@ TEST_F(JournalLayout, RecordsOfInsertUpdateAndDelete)
     EXPECT_EQ(u32(b, at + 0x18), 0u);
     EXPECT_EQ(u32(b, at + 32 + 0x10), 1u) << "the term's column";
     EXPECT_EQ(u32(b, at + 0x08), 36 + u32(b, at + 32 + 0x18));
-    EXPECT_EQ(at + 32 + u32(b, at + 0x08), b.size());
-    EXPECT_EQ(ops::Rollback(htrans), 0);
+    EXPECT_EQ(at + 32 + u32(b, at + 0x08) + 64, b.size()) << "the end record follows";
+}
+
+// Records held in memory reach the journal at the commit byte for byte as
+// records written one by one do, however they lie against the bound of what
+// is held: split by it or larger than it. Each commit fails its replay at
+// the last record, so that every run starts from the same tables.
+TEST_F(JournalLayout, HeldRecordsReachTheJournalAsWrittenOnes)
+{
+    Row r;
+    r.a = 2;
+    ASSERT_EQ(insert(r), 0);
+    ASSERT_EQ(insertU(9), 0);
+    auto script = [&] {
+        for (int i = 0; i < 40; ++i) {
+            Row n;
+            n.a = i % 7;
+            n.s = u"s" + number(i);
+            n.t = std::u16string(std::size_t(i * 37 % 500), char16_t(u'a' + i % 26));
+            n.y = std::vector<std::uint8_t>(std::size_t(i * 11 % 300), std::uint8_t(i));
+            ASSERT_EQ(insert(n), 0);
+            if (i % 9 == 4) {
+                ASSERT_EQ(update(u"A = " + number(i % 7), i, u"u", std::u16string(i * 5, u'q'), true), 0);
+            }
+            if (i % 13 == 6) {
+                ASSERT_EQ(erase(u"A = 3"), 0);
+            }
+            ASSERT_EQ(insertU(100 + i), 0);
+        }
+        ASSERT_EQ(updateBinary(u"A = 2", std::vector<std::uint8_t>(3000, 5)), 0); // past the bound
+        ASSERT_EQ(insertU(9), 0); // fails the replay
+    };
+    // The journal at the commit, before the replay; also its size before.
+    auto journalAtCommit = [&](std::size_t bound, std::uintmax_t *sizeBefore) {
+        SetJournalHeldBound(bound);
+        std::int32_t htrans = 0;
+        EXPECT_EQ(ops::StartTransaction(hdb, u"held", &htrans), 0);
+        script();
+        Capture c;
+        c.journal = journalOf(htrans);
+        c.ipt = c.journal.substr(0, c.journal.size() - 4) + ".ipt";
+        c.atStep = 4;
+        *sizeBefore = fs::file_size(c.journal);
+        gCapture = &c;
+        SetCommitStepHook(&captureStep);
+        EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+        SetCommitStepHook(nullptr);
+        gCapture = nullptr;
+        auto b = c.journalBytes;
+        // The dates of the header and of the end record may differ.
+        for (std::size_t i = 0x38; i < 0x41 && i < b.size(); ++i)
+            b[i] = 0;
+        for (std::size_t i = b.size() >= 64 ? b.size() - 64 + 0x30 : b.size(); i < b.size(); ++i)
+            b[i] = 0;
+        return b;
+    };
+    std::uintmax_t sizeOneByOne = 0, sizeHeld = 0;
+    const auto oneByOne = journalAtCommit(1, &sizeOneByOne);
+    ASSERT_GT(oneByOne.size(), 20000u);
+    EXPECT_EQ(sizeOneByOne, oneByOne.size() - 64) << "every record was written by its call";
+    for (std::size_t bound : {1000u, 4096u, 0u}) {
+        SCOPED_TRACE(bound);
+        const auto held = journalAtCommit(bound, &sizeHeld);
+        EXPECT_LT(sizeHeld, sizeOneByOne) << "records were held";
+        if (bound != 0) {
+            EXPECT_GT(sizeHeld, 672u + 64u * db()->tableCount) << "records reached the file at the bound";
+        }
+        EXPECT_EQ(held, oneByOne);
+    }
+}
+
+// A rollback drops the held records: the journal's file never gets them.
+TEST_F(JournalLayout, RollbackWritesNothingMore)
+{
+    std::int32_t htrans = 0;
+    ASSERT_EQ(ops::StartTransaction(hdb, u"gone", &htrans), 0);
+    const std::string path = journalOf(htrans);
+    const auto header = dbfixture::fileBytes(path);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(insertU(i), 0);
+    // A second name keeps the file to look at once the rollback removed the first.
+    const std::string kept = (dir.path() / "kept.bin").string();
+    fs::create_hard_link(path, kept);
+    ASSERT_EQ(ops::Rollback(htrans), 0);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(dbfixture::fileBytes(kept), header);
 }
 
 // At the commit: the end record, the table names in the header, the

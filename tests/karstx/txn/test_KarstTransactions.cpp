@@ -1,6 +1,8 @@
 // Transactions: start, commit and rollback through the interface, the rows
 // the tables hold before and after, and the undoing of a failed replay.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -335,20 +337,113 @@ TEST_F(Transactions, ConditionOnAForeignColumnIsNotJournaled)
 }
 
 // A journal write that fails marks the transaction: its commit discards it.
+// A journal write that fails fails the call that made it with 1131 and
+// marks the transaction, which stays open and can then only be discarded:
+// a record written at once, held records written when they reach the
+// bound, and held records written by the commit.
 TEST_F(Transactions, FailedJournalWriteOnlyDiscards)
 {
     fill(3);
-    Picture before = picture();
-    std::int32_t htrans = 0;
-    ASSERT_EQ(ops::StartTransaction(hdb, u"t", &htrans), 0);
-    auto *t = static_cast<TransactionHandle *>(handleRecord(htrans));
-    int fd = t->journalFile;
-    t->journalFile = -1; // every write now fails
-    EXPECT_EQ(insert(row(1, u"a", u"b", {})), DBERR_WRFILE);
-    t->journalFile = fd;
-    EXPECT_TRUE(t->flags & TRF_INTERNAL_ROLLBACK);
-    EXPECT_EQ(insert(row(1, u"a", u"b", {})), 0) << "the transaction stays open";
-    EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+    const Picture before = picture();
+    enum class Where { AtOnce, AtTheBound, AtCommit };
+    for (Where where : {Where::AtOnce, Where::AtTheBound, Where::AtCommit}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        SetJournalHeldBound(where == Where::AtOnce ? 1 : 4096);
+        std::int32_t htrans = 0;
+        ASSERT_EQ(ops::StartTransaction(hdb, u"t", &htrans), 0);
+        auto *t = static_cast<TransactionHandle *>(handleRecord(htrans));
+        ASSERT_EQ(insert(row(1, u"a", u"first", {})), 0);
+        // The journal's descriptor turns read-only: every write to it fails.
+        std::u16string journal = t->journalPath;
+        const int fd = t->journalFile, saved = ::dup(fd);
+        const int readOnly = ::open(std::string(journal.begin(), journal.end()).c_str(), O_RDONLY);
+        ASSERT_GE(readOnly, 0);
+        ASSERT_GE(::dup2(readOnly, fd), 0);
+        ::close(readOnly);
+        const std::u16string text(300, u'x');
+        if (where == Where::AtOnce) {
+            EXPECT_EQ(insert(row(1, u"a", text, {})), DBERR_WRFILE);
+        } else if (where == Where::AtTheBound) {
+            int calls = 0;
+            std::int32_t rc = 0;
+            while (rc == 0 && calls < 100) {
+                rc = insert(row(1, u"a", text, {}));
+                ++calls;
+            }
+            EXPECT_EQ(rc, DBERR_WRFILE);
+            EXPECT_GT(calls, 1) << "the calls before the bound were held";
+        } else {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(insert(row(1, u"a", text, {})), 0) << "held";
+            EXPECT_FALSE(t->flags & TRF_INTERNAL_ROLLBACK);
+        }
+        if (where == Where::AtCommit) {
+            EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK); // it closes the descriptor
+            ::close(saved);
+        } else {
+            ASSERT_GE(::dup2(saved, fd), 0);
+            ::close(saved);
+            EXPECT_TRUE(t->flags & TRF_INTERNAL_ROLLBACK);
+            EXPECT_EQ(insert(row(1, u"a", u"b", {})), 0) << "the transaction stays open";
+            EXPECT_EQ(ops::Commit(htrans), DBERR_INTERNAL_ROLLBACK);
+        }
+        EXPECT_EQ(picture(), before);
+        EXPECT_TRUE(filesLike("tr", ".tlg").empty());
+    }
+}
+
+// A process whose file size limit the journal reaches: the call whose
+// record would cross the limit fails with 1131 (those before it were held
+// in memory, its own is written and refused), and the commit discards the
+// transaction with 1172, the tables as before.
+TEST_F(Transactions, JournalPastTheFileSizeLimitFailsTheCallThatCrossesIt)
+{
+    fill(3);
+    const Picture before = picture();
+    const std::uint64_t limit = fs::file_size(path("Home.pjd")) + 50000;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit low{};
+        ::getrlimit(RLIMIT_FSIZE, &low);
+        low.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_FSIZE, &low) != 0)
+            ::_exit(2);
+        std::string report;
+        std::int32_t htrans = 0;
+        if (ops::StartTransaction(hdb, u"limit", &htrans) != 0)
+            ::_exit(3);
+        auto *t = static_cast<TransactionHandle *>(handleRecord(htrans));
+        const Row big = row(4, u"big", std::u16string(1000, u'z'), {1, 2, 3});
+        std::uint32_t size = 0; // of one record, the same for each
+        for (int call = 0; call < 1000; ++call) {
+            const std::uint32_t end = t->journalEnd;
+            const std::int32_t rc = insert(big);
+            if (rc != 0) {
+                report += "failed " + std::to_string(rc) + " crossing " +
+                          std::to_string(size && end + size > limit && end <= limit) + "\n";
+                break;
+            }
+            size = t->journalEnd - end;
+            if (t->journalEnd > limit)
+                report += "past the limit\n";
+        }
+        report += "marked " + std::to_string((t->flags & TRF_INTERNAL_ROLLBACK) != 0) + "\n";
+        report += "commit " + std::to_string(ops::Commit(htrans)) + "\n";
+        report += "same " + std::to_string(picture() == before) + "\n";
+        if (::write(fds[1], report.data(), report.size()) < 0)
+            ::_exit(4);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    const std::string got = readReport(fds[0], pid, &status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(got, "failed 1131 crossing 1\nmarked 1\ncommit 1172\nsame 1\n");
+    reopen();
     EXPECT_EQ(picture(), before);
     EXPECT_TRUE(filesLike("tr", ".tlg").empty());
 }
