@@ -76,7 +76,7 @@ std::vector<uint8_t> bothInOneSecond(const std::string &host, const std::functio
 {
     const std::vector<uint8_t> before = readHost(host);
     std::vector<uint8_t> firstLeft;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
         // start as a second begins, so that a loaded machine still gets
         // the whole second for both writings
         for (const long now = std::time(nullptr); std::time(nullptr) == now;)
