@@ -1418,21 +1418,12 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
                 }
             }
         }
-        if (!meta && (fresh || blockStart >= s.d.size) && !scrambled && around(s, blk)) {
-            // a new block of a file its opener caches: zeros and the piece
-            // straight to the host file, as the cache would have sent them
-            if (int rc = writeZeroedBlock(blk, off, src + done, piece))
-                return rc;
-            done += piece;
-            if (pos + done > s.d.size) {
-                s.d.size = pos + done;
-                s.changed = true;
-            }
-            continue;
-        }
-        if (!meta && !fresh && blockStart < s.d.size && around(s, blk)) {
-            // the file's opener keeps its own copy: straight to the host file
-            if (int rc = writeBytes(blk, off, src + done, piece))
+        const bool newBlock = fresh || blockStart >= s.d.size;
+        if (!meta && (!newBlock || !scrambled) && around(s, blk)) {
+            // the file's opener keeps its own copy: straight to the host
+            // file, a new block with its zeros as the cache would have sent it
+            if (int rc = newBlock ? writeZeroedBlock(blk, off, src + done, piece)
+                                  : writeBytes(blk, off, src + done, piece))
                 return rc;
             done += piece;
             if (pos + done > s.d.size) {
@@ -1447,7 +1438,7 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
                 return rc;
             std::memcpy(b->data.get(), src + done, piece);
             markChanged(b, 0, blockSize);
-        } else if (fresh || blockStart >= s.d.size) {
+        } else if (newBlock) {
             if (int rc = getBuffer(blk, Fill::Overwrite, b))
                 return rc;
             std::memset(b->data.get(), 0, blockSize);
