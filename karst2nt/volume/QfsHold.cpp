@@ -4,12 +4,14 @@
 // which is synced; then to their places; the container is synced and the
 // log's header cleared and synced: three syncs, and the folder's once for
 // the log's name at the first batch of a mount (the log stays, empty of a
-// batch, until the unmount removes it). A batch begun synced has the host
+// batch, until the unmount removes it; each batch writes over the last
+// one's, so that no commit waits for the file system to free blocks). A batch begun synced has the host
 // file's data synced by a thread while it holds its changes, and waits for
 // that sync before its log is written. A mount that finds a whole log
 // writes its blocks again, so that a crash while the blocks went to their
 // places costs nothing.
 #include "karst2nt/volume/QfsVolume.h"
+#include "karstx/core/records/KarstClosingThreads.h"
 #include "karstx/core/records/KarstWriteHook.h"
 
 #include <algorithm>
@@ -29,8 +31,12 @@ namespace {
 // as they go to the host file.
 constexpr uint32_t kLogMagic = 0x4A4C4651u; // "QFLJ"
 // Version 2 sums the records eight bytes at a time; a log of version 1,
-// summed a byte at a time, is still read.
-constexpr uint32_t kLogVersion = 2;
+// summed a byte at a time, is still read. Version 3 is written over the
+// log of an earlier batch: its file may be longer than its records (the
+// rest is the earlier batch's, outside the sum); the files of 1 and 2
+// end with their records.
+constexpr uint32_t kLogVersion = 3;
+constexpr uint32_t kLogVersionExact = 2;
 constexpr uint32_t kLogVersionBytewise = 1;
 constexpr size_t kLogHeader = 40;
 constexpr size_t kLogRecordHeader = 16;
@@ -177,6 +183,8 @@ int clearLog(const std::string &path)
     return cleared ? 0 : QFS_EIO;
 }
 
+karstx::ClosingThreads closingThreads;
+
 } // namespace
 
 void forgetLog(Volume &v)
@@ -184,11 +192,14 @@ void forgetLog(Volume &v)
     if (!v.logNamed || v.hostPath.empty())
         return;
     v.logNamed = false;
-    // An empty log left by a crash before this is ignored and removed.
+    // An empty log left by a crash before this is ignored and removed. Held
+    // open across the removal, its blocks are freed by a thread's close.
     const std::string path = logPathOf(v.hostPath);
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     karstx::writehook::beforeFileWrite();
     karstx::writehook::beforeRemove(path.c_str());
     ::unlink(path.c_str());
+    closingThreads.close(&held, 1);
 }
 
 std::string logPathOf(const std::string &host) { return host + "-qfj"; }
@@ -286,8 +297,14 @@ int Volume::writeHeld()
     for (Buffer *b : order)
         size += kLogRecordHeader + (b->dirtyHi - b->dirtyLo);
 
+    // Written over the mount's earlier log, whose header the end of its
+    // batch cleared, without cutting it: cutting frees blocks, which the
+    // file system may take long to do. Until the new header and records
+    // are synced, a crash leaves no whole log (a header that reached the
+    // disk before some of the records fails their sum), and no block goes
+    // to its place before that sync.
     const std::string path = logPathOf(hostPath);
-    int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lfd < 0)
         return mapHostErrno(errno) == QFS_ENOSPC ? QFS_ENOSPC : QFS_EIO;
     // The records go out a piece at a time and the header last: a log
@@ -360,11 +377,9 @@ int recoverLog(Volume &v)
     if (lfd < 0)
         return 0;
     struct stat st {};
-    std::vector<uint8_t> log;
-    bool whole = ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= kLogHeader;
-    if (whole) {
-        log.resize(size_t(st.st_size));
-        size_t got = 0;
+    std::vector<uint8_t> log(kLogHeader);
+    auto readAll = [&](size_t from) {
+        size_t got = from;
         while (got < log.size()) {
             ssize_t n = ::pread(lfd, log.data() + got, log.size() - got, off_t(got));
             if (n < 0 && errno == EINTR)
@@ -373,17 +388,25 @@ int recoverLog(Volume &v)
                 break;
             got += size_t(n);
         }
-        whole = got == log.size();
+        return got == log.size();
+    };
+    bool whole = ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= kLogHeader &&
+                 readAll(0) && getLe(&log[0], 4) == kLogMagic;
+    // A log cut short was written before any block went to its place.
+    const uint64_t version = whole ? getLe(&log[4], 4) : 0;
+    const uint64_t recordBytes = whole ? getLe(&log[16], 8) : 0;
+    const uint64_t fileRecords = whole ? uint64_t(st.st_size) - kLogHeader : 0;
+    whole = whole && (version == kLogVersion ? recordBytes <= fileRecords : recordBytes == fileRecords);
+    if (whole) {
+        log.resize(kLogHeader + size_t(recordBytes));
+        whole = readAll(kLogHeader);
     }
     ::close(lfd);
-    // A log cut short was written before any block went to its place.
-    whole = whole && getLe(&log[0], 4) == kLogMagic && getLe(&log[16], 8) == log.size() - kLogHeader;
     if (whole) {
-        const uint64_t version = getLe(&log[4], 4);
         WordSum sum;
-        if (version == kLogVersion)
+        if (version == kLogVersion || version == kLogVersionExact)
             sum.add(log.data() + kLogHeader, log.size() - kLogHeader);
-        whole = version == kLogVersion            ? getLe(&log[24], 8) == sum.value()
+        whole = version == kLogVersion || version == kLogVersionExact ? getLe(&log[24], 8) == sum.value()
                 : version == kLogVersionBytewise ? getLe(&log[24], 8) == checksum(log.data() + kLogHeader,
                                                                                   log.size() - kLogHeader)
                                                   : false;
