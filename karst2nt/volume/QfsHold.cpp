@@ -293,10 +293,6 @@ int Volume::writeHeld()
         return flushChanged();
     std::sort(order.begin(), order.end(), [](const Buffer *a, const Buffer *b) { return a->block < b->block; });
 
-    size_t size = kLogHeader;
-    for (Buffer *b : order)
-        size += kLogRecordHeader + (b->dirtyHi - b->dirtyLo);
-
     // Written over the mount's earlier log, whose header the end of its
     // batch cleared, without cutting it: cutting frees blocks, which the
     // file system may take long to do. Until the new header and records
@@ -315,7 +311,7 @@ int Volume::writeHeld()
     piece.clear();
     piece.reserve(kPiece + kLogRecordHeader + blockSize);
     WordSum sum;
-    uint64_t pieceAt = kLogHeader;
+    uint64_t pieceAt = kLogHeader, records = 0;
     bool logged = true;
     auto send = [&]() {
         sum.add(piece.data(), piece.size());
@@ -323,26 +319,94 @@ int Volume::writeHeld()
         pieceAt += piece.size();
         piece.clear();
     };
-    for (Buffer *b : order) {
-        const uint32_t from = b->dirtyLo, to = b->dirtyHi;
+    auto record = [&](uint64_t at, const uint8_t *p, size_t n) {
         uint8_t head[kLogRecordHeader] = {};
-        putLe(head, base + b->block * blockSize + from, 8);
-        putLe(head + 8, to - from, 4);
+        putLe(head, at, 8);
+        putLe(head + 8, n, 4);
         piece.insert(piece.end(), head, head + kLogRecordHeader);
-        const size_t at = piece.size();
-        piece.insert(piece.end(), b->data.get() + from, b->data.get() + to);
-        if (scrambled && b->block >= firstScrambled)
-            for (uint32_t k = from; k < to; ++k)
-                piece[at + (k - from)] ^= xorBlock[k];
+        piece.insert(piece.end(), p, p + n);
+        ++records;
         if (piece.size() >= kPiece)
             send();
+    };
+    // A batch begun synced finds the bytes its blocks held before it in the
+    // host file, on the disk since that sync and untouched while holding:
+    // the log keeps only the runs of changed bytes that differ from them.
+    // Should a crash leave the blocks in place in part, every byte outside
+    // the runs is the same before and after the batch, so writing the runs
+    // again gives the batch whole.
+    std::vector<uint8_t> &old = logOld, &fresh = logFresh;
+    old.resize(kMaxJoinedBlocks * blockSize);
+    fresh.resize(blockSize);
+    for (size_t i = 0; i < order.size();) {
+        size_t n = 1;
+        while (i + n < order.size() && n < kMaxJoinedBlocks && order[i + n]->block == order[i]->block + n)
+            ++n;
+        const uint64_t runAt = base + order[i]->block * blockSize;
+        size_t known = 0; // bytes of the run read from the host file
+        while (heldSynced && known < n * blockSize) {
+            ssize_t got = ::pread(fd, old.data() + known, n * blockSize - known, off_t(runAt + known));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            known += size_t(got);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            Buffer *b = order[i + k];
+            const uint32_t from = b->dirtyLo, to = b->dirtyHi;
+            const uint64_t at = runAt + k * blockSize;
+            const uint8_t *now = b->data.get();
+            if (scrambled && b->block >= firstScrambled) {
+                for (uint32_t x = from; x < to; ++x)
+                    fresh[x] = now[x] ^ xorBlock[x];
+                now = fresh.data();
+            }
+            const size_t oldEnd = known > k * blockSize ? std::min<size_t>(known - k * blockSize, blockSize) : 0;
+            if (oldEnd < to) {
+                record(at + from, now + from, to - from);
+                continue;
+            }
+            const uint8_t *before = old.data() + k * blockSize;
+            // by words of the block, a run ending at 32 equal bytes
+            constexpr uint32_t kGapWords = 4;
+            auto same = [&](uint32_t w) {
+                uint64_t x, y;
+                std::memcpy(&x, now + w * 8, 8);
+                std::memcpy(&y, before + w * 8, 8);
+                return x == y;
+            };
+            const uint32_t endWord = (to + 7) / 8;
+            for (uint32_t w = from / 8; w < endWord;) {
+                // equal bytes, four words at a time
+                for (uint64_t x[4], y[4]; w + 4 <= endWord; w += 4) {
+                    std::memcpy(x, now + w * 8, 32);
+                    std::memcpy(y, before + w * 8, 32);
+                    if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0)
+                        break;
+                }
+                while (w < endWord && same(w))
+                    ++w;
+                if (w == endWord)
+                    break;
+                uint32_t last = w, e = w + 1;
+                for (; e < endWord && e - last <= kGapWords; ++e)
+                    if (!same(e))
+                        last = e;
+                const uint32_t lo = std::max(from, w * 8), hi = std::min(to, (last + 1) * 8);
+                record(at + lo, now + lo, hi - lo);
+                w = last + 1;
+            }
+        }
+        i += n;
     }
     if (!piece.empty())
         send();
+    const size_t size = size_t(pieceAt);
     uint8_t header[kLogHeader] = {};
     putLe(header, kLogMagic, 4);
     putLe(header + 4, kLogVersion, 4);
-    putLe(header + 8, order.size(), 8);
+    putLe(header + 8, records, 8);
     putLe(header + 16, size - kLogHeader, 8);
     putLe(header + 24, sum.value(), 8);
     logged = logged && writeWhole(lfd, header, sizeof header, 0) && ::fdatasync(lfd) == 0;
@@ -367,6 +431,9 @@ int Volume::writeHeld()
     // A failed write in place is mended from the log at the next mount.
     if (!rc)
         rc = clearLog(path);
+    // the host file may then hold bytes that are not on the disk
+    if (rc)
+        heldSynced = false;
     return rc;
 }
 
@@ -468,6 +535,7 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
     case QFS_BATCH_BEGIN:
         if (!volume->readOnly)
             volume->holding = true;
+        volume->heldSynced = false;
         return 0;
     case QFS_BATCH_BEGIN_SYNCED:
         // What is changed so far goes to the host file, whose data a thread
@@ -488,6 +556,7 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
             return -1;
         }
         volume->holding = true;
+        volume->heldSynced = true;
         return 0;
     case QFS_BATCH_SETTLE:
         if (int rc = volume->settleBehind()) {

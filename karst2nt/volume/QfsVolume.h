@@ -367,6 +367,11 @@ struct Volume {
     bool holding = false;
     int writeHeld();
     std::vector<uint8_t> logPiece;   // the side log's records on their way out
+    // the host file's bytes of the held blocks, and a scrambled block's new ones
+    std::vector<uint8_t> logOld, logFresh;
+    // Begun synced (and no write since failed): what the host file holds
+    // of the held blocks is on the disk.
+    bool heldSynced = false;
     // The host file's data sync that runs while a batch holds its changes
     // (nothing reaches the host file meanwhile): waited for before the
     // held changes or anything else go out. One that failed is made again

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -39,6 +40,9 @@ protected:
     // With it, the killed batch follows one of the same mount whose log
     // was larger (c.bin made, 700 KB), and writes its log over that one.
     bool afterLargerBatch = false;
+    // With it, the killed batch is begun synced: its log keeps only the
+    // bytes that differ from what the host file holds.
+    bool synced = false;
 
     // In a child: the batch's changes (a.bin rewritten, b.bin made), its
     // end killed before its n-th write (0: never). Returns the wait status.
@@ -59,7 +63,7 @@ protected:
                     qfs_batch(v, QFS_BATCH_END) != 0)
                     ::_exit(13);
             }
-            if (qfs_batch(v, QFS_BATCH_BEGIN) != 0)
+            if (qfs_batch(v, synced ? QFS_BATCH_BEGIN_SYNCED : QFS_BATCH_BEGIN) != 0)
                 ::_exit(10);
             QfsFile *a = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
             QfsFile *b = qfs_creatW(v, u"b.bin", 6);
@@ -85,6 +89,7 @@ protected:
     // absent, and how many left a log without its header.
     struct Kills {
         int mended = 0, absent = 0, headless = 0, overLonger = 0;
+        uint64_t largestRecords = 0; // bytes of records in a whole log
     };
     Kills killEverywhere();
     // The bytes of a whole log, from a batch killed just before its first
@@ -199,6 +204,24 @@ TEST_F(Batch, ALogWrittenOverALongerOneKilledAnywhereLeavesTheBatchWholeOrAbsent
     EXPECT_GT(k.absent, 0);
 }
 
+// Begun synced, a batch that changes a few bytes of a file logs little
+// more than those bytes; killed before each write, it is whole or absent.
+TEST_F(Batch, ABatchBegunSyncedLogsTheChangedBytesAndIsWholeOrAbsent)
+{
+    synced = true;
+    second = first;
+    second.resize(9000, 4);
+    for (size_t at : {size_t(0), size_t(100), size_t(1500), size_t(2999)})
+        second[at] = 9;
+    const Kills k = killEverywhere();
+    EXPECT_GT(k.mended, 0);
+    EXPECT_GT(k.absent, 0);
+    // The changed blocks' whole changed ranges come to about 25,600 bytes
+    // (a.bin's and b.bin's data, their inodes, the bitmaps, the folder);
+    // a.bin's first 3,000 bytes but four are the same as before.
+    EXPECT_LT(k.largestRecords, 20000u);
+}
+
 Batch::Kills Batch::killEverywhere()
 {
     Kills k;
@@ -218,6 +241,8 @@ Batch::Kills Batch::killEverywhere()
         const bool logged = logWhole();
         k.headless += !logged && std::filesystem::exists(log) && std::filesystem::file_size(log) > 40;
         k.overLonger += logged && std::filesystem::file_size(log) > 40 + getLe(readHost(log), 16);
+        if (logged)
+            k.largestRecords = std::max(k.largestRecords, getLe(readHost(log), 16));
         if (logged) {
             // A read-only mount reads through the log and leaves it.
             mount(QFS_MOUNT_READONLY);
