@@ -2,12 +2,13 @@
 // batch of changes (an engine's commit) reaches the container whole or not
 // at all. The changed blocks go first to a side log beside the container,
 // which is synced; then to their places; the container is synced and the
-// log's header cleared and synced: three syncs, and the folder's once for
+// log's header cleared and synced: three syncs, the container's once more
+// before the log's when the batch grew it, and the folder's once for
 // the log's name at the first batch of a mount (the log stays, empty of a
 // batch, until the unmount removes it; each batch writes over the last
-// one's, so that no commit waits for the file system to free blocks). A batch begun synced has the host
-// file's data synced by a thread while it holds its changes, and waits for
-// that sync before its log is written. A mount that finds a whole log
+// one's, so that no commit waits for the file system to free blocks). A
+// batch begun synced has the host file's data synced by a thread while it
+// holds its changes, and waits for that sync before its log is written. A mount that finds a whole log
 // writes its blocks again, so that a crash while the blocks went to their
 // places costs nothing.
 #include "karst2nt/volume/QfsVolume.h"
@@ -231,6 +232,7 @@ bool Volume::syncBehind()
     settleBehind();
     behind.fd = fd;
     behind.result = 0;
+    behind.end = hostEnd;
     if (::pthread_create(&behind.thread, nullptr, &syncData, &behind) == 0) {
         behind.owner = ::getpid();
         return true;
@@ -239,6 +241,7 @@ bool Volume::syncBehind()
     if (::fdatasync(fd) != 0)
         return false;
     karstx::writehook::afterFileSync(fd);
+    hostEndDurable = hostEnd;
     return true;
 }
 
@@ -250,10 +253,12 @@ int Volume::settleBehind()
         behind.owner = 0;
         if (mine)
             ::pthread_join(behind.thread, nullptr);
-        if (mine && behind.result == 0)
+        if (mine && behind.result == 0) {
             karstx::writehook::afterFileSync(behind.fd);
-        else
+            hostEndDurable = behind.end;
+        } else {
             behind.owed = true;
+        }
     }
     if (!behind.owed)
         return 0;
@@ -261,6 +266,7 @@ int Volume::settleBehind()
     if (::fdatasync(fd) != 0)
         return QFS_EIO;
     karstx::writehook::afterFileSync(fd);
+    hostEndDurable = hostEnd;
     behind.owed = false;
     return 0;
 }
@@ -335,6 +341,16 @@ int Volume::writeHeld()
     // Should a crash leave the blocks in place in part, every byte outside
     // the runs is the same before and after the batch, so writing the runs
     // again gives the batch whole.
+    // The log counts only once the container's length is on the disk (a
+    // record past the container's end makes the log none of it), and an
+    // overwritten log's sync commits no change of length itself: a
+    // container grown since its last sync has it synced while the records
+    // go out (nothing else reaches the host file while holding).
+    const bool grown = hostEnd != hostEndDurable;
+    if (grown && !syncBehind()) {
+        ::close(lfd);
+        return QFS_EIO;
+    }
     std::vector<uint8_t> &old = logOld, &fresh = logFresh;
     old.resize(kMaxJoinedBlocks * blockSize);
     fresh.resize(blockSize);
@@ -409,6 +425,8 @@ int Volume::writeHeld()
     putLe(header + 8, records, 8);
     putLe(header + 16, size - kLogHeader, 8);
     putLe(header + 24, sum.value(), 8);
+    if (grown && settleBehind() != 0)
+        logged = false;
     logged = logged && writeWhole(lfd, header, sizeof header, 0) && ::fdatasync(lfd) == 0;
     if (logged)
         karstx::writehook::afterFileSync(lfd);
@@ -426,8 +444,10 @@ int Volume::writeHeld()
     // the container's bytes and length; its times need not last
     if (!rc && ::fdatasync(fd) != 0)
         rc = QFS_EIO;
-    if (!rc)
+    if (!rc) {
         karstx::writehook::afterFileSync(fd);
+        hostEndDurable = hostEnd;
+    }
     // A failed write in place is mended from the log at the next mount.
     if (!rc)
         rc = clearLog(path);

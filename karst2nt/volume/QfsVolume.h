@@ -382,7 +382,11 @@ struct Volume {
         int fd = -1;
         int result = 0;
         bool owed = false; // failed, or a forked child's
+        uint64_t end = 0;  // the host file's length it makes durable
     };
+    // The host file's length as the last data sync left it on the disk (0
+    // while unknown).
+    uint64_t hostEndDurable = 0;
     BehindSync behind;
     bool syncBehind();
     int settleBehind();
