@@ -2,14 +2,17 @@
 // batch of changes (an engine's commit) reaches the container whole or not
 // at all. The changed blocks go first to a side log beside the container,
 // which is synced; then to their places; the container is synced and the
-// log's header cleared and synced: three syncs, and the folder's once for
+// log's header cleared and synced: three syncs, the container's once more
+// before the log's when the batch grew it, and the folder's once for
 // the log's name at the first batch of a mount (the log stays, empty of a
-// batch, until the unmount removes it). A batch begun synced has the host
-// file's data synced by a thread while it holds its changes, and waits for
-// that sync before its log is written. A mount that finds a whole log
+// batch, until the unmount removes it; each batch writes over the last
+// one's, so that no commit waits for the file system to free blocks). A
+// batch begun synced has the host file's data synced by a thread while it
+// holds its changes, and waits for that sync before its log is written. A mount that finds a whole log
 // writes its blocks again, so that a crash while the blocks went to their
 // places costs nothing.
 #include "karst2nt/volume/QfsVolume.h"
+#include "karstx/core/records/KarstClosingThreads.h"
 #include "karstx/core/records/KarstWriteHook.h"
 
 #include <algorithm>
@@ -29,8 +32,12 @@ namespace {
 // as they go to the host file.
 constexpr uint32_t kLogMagic = 0x4A4C4651u; // "QFLJ"
 // Version 2 sums the records eight bytes at a time; a log of version 1,
-// summed a byte at a time, is still read.
-constexpr uint32_t kLogVersion = 2;
+// summed a byte at a time, is still read. Version 3 is written over the
+// log of an earlier batch: its file may be longer than its records (the
+// rest is the earlier batch's, outside the sum); the files of 1 and 2
+// end with their records.
+constexpr uint32_t kLogVersion = 3;
+constexpr uint32_t kLogVersionExact = 2;
 constexpr uint32_t kLogVersionBytewise = 1;
 constexpr size_t kLogHeader = 40;
 constexpr size_t kLogRecordHeader = 16;
@@ -177,6 +184,8 @@ int clearLog(const std::string &path)
     return cleared ? 0 : QFS_EIO;
 }
 
+karstx::ClosingThreads closingThreads;
+
 } // namespace
 
 void forgetLog(Volume &v)
@@ -184,11 +193,14 @@ void forgetLog(Volume &v)
     if (!v.logNamed || v.hostPath.empty())
         return;
     v.logNamed = false;
-    // An empty log left by a crash before this is ignored and removed.
+    // An empty log left by a crash before this is ignored and removed. Held
+    // open across the removal, its blocks are freed by a thread's close.
     const std::string path = logPathOf(v.hostPath);
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     karstx::writehook::beforeFileWrite();
     karstx::writehook::beforeRemove(path.c_str());
     ::unlink(path.c_str());
+    closingThreads.close(&held, 1);
 }
 
 std::string logPathOf(const std::string &host) { return host + "-qfj"; }
@@ -220,6 +232,7 @@ bool Volume::syncBehind()
     settleBehind();
     behind.fd = fd;
     behind.result = 0;
+    behind.end = hostEnd;
     if (::pthread_create(&behind.thread, nullptr, &syncData, &behind) == 0) {
         behind.owner = ::getpid();
         return true;
@@ -228,6 +241,7 @@ bool Volume::syncBehind()
     if (::fdatasync(fd) != 0)
         return false;
     karstx::writehook::afterFileSync(fd);
+    hostEndDurable = hostEnd;
     return true;
 }
 
@@ -239,10 +253,12 @@ int Volume::settleBehind()
         behind.owner = 0;
         if (mine)
             ::pthread_join(behind.thread, nullptr);
-        if (mine && behind.result == 0)
+        if (mine && behind.result == 0) {
             karstx::writehook::afterFileSync(behind.fd);
-        else
+            hostEndDurable = behind.end;
+        } else {
             behind.owed = true;
+        }
     }
     if (!behind.owed)
         return 0;
@@ -250,6 +266,7 @@ int Volume::settleBehind()
     if (::fdatasync(fd) != 0)
         return QFS_EIO;
     karstx::writehook::afterFileSync(fd);
+    hostEndDurable = hostEnd;
     behind.owed = false;
     return 0;
 }
@@ -282,12 +299,14 @@ int Volume::writeHeld()
         return flushChanged();
     std::sort(order.begin(), order.end(), [](const Buffer *a, const Buffer *b) { return a->block < b->block; });
 
-    size_t size = kLogHeader;
-    for (Buffer *b : order)
-        size += kLogRecordHeader + (b->dirtyHi - b->dirtyLo);
-
+    // Written over the mount's earlier log, whose header the end of its
+    // batch cleared, without cutting it: cutting frees blocks, which the
+    // file system may take long to do. Until the new header and records
+    // are synced, a crash leaves no whole log (a header that reached the
+    // disk before some of the records fails their sum), and no block goes
+    // to its place before that sync.
     const std::string path = logPathOf(hostPath);
-    int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lfd < 0)
         return mapHostErrno(errno) == QFS_ENOSPC ? QFS_ENOSPC : QFS_EIO;
     // The records go out a piece at a time and the header last: a log
@@ -298,7 +317,7 @@ int Volume::writeHeld()
     piece.clear();
     piece.reserve(kPiece + kLogRecordHeader + blockSize);
     WordSum sum;
-    uint64_t pieceAt = kLogHeader;
+    uint64_t pieceAt = kLogHeader, records = 0;
     bool logged = true;
     auto send = [&]() {
         sum.add(piece.data(), piece.size());
@@ -306,28 +325,108 @@ int Volume::writeHeld()
         pieceAt += piece.size();
         piece.clear();
     };
-    for (Buffer *b : order) {
-        const uint32_t from = b->dirtyLo, to = b->dirtyHi;
+    auto record = [&](uint64_t at, const uint8_t *p, size_t n) {
         uint8_t head[kLogRecordHeader] = {};
-        putLe(head, base + b->block * blockSize + from, 8);
-        putLe(head + 8, to - from, 4);
+        putLe(head, at, 8);
+        putLe(head + 8, n, 4);
         piece.insert(piece.end(), head, head + kLogRecordHeader);
-        const size_t at = piece.size();
-        piece.insert(piece.end(), b->data.get() + from, b->data.get() + to);
-        if (scrambled && b->block >= firstScrambled)
-            for (uint32_t k = from; k < to; ++k)
-                piece[at + (k - from)] ^= xorBlock[k];
+        piece.insert(piece.end(), p, p + n);
+        ++records;
         if (piece.size() >= kPiece)
             send();
+    };
+    // A batch begun synced finds the bytes its blocks held before it in the
+    // host file, on the disk since that sync and untouched while holding:
+    // the log keeps only the runs of changed bytes that differ from them.
+    // Should a crash leave the blocks in place in part, every byte outside
+    // the runs is the same before and after the batch, so writing the runs
+    // again gives the batch whole.
+    // The log counts only once the container's length is on the disk (a
+    // record past the container's end makes the log none of it), and an
+    // overwritten log's sync commits no change of length itself: a
+    // container grown since its last sync has it synced while the records
+    // go out (nothing else reaches the host file while holding).
+    const bool grown = hostEnd != hostEndDurable;
+    if (grown && !syncBehind()) {
+        ::close(lfd);
+        return QFS_EIO;
+    }
+    std::vector<uint8_t> &old = logOld, &fresh = logFresh;
+    old.resize(kMaxJoinedBlocks * blockSize);
+    fresh.resize(blockSize);
+    for (size_t i = 0; i < order.size();) {
+        size_t n = 1;
+        while (i + n < order.size() && n < kMaxJoinedBlocks && order[i + n]->block == order[i]->block + n)
+            ++n;
+        const uint64_t runAt = base + order[i]->block * blockSize;
+        size_t known = 0; // bytes of the run read from the host file
+        while (heldSynced && known < n * blockSize) {
+            ssize_t got = ::pread(fd, old.data() + known, n * blockSize - known, off_t(runAt + known));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            known += size_t(got);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            Buffer *b = order[i + k];
+            const uint32_t from = b->dirtyLo, to = b->dirtyHi;
+            const uint64_t at = runAt + k * blockSize;
+            const uint8_t *now = b->data.get();
+            if (scrambled && b->block >= firstScrambled) {
+                for (uint32_t x = from; x < to; ++x)
+                    fresh[x] = now[x] ^ xorBlock[x];
+                now = fresh.data();
+            }
+            const size_t oldEnd = known > k * blockSize ? std::min<size_t>(known - k * blockSize, blockSize) : 0;
+            if (oldEnd < to) {
+                record(at + from, now + from, to - from);
+                continue;
+            }
+            const uint8_t *before = old.data() + k * blockSize;
+            // by words of the block, a run ending at 32 equal bytes
+            constexpr uint32_t kGapWords = 4;
+            auto same = [&](uint32_t w) {
+                uint64_t x, y;
+                std::memcpy(&x, now + w * 8, 8);
+                std::memcpy(&y, before + w * 8, 8);
+                return x == y;
+            };
+            const uint32_t endWord = (to + 7) / 8;
+            for (uint32_t w = from / 8; w < endWord;) {
+                // equal bytes, four words at a time
+                for (uint64_t x[4], y[4]; w + 4 <= endWord; w += 4) {
+                    std::memcpy(x, now + w * 8, 32);
+                    std::memcpy(y, before + w * 8, 32);
+                    if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0)
+                        break;
+                }
+                while (w < endWord && same(w))
+                    ++w;
+                if (w == endWord)
+                    break;
+                uint32_t last = w, e = w + 1;
+                for (; e < endWord && e - last <= kGapWords; ++e)
+                    if (!same(e))
+                        last = e;
+                const uint32_t lo = std::max(from, w * 8), hi = std::min(to, (last + 1) * 8);
+                record(at + lo, now + lo, hi - lo);
+                w = last + 1;
+            }
+        }
+        i += n;
     }
     if (!piece.empty())
         send();
+    const size_t size = size_t(pieceAt);
     uint8_t header[kLogHeader] = {};
     putLe(header, kLogMagic, 4);
     putLe(header + 4, kLogVersion, 4);
-    putLe(header + 8, order.size(), 8);
+    putLe(header + 8, records, 8);
     putLe(header + 16, size - kLogHeader, 8);
     putLe(header + 24, sum.value(), 8);
+    if (grown && settleBehind() != 0)
+        logged = false;
     logged = logged && writeWhole(lfd, header, sizeof header, 0) && ::fdatasync(lfd) == 0;
     if (logged)
         karstx::writehook::afterFileSync(lfd);
@@ -345,11 +444,16 @@ int Volume::writeHeld()
     // the container's bytes and length; its times need not last
     if (!rc && ::fdatasync(fd) != 0)
         rc = QFS_EIO;
-    if (!rc)
+    if (!rc) {
         karstx::writehook::afterFileSync(fd);
+        hostEndDurable = hostEnd;
+    }
     // A failed write in place is mended from the log at the next mount.
     if (!rc)
         rc = clearLog(path);
+    // the host file may then hold bytes that are not on the disk
+    if (rc)
+        heldSynced = false;
     return rc;
 }
 
@@ -360,11 +464,9 @@ int recoverLog(Volume &v)
     if (lfd < 0)
         return 0;
     struct stat st {};
-    std::vector<uint8_t> log;
-    bool whole = ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= kLogHeader;
-    if (whole) {
-        log.resize(size_t(st.st_size));
-        size_t got = 0;
+    std::vector<uint8_t> log(kLogHeader);
+    auto readAll = [&](size_t from) {
+        size_t got = from;
         while (got < log.size()) {
             ssize_t n = ::pread(lfd, log.data() + got, log.size() - got, off_t(got));
             if (n < 0 && errno == EINTR)
@@ -373,17 +475,25 @@ int recoverLog(Volume &v)
                 break;
             got += size_t(n);
         }
-        whole = got == log.size();
+        return got == log.size();
+    };
+    bool whole = ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= kLogHeader &&
+                 readAll(0) && getLe(&log[0], 4) == kLogMagic;
+    // A log cut short was written before any block went to its place.
+    const uint64_t version = whole ? getLe(&log[4], 4) : 0;
+    const uint64_t recordBytes = whole ? getLe(&log[16], 8) : 0;
+    const uint64_t fileRecords = whole ? uint64_t(st.st_size) - kLogHeader : 0;
+    whole = whole && (version == kLogVersion ? recordBytes <= fileRecords : recordBytes == fileRecords);
+    if (whole) {
+        log.resize(kLogHeader + size_t(recordBytes));
+        whole = readAll(kLogHeader);
     }
     ::close(lfd);
-    // A log cut short was written before any block went to its place.
-    whole = whole && getLe(&log[0], 4) == kLogMagic && getLe(&log[16], 8) == log.size() - kLogHeader;
     if (whole) {
-        const uint64_t version = getLe(&log[4], 4);
         WordSum sum;
-        if (version == kLogVersion)
+        if (version == kLogVersion || version == kLogVersionExact)
             sum.add(log.data() + kLogHeader, log.size() - kLogHeader);
-        whole = version == kLogVersion            ? getLe(&log[24], 8) == sum.value()
+        whole = version == kLogVersion || version == kLogVersionExact ? getLe(&log[24], 8) == sum.value()
                 : version == kLogVersionBytewise ? getLe(&log[24], 8) == checksum(log.data() + kLogHeader,
                                                                                   log.size() - kLogHeader)
                                                   : false;
@@ -445,6 +555,7 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
     case QFS_BATCH_BEGIN:
         if (!volume->readOnly)
             volume->holding = true;
+        volume->heldSynced = false;
         return 0;
     case QFS_BATCH_BEGIN_SYNCED:
         // What is changed so far goes to the host file, whose data a thread
@@ -465,6 +576,7 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
             return -1;
         }
         volume->holding = true;
+        volume->heldSynced = true;
         return 0;
     case QFS_BATCH_SETTLE:
         if (int rc = volume->settleBehind()) {

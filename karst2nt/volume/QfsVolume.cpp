@@ -1494,6 +1494,8 @@ int Volume::sync(Durable durable)
         } else if (durable != Durable::No) {
             if ((durable == Durable::Whole ? ::fsync(fd) : ::fdatasync(fd)) != 0 && !first)
                 first = QFS_EIO;
+            else if (!first)
+                hostEndDurable = hostEnd;
             karstx::writehook::afterFileSync(fd);
         }
         // others may read the container from now on

@@ -367,6 +367,11 @@ struct Volume {
     bool holding = false;
     int writeHeld();
     std::vector<uint8_t> logPiece;   // the side log's records on their way out
+    // the host file's bytes of the held blocks, and a scrambled block's new ones
+    std::vector<uint8_t> logOld, logFresh;
+    // Begun synced (and no write since failed): what the host file holds
+    // of the held blocks is on the disk.
+    bool heldSynced = false;
     // The host file's data sync that runs while a batch holds its changes
     // (nothing reaches the host file meanwhile): waited for before the
     // held changes or anything else go out. One that failed is made again
@@ -377,7 +382,11 @@ struct Volume {
         int fd = -1;
         int result = 0;
         bool owed = false; // failed, or a forked child's
+        uint64_t end = 0;  // the host file's length it makes durable
     };
+    // The host file's length as the last data sync left it on the disk (0
+    // while unknown).
+    uint64_t hostEndDurable = 0;
     BehindSync behind;
     bool syncBehind();
     int settleBehind();

@@ -1,4 +1,5 @@
 #include "karstx/core/base/KarstPlatform.h"
+#include "karstx/core/records/KarstClosingThreads.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -330,6 +331,23 @@ int CloseFileHandle(int fd)
         }
     }
     return ::close(fd) == 0 ? 0 : -1;
+}
+
+namespace {
+ClosingThreads gClosingThreads;
+} // namespace
+
+void CloseRemovedFileHandle(int fd)
+{
+    int fds[2] = {fd, -1};
+    {
+        std::lock_guard g(gLockFdMutex);
+        if (auto it = gLockFds.find(fd); it != gLockFds.end()) {
+            fds[1] = it->second;
+            gLockFds.erase(it);
+        }
+    }
+    gClosingThreads.close(fds, 2);
 }
 
 namespace {

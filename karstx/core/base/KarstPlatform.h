@@ -33,6 +33,9 @@ constexpr int kShareDenyBoth = 16, kShareDenyWrite = 32, kShareDenyRead = 48, kS
 // bad flags). The share flag holds between opens of this and other processes.
 int OpenFileHandle(const char16_t *path, int openFlags, int shareFlag, int *error);
 int CloseFileHandle(int fd);
+// The handle of a file whose name is removed: its last close frees the
+// file's blocks, which a thread does.
+void CloseRemovedFileHandle(int fd);
 // What was written to the file reaches the disk before anything that relies
 // on it (0, or -1 with errno).
 int SyncFileHandle(int fd);

@@ -443,8 +443,8 @@ std::int32_t ApplyJournal(TransactionHandle *t)
         std::int32_t undo = UndoApply(t);
         rc = undo ? undo : DBERR_INTERNAL_ROLLBACK;
     }
-    CloseFileHandle(t->journalFile);
-    t->journalFile = -1;
+    // The journal stays open until the commit removes it, so that its last
+    // close, which frees its blocks, is not this thread's.
     return rc;
 }
 

@@ -909,16 +909,24 @@ std::int32_t DiscardTransaction(TransactionHandle *t)
 
 namespace {
 
+// A file of the commit, its name removed before its handle closes: the
+// last close frees its blocks, off this thread.
+void removeOpenFile(int &fd, const char16_t *path)
+{
+    RemoveFile(path);
+    if (fd >= 0)
+        CloseRemovedFileHandle(fd);
+    fd = -1;
+}
+
 // The journal, in-progress and undo files of a commit, once the database
 // no longer needs them.
 void removeCommitFiles(TransactionHandle *t, bool inProgressWritten)
 {
-    closeFile(t->journalFile);
-    RemoveFile(t->journalPath);
+    removeOpenFile(t->journalFile, t->journalPath);
     if (inProgressWritten)
         RemoveFile(txn::inProgressPath(t).c_str());
-    closeFile(t->undoFile);
-    RemoveFile(t->undoPath);
+    removeOpenFile(t->undoFile, t->undoPath);
     txn::step();
 }
 

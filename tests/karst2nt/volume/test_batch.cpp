@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,6 +14,14 @@
 #include "KillAtWrite.h"
 
 namespace {
+
+uint64_t getLe(const std::vector<uint8_t> &bytes, size_t at)
+{
+    uint64_t v = 0;
+    for (size_t i = 8; i-- > 0;)
+        v = v << 8 | bytes[at + i];
+    return v;
+}
 
 class Batch : public VolumeTest {
 protected:
@@ -28,6 +37,13 @@ protected:
         unmount();
     }
 
+    // With it, the killed batch follows one of the same mount whose log
+    // was larger (c.bin made, 700 KB), and writes its log over that one.
+    bool afterLargerBatch = false;
+    // With it, the killed batch is begun synced: its log keeps only the
+    // bytes that differ from what the host file holds.
+    bool synced = false;
+
     // In a child: the batch's changes (a.bin rewritten, b.bin made), its
     // end killed before its n-th write (0: never). Returns the wait status.
     int batchInChild(long killAt)
@@ -35,7 +51,19 @@ protected:
         pid_t pid = ::fork();
         if (pid == 0) {
             QfsVolume *v = nullptr;
-            if (qfs_mountW(path.c_str(), nullptr, 0, 0, 64, &v) != 0 || qfs_batch(v, QFS_BATCH_BEGIN) != 0)
+            if (qfs_mountW(path.c_str(), nullptr, 0, 0, 64, &v) != 0)
+                ::_exit(10);
+            if (afterLargerBatch) {
+                // armed beyond reach, so that the seam counts from the re-arming below
+                orvo::test::armKillAtWrite(1000000000);
+                const std::vector<uint8_t> large(700 * 1024, 3);
+                QfsFile *c = qfs_creatW(v, u"c.bin", 6);
+                if (qfs_batch(v, QFS_BATCH_BEGIN) != 0 || c == QFS_BAD_FILE ||
+                    qfs_write(c, large.data(), uint32_t(large.size())) != int32_t(large.size()) || qfs_close(c) ||
+                    qfs_batch(v, QFS_BATCH_END) != 0)
+                    ::_exit(13);
+            }
+            if (qfs_batch(v, synced ? QFS_BATCH_BEGIN_SYNCED : QFS_BATCH_BEGIN) != 0)
                 ::_exit(10);
             QfsFile *a = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
             QfsFile *b = qfs_creatW(v, u"b.bin", 6);
@@ -50,16 +78,18 @@ protected:
         ::waitpid(pid, &status, 0);
         return status;
     }
+    bool larger() { return !afterLargerBatch || getFile("c.bin") == std::vector<uint8_t>(700 * 1024, 3); }
     bool before()
     {
-        return getFile("a.bin") == first && qfs_accessW(vol, u"b.bin", 0) != 0;
+        return getFile("a.bin") == first && qfs_accessW(vol, u"b.bin", 0) != 0 && larger();
     }
-    bool after() { return getFile("a.bin") == second && getFile("b.bin") == second; }
+    bool after() { return getFile("a.bin") == second && getFile("b.bin") == second && larger(); }
     // The batch's end killed before each of its writes in turn: how many
     // kills the next mount mended from a whole log, how many left the batch
     // absent, and how many left a log without its header.
     struct Kills {
-        int mended = 0, absent = 0, headless = 0;
+        int mended = 0, absent = 0, headless = 0, overLonger = 0;
+        uint64_t largestRecords = 0; // bytes of records in a whole log
     };
     Kills killEverywhere();
     // The bytes of a whole log, from a batch killed just before its first
@@ -162,6 +192,36 @@ TEST_F(Batch, ALogOfManyPiecesKilledBetweenThemIsIgnored)
     EXPECT_GT(k.absent, k.headless);
 }
 
+// A batch whose log is written over the mount's larger earlier log, which
+// is not cut: killed before each write, the batch is whole or absent, the
+// earlier one whole, and a whole log longer than its records is mended.
+TEST_F(Batch, ALogWrittenOverALongerOneKilledAnywhereLeavesTheBatchWholeOrAbsent)
+{
+    afterLargerBatch = true;
+    const Kills k = killEverywhere();
+    EXPECT_GT(k.overLonger, 0);
+    EXPECT_GT(k.mended, 0);
+    EXPECT_GT(k.absent, 0);
+}
+
+// Begun synced, a batch that changes a few bytes of a file logs little
+// more than those bytes; killed before each write, it is whole or absent.
+TEST_F(Batch, ABatchBegunSyncedLogsTheChangedBytesAndIsWholeOrAbsent)
+{
+    synced = true;
+    second = first;
+    second.resize(9000, 4);
+    for (size_t at : {size_t(0), size_t(100), size_t(1500), size_t(2999)})
+        second[at] = 9;
+    const Kills k = killEverywhere();
+    EXPECT_GT(k.mended, 0);
+    EXPECT_GT(k.absent, 0);
+    // The changed blocks' whole changed ranges come to about 25,600 bytes
+    // (a.bin's and b.bin's data, their inodes, the bitmaps, the folder);
+    // a.bin's first 3,000 bytes but four are the same as before.
+    EXPECT_LT(k.largestRecords, 20000u);
+}
+
 Batch::Kills Batch::killEverywhere()
 {
     Kills k;
@@ -180,6 +240,9 @@ Batch::Kills Batch::killEverywhere()
         // A log cut short (the kill came before its header) reads as none.
         const bool logged = logWhole();
         k.headless += !logged && std::filesystem::exists(log) && std::filesystem::file_size(log) > 40;
+        k.overLonger += logged && std::filesystem::file_size(log) > 40 + getLe(readHost(log), 16);
+        if (logged)
+            k.largestRecords = std::max(k.largestRecords, getLe(readHost(log), 16));
         if (logged) {
             // A read-only mount reads through the log and leaves it.
             mount(QFS_MOUNT_READONLY);
@@ -221,28 +284,40 @@ TEST_F(Batch, ALogCutShortIsIgnoredAndRemoved)
     EXPECT_TRUE(before());
 }
 
-// A log of the first version (its records summed a byte at a time, FNV-1a)
-// that a crash left is still written again; an unknown version is no log.
-TEST_F(Batch, ALogOfTheFirstVersionIsStillWrittenAgain)
+// Logs of the earlier versions that a crash left are still written again:
+// the first (its records summed a byte at a time, FNV-1a) and the second
+// (its file ends with its records); the third's file may be longer than its
+// records; an unknown version is no log.
+TEST_F(Batch, LogsOfEarlierVersionsAreStillWrittenAgain)
 {
     const std::vector<uint8_t> start = readHost(host);
-    std::vector<uint8_t> bytes = killedWithWholeLog(start);
-    ASSERT_FALSE(bytes.empty());
-    uint64_t sum = 0xcbf29ce484222325ull;
-    for (size_t i = 40; i < bytes.size(); ++i)
-        sum = (sum ^ bytes[i]) * 0x100000001b3ull;
-    auto put = [&](size_t at, uint64_t v, int width) {
-        for (int i = 0; i < width; ++i)
-            bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+    const std::vector<uint8_t> written = killedWithWholeLog(start);
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(getLe(written, 4) & 0xFFFFFFFFu, 3u);
+    uint64_t fnv = 0xcbf29ce484222325ull;
+    for (size_t i = 40; i < written.size(); ++i)
+        fnv = (fnv ^ written[i]) * 0x100000001b3ull;
+    const uint64_t words = getLe(written, 24);
+    const struct {
+        uint32_t version;
+        uint64_t sum;
+        size_t tail; // bytes after the records
+        bool mended;
+    } cases[] = {
+        {1, fnv, 0, true},   {2, words, 0, true},  {3, words, 0, true},   {3, words, 5000, true},
+        {2, words, 5000, false}, {1, fnv, 100, false}, {4, words, 0, false},
     };
-    put(4, 1, 4);
-    put(24, sum, 8);
-    for (uint32_t version : {1u, 3u}) {
-        put(4, version, 4);
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes = written;
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + size_t(i)] = uint8_t(c.version >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            bytes[24 + size_t(i)] = uint8_t(c.sum >> (8 * i));
+        bytes.resize(bytes.size() + c.tail, 0x5A);
         writeHost(host, start);
         writeHost(log, bytes);
         mount();
-        EXPECT_TRUE(version == 1 ? after() : before()) << "version " << version;
+        EXPECT_TRUE(c.mended ? after() : before()) << "version " << c.version << ", " << c.tail << " bytes after";
         unmount();
         EXPECT_FALSE(std::filesystem::exists(log));
     }

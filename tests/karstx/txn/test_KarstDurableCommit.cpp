@@ -213,12 +213,15 @@ TEST_F(DurableCommit, ACommitOfManyRowsMakesAFewSyncs)
     EXPECT_GT(syncs, 0);
     EXPECT_LE(syncs, 8);
 
-    // The same number for a tenth of the rows: none is spent per row.
+    // The same number for a tenth of the rows, but for the sync of the
+    // container's new length that the larger commit's growth takes before
+    // its log: none is spent per row.
     inserts = 200;
     restore();
     status = powercut::runTraced(traces.path(), [&] { return child(-1); });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2), syncs);
+    const long fewer = powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2);
+    EXPECT_TRUE(fewer == syncs || fewer + 1 == syncs) << fewer << " against " << syncs;
 }
 
 // Killed before a write of the commit (every one near its end, where the
@@ -284,7 +287,10 @@ TEST_F(DurableCommit, AKillWhileTheFirstSyncRunsBehindTheReplayLeavesTheTablesBe
     }
     ASSERT_GE(syncs.size(), 4u);
     EXPECT_EQ(syncs[0].first, "Home.pjd") << "the container's sync comes first";
-    EXPECT_EQ(syncs[1].first, "Home.pjd-qfj") << "then the side log's";
+    // then the side log's, after the container's new length where the
+    // replay grew it
+    const size_t logAt = syncs[1].first == "Home.pjd" ? 2 : 1;
+    EXPECT_EQ(syncs[logAt].first, "Home.pjd-qfj") << "then the side log's";
     const long settled = syncs[0].second;
     ASSERT_GT(settled, first + 5) << "the commit wrote before its first sync was over";
     // Every write near either end of the stretch, and a spread between.
