@@ -50,7 +50,10 @@ Setting &setting()
     static int argc = 1;
     static char name[] = "bench_shell";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Ended by main, as the program's own: one destroyed after main returns
+    // finds Qt's own statics gone.
+    static QApplication *app = new QApplication(argc, argv);
+    (void)app;
     static bool once = [] {
         modVarnet::SetSettingsFile(s.home + QStringLiteral("/settings.ini"));
         InstallProgramParts();
@@ -122,4 +125,13 @@ BENCHMARK(BM_OpenLargerDefaultProject)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete QCoreApplication::instance();
+    return 0;
+}

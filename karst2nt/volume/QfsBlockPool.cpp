@@ -41,25 +41,42 @@ struct Pool {
     std::vector<std::pair<uint32_t, std::vector<uint8_t *>>> keptBlocks;
     size_t keptBytes = 0;
     std::atomic<size_t> keptHeapBlocks{0};   // read without the lock: none kept is the usual case
-
-    ~Pool()
-    {
-        for (uint8_t *base : sparePieces)
-            ::munmap(base, kPiece);
-        for (auto &[size, list] : keptBlocks)
-            for (uint8_t *block : list)
-                delete[] block;
-    }
+    bool keeping = true;                       // false once the library goes: nothing more is kept
 };
 
-// Lives as long as the library, which may be unloaded before the process
-// ends: every volume, and so every block, is gone before that, and what
-// was kept for a next mount goes with it.
+// Never destroyed: one of the program's statics may unmount a volume at
+// exit after this library's statics are gone (a static made after the
+// pool's first use goes before it). Made in the library's own storage, not
+// on the heap, so that nothing of it is left behind when the library is
+// unloaded: what it was keeping goes then, or when the process exits, and
+// from then on an unmount keeps nothing and an emptied index is freed.
 Pool &pool()
 {
-    static Pool p;
-    return p;
+    alignas(Pool) static unsigned char storage[sizeof(Pool)];
+    static Pool *p = new (storage) Pool;
+    return *p;
 }
+
+void dropEmptyIndex(Pool &P)
+{
+    if (P.keeping || !P.pieces.empty())
+        return;
+    decltype(P.pieces)().swap(P.pieces);
+    decltype(P.open)().swap(P.open);
+}
+
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload()
+    {
+        {
+            Pool &P = pool();
+            std::lock_guard<std::mutex> lock(P.mutex);
+            P.keeping = false;
+            dropEmptyIndex(P);
+        }
+        releaseKept();
+    }
+} releaseAtUnload;
 
 bool pooledSize(uint32_t size) { return size >= 4096 && kPiece % size == 0; }
 
@@ -152,6 +169,7 @@ void giveBlock(uint8_t *block, uint32_t size)
         P.open.erase(std::find(P.open.begin(), P.open.end(), &piece));
         ::munmap(piece.base, kPiece);
         P.pieces.erase(it);
+        dropEmptyIndex(P);
         return;
     }
     std::memcpy(block, &piece.freeHead, sizeof block);
@@ -207,14 +225,14 @@ void retireBlocks(uint8_t *const *blocks, size_t count, uint32_t size)
                 continue;
             Piece *piece = of[i];
             if (!piece) {
-                if (!kept) {
-                    for (auto &[blockSize, list] : P.keptBlocks)
-                        if (blockSize == size)
-                            kept = &list;
-                    if (!kept)
-                        kept = &P.keptBlocks.emplace_back(size, std::vector<uint8_t *>{}).second;
-                }
-                if (P.keptBytes + size <= kKeptBound) {
+                if (P.keeping && P.keptBytes + size <= kKeptBound) {
+                    if (!kept) {
+                        for (auto &[blockSize, list] : P.keptBlocks)
+                            if (blockSize == size)
+                                kept = &list;
+                        if (!kept)
+                            kept = &P.keptBlocks.emplace_back(size, std::vector<uint8_t *>{}).second;
+                    }
                     kept->push_back(block);
                     P.keptBytes += size;
                     P.keptHeapBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -240,13 +258,14 @@ void retireBlocks(uint8_t *const *blocks, size_t count, uint32_t size)
                 P.open.erase(at);
             uint8_t *base = piece->base;
             P.pieces.erase(reinterpret_cast<uintptr_t>(base));
-            if (P.keptBytes + kPiece <= kKeptBound) {
+            if (P.keeping && P.keptBytes + kPiece <= kKeptBound) {
                 P.sparePieces.push_back(base);
                 P.keptBytes += kPiece;
             } else {
                 ::munmap(base, kPiece);
             }
         }
+        dropEmptyIndex(P);
     }
     for (uint8_t *block : toHeap)
         delete[] block;

@@ -2,16 +2,59 @@
 // come from shared pieces and are taken again once given back; a piece
 // whose blocks all came back goes; other sizes come from the heap. A cache
 // that goes all at once leaves its memory for the next one, up to a bound.
+// The pool outlives the library's statics for volumes unmounted at exit.
 #include "karst2nt/volume/QfsBlockPool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
 
+#include "VolumeFixture.h"
+
 namespace {
+
+// A program's static that holds a mounted volume and unmounts it when the
+// process exits: made before the pool's first use, it is destroyed after
+// the library's own statics. An earlier unmount left memory for the next
+// mount, as a database's creation does before it is opened.
+TEST(BlockPoolDeathTest, AVolumeAStaticUnmountsAtExitGivesItsBlocksBackCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");   // a fresh process, the pool untouched
+    EXPECT_EXIT(
+        {
+            struct Held {
+                TempDir dir;
+                QfsVolume *vol = nullptr;
+                ~Held()
+                {
+                    if (vol && qfs_umount(vol) != 0)
+                        std::_Exit(3);
+                }
+            };
+            static Held held;
+            const std::u16string path = u16(held.dir.file("vol.pjd"));
+            const std::vector<uint8_t> data = pattern(40 * 16384, 7);
+            const auto mountAndWrite = [&](const char16_t *name) {
+                QfsFile *f = QFS_BAD_FILE;
+                if (qfs_mountW(path.c_str(), nullptr, 0, 0, 64, &held.vol) != 0 ||
+                    (f = qfs_creatW(held.vol, name, 6)) == QFS_BAD_FILE ||
+                    qfs_write(f, data.data(), uint32_t(data.size())) != int32_t(data.size()) || qfs_close(f) != 0)
+                    std::_Exit(2);
+            };
+            if (qfs_mkfsW(path.c_str(), nullptr, 8, 1, 8192, 1000, 0) != 0)
+                std::_Exit(2);
+            mountAndWrite(u"a.bin");
+            if (qfs_umount(held.vol) != 0)
+                std::_Exit(2);
+            mountAndWrite(u"b.bin");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(BlockPool, BlocksOfAPieceAreDistinctReusedAndThePieceGoesWithTheLast)
 {
