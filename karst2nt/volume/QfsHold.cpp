@@ -184,8 +184,6 @@ int clearLog(const std::string &path)
     return cleared ? 0 : QFS_EIO;
 }
 
-karstx::ClosingThreads closingThreads;
-
 } // namespace
 
 void forgetLog(Volume &v)
@@ -200,7 +198,7 @@ void forgetLog(Volume &v)
     karstx::writehook::beforeFileWrite();
     karstx::writehook::beforeRemove(path.c_str());
     ::unlink(path.c_str());
-    closingThreads.close(&held, 1);
+    karstx::libraryClosingThreads().close(&held, 1);
 }
 
 std::string logPathOf(const std::string &host) { return host + "-qfj"; }

@@ -333,10 +333,6 @@ int CloseFileHandle(int fd)
     return ::close(fd) == 0 ? 0 : -1;
 }
 
-namespace {
-ClosingThreads gClosingThreads;
-} // namespace
-
 void CloseRemovedFileHandle(int fd)
 {
     int fds[2] = {fd, -1};
@@ -347,7 +343,7 @@ void CloseRemovedFileHandle(int fd)
             gLockFds.erase(it);
         }
     }
-    gClosingThreads.close(fds, 2);
+    libraryClosingThreads().close(fds, 2);
 }
 
 namespace {

@@ -2,13 +2,13 @@
 // Closing a removed file's last descriptors off the caller's thread: that
 // close frees the file's blocks, which on a file system mounted with
 // discard can take milliseconds, while the name is gone at once. Each
-// library keeps one instance (a static whose destructor waits for what it
-// started, so that no thread outlives the library's code).
+// library keeps one instance, `libraryClosingThreads()`.
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace karstx {
@@ -18,7 +18,6 @@ public:
     ClosingThreads() = default;
     ClosingThreads(const ClosingThreads &) = delete;
     ClosingThreads &operator=(const ClosingThreads &) = delete;
-    ~ClosingThreads() { waitAll(); }
 
     // Closes fds[0..count) (-1 skipped), by a thread when one can be had.
     void close(const int *fds, int count)
@@ -30,7 +29,7 @@ public:
         std::lock_guard g(mutex_);
         reap(false);
         pthread_t thread{};
-        if (job->count == 0 || ::pthread_create(&thread, nullptr, &run, job) != 0) {
+        if (job->count == 0 || retired_ || ::pthread_create(&thread, nullptr, &run, job) != 0) {
             run(job);
             delete job;
             return;
@@ -38,13 +37,15 @@ public:
         started_.push_back({thread, job});
     }
 
-    // Waits for every close started (none in a forked child: its parent's
-    // threads are not its own, and its copies of the descriptors close at
-    // its exit).
-    void waitAll()
+    // The library's code is going: what was started is waited for (none
+    // in a forked child: its parent's threads are not its own, and its
+    // copies of the descriptors close at its exit), and later closes are
+    // made on the caller's thread.
+    void retire()
     {
         std::lock_guard g(mutex_);
         reap(true);
+        retired_ = true;
     }
 
 private:
@@ -86,6 +87,25 @@ private:
     std::mutex mutex_;
     std::vector<Started> started_;
     pid_t owner_ = ::getpid();
+    bool retired_ = false;
 };
+
+namespace {
+
+// Never destroyed: one of the program's statics may remove a file at exit
+// after this library's statics are gone (a static made before the first
+// use goes after it). Internal to each library that includes this.
+ClosingThreads &libraryClosingThreads()
+{
+    alignas(ClosingThreads) static unsigned char storage[sizeof(ClosingThreads)];
+    static ClosingThreads *threads = new (storage) ClosingThreads;
+    return *threads;
+}
+
+struct RetireClosingThreads {
+    ~RetireClosingThreads() { libraryClosingThreads().retire(); }
+} retireClosingThreads;
+
+} // namespace
 
 } // namespace karstx

@@ -38,19 +38,22 @@ TEST(BlockPoolDeathTest, AVolumeAStaticUnmountsAtExitGivesItsBlocksBackCleanly)
             static Held held;
             const std::u16string path = u16(held.dir.file("vol.pjd"));
             const std::vector<uint8_t> data = pattern(40 * 16384, 7);
-            const auto mountAndWrite = [&](const char16_t *name) {
+            // in a batch, so that the exit's unmount removes the side log too
+            const auto mountAndWrite = [&](const char16_t *name, bool batch) {
                 QfsFile *f = QFS_BAD_FILE;
                 if (qfs_mountW(path.c_str(), nullptr, 0, 0, 64, &held.vol) != 0 ||
+                    (batch && qfs_batch(held.vol, QFS_BATCH_BEGIN) != 0) ||
                     (f = qfs_creatW(held.vol, name, 6)) == QFS_BAD_FILE ||
-                    qfs_write(f, data.data(), uint32_t(data.size())) != int32_t(data.size()) || qfs_close(f) != 0)
+                    qfs_write(f, data.data(), uint32_t(data.size())) != int32_t(data.size()) || qfs_close(f) != 0 ||
+                    (batch && qfs_batch(held.vol, QFS_BATCH_END) != 0))
                     std::_Exit(2);
             };
             if (qfs_mkfsW(path.c_str(), nullptr, 8, 1, 8192, 1000, 0) != 0)
                 std::_Exit(2);
-            mountAndWrite(u"a.bin");
+            mountAndWrite(u"a.bin", false);
             if (qfs_umount(held.vol) != 0)
                 std::_Exit(2);
-            mountAndWrite(u"b.bin");
+            mountAndWrite(u"b.bin", true);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
