@@ -869,7 +869,7 @@ int main(int argc, char **argv)
         stepMarks = std::getenv("BENCH_STEP_MARKS") != nullptr;
         runOne(*side, modes[0], w, dir.file("only"), only);
         for (int i = 0; i < kSteps; ++i)
-            std::printf("%-26s %12.1f ms (kernel %.1f ms, processor %.1f ms, %ld faults; then peak %ld KB, resident "
+            std::printf("%-26s %12.3f ms (kernel %.3f ms, processor %.3f ms, %ld faults; then peak %ld KB, resident "
                         "%ld KB)\n",
                         kStepNames[i], only.ms[i], only.systemMs[i], only.cpuMs[i], only.faults[i],
                         only.stepPeakKb[i], only.stepRssKb[i]);

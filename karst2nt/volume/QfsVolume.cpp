@@ -378,8 +378,10 @@ void Volume::forgetFile(InodeSlot &s)
     if (deferring && !holding && !changed.empty() && writeInOrder(changed))
         return;
     for (Buffer *b : cached) {
-        if (b->changed && cacheMode == QFS_CACHE_LAZY)
+        if (b->changed && cacheMode == QFS_CACHE_LAZY) {
             b->dropWhenWritten = true;
+            ++dropsMarked;
+        }
         forget(b);
     }
 }
@@ -1482,11 +1484,14 @@ int Volume::sync(Durable durable)
         first = rc;
     // a written block may have held another since it was marked: forgetting
     // a clean block costs no more than reading it again
-    for (Buffer *b : bufferAt)
-        if (b->dropWhenWritten) {
-            b->dropWhenWritten = false;
-            forget(b);
-        }
+    if (dropsMarked) {
+        for (Buffer *b : bufferAt)
+            if (b->dropWhenWritten) {
+                b->dropWhenWritten = false;
+                forget(b);
+            }
+        dropsMarked = 0;
+    }
     if (!memory && fd >= 0) {
         if (durable == Durable::Behind) {
             if (!first && !syncBehind())

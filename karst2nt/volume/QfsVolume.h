@@ -163,6 +163,7 @@ struct Volume {
     std::vector<Buffer *> hash;
     Buffer *lruHead = nullptr, *lruTail = nullptr;
     int inUse = 0;
+    size_t dropsMarked = 0;   // buffers marked dropWhenWritten since the last sync looked
     int batch = 1;
 
     InodeSlot inodes[kTableSize];

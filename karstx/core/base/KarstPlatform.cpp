@@ -126,6 +126,17 @@ int RenameFile(const char16_t *oldPath, const char16_t *newPath)
     return ::rename(narrow(oldPath).c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 
+namespace {
+
+int unlinkFile(const std::string &p)
+{
+    writehook::beforeFileWrite();
+    writehook::beforeRemove(p.c_str());
+    return ::unlink(p.c_str()) == 0 ? 0 : -1;
+}
+
+} // namespace
+
 int RemoveFile(const char16_t *path)
 {
     if (!path)
@@ -136,10 +147,10 @@ int RemoveFile(const char16_t *path)
         errno = EACCES;
         return -1;
     }
-    writehook::beforeFileWrite();
-    writehook::beforeRemove(p.c_str());
-    return ::unlink(p.c_str()) == 0 ? 0 : -1;
+    return unlinkFile(p);
 }
+
+int RemoveHeldFile(const char16_t *path) { return path ? unlinkFile(narrow(path)) : -1; }
 
 namespace {
 

@@ -22,6 +22,9 @@ char16_t *GetCurrentDir(char16_t *buffer, int capacity);
 int CheckFileAccess(const char16_t *path, int mode);
 int RenameFile(const char16_t *oldPath, const char16_t *newPath);
 int RemoveFile(const char16_t *path);
+// A file this process made and holds open as a regular file: no check that
+// it is not a folder first (unlink refuses one anyway).
+int RemoveHeldFile(const char16_t *path);
 
 // C-runtime open flags and share flags.
 constexpr int kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2;

@@ -292,7 +292,7 @@ void RemoveStaleAccessFiles(DatabaseHandle *db)
 void RemoveAccessFile(const DatabaseHandle *db, const char16_t *name)
 {
     std::u16string path = folderOf(db) + Text(name, 32);
-    RemoveFile(path.c_str());
+    RemoveHeldFile(path.c_str());
     releaseFile(path);
 }
 

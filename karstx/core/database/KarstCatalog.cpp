@@ -985,6 +985,7 @@ std::int32_t ReadCatalog(DatabaseHandle *db)
 
 std::int32_t WriteCatalog(DatabaseHandle *db)
 {
+    db->flags &= ~DBF_CATALOG_CURRENT;
     if (db->catalogFile == -1)
         return DBERR_WRDBDFILE;
     std::vector<std::uint8_t> image;
@@ -1004,6 +1005,8 @@ std::int32_t WriteCatalog(DatabaseHandle *db)
     db->catalogTableOffset = get32(image.data() + 44);
     db->catalogIndexOffset = get32(image.data() + 52);
     db->catalogDefaultsOffset = get32(image.data() + 68);
+    if ((db->openMode & OPEN_EXCLUSIVE) && !(db->flags & DBF_REMOTE))
+        db->flags |= DBF_CATALOG_CURRENT;
     return DBSUCCESS;
 }
 
@@ -1173,7 +1176,11 @@ std::int32_t LockCatalog(DatabaseHandle *db)
         ++db->catalogLockCount;
         return DBSUCCESS;
     }
-    if (inContainer(db)) {
+    // Written last by this exclusive opener: no search, no refresh.
+    bool current = (db->flags & DBF_CATALOG_CURRENT) && (db->openMode & OPEN_EXCLUSIVE);
+    if (current) {
+        // the file is there under the name it was written with
+    } else if (inContainer(db)) {
         if (DbFileExists(db, db->fileName, 0) != 0) {
             char16_t lower[32];
             SetText(lower, 32, Text(db->fileName, 32));
@@ -1221,7 +1228,7 @@ std::int32_t LockCatalog(DatabaseHandle *db)
         attempt = 0;
     }
     std::int32_t changed = 0;
-    std::int32_t rc = RefreshCatalog(db, &changed);
+    std::int32_t rc = current ? DBSUCCESS : RefreshCatalog(db, &changed);
     if (rc) {
         CatalogClose(db);
         db->flags &= ~DBF_CATALOG_CHANGED;

@@ -683,6 +683,7 @@ std::int32_t ChangeDbAccess(std::int32_t hdb, std::int32_t newMode)
                 if (old[0] && CompareNoCase(old, db->accessFileName) != 0)
                     RemoveAccessFile(db, old);
                 db->openMode = (db->openMode & ~0xFu) | static_cast<std::uint32_t>(newMode);
+                db->flags &= ~DBF_CATALOG_CURRENT; // others may write it from now on
             }
         }
     }

@@ -101,7 +101,10 @@ std::int32_t writeMarks(DatabaseHandle *db)
         bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
     }
-    return DbWriteWholeFile(db, IndexMarkPath(db), bytes);
+    std::int32_t rc = DbWriteWholeFile(db, IndexMarkPath(db), bytes);
+    if (rc == DBSUCCESS)
+        db->flags |= DBF_INDEX_MARKS_WRITTEN;
+    return rc;
 }
 
 } // namespace
@@ -174,9 +177,14 @@ std::int32_t ClearIndexMarks(DatabaseHandle *db)
     for (TableHandle *t = db->tables; t; t = t->next)
         if (t->lockCount > 0 && (t->flags & TF_INDEXES_MARKED))
             return DBSUCCESS; // still in use: the next opening checks them
+    // A file this exclusive opener wrote is there: removed without a search
+    // first (a failure then is looked at as before).
     std::u16string path = IndexMarkPath(db);
-    if (DbFileExists(db, path.c_str(), 0) == 0 && DbRemoveFile(db, path.c_str()) != 0)
+    bool known = (db->flags & DBF_INDEX_MARKS_WRITTEN) && (db->openMode & OPEN_EXCLUSIVE);
+    bool removed = known && DbRemoveFile(db, path.c_str()) == 0;
+    if (!removed && DbFileExists(db, path.c_str(), 0) == 0 && DbRemoveFile(db, path.c_str()) != 0)
         return DBERR_CRT_IO;
+    db->flags &= ~DBF_INDEX_MARKS_WRITTEN;
     for (TableHandle *t = db->tables; t; t = t->next)
         t->flags &= ~TF_INDEXES_MARKED;
     return DBSUCCESS;

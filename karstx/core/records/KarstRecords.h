@@ -89,6 +89,11 @@ inline constexpr std::uint32_t DBF_STAGGERED = 0x1000;
 inline constexpr std::uint32_t DBF_IN_CONTAINER = 0x2000;
 inline constexpr std::uint32_t DBF_DISCONNECTED = 0x4000;
 inline constexpr std::uint32_t DBF_REMOTE = 0x8000;
+// Local, open exclusively, and its catalog file holds what this opener last
+// wrote: nobody else can have changed it, so the next lock need not read it.
+inline constexpr std::uint32_t DBF_CATALOG_CURRENT = 0x10000;
+// This opener wrote the index mark file and has not removed it since.
+inline constexpr std::uint32_t DBF_INDEX_MARKS_WRITTEN = 0x20000;
 
 // TableHandle::flags
 inline constexpr std::uint32_t TF_TEMPORARY = 0x100;

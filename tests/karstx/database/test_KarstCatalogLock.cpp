@@ -99,6 +99,7 @@ TEST_F(CatalogLock, AnotherProcessChangeIsMergedAtTheNextLock)
     d->tables->columns[0].index = nullptr;
     FreeIndexRecord(x);
     d->catalogModTime = seen - 1;
+    d->flags &= ~DBF_CATALOG_CURRENT; // nor that this opener wrote the file last
     ASSERT_EQ(LockCatalog(d), 0);
     EXPECT_EQ(d->indexCount, 1u);
     ASSERT_NE(d->indexes, nullptr);
@@ -130,6 +131,7 @@ TEST_F(CatalogLock, TableAddedElsewhereIsTakenOverWhole)
     UnlinkTable(d, t);
     FreeTableRecord(t);
     d->catalogModTime = 0;
+    d->flags &= ~DBF_CATALOG_CURRENT;
 
     ASSERT_EQ(LockCatalog(d), 0);
     EXPECT_EQ(UnlockCatalog(d), 0);
@@ -163,6 +165,7 @@ TEST_F(CatalogLock, DetachedTableAndItsIndexStayOutOfTheFile)
     ASSERT_EQ(db()->indexCount, 1u);
     EXPECT_EQ(catalogSize(), 448); // nothing cataloged
     db()->catalogModTime = 0;      // read the file again
+    db()->flags &= ~DBF_CATALOG_CURRENT;
     ASSERT_EQ(LockCatalog(db()), 0);
     EXPECT_EQ(UnlockCatalog(db()), 0);
     EXPECT_EQ(db()->indexCount, 1u);
