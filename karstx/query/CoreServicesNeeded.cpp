@@ -116,10 +116,20 @@ const char16_t *readCounted(Reader read, const char16_t *text, WString &out)
 {
     std::int32_t length = 0;
     read(text, nullptr, &length);
-    std::vector<char16_t> buffer(static_cast<std::size_t>(length > 0 ? length : 0) + 1, u'\0');
-    std::int32_t room = static_cast<std::int32_t>(buffer.size());
-    const char16_t *next = read(text, buffer.data(), &room);
-    out.assign(buffer.data());
+    // A short value (a key of a lookup) is read on the stack.
+    std::size_t size = static_cast<std::size_t>(length > 0 ? length : 0) + 1;
+    char16_t small[64];
+    std::vector<char16_t> large;
+    char16_t *buffer = small;
+    if (size > std::size(small)) {
+        large.assign(size, u'\0');
+        buffer = large.data();
+    } else {
+        std::fill(small, small + size, u'\0');
+    }
+    std::int32_t room = static_cast<std::int32_t>(size);
+    const char16_t *next = read(text, buffer, &room);
+    out.assign(buffer);
     return next;
 }
 

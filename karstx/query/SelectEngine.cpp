@@ -211,7 +211,9 @@ std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const c
         return DBERR_MEMORY_ALLOC;
     }
     for (std::int32_t i = 0; i < ds->columnCount; ++i) {
-        TableColumn c = *ds->columns[i].column;
+        // Made in place: the name search reads only the columns before it.
+        TableColumn &c = t->columns[i];
+        c = *ds->columns[i].column;
         c.defaultValue = nullptr;
         c.index = nullptr;
         c.table = t;
@@ -222,7 +224,6 @@ std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const c
         else if (c.type == ct::CT_UPDATECOUNT)
             c.type = ct::CT_WORD;
         c.rowOffset = static_cast<std::uint32_t>(ds->columns[i].offset);
-        t->columns[i] = c;
     }
     t->rowBufferWidth = ds->rowBufferWidth;
     t->resultsRowWidth = ds->rowBufferWidth;
@@ -564,6 +565,18 @@ void noteOwnedResults(SelectHandle *s)
 // database, so only the record is left to free.
 bool databaseGone(const SelectHandle *s) { return !s->database || handleOf(s->database) == 0; }
 
+// Zeroes the record before it is deleted, so that a stale token finds no
+// select there; the memo's names give their memory back first (a long name
+// is on the heap, and the zeroed string would no longer know it).
+void wipeSelectRecord(SelectHandle *s)
+{
+    for (auto &m : s->columnMemo) {
+        m.name.~basic_string();
+        new (&m.name) std::u16string();
+    }
+    std::memset(static_cast<void *>(s), 0, sizeof *s);
+}
+
 void releaseSelectRecord(SelectHandle *s)
 {
     if (databaseGone(s)) {
@@ -582,7 +595,7 @@ void releaseSelectRecord(SelectHandle *s)
         delete s->madeRowIds;
         if (std::int32_t token = handleOf(s))
             releaseHandle(token);
-        std::memset(static_cast<void *>(s), 0, sizeof *s);
+        wipeSelectRecord(s);
         delete s;
         return;
     }
@@ -617,7 +630,7 @@ void releaseSelectRecord(SelectHandle *s)
         CloseIdleTableFiles(s->baseTable);
     if (std::int32_t token = handleOf(s))
         releaseHandle(token);
-    std::memset(static_cast<void *>(s), 0, sizeof *s);
+    wipeSelectRecord(s);
     delete s;
 }
 

@@ -305,6 +305,7 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool owns
     while (p && *p == u' ')
         ++p;
     if (!p || *p == u'*' || *p == 0) {
+        cols.reserve(table->columnCount);
         for (std::uint32_t i = 0; i < table->columnCount; ++i)
             cols.push_back(&table->columns[i]);
     } else {

@@ -313,6 +313,64 @@ TEST_F(SelectReading, ANameOfTwoColumnsIsAmbiguous)
     }
 }
 
+// The names one select found are carried to the next select of the thread
+// only when its columns have the same names: selects of other columns, of
+// the same names in another order, with a name twice, and selects still
+// open side by side each find their own columns. A long name (kept on the
+// heap) is given back with its select.
+TEST_F(SelectReading, NamesFoundByOneSelectServeOnlySelectsOfTheSameNames)
+{
+    makeTable(u"ALongColumnName dword, D dword, C char(5)");
+    insert({{u"ALongColumnName", u"1"}, {u"D", u"2"}, {u"C", u"three"}});
+    std::int32_t t2 = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"T2", u"C char(5), D dword, ALongColumnName dword", 0, &t2), 0);
+    insert({{u"C", u"four"}, {u"D", u"5"}, {u"ALongColumnName", u"6"}}, t2);
+    struct Step {
+        const char16_t *columns;
+        std::int32_t table; // 0 for T1, else T2
+        const char16_t *name;
+        std::int32_t code;
+        const char16_t *value;
+    };
+    const Step steps[] = {
+        {u"*", 0, u"ALongColumnName", 0, u"1"},
+        {u"*", 0, u"C", 0, u"three"},
+        {u"*", 1, u"ALongColumnName", 0, u"6"},
+        {u"*", 1, u"C", 0, u"four"},
+        {u"*", 0, u"D", 0, u"2"},
+        {u"C, ALongColumnName", 0, u"ALongColumnName", 0, u"1"},
+        {u"C, ALongColumnName", 0, u"D", DBERR_INVALID_COLUMN, nullptr},
+        {u"D, D, C", 0, u"D", DBERR_AMBIGUOUS_COL_NAME, nullptr},
+        {u"D, D, C", 0, u"C", 0, u"three"},
+        {u"*", 0, u"d", 0, u"2"},
+        {u"*", 0, u"2", 0, u"2"},
+        {u"D", 1, u"D", 0, u"5"},
+        {u"D", 0, u"D", 0, u"2"},
+    };
+    std::int32_t open = 0;
+    for (const Step &st : steps) {
+        SCOPED_TRACE(std::string(st.columns, st.columns + std::char_traits<char16_t>::length(st.columns)) + " " +
+                     std::string(st.name, st.name + std::char_traits<char16_t>::length(st.name)));
+        std::int32_t h = select(st.columns, 0, -1, nullptr, st.table ? t2 : 0);
+        // The select before it, still open, reads its own columns again.
+        if (open) {
+            Variant before;
+            EXPECT_EQ(obj->GetSelectColumn(open, 0, u"1", &before), orvo::com::S_OK);
+        }
+        Variant v;
+        HRESULT hr = obj->GetSelectColumn(h, 0, st.name, &v);
+        EXPECT_EQ(lastError(), st.code);
+        if (st.code == 0) {
+            ASSERT_EQ(hr, orvo::com::S_OK);
+            std::u16string got = v.vt() == orvo::com::VT_BSTR ? v.textValue().str() : dbfixture::u16(std::to_string(v.intValue()));
+            EXPECT_EQ(got, st.value);
+        }
+        if (open)
+            ASSERT_EQ(ops::FreeSelect(open), 0);
+        open = h;
+    }
+}
+
 TEST_F(SelectReading, LongBinaryWithoutAnItemIsAnEmptyArray)
 {
     makeTable(u"F1 dword, F2 longvarbinary");
