@@ -441,11 +441,20 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
     s->rowCounter = 0;
     if (RangeCount(candidates) == 0 && !(candidates->rowIds && candidates->rowIds->count))
         return DBSUCCESS;
-    std::vector<unsigned char> buffer;
-    try {
-        buffer.assign(base->rowBufferWidth + 8, 0);
-    } catch (...) {
-        return DBERR_MEMORY_ALLOC;
+    // A row of up to a kilobyte is read on the stack (a lookup reads one).
+    alignas(8) unsigned char smallRow[1024];
+    std::vector<unsigned char> largeRow;
+    const std::size_t rowWidth = std::size_t(base->rowBufferWidth) + 8;
+    unsigned char *row = smallRow;
+    if (rowWidth > sizeof smallRow) {
+        try {
+            largeRow.assign(rowWidth, 0);
+        } catch (...) {
+            return DBERR_MEMORY_ALLOC;
+        }
+        row = largeRow.data();
+    } else {
+        std::memset(smallRow, 0, rowWidth);
     }
     RowIdRangeSet *found = nullptr;
     if (dynamic) {
@@ -472,7 +481,7 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
     ResetRowIdWalk(candidates);
     std::int32_t id = -1;
     while (karstx::NextRowIdInSet(candidates, &id) >= 0) {
-        std::int32_t r = ReadTableRow(base, id, buffer.data());
+        std::int32_t r = ReadTableRow(base, id, row);
         if (r == DBERR_RECORD_DELETED)
             continue;
         if (r) {
@@ -486,7 +495,7 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
         }
         if (mode != CANDIDATES_EXACT) {
             int match = 0;
-            if (int m = MatchRowToExpression(s->expression, buffer.data(), id, &match)) {
+            if (int m = MatchRowToExpression(s->expression, row, id, &match)) {
                 rc = m;
                 break;
             }
@@ -498,8 +507,8 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
                 break;
             ++s->rowCounter;
         } else {
-            std::int32_t st = s->join ? StoreJoinedRows(s, buffer.data(), id, distinct)
-                                      : storeResultRow(s, buffer.data(), id, distinct);
+            std::int32_t st = s->join ? StoreJoinedRows(s, row, id, distinct)
+                                      : storeResultRow(s, row, id, distinct);
             if (st == DBERR_DUPLICATE_ACTION)
                 continue;
             if (st == DBERR_STOPPED_BY_USER)
