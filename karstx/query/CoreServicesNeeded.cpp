@@ -181,7 +181,29 @@ double WideToDouble(const char16_t *text)
 // Base-0 conversion as the C library reads it; false when no digits.
 static bool ParseBase0(const char16_t *text, bool &negative, unsigned long long &magnitude, bool &overflow)
 {
-    std::string s = Narrow(SkipWhiteSpace(text ? text : u""));
+    const char16_t *w = SkipWhiteSpace(text ? text : u"");
+    // A plain decimal of up to 19 digits (a key of a lookup) is read here:
+    // it cannot overflow, and base 0 reads it as decimal since it does not
+    // begin with 0. Anything else goes through the C library's reading.
+    {
+        const char16_t *q = w;
+        bool minus = false;
+        if (*q == u'+' || *q == u'-')
+            minus = *q++ == u'-';
+        if (*q >= u'1' && *q <= u'9') {
+            unsigned long long v = 0;
+            int digits = 0;
+            for (; *q >= u'0' && *q <= u'9' && digits < 19; ++q, ++digits)
+                v = v * 10 + static_cast<unsigned long long>(*q - u'0');
+            if (!(*q >= u'0' && *q <= u'9')) {
+                negative = minus;
+                magnitude = v;
+                overflow = false;
+                return true;
+            }
+        }
+    }
+    std::string s = Narrow(w);
     const char *p = s.c_str();
     negative = false;
     if (*p == '+' || *p == '-')
