@@ -579,10 +579,6 @@ bool databaseGone(const SelectHandle *s) { return !s->database || handleOf(s->da
 // is on the heap, and the zeroed string would no longer know it).
 void wipeSelectRecord(SelectHandle *s)
 {
-    for (auto &m : s->columnMemo) {
-        m.name.~basic_string();
-        new (&m.name) std::u16string();
-    }
     std::memset(static_cast<void *>(s), 0, sizeof *s);
 }
 

@@ -587,10 +587,7 @@ struct CarriedMemo {
             if (c.column)
                 std::memcpy(n.name, c.column->name, sizeof n.name);
         }
-        for (std::size_t k = 0; k < std::size(memo); ++k) {
-            memo[k].name.assign(s->columnMemo[k].name);
-            memo[k].index = s->columnMemo[k].index;
-        }
+        std::copy(std::begin(s->columnMemo), std::end(s->columnMemo), memo);
         next = s->columnMemoNext;
         lastHit = s->columnMemoLastHit;
         held = true;
@@ -603,16 +600,13 @@ thread_local CarriedMemo carriedMemo;
 [[gnu::noinline]] void startColumnMemo(SelectHandle *s, const DataSetHandle *ds)
 {
     bool carried = carriedMemo.fits(ds);
-    for (std::size_t k = 0; k < std::size(s->columnMemo); ++k) {
-        auto &m = s->columnMemo[k];
-        if (carried) {
-            m.name.assign(carriedMemo.memo[k].name);
-            m.index = carriedMemo.memo[k].index;
-        } else {
-            m.name.clear();
+    if (carried)
+        std::copy(std::begin(carriedMemo.memo), std::end(carriedMemo.memo), s->columnMemo);
+    else
+        for (auto &m : s->columnMemo) {
+            m.name[0] = 0;
             m.index = -1;
         }
-    }
     s->columnMemoNext = carried ? carriedMemo.next : 0;
     s->columnMemoLastHit = carried ? carriedMemo.lastHit : 0;
     s->columnMemoDataSet = ds;
@@ -636,7 +630,7 @@ std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *colu
         if (m.index < 0)
             continue;
         // The memo's name ends in a zero like the asked one.
-        const char16_t *a = m.name.c_str(), *b = columnName;
+        const char16_t *a = m.name, *b = columnName;
         while (*a && *a == *b)
             ++a, ++b;
         if (*a == *b) {
@@ -656,9 +650,15 @@ std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *colu
     }
     if (rc)
         return rc;
+    constexpr std::size_t kRoom = sizeof(SelectHandle::ColumnMemo::name) / sizeof(char16_t);
+    std::size_t length = 0;
+    while (columnName[length] && length < kRoom)
+        ++length;
+    if (length == kRoom)
+        return DBSUCCESS;
     std::uint32_t at = s->columnMemoNext++ % kSlots;
     auto &slot = s->columnMemo[at];
-    slot.name = columnName;
+    std::copy(columnName, columnName + length + 1, slot.name);
     slot.index = index;
     s->columnMemoLastHit = at;
     keepColumnMemo(s, ds);

@@ -194,6 +194,43 @@ TEST_F(SelectReading, NamesThatBeginAlikeAreToldApart)
     }
 }
 
+// Long names around the room the select's memo keeps a name in: names
+// alike in their first 24 characters, a name of exactly the room and one
+// over it, in brackets and after blanks, read in turn by selects that carry
+// the memo from one to the next.
+TEST_F(SelectReading, LongNamesAroundTheMemosRoomGiveTheirOwnColumns)
+{
+    makeTable(u"ABCDEFGHIJKLMNOPQRSTUVW dword, ABCDEFGHIJKLMNOPQRSTUVWX dword, "
+              u"ABCDEFGHIJKLMNOPQRSTUVWX1 dword, ABCDEFGHIJKLMNOPQRSTUVWX2 dword, K dword");
+    insert({{u"ABCDEFGHIJKLMNOPQRSTUVW", u"23"}, {u"ABCDEFGHIJKLMNOPQRSTUVWX", u"24"},
+            {u"ABCDEFGHIJKLMNOPQRSTUVWX1", u"251"}, {u"ABCDEFGHIJKLMNOPQRSTUVWX2", u"252"}, {u"K", u"1"}});
+    struct Read {
+        const char16_t *column;
+        std::int64_t value;
+    };
+    const Read reads[] = {
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX1", 251}, {u"ABCDEFGHIJKLMNOPQRSTUVWX2", 252},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX", 24},   {u"ABCDEFGHIJKLMNOPQRSTUVW", 23},
+        {u"K", 1},                           {u"[ABCDEFGHIJKLMNOPQRSTUVWX2]", 252},
+        {u"abcdefghijklmnopqrstuvwx1", 251}, {u"                         K", 1},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX2", 252}, {u"ABCDEFGHIJKLMNOPQRSTUVWX1", 251},
+        {u"ABCDEFGHIJKLMNOPQRSTUVW", 23},    {u"ABCDEFGHIJKLMNOPQRSTUVWX", 24},
+        {u"3", 251},                         {u"K", 1},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (std::int32_t flags : {0, 16, 8}) {
+            SCOPED_TRACE(flags);
+            std::int32_t h = select(u"*", flags);
+            for (const Read &r : reads) {
+                SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
+                Variant v = Variant::i4(-1);
+                ASSERT_EQ(obj->GetSelectColumn(h, 0, r.column, &v), orvo::com::S_OK);
+                EXPECT_EQ(v.intValue(), r.value);
+            }
+            ops::FreeSelect(h);
+        }
+}
+
 // Every text type reads as the string reads give it, padding and all; the
 // whole numbers, 64-bit ones included, map to VARIANT kinds that hold their
 // whole range.
