@@ -1,5 +1,6 @@
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "SelectFixture.h"
@@ -35,6 +36,35 @@ protected:
         std::int32_t v = -1;
         obj->GetLastError(&v);
         return v;
+    }
+    struct NameRead {
+        const char16_t *column;
+        std::int32_t code;
+        std::int64_t value;
+    };
+    // Reads the first row's columns by name in turn, as each kind of
+    // select gives them, rounds times over.
+    void expectNameReads(std::initializer_list<NameRead> reads, int rounds = 1)
+    {
+        for (int round = 0; round < rounds; ++round)
+            for (std::int32_t flags : {0, 16, 8}) {
+                SCOPED_TRACE(flags);
+                std::int32_t h = select(u"*", flags);
+                for (const NameRead &r : reads) {
+                    SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
+                    Variant v = Variant::i4(-1);
+                    HRESULT hr = obj->GetSelectColumn(h, 0, r.column, &v);
+                    EXPECT_EQ(lastError(), r.code);
+                    if (r.code == 0) {
+                        ASSERT_EQ(hr, orvo::com::S_OK);
+                        EXPECT_EQ(v.intValue(), r.value);
+                    } else {
+                        EXPECT_NE(hr, orvo::com::S_OK);
+                        EXPECT_EQ(v.intValue(), -1);
+                    }
+                }
+                ops::FreeSelect(h);
+            }
     }
 };
 
@@ -165,33 +195,11 @@ TEST_F(SelectReading, NamesThatBeginAlikeAreToldApart)
 {
     makeTable(u"F1 dword, F11 dword, F111 dword");
     insert({{u"F1", u"1"}, {u"F11", u"11"}, {u"F111", u"111"}});
-    struct Read {
-        const char16_t *column;
-        std::int32_t code;
-        std::int64_t value;
-    };
-    const Read reads[] = {
+    expectNameReads({
         {u"F111", 0, 111}, {u"F11", 0, 11}, {u"F1", 0, 1},      {u"F", DBERR_INVALID_COLUMN, 0},
         {u"F1", 0, 1},     {u"F1111", DBERR_INVALID_COLUMN, 0}, {u"F11", 0, 11}, {u"F111", 0, 111},
         {u"F1", 0, 1},     {u"F11", 0, 11},
-    };
-    for (std::int32_t flags : {0, 16, 8}) {
-        SCOPED_TRACE(flags);
-        std::int32_t h = select(u"*", flags);
-        for (const Read &r : reads) {
-            SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
-            Variant v = Variant::i4(-1);
-            HRESULT hr = obj->GetSelectColumn(h, 0, r.column, &v);
-            EXPECT_EQ(lastError(), r.code);
-            if (r.code == 0) {
-                ASSERT_EQ(hr, orvo::com::S_OK);
-                EXPECT_EQ(v.intValue(), r.value);
-            } else {
-                EXPECT_NE(hr, orvo::com::S_OK);
-                EXPECT_EQ(v.intValue(), -1);
-            }
-        }
-    }
+    });
 }
 
 // Long names around the room the select's memo keeps a name in: names
@@ -204,31 +212,16 @@ TEST_F(SelectReading, LongNamesAroundTheMemosRoomGiveTheirOwnColumns)
               u"ABCDEFGHIJKLMNOPQRSTUVWX1 dword, ABCDEFGHIJKLMNOPQRSTUVWX2 dword, K dword");
     insert({{u"ABCDEFGHIJKLMNOPQRSTUVW", u"23"}, {u"ABCDEFGHIJKLMNOPQRSTUVWX", u"24"},
             {u"ABCDEFGHIJKLMNOPQRSTUVWX1", u"251"}, {u"ABCDEFGHIJKLMNOPQRSTUVWX2", u"252"}, {u"K", u"1"}});
-    struct Read {
-        const char16_t *column;
-        std::int64_t value;
-    };
-    const Read reads[] = {
-        {u"ABCDEFGHIJKLMNOPQRSTUVWX1", 251}, {u"ABCDEFGHIJKLMNOPQRSTUVWX2", 252},
-        {u"ABCDEFGHIJKLMNOPQRSTUVWX", 24},   {u"ABCDEFGHIJKLMNOPQRSTUVW", 23},
-        {u"K", 1},                           {u"[ABCDEFGHIJKLMNOPQRSTUVWX2]", 252},
-        {u"abcdefghijklmnopqrstuvwx1", 251}, {u"                         K", 1},
-        {u"ABCDEFGHIJKLMNOPQRSTUVWX2", 252}, {u"ABCDEFGHIJKLMNOPQRSTUVWX1", 251},
-        {u"ABCDEFGHIJKLMNOPQRSTUVW", 23},    {u"ABCDEFGHIJKLMNOPQRSTUVWX", 24},
-        {u"3", 251},                         {u"K", 1},
-    };
-    for (int round = 0; round < 3; ++round)
-        for (std::int32_t flags : {0, 16, 8}) {
-            SCOPED_TRACE(flags);
-            std::int32_t h = select(u"*", flags);
-            for (const Read &r : reads) {
-                SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
-                Variant v = Variant::i4(-1);
-                ASSERT_EQ(obj->GetSelectColumn(h, 0, r.column, &v), orvo::com::S_OK);
-                EXPECT_EQ(v.intValue(), r.value);
-            }
-            ops::FreeSelect(h);
-        }
+    expectNameReads({
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX1", 0, 251}, {u"ABCDEFGHIJKLMNOPQRSTUVWX2", 0, 252},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX", 0, 24},   {u"ABCDEFGHIJKLMNOPQRSTUVW", 0, 23},
+        {u"K", 0, 1},                           {u"[ABCDEFGHIJKLMNOPQRSTUVWX2]", 0, 252},
+        {u"abcdefghijklmnopqrstuvwx1", 0, 251}, {u"                         K", 0, 1},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX3", DBERR_INVALID_COLUMN, 0},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX2", 0, 252}, {u"ABCDEFGHIJKLMNOPQRSTUVWX1", 0, 251},
+        {u"ABCDEFGHIJKLMNOPQRSTUVW", 0, 23},    {u"ABCDEFGHIJKLMNOPQRSTUVWX", 0, 24},
+        {u"3", 0, 251},                         {u"K", 0, 1},
+    }, 3);
 }
 
 // Every text type reads as the string reads give it, padding and all; the
