@@ -390,8 +390,16 @@ int32_t _DrvAllocKey(IndexRecord *ix, void **key)
     *key = nullptr;
     if (int32_t rc = AutoOpen(ix))
         return rc;
-    *key = std::calloc(2 * (size_t(Handle(ix)->keyLength) + 1), 1);
-    return *key ? 0 : karstx::DBERR_MEMORY_ALLOC;
+    // malloc and a zero fill: glibc's calloc passes by its cache of small
+    // blocks, and a lookup takes two keys. The empty asm keeps the compiler
+    // from joining the two back into a calloc.
+    const size_t size = 2 * (size_t(Handle(ix)->keyLength) + 1);
+    *key = std::malloc(size);
+    if (!*key)
+        return karstx::DBERR_MEMORY_ALLOC;
+    asm volatile("" : : "r"(*key) : "memory");
+    std::memset(*key, 0, size);
+    return 0;
 }
 
 int32_t _DrvFreeKey(void *key)

@@ -116,10 +116,20 @@ const char16_t *readCounted(Reader read, const char16_t *text, WString &out)
 {
     std::int32_t length = 0;
     read(text, nullptr, &length);
-    std::vector<char16_t> buffer(static_cast<std::size_t>(length > 0 ? length : 0) + 1, u'\0');
-    std::int32_t room = static_cast<std::int32_t>(buffer.size());
-    const char16_t *next = read(text, buffer.data(), &room);
-    out.assign(buffer.data());
+    // A short value (a key of a lookup) is read on the stack.
+    std::size_t size = static_cast<std::size_t>(length > 0 ? length : 0) + 1;
+    char16_t small[64];
+    std::vector<char16_t> large;
+    char16_t *buffer = small;
+    if (size > std::size(small)) {
+        large.assign(size, u'\0');
+        buffer = large.data();
+    } else {
+        std::fill(small, small + size, u'\0');
+    }
+    std::int32_t room = static_cast<std::int32_t>(size);
+    const char16_t *next = read(text, buffer, &room);
+    out.assign(buffer);
     return next;
 }
 
@@ -171,7 +181,29 @@ double WideToDouble(const char16_t *text)
 // Base-0 conversion as the C library reads it; false when no digits.
 static bool ParseBase0(const char16_t *text, bool &negative, unsigned long long &magnitude, bool &overflow)
 {
-    std::string s = Narrow(SkipWhiteSpace(text ? text : u""));
+    const char16_t *w = SkipWhiteSpace(text ? text : u"");
+    // A plain decimal of up to 19 digits (a key of a lookup) is read here:
+    // it cannot overflow, and base 0 reads it as decimal since it does not
+    // begin with 0. Anything else goes through the C library's reading.
+    {
+        const char16_t *q = w;
+        bool minus = false;
+        if (*q == u'+' || *q == u'-')
+            minus = *q++ == u'-';
+        if (*q >= u'1' && *q <= u'9') {
+            unsigned long long v = 0;
+            int digits = 0;
+            for (; *q >= u'0' && *q <= u'9' && digits < 19; ++q, ++digits)
+                v = v * 10 + static_cast<unsigned long long>(*q - u'0');
+            if (!(*q >= u'0' && *q <= u'9')) {
+                negative = minus;
+                magnitude = v;
+                overflow = false;
+                return true;
+            }
+        }
+    }
+    std::string s = Narrow(w);
     const char *p = s.c_str();
     negative = false;
     if (*p == '+' || *p == '-')

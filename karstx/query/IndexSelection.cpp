@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "karstx/core/records/KarstResultCodes.h"
@@ -590,8 +591,13 @@ int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, s
         return DBERR_MEMORY_ALLOC;
     }
     int rc = 0;
-    // Terms already answered by a walk between two bounds.
-    std::vector<bool> answered(static_cast<std::size_t>(expression->termCount), false);
+    // Terms already answered by a walk between two bounds (a few terms are
+    // marked on the stack).
+    bool answeredFew[16] = {};
+    std::unique_ptr<bool[]> answeredMany;
+    if (expression->termCount > 16)
+        answeredMany.reset(new bool[static_cast<std::size_t>(expression->termCount)]());
+    bool *answered = answeredMany ? answeredMany.get() : answeredFew;
     for (std::int32_t i = 0; i < expression->termCount && !rc; ++i) {
         ExpTerm &t = expression->terms[i];
         if (!IsIndexedTerm(t) || answered[static_cast<std::size_t>(i)])

@@ -94,7 +94,7 @@ struct SelectHandle {
     // Column names read lately and their data-set positions, for the data
     // set they were found in.
     struct ColumnMemo {
-        std::u16string name;
+        char16_t name[24] = {}; // ends in a zero; a longer name is looked up at each read
         std::int32_t index = -1;
     };
     ColumnMemo columnMemo[8];

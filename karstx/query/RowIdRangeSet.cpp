@@ -21,6 +21,8 @@ constexpr std::int32_t kRangeGrowth = 1024;
 
 RowIdRangeSet *NewRowIdRangeSet()
 {
+    if (RowIdRangeSet *kept = TakeKeptRowIdRangeSet(kFirstRanges, kRangeGrowth))
+        return kept;
     auto *set = static_cast<RowIdRangeSet *>(ZeroedAlloc(1, sizeof(RowIdRangeSet)));
     DynArray *ranges = set ? AllocDynArray(sizeof(RowIdRange), kFirstRanges, kRangeGrowth) : nullptr;
     if (!ranges) {

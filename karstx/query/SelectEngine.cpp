@@ -211,7 +211,9 @@ std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const c
         return DBERR_MEMORY_ALLOC;
     }
     for (std::int32_t i = 0; i < ds->columnCount; ++i) {
-        TableColumn c = *ds->columns[i].column;
+        // Made in place: the name search reads only the columns before it.
+        TableColumn &c = t->columns[i];
+        c = *ds->columns[i].column;
         c.defaultValue = nullptr;
         c.index = nullptr;
         c.table = t;
@@ -222,7 +224,6 @@ std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const c
         else if (c.type == ct::CT_UPDATECOUNT)
             c.type = ct::CT_WORD;
         c.rowOffset = static_cast<std::uint32_t>(ds->columns[i].offset);
-        t->columns[i] = c;
     }
     t->rowBufferWidth = ds->rowBufferWidth;
     t->resultsRowWidth = ds->rowBufferWidth;
@@ -440,11 +441,20 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
     s->rowCounter = 0;
     if (RangeCount(candidates) == 0 && !(candidates->rowIds && candidates->rowIds->count))
         return DBSUCCESS;
-    std::vector<unsigned char> buffer;
-    try {
-        buffer.assign(base->rowBufferWidth + 8, 0);
-    } catch (...) {
-        return DBERR_MEMORY_ALLOC;
+    // A row of up to a kilobyte is read on the stack (a lookup reads one).
+    alignas(8) unsigned char smallRow[1024];
+    std::vector<unsigned char> largeRow;
+    const std::size_t rowWidth = std::size_t(base->rowBufferWidth) + 8;
+    unsigned char *row = smallRow;
+    if (rowWidth > sizeof smallRow) {
+        try {
+            largeRow.assign(rowWidth, 0);
+        } catch (...) {
+            return DBERR_MEMORY_ALLOC;
+        }
+        row = largeRow.data();
+    } else {
+        std::memset(smallRow, 0, rowWidth);
     }
     RowIdRangeSet *found = nullptr;
     if (dynamic) {
@@ -471,7 +481,7 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
     ResetRowIdWalk(candidates);
     std::int32_t id = -1;
     while (karstx::NextRowIdInSet(candidates, &id) >= 0) {
-        std::int32_t r = ReadTableRow(base, id, buffer.data());
+        std::int32_t r = ReadTableRow(base, id, row);
         if (r == DBERR_RECORD_DELETED)
             continue;
         if (r) {
@@ -485,7 +495,7 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
         }
         if (mode != CANDIDATES_EXACT) {
             int match = 0;
-            if (int m = MatchRowToExpression(s->expression, buffer.data(), id, &match)) {
+            if (int m = MatchRowToExpression(s->expression, row, id, &match)) {
                 rc = m;
                 break;
             }
@@ -497,8 +507,8 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
                 break;
             ++s->rowCounter;
         } else {
-            std::int32_t st = s->join ? StoreJoinedRows(s, buffer.data(), id, distinct)
-                                      : storeResultRow(s, buffer.data(), id, distinct);
+            std::int32_t st = s->join ? StoreJoinedRows(s, row, id, distinct)
+                                      : storeResultRow(s, row, id, distinct);
             if (st == DBERR_DUPLICATE_ACTION)
                 continue;
             if (st == DBERR_STOPPED_BY_USER)
@@ -564,6 +574,14 @@ void noteOwnedResults(SelectHandle *s)
 // database, so only the record is left to free.
 bool databaseGone(const SelectHandle *s) { return !s->database || handleOf(s->database) == 0; }
 
+// Zeroes the record before it is deleted, so that a stale token finds no
+// select there; the memo's names give their memory back first (a long name
+// is on the heap, and the zeroed string would no longer know it).
+void wipeSelectRecord(SelectHandle *s)
+{
+    std::memset(static_cast<void *>(s), 0, sizeof *s);
+}
+
 void releaseSelectRecord(SelectHandle *s)
 {
     if (databaseGone(s)) {
@@ -582,7 +600,7 @@ void releaseSelectRecord(SelectHandle *s)
         delete s->madeRowIds;
         if (std::int32_t token = handleOf(s))
             releaseHandle(token);
-        std::memset(static_cast<void *>(s), 0, sizeof *s);
+        wipeSelectRecord(s);
         delete s;
         return;
     }
@@ -617,7 +635,7 @@ void releaseSelectRecord(SelectHandle *s)
         CloseIdleTableFiles(s->baseTable);
     if (std::int32_t token = handleOf(s))
         releaseHandle(token);
-    std::memset(static_cast<void *>(s), 0, sizeof *s);
+    wipeSelectRecord(s);
     delete s;
 }
 

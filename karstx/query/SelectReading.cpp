@@ -535,17 +535,93 @@ std::int32_t QueryResultsTableName(std::int32_t hselect, char16_t *tableName, st
 
 namespace {
 
+// A name's position depends on the names and aliases of the data set's
+// columns alone: the memo of the select that found names last is carried,
+// with those names, to the next select of the thread whose data set has the
+// same ones (a select per lookup reads the same columns every time).
+struct CarriedMemo {
+    struct Names {
+        bool column = false;
+        char16_t name[32] = {};
+        char16_t alias[32] = {};
+    };
+    std::vector<Names> layout;
+    SelectHandle::ColumnMemo memo[8];
+    std::uint32_t next = 0, lastHit = 0;
+    bool held = false;
+
+    static bool same(const char16_t *a, const char16_t *b, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i])
+                return false;
+            if (!a[i])
+                return true;
+        }
+        return true;
+    }
+    bool fits(const DataSetHandle *ds) const
+    {
+        if (!held || !ds->columns || layout.size() != static_cast<std::size_t>(ds->columnCount))
+            return false;
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            const DSColumn &c = ds->columns[i];
+            const Names &n = layout[i];
+            if (n.column != (c.column != nullptr) || !same(n.alias, c.alias, 32) ||
+                (c.column && !same(n.name, c.column->name, 32)))
+                return false;
+        }
+        return true;
+    }
+    void keep(const DataSetHandle *ds, const SelectHandle *s)
+    {
+        held = false;
+        if (!ds->columns || ds->columnCount < 0)
+            return;
+        layout.resize(static_cast<std::size_t>(ds->columnCount));
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            const DSColumn &c = ds->columns[i];
+            Names &n = layout[i];
+            n.column = c.column != nullptr;
+            std::memcpy(n.alias, c.alias, sizeof n.alias);
+            if (c.column)
+                std::memcpy(n.name, c.column->name, sizeof n.name);
+        }
+        std::copy(std::begin(s->columnMemo), std::end(s->columnMemo), memo);
+        next = s->columnMemoNext;
+        lastHit = s->columnMemoLastHit;
+        held = true;
+    }
+};
+thread_local CarriedMemo carriedMemo;
+
+// The memo of a select's first read, or of a data set new to it (kept out
+// of the reads of a list, which find their names in the memo).
+[[gnu::noinline]] void startColumnMemo(SelectHandle *s, const DataSetHandle *ds)
+{
+    bool carried = carriedMemo.fits(ds);
+    if (carried)
+        std::copy(std::begin(carriedMemo.memo), std::end(carriedMemo.memo), s->columnMemo);
+    else
+        for (auto &m : s->columnMemo) {
+            m.name[0] = 0;
+            m.index = -1;
+        }
+    s->columnMemoNext = carried ? carriedMemo.next : 0;
+    s->columnMemoLastHit = carried ? carriedMemo.lastHit : 0;
+    s->columnMemoDataSet = ds;
+}
+
+[[gnu::noinline]] void keepColumnMemo(const SelectHandle *s, const DataSetHandle *ds) { carriedMemo.keep(ds, s); }
+
 // The data-set position of a column name, through the select's memo of the
 // names read lately; the lock is taken for a lookup when it is not held.
 std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *columnName, std::int32_t &index,
                         StorageLock *held)
 {
     // A list is read column by column, row after row: the names repeat.
-    if (s->columnMemoDataSet != ds) {
-        for (auto &m : s->columnMemo)
-            m = SelectHandle::ColumnMemo{};
-        s->columnMemoDataSet = ds;
-    }
+    if (s->columnMemoDataSet != ds)
+        startColumnMemo(s, ds);
     index = -1;
     constexpr std::uint32_t kSlots = sizeof(SelectHandle::columnMemo) / sizeof(SelectHandle::columnMemo[0]);
     for (std::uint32_t k = 1; k <= kSlots; ++k) {
@@ -554,7 +630,7 @@ std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *colu
         if (m.index < 0)
             continue;
         // The memo's name ends in a zero like the asked one.
-        const char16_t *a = m.name.c_str(), *b = columnName;
+        const char16_t *a = m.name, *b = columnName;
         while (*a && *a == *b)
             ++a, ++b;
         if (*a == *b) {
@@ -574,11 +650,18 @@ std::int32_t memoColumn(SelectHandle *s, DataSetHandle *ds, const char16_t *colu
     }
     if (rc)
         return rc;
+    constexpr std::size_t kRoom = sizeof(SelectHandle::ColumnMemo::name) / sizeof(char16_t);
+    std::size_t length = 0;
+    while (columnName[length] && length < kRoom)
+        ++length;
+    if (length == kRoom)
+        return DBSUCCESS;
     std::uint32_t at = s->columnMemoNext++ % kSlots;
     auto &slot = s->columnMemo[at];
-    slot.name = columnName;
+    std::copy(columnName, columnName + length + 1, slot.name);
     slot.index = index;
     s->columnMemoLastHit = at;
+    keepColumnMemo(s, ds);
     return DBSUCCESS;
 }
 

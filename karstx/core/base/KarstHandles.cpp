@@ -5,7 +5,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "karstx/core/records/KarstResultCodes.h"
@@ -41,11 +40,97 @@ private:
     std::atomic<bool> busy_{false};
 };
 
+// The token of each live record by its address. Open addressing with
+// linear probing: a handle made and given back takes no heap block (a
+// lookup makes and frees two or three).
+class RecordTokens {
+public:
+    // The token held for record, 0 for none.
+    std::int32_t find(const void *record) const
+    {
+        if (!record || slots_.empty())
+            return 0;
+        for (std::size_t i = home(record);; i = (i + 1) & mask()) {
+            const Slot &s = slots_[i];
+            if (!s.record)
+                return 0;
+            if (s.record == record)
+                return s.token;
+        }
+    }
+    void set(const void *record, std::int32_t token)
+    {
+        if ((used_ + 1) * 4 > slots_.size() * 3)
+            grow();
+        for (std::size_t i = home(record);; i = (i + 1) & mask()) {
+            Slot &s = slots_[i];
+            if (s.record == record) {
+                s.token = token;
+                return;
+            }
+            if (!s.record) {
+                s = {record, token};
+                ++used_;
+                return;
+            }
+        }
+    }
+    void erase(const void *record)
+    {
+        if (!record || slots_.empty())
+            return;
+        std::size_t hole = home(record);
+        for (;; hole = (hole + 1) & mask()) {
+            if (!slots_[hole].record)
+                return;
+            if (slots_[hole].record == record)
+                break;
+        }
+        // Later records of the run move back over the hole when their home
+        // is not between it and them, so no search stops short of them.
+        for (std::size_t j = (hole + 1) & mask(); slots_[j].record; j = (j + 1) & mask()) {
+            std::size_t h = home(slots_[j].record);
+            if (((j - h) & mask()) >= ((j - hole) & mask())) {
+                slots_[hole] = slots_[j];
+                hole = j;
+            }
+        }
+        slots_[hole] = {};
+        --used_;
+    }
+
+private:
+    struct Slot {
+        const void *record = nullptr;
+        std::int32_t token = 0;
+    };
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    unsigned bits_ = 0;
+
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t home(const void *record) const
+    {
+        auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
+        return static_cast<std::size_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        bits_ = bits_ ? bits_ + 1 : 6;
+        slots_.assign(std::size_t{1} << bits_, Slot{});
+        used_ = 0;
+        for (const Slot &s : old)
+            if (s.record)
+                set(s.record, s.token);
+    }
+};
+
 struct Table {
     TableLock mutex;
     std::vector<Entry> entries;
     std::deque<std::uint32_t> free; // oldest first, so a freed slot rests before reuse
-    std::unordered_map<const void *, std::int32_t> byRecord;
+    RecordTokens byRecord;
 
     // Entry of a live token, or null; the caller holds the mutex.
     Entry *find(std::int32_t token)
@@ -100,7 +185,7 @@ std::int32_t registerHandle(void *record, HandleLinks links)
     e.record = record;
     e.links = links;
     auto token = static_cast<std::int32_t>((e.generation << kIndexBits) | index);
-    t.byRecord[record] = token;
+    t.byRecord.set(record, token);
     return token;
 }
 
@@ -168,8 +253,7 @@ std::int32_t handleOf(const void *record)
 {
     Table &t = table();
     std::lock_guard g(t.mutex);
-    auto it = t.byRecord.find(record);
-    return it == t.byRecord.end() ? 0 : it->second;
+    return t.byRecord.find(record);
 }
 
 bool handleFirstWord(std::int32_t token, std::uint32_t &word)

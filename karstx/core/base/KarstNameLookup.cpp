@@ -131,10 +131,22 @@ std::int32_t MakeUniqueTableName(TableHandle *table, char16_t *out)
     CopyWideBounded(base, table->name, 27);
     char16_t clean[32];
     SanitizeFileName(base, clean, 32, table->database->nameLengthLimit != 12);
+    // The name and its number written in place: a select names its results
+    // table this way at every call.
+    char16_t candidate[48];
+    std::size_t length = 0;
+    while (clean[length])
+        candidate[length] = clean[length], ++length;
     for (int n = 1; n <= 512; ++n) {
-        std::u16string candidate = FormatWideString(u"%s%d", clean, n);
-        if (!FindOpenTable(table->database, candidate.c_str())) {
-            CopyWideBounded(out, candidate.c_str(), 32);
+        char16_t digits[4];
+        std::size_t count = 0;
+        for (int v = n; v; v /= 10)
+            digits[count++] = static_cast<char16_t>(u'0' + v % 10);
+        for (std::size_t i = 0; i < count; ++i)
+            candidate[length + i] = digits[count - 1 - i];
+        candidate[length + count] = 0;
+        if (!FindOpenTable(table->database, candidate)) {
+            CopyWideBounded(out, candidate, 32);
             return DBSUCCESS;
         }
     }

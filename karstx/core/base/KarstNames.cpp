@@ -6,6 +6,7 @@
 #include "karstx/core/records/KarstResultCodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -739,7 +741,14 @@ void SanitizeFileNameFor(const char16_t *text, char16_t *out, std::size_t capaci
 {
     if (!out || capacity == 0)
         return;
-    static const char16_t dropped[] = u"\"&*+,./:;<=>?[\\]|";
+    // The punctuation a file name cannot hold, by code: a select names a
+    // results table with this at every call.
+    static constexpr auto dropped = [] {
+        std::array<bool, 128> d{};
+        for (char c : std::string_view("\"&*+,./:;<=>?[\\]|"))
+            d[static_cast<unsigned char>(c)] = true;
+        return d;
+    }();
     std::size_t n = 0;
     for (const char16_t *p = text ? text : u""; *p && n + 1 < capacity; ++p) {
         char16_t c = *p;
@@ -747,11 +756,9 @@ void SanitizeFileNameFor(const char16_t *text, char16_t *out, std::size_t capaci
             continue;
         // Under a multi-byte code page the punctuation codes may be trail
         // bytes of other characters, so only controls and blanks go.
-        bool drop = false;
-        for (const char16_t *d = dropped; *d && !multiByte; ++d)
-            drop = drop || *d == c;
-        if (!drop)
-            out[n++] = c;
+        if (!multiByte && c < 128 && dropped[c])
+            continue;
+        out[n++] = c;
     }
     out[n] = 0;
 }

@@ -48,6 +48,57 @@ constexpr std::size_t kLargestBlock = 16 * 1024 - 64;
 
 std::size_t roundedWidth(std::size_t width) { return (std::max<std::size_t>(width, 1) + 7) / 8 * 8; }
 
+std::size_t firstBlockSize(std::size_t size) { return std::min(size * kFirstBlockRows, std::max(kLargestBlock, size)); }
+
+std::size_t sizeAfter(std::size_t blockSize, std::size_t size)
+{
+    return std::min(std::max(blockSize * 2, size), std::max(kLargestBlock, size));
+}
+
+// The blocks of the last short list given back (its first block alone),
+// kept for the thread's next list of rows as wide: a select per lookup
+// lists one row and gives it back.
+struct SpareRowBlocks {
+    RowBlocks *blocks = nullptr;
+    bool closed = false;
+    ~SpareRowBlocks()
+    {
+        closed = true;
+        if (blocks) {
+            for (const RowBlocks::Block &b : blocks->blocks)
+                std::free(b.start);
+            delete blocks;
+        }
+    }
+};
+thread_local SpareRowBlocks spareRowBlocks;
+
+// The spare blocks, as a list's first row leaves new ones; null when none
+// of that width is kept.
+RowBlocks *takeSpareBlocks(std::size_t size)
+{
+    SpareRowBlocks &spare = spareRowBlocks;
+    RowBlocks *rb = spare.closed ? nullptr : spare.blocks;
+    if (!rb || rb->width != size)
+        return nullptr;
+    spare.blocks = nullptr;
+    const RowBlocks::Block &b = rb->blocks.front();
+    rb->next = b.start;
+    rb->left = b.size;
+    rb->nextSize = sizeAfter(b.size, size);
+    rb->live = 0;
+    return rb;
+}
+
+bool keepSpareBlocks(RowBlocks *rb)
+{
+    SpareRowBlocks &spare = spareRowBlocks;
+    if (spare.closed || spare.blocks || rb->blocks.size() != 1 || rb->blocks.front().size != firstBlockSize(rb->width))
+        return false;
+    spare.blocks = rb;
+    return true;
+}
+
 } // namespace
 
 void *NewListedRow(DynArray *list, std::size_t width)
@@ -56,12 +107,14 @@ void *NewListedRow(DynArray *list, std::size_t width)
         return nullptr;
     const std::size_t size = roundedWidth(width);
     RowBlocks *rb = list->rowBlocks;
+    if (!rb && (rb = takeSpareBlocks(size)))
+        list->rowBlocks = rb;
     if (!rb) {
         rb = new (std::nothrow) RowBlocks;
         if (!rb)
             return nullptr;
         rb->width = size;
-        rb->nextSize = std::min(size * kFirstBlockRows, std::max(kLargestBlock, size));
+        rb->nextSize = firstBlockSize(size);
         list->rowBlocks = rb;
     }
     // Rows of another width than the blocks' are made on their own.
@@ -85,7 +138,7 @@ void *NewListedRow(DynArray *list, std::size_t width)
         }
         rb->next = block;
         rb->left = blockSize;
-        rb->nextSize = std::min(std::max(blockSize * 2, size), std::max(kLargestBlock, size));
+        rb->nextSize = sizeAfter(blockSize, size);
     }
     void *row = rb->next;
     rb->next += size;
@@ -118,10 +171,12 @@ void FreeRowList(DynArray *list)
             std::free(row);
     }
     if (rb) {
-        for (const RowBlocks::Block &b : rb->blocks)
-            std::free(b.start);
-        delete rb;
         list->rowBlocks = nullptr;
+        if (!keepSpareBlocks(rb)) {
+            for (const RowBlocks::Block &b : rb->blocks)
+                std::free(b.start);
+            delete rb;
+        }
     }
     FreeDynArray(list);
 }

@@ -99,10 +99,66 @@ RowIdRangeSet *AllocRowIdRangeSet(std::int32_t growth)
     return set;
 }
 
+namespace {
+
+// Sets of a few ranges given back lately (without their row-id lists), kept for the
+// thread's next sets: a select makes and frees three of them.
+struct KeptRowIdSets {
+    RowIdRangeSet *sets[4] = {};
+    int count = 0;
+    bool closed = false;
+    ~KeptRowIdSets()
+    {
+        closed = true;
+        while (count > 0) {
+            RowIdRangeSet *set = sets[--count];
+            FreeDynArray(set->ranges);
+            std::free(set);
+        }
+    }
+};
+thread_local KeptRowIdSets keptRowIdSets;
+
+bool keepsRowIdSet(const RowIdRangeSet *set)
+{
+    const DynArray *r = set->ranges;
+    return r && !r->rowBlocks && r->elementSize == static_cast<std::int32_t>(sizeof(RowIdRange)) &&
+           r->capacity <= 16;
+}
+
+} // namespace
+
+RowIdRangeSet *TakeKeptRowIdRangeSet(std::int32_t capacity, std::int32_t growth)
+{
+    KeptRowIdSets &kept = keptRowIdSets;
+    if (kept.closed || kept.count == 0)
+        return nullptr;
+    RowIdRangeSet *set = kept.sets[--kept.count];
+    DynArray *r = set->ranges;
+    if (r->capacity != capacity || r->growth != growth) {
+        FreeDynArray(r);
+        std::free(set);
+        return nullptr;
+    }
+    // As a new set and a new array leave them.
+    r->count = 0;
+    std::memset(r->items, 0, static_cast<std::size_t>(capacity) * sizeof(RowIdRange));
+    set->rowIds = nullptr;
+    set->cursorRange = set->cursorRow = -1;
+    return set;
+}
+
 void FreeRowIdRangeSet(RowIdRangeSet *set)
 {
     if (!set)
         return;
+    KeptRowIdSets &kept = keptRowIdSets;
+    if (!kept.closed && kept.count < 4 && keepsRowIdSet(set)) {
+        FreeDynArray(set->rowIds);
+        set->rowIds = nullptr;
+        kept.sets[kept.count++] = set;
+        return;
+    }
     FreeDynArray(set->ranges);
     FreeDynArray(set->rowIds);
     std::free(set);
@@ -463,16 +519,6 @@ void RecalcTableOffsets(DatabaseHandle *db)
     std::uint32_t guard = 0;
     for (TableHandle *t = db->tables; t && guard <= db->tableCount + 1024; t = t->next, ++guard)
         calc(t);
-}
-
-std::uint32_t AlignUp(std::uint32_t value, std::uint32_t naturalSize, std::uint32_t alignment)
-{
-    if (value == 0 || naturalSize <= 1)
-        return value;
-    std::uint32_t step = naturalSize < alignment ? naturalSize : alignment;
-    if (step <= 1)
-        return value;
-    return (value + step - 1) / step * step;
 }
 
 } // namespace karstx

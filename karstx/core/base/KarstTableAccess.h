@@ -24,6 +24,9 @@ struct RowIdRangeSet {
 // A set with an empty range list (growth step given) and no explicit list.
 RowIdRangeSet *AllocRowIdRangeSet(std::int32_t growth);
 void FreeRowIdRangeSet(RowIdRangeSet *set);
+// A set given back lately whose empty range array has this capacity and
+// growth, as new; null when none is kept.
+RowIdRangeSet *TakeKeptRowIdRangeSet(std::int32_t capacity, std::int32_t growth);
 std::int32_t AddRowIdRange(RowIdRangeSet *set, std::int32_t first, std::int32_t last); // 0 or 1094
 void ResetRowIdWalk(RowIdRangeSet *set);
 // One step of the walk: the next row id, or -1 at the end.
@@ -52,7 +55,16 @@ std::int32_t QueryWidestColumnWidth(const TableHandle *table);
 // Table handles; a select handle is answered by the select engine's hook.
 std::int32_t QueryWidestColumn(std::int32_t handle, std::int32_t *width);
 void RecalcTableOffsets(DatabaseHandle *db);
-std::uint32_t AlignUp(std::uint32_t value, std::uint32_t naturalSize, std::uint32_t alignment);
+// Inline: a data set's offsets are laid out at every select.
+inline std::uint32_t AlignUp(std::uint32_t value, std::uint32_t naturalSize, std::uint32_t alignment)
+{
+    if (value == 0 || naturalSize <= 1)
+        return value;
+    std::uint32_t step = naturalSize < alignment ? naturalSize : alignment;
+    if (step <= 1)
+        return value;
+    return (value + step - 1) / step * step;
+}
 
 // Parts of the query engine that join the dispatch.
 struct TableAccessHooks {

@@ -300,14 +300,14 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool owns
     *out = nullptr;
     if (!table)
         return DBERR_NULL_HTABLE;
+    // Every column ("*", or no list) is taken from the table as it stands,
+    // without a list of its own: a select of all columns is the common one.
     std::vector<TableColumn *> cols;
     const char16_t *p = list;
     while (p && *p == u' ')
         ++p;
-    if (!p || *p == u'*' || *p == 0) {
-        for (std::uint32_t i = 0; i < table->columnCount; ++i)
-            cols.push_back(&table->columns[i]);
-    } else {
+    const bool all = !p || *p == u'*' || *p == 0;
+    if (!all) {
         while (*p) {
             while (*p == u' ')
                 ++p;
@@ -332,15 +332,16 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool owns
     ds->signature = kDataSetSignature;
     ds->database = table->database;
     ds->table = table;
-    ds->columnCount = static_cast<std::int32_t>(cols.size());
-    ds->columns = static_cast<DSColumn *>(ZeroedAlloc(cols.size() + 1, sizeof(DSColumn)));
-    ds->ownedValues = static_cast<void **>(ZeroedAlloc(cols.size() + 1, sizeof(void *)));
+    const std::size_t count = all ? table->columnCount : cols.size();
+    ds->columnCount = static_cast<std::int32_t>(count);
+    ds->columns = static_cast<DSColumn *>(ZeroedAlloc(count + 1, sizeof(DSColumn)));
+    ds->ownedValues = static_cast<void **>(ZeroedAlloc(count + 1, sizeof(void *)));
     if (!ds->columns || !ds->ownedValues) {
         FreeDataSet(ds);
         return DBERR_MEMORY_ALLOC;
     }
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        ds->columns[i].column = cols[i];
+    for (std::size_t i = 0; i < count; ++i)
+        ds->columns[i].column = all ? &table->columns[i] : cols[i];
     CalcDSOffsets(ds);
     // Room for the table's own record as well, which the driver reads whole.
     std::size_t width = std::max<std::size_t>({ds->rowBufferWidth, table->rowBufferWidth, 8});

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <random>
+#include <unordered_map>
 #include <string>
 #include <atomic>
 #include <thread>
@@ -100,6 +102,49 @@ TEST(Handles, ReusedSlotDoesNotReviveAnOldToken)
         ASSERT_EQ(checkHandle(old, HT_HDB), DBERR_INVALID_HDB);
     for (std::int32_t t : tokens)
         releaseHandle(t);
+}
+
+// The token of a record is found by its address in a table of its own:
+// random registrations, second registrations of a live record and
+// releases, some of them stale, against a plain map of what must be found.
+TEST(Handles, TokenOfARecordMatchesAPlainMap)
+{
+    std::vector<FakeRecord> records(5000, FakeRecord{handleSignature(HT_HDS)});
+    std::unordered_map<const void *, std::int32_t> expected;
+    std::vector<std::int32_t> live, stale;
+    std::mt19937 random(21);
+    for (int step = 0; step < 40000; ++step) {
+        FakeRecord &r = records[random() % records.size()];
+        unsigned what = random() % 8;
+        if (what < 4 || live.empty()) {
+            std::int32_t t = registerHandle(&r);
+            ASSERT_NE(t, 0);
+            expected[&r] = t; // a second registration holds the newer token
+            live.push_back(t);
+        } else if (what < 7) {
+            std::size_t k = random() % live.size();
+            std::int32_t t = live[k];
+            live[k] = live.back();
+            live.pop_back();
+            void *rec = handleRecord(t);
+            if (rec)
+                expected.erase(rec); // whichever token the address held
+            releaseHandle(t);
+            stale.push_back(t);
+        } else if (!stale.empty()) {
+            releaseHandle(stale[random() % stale.size()]); // no effect
+        }
+        if (step % 97 == 0)
+            for (const auto &rec : records) {
+                auto it = expected.find(&rec);
+                ASSERT_EQ(handleOf(&rec), it == expected.end() ? 0 : it->second) << "step " << step;
+            }
+    }
+    EXPECT_EQ(handleOf(nullptr), 0);
+    for (std::int32_t t : live)
+        releaseHandle(t);
+    for (const auto &rec : records)
+        EXPECT_EQ(handleOf(&rec), 0);
 }
 
 TEST(Handles, SignatureChangeIsSeen)

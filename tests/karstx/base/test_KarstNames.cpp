@@ -259,6 +259,14 @@ TEST(FileNames, Compose)
     EXPECT_EQ(std::u16string(out), u"my filev1");
     SanitizeFileName(u"abcdef", out, 4, true);
     EXPECT_EQ(std::u16string(out), u"abc");
+    // Every punctuation a file name cannot hold goes, controls too; other
+    // characters stay, and under a multi-byte code page only controls and
+    // blanks go.
+    const char16_t mixed[] = u"a\"&*+,./:;<=>?[\\]|b\x01" u"c d-_!#$%'()@^`{}~\u00e9\u4e2d";
+    SanitizeFileNameFor(mixed, out, 64, false, false);
+    EXPECT_EQ(std::u16string(out), u"abcd-_!#$%'()@^`{}~\u00e9\u4e2d");
+    SanitizeFileNameFor(mixed, out, 64, true, true);
+    EXPECT_EQ(std::u16string(out), u"a\"&*+,./:;<=>?[\\]|bc d-_!#$%'()@^`{}~\u00e9\u4e2d");
 }
 
 TEST(FileNames, UniqueFiles)

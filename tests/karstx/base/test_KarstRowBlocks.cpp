@@ -29,7 +29,7 @@ TEST(RowLists, RowsKeepTheirBytesAndTheListFreesEveryKind)
     struct Case {
         std::size_t width;
         int rows;
-    } cases[] = {{1, 3}, {96, 1}, {96, 5000}, {4000, 40}, {20000, 3}};
+    } cases[] = {{1, 3}, {96, 1}, {96, 1}, {96, 9}, {96, 5000}, {4000, 40}, {20000, 1}, {20000, 3}, {96, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
         DynArray *list = AllocDynArray(sizeof(void *), 16, 512);
@@ -84,5 +84,33 @@ TEST(RowLists, ListsOfBlockRowsAloneAndWithAHeapRow)
         if (heapRow)
             append(list, std::malloc(40));
         FreeRowList(list);
+    }
+}
+
+// The blocks of a short list given back serve the next list of as wide
+// rows: lists made one after another, and side by side, each hold their
+// own bytes.
+TEST(RowLists, ListsMadeAfterAShortOneHoldTheirOwnRows)
+{
+    for (int round = 0; round < 4; ++round) {
+        DynArray *shortList = AllocDynArray(sizeof(void *), 4, 512);
+        ASSERT_NE(shortList, nullptr);
+        append(shortList, NewListedRow(shortList, 96));
+        FreeRowList(shortList);
+        DynArray *lists[2] = {AllocDynArray(sizeof(void *), 4, 512), AllocDynArray(sizeof(void *), 4, 512)};
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 12; ++i) {
+                auto *row = static_cast<unsigned char *>(NewListedRow(lists[k], 96));
+                ASSERT_NE(row, nullptr);
+                std::memset(row, 16 * k + i, 96);
+                append(lists[k], row);
+            }
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 12; ++i) {
+                auto *row = static_cast<unsigned char *>(rowAt(lists[k], i));
+                EXPECT_TRUE(std::all_of(row, row + 96, [&](unsigned char b) { return b == 16 * k + i; }));
+            }
+        FreeRowList(lists[round % 2]);
+        FreeRowList(lists[1 - round % 2]);
     }
 }

@@ -1,14 +1,57 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "FakeTable.h"
 #include "karstx/query/ConditionExpression.h"
+#include "karstx/query/CoreServicesNeeded.h"
 
 using namespace karstx::query;
 using querytest::FakeTable;
 
 namespace {
+
+// Whole numbers of a condition are read as the C library reads base 0: a
+// plain decimal as it stands, 0 and 0x leading octal and hexadecimal, blanks
+// and a sign before, the digits up to the first other character, clamped.
+TEST(ConditionNumbers, TextsReadAsBaseZeroAndClamped)
+{
+    struct Case {
+        const char16_t *text;
+        std::uint32_t asUnsigned;
+        std::int32_t asSigned;
+    };
+    const Case cases[] = {
+        {u"42", 42, 42},
+        {u" \t42", 42, 42},
+        {u"+42", 42, 42},
+        {u"-42", 4294967254u, -42},
+        {u"007", 7, 7},
+        {u"010", 8, 8},
+        {u"0x1F", 31, 31},
+        {u"0", 0, 0},
+        {u"12abc", 12, 12},
+        {u"7\u0661", 7, 7},
+        {u"4294967295", 4294967295u, INT32_MAX},
+        {u"4294967296", 4294967295u, INT32_MAX},
+        {u"2147483648", 2147483648u, INT32_MAX},
+        {u"-2147483648", 2147483648u, INT32_MIN},
+        {u"-2147483649", 2147483647u, INT32_MIN},
+        {u"1234567890123456789", 4294967295u, INT32_MAX},
+        {u"99999999999999999999", 4294967295u, INT32_MAX},
+        {u"-99999999999999999999", 4294967295u, INT32_MIN},
+        {u"- 5", 4294967291u, -5},
+        {u"+-5", 0, 0},
+        {u"", 0, 0},
+        {u"abc", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        EXPECT_EQ(WideToUInt32(c.text), c.asUnsigned);
+        EXPECT_EQ(WideToInt32(c.text), c.asSigned);
+    }
+}
 
 class ExpressionTest : public ::testing::Test {
 protected:

@@ -133,6 +133,35 @@ TEST(RowIdRangeSet, WalkingAndExpanding)
     EXPECT_EQ(s.Get(), (Ranges{{5, 7}, {1, 2}}));
 }
 
+// Sets given back are taken again for new ones: a new set is empty, walks
+// nothing, has no list and grows as a first one does, whatever the set
+// given back held (ranges, a walk under way, an explicit list, grown room).
+TEST(RowIdRangeSet, ASetTakenAgainIsAsNew)
+{
+    const Ranges shapes[] = {{}, {{4, 9}}, {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {9, 9}}, {{2, 3}, {8, 8}}};
+    for (int round = 0; round < 3; ++round)
+        for (const Ranges &shape : shapes) {
+            SCOPED_TRACE(shape.size());
+            {
+                SetHolder old(shape);
+                if (round > 0)
+                    ExpandRowIdRanges(old.set);
+                NextRowIdInSet(old.set);
+            }
+            SetHolder fresh;
+            EXPECT_EQ(RangeCount(fresh.set), 0);
+            EXPECT_EQ(fresh.set->rowIds, nullptr);
+            EXPECT_EQ(fresh.set->cursorRange, -1);
+            EXPECT_EQ(fresh.set->cursorRow, -1);
+            EXPECT_EQ(NextRowIdInSet(fresh.set), -1);
+            for (std::int32_t i = 0; i < fresh.set->ranges->capacity; ++i)
+                EXPECT_EQ(RangesOf(fresh.set)[i].first, 0);
+            for (int id = 1; id <= 2 * 7; id += 2)
+                AppendRowIdRange(fresh.set, id, id);
+            EXPECT_EQ(fresh.Walk(), (std::vector<int>{1, 3, 5, 7, 9, 11, 13}));
+        }
+}
+
 TEST(RowIdRangeSet, HoldsBytes)
 {
     const std::uint8_t r1[] = {1, 2, 3}, r2[] = {1, 2, 4};

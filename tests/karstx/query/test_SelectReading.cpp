@@ -1,5 +1,6 @@
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "SelectFixture.h"
@@ -35,6 +36,35 @@ protected:
         std::int32_t v = -1;
         obj->GetLastError(&v);
         return v;
+    }
+    struct NameRead {
+        const char16_t *column;
+        std::int32_t code;
+        std::int64_t value;
+    };
+    // Reads the first row's columns by name in turn, as each kind of
+    // select gives them, rounds times over.
+    void expectNameReads(std::initializer_list<NameRead> reads, int rounds = 1)
+    {
+        for (int round = 0; round < rounds; ++round)
+            for (std::int32_t flags : {0, 16, 8}) {
+                SCOPED_TRACE(flags);
+                std::int32_t h = select(u"*", flags);
+                for (const NameRead &r : reads) {
+                    SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
+                    Variant v = Variant::i4(-1);
+                    HRESULT hr = obj->GetSelectColumn(h, 0, r.column, &v);
+                    EXPECT_EQ(lastError(), r.code);
+                    if (r.code == 0) {
+                        ASSERT_EQ(hr, orvo::com::S_OK);
+                        EXPECT_EQ(v.intValue(), r.value);
+                    } else {
+                        EXPECT_NE(hr, orvo::com::S_OK);
+                        EXPECT_EQ(v.intValue(), -1);
+                    }
+                }
+                ops::FreeSelect(h);
+            }
     }
 };
 
@@ -165,33 +195,33 @@ TEST_F(SelectReading, NamesThatBeginAlikeAreToldApart)
 {
     makeTable(u"F1 dword, F11 dword, F111 dword");
     insert({{u"F1", u"1"}, {u"F11", u"11"}, {u"F111", u"111"}});
-    struct Read {
-        const char16_t *column;
-        std::int32_t code;
-        std::int64_t value;
-    };
-    const Read reads[] = {
+    expectNameReads({
         {u"F111", 0, 111}, {u"F11", 0, 11}, {u"F1", 0, 1},      {u"F", DBERR_INVALID_COLUMN, 0},
         {u"F1", 0, 1},     {u"F1111", DBERR_INVALID_COLUMN, 0}, {u"F11", 0, 11}, {u"F111", 0, 111},
         {u"F1", 0, 1},     {u"F11", 0, 11},
-    };
-    for (std::int32_t flags : {0, 16, 8}) {
-        SCOPED_TRACE(flags);
-        std::int32_t h = select(u"*", flags);
-        for (const Read &r : reads) {
-            SCOPED_TRACE(std::string(r.column, r.column + std::char_traits<char16_t>::length(r.column)));
-            Variant v = Variant::i4(-1);
-            HRESULT hr = obj->GetSelectColumn(h, 0, r.column, &v);
-            EXPECT_EQ(lastError(), r.code);
-            if (r.code == 0) {
-                ASSERT_EQ(hr, orvo::com::S_OK);
-                EXPECT_EQ(v.intValue(), r.value);
-            } else {
-                EXPECT_NE(hr, orvo::com::S_OK);
-                EXPECT_EQ(v.intValue(), -1);
-            }
-        }
-    }
+    });
+}
+
+// Long names around the room the select's memo keeps a name in: names
+// alike in their first 24 characters, a name of exactly the room and one
+// over it, in brackets and after blanks, read in turn by selects that carry
+// the memo from one to the next.
+TEST_F(SelectReading, LongNamesAroundTheMemosRoomGiveTheirOwnColumns)
+{
+    makeTable(u"ABCDEFGHIJKLMNOPQRSTUVW dword, ABCDEFGHIJKLMNOPQRSTUVWX dword, "
+              u"ABCDEFGHIJKLMNOPQRSTUVWX1 dword, ABCDEFGHIJKLMNOPQRSTUVWX2 dword, K dword");
+    insert({{u"ABCDEFGHIJKLMNOPQRSTUVW", u"23"}, {u"ABCDEFGHIJKLMNOPQRSTUVWX", u"24"},
+            {u"ABCDEFGHIJKLMNOPQRSTUVWX1", u"251"}, {u"ABCDEFGHIJKLMNOPQRSTUVWX2", u"252"}, {u"K", u"1"}});
+    expectNameReads({
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX1", 0, 251}, {u"ABCDEFGHIJKLMNOPQRSTUVWX2", 0, 252},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX", 0, 24},   {u"ABCDEFGHIJKLMNOPQRSTUVW", 0, 23},
+        {u"K", 0, 1},                           {u"[ABCDEFGHIJKLMNOPQRSTUVWX2]", 0, 252},
+        {u"abcdefghijklmnopqrstuvwx1", 0, 251}, {u"                         K", 0, 1},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX3", DBERR_INVALID_COLUMN, 0},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWX2", 0, 252}, {u"ABCDEFGHIJKLMNOPQRSTUVWX1", 0, 251},
+        {u"ABCDEFGHIJKLMNOPQRSTUVW", 0, 23},    {u"ABCDEFGHIJKLMNOPQRSTUVWX", 0, 24},
+        {u"3", 0, 251},                         {u"K", 0, 1},
+    }, 3);
 }
 
 // Every text type reads as the string reads give it, padding and all; the
@@ -310,6 +340,64 @@ TEST_F(SelectReading, ANameOfTwoColumnsIsAmbiguous)
                 EXPECT_EQ(v.intValue(), r.value);
             }
         }
+    }
+}
+
+// The names one select found are carried to the next select of the thread
+// only when its columns have the same names: selects of other columns, of
+// the same names in another order, with a name twice, and selects still
+// open side by side each find their own columns. A long name (kept on the
+// heap) is given back with its select.
+TEST_F(SelectReading, NamesFoundByOneSelectServeOnlySelectsOfTheSameNames)
+{
+    makeTable(u"ALongColumnName dword, D dword, C char(5)");
+    insert({{u"ALongColumnName", u"1"}, {u"D", u"2"}, {u"C", u"three"}});
+    std::int32_t t2 = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"T2", u"C char(5), D dword, ALongColumnName dword", 0, &t2), 0);
+    insert({{u"C", u"four"}, {u"D", u"5"}, {u"ALongColumnName", u"6"}}, t2);
+    struct Step {
+        const char16_t *columns;
+        std::int32_t table; // 0 for T1, else T2
+        const char16_t *name;
+        std::int32_t code;
+        const char16_t *value;
+    };
+    const Step steps[] = {
+        {u"*", 0, u"ALongColumnName", 0, u"1"},
+        {u"*", 0, u"C", 0, u"three"},
+        {u"*", 1, u"ALongColumnName", 0, u"6"},
+        {u"*", 1, u"C", 0, u"four"},
+        {u"*", 0, u"D", 0, u"2"},
+        {u"C, ALongColumnName", 0, u"ALongColumnName", 0, u"1"},
+        {u"C, ALongColumnName", 0, u"D", DBERR_INVALID_COLUMN, nullptr},
+        {u"D, D, C", 0, u"D", DBERR_AMBIGUOUS_COL_NAME, nullptr},
+        {u"D, D, C", 0, u"C", 0, u"three"},
+        {u"*", 0, u"d", 0, u"2"},
+        {u"*", 0, u"2", 0, u"2"},
+        {u"D", 1, u"D", 0, u"5"},
+        {u"D", 0, u"D", 0, u"2"},
+    };
+    std::int32_t open = 0;
+    for (const Step &st : steps) {
+        SCOPED_TRACE(std::string(st.columns, st.columns + std::char_traits<char16_t>::length(st.columns)) + " " +
+                     std::string(st.name, st.name + std::char_traits<char16_t>::length(st.name)));
+        std::int32_t h = select(st.columns, 0, -1, nullptr, st.table ? t2 : 0);
+        // The select before it, still open, reads its own columns again.
+        if (open) {
+            Variant before;
+            EXPECT_EQ(obj->GetSelectColumn(open, 0, u"1", &before), orvo::com::S_OK);
+        }
+        Variant v;
+        HRESULT hr = obj->GetSelectColumn(h, 0, st.name, &v);
+        EXPECT_EQ(lastError(), st.code);
+        if (st.code == 0) {
+            ASSERT_EQ(hr, orvo::com::S_OK);
+            std::u16string got = v.vt() == orvo::com::VT_BSTR ? v.textValue().str() : dbfixture::u16(std::to_string(v.intValue()));
+            EXPECT_EQ(got, st.value);
+        }
+        if (open)
+            ASSERT_EQ(ops::FreeSelect(open), 0);
+        open = h;
     }
 }
 

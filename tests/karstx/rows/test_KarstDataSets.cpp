@@ -410,4 +410,30 @@ TEST_F(DataSetRules, DefaultsAreAppliedAndColumnListsChosen)
     EXPECT_EQ(AllocDS(table(), u"B,Z", nullptr, true, &ds), DBERR_INVALID_COLUMN);
 }
 
+// All columns, however asked for, make the data set the list of every name
+// in table order makes.
+TEST_F(DataSets, AllColumnsMatchTheFullNamedList)
+{
+    DataSetHandle *named = nullptr;
+    ASSERT_EQ(AllocDS(table(), u"C,B,D,I,W,L,Q,N,X,G,T,Y,V,F", nullptr, true, &named), 0);
+    for (const char16_t *all : {u"*", u"  *", u"", u"   ", static_cast<const char16_t *>(nullptr)}) {
+        SCOPED_TRACE(all ? std::string(all, all + std::char_traits<char16_t>::length(all)) : "null");
+        DataSetHandle *ds = nullptr;
+        ASSERT_EQ(AllocDS(table(), all, nullptr, true, &ds), 0);
+        ASSERT_EQ(ds->columnCount, named->columnCount);
+        for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+            EXPECT_EQ(ds->columns[i].column, named->columns[i].column) << i;
+            EXPECT_EQ(ds->columns[i].offset, named->columns[i].offset) << i;
+            EXPECT_EQ(ds->columns[i].offsetA, named->columns[i].offsetA) << i;
+            EXPECT_EQ(ds->columns[i].offsetB, named->columns[i].offsetB) << i;
+        }
+        EXPECT_EQ(ds->columns[ds->columnCount].column, nullptr);
+        EXPECT_EQ(ds->rowBufferWidth, named->rowBufferWidth);
+        EXPECT_EQ(ds->widthA, named->widthA);
+        EXPECT_EQ(ds->totalByteWidth, named->totalByteWidth);
+        FreeDataSet(ds);
+    }
+    FreeDataSet(named);
+}
+
 } // namespace
