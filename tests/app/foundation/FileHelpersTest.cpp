@@ -169,6 +169,31 @@ TEST_F(TempFiles, EachNewFileReplacesTheLastAndTheEndRemovesTheFolder)
     EXPECT_FALSE(QFileInfo::exists(dir));
 }
 
+TEST_F(TempFiles, AnotherObjectsFilesStayWhileItLives)
+{
+    // Two objects in one folder, as two programs of one user: each locks the
+    // folder through its own open, so within one process it is the same.
+    CTempFile a;
+    const QString dir = a.TempDirectory();
+    const QString image = a.TempFileName();
+    const QString beside = image + ".Xy12Ab"; // the zip writer's file next to it
+    writeFile(image, "image");
+    writeFile(beside, "part");
+    {
+        CTempFile b;
+        EXPECT_EQ(b.TempDirectory(), dir);
+        EXPECT_TRUE(b.CreateTempFile());
+        EXPECT_TRUE(QFileInfo::exists(b.TempFileName()));
+        EXPECT_TRUE(QFileInfo::exists(image));
+        EXPECT_TRUE(QFileInfo::exists(beside));
+    }
+    EXPECT_TRUE(QFileInfo::exists(image));
+    EXPECT_TRUE(QFileInfo::exists(dir));
+    // Alone again: everything left goes, as before.
+    EXPECT_TRUE(a.CreateTempFile());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QFileInfo(a.TempFileName()).fileName()});
+}
+
 TEST_F(TempFiles, NoFolderNoFile)
 {
     // The folder name taken by a file: the folder cannot be made.

@@ -48,6 +48,24 @@ TEST_F(ProjectFileZip, ZipReopensTheProjectAndReadsItAnew)
     EXPECT_EQ(lost, 0);
 }
 
+TEST_F(ProjectFileZip, ZipLeavesAnotherProgramsTemporaryFileAlone)
+{
+    // Another image at work in the same temporary folder, as another program
+    // of the same user holds one.
+    CTempFile other;
+    const QString image = other.TempFileName();
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK other image");
+    }
+    pf->CreateNewProject(file, 96);
+    ASSERT_TRUE(zip.Zip());
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("PK other image"));
+}
+
 TEST_F(ProjectFileZip, FailedReopenLeavesNothingOpenAndTellsTheHolder)
 {
     pf->CreateNewProject(file, 96);

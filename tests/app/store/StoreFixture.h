@@ -5,6 +5,7 @@
 // through the engine as any client would.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -44,6 +45,22 @@ inline karstx::BStr bstr(const QString &s) { return karstx::BStr(s.toStdU16Strin
 
 class StoreTest : public ::testing::Test {
 protected:
+    // The temporary folder is the test's own, set before the test's members
+    // (a zip image's temporary file) are made: neither tests run side by side
+    // nor other programs of the user share it.
+    StoreTest() : savedTmp_(qgetenv("TMPDIR"))
+    {
+        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+        std::filesystem::create_directory(dir.file("tmp"));
+    }
+    ~StoreTest() override
+    {
+        if (savedTmp_.isNull())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", savedTmp_.constData(), 1);
+    }
+
     void SetUp() override
     {
         ::setenv("ORVO_COM_REGISTRY", dir.file("com-registry").c_str(), 1);
@@ -183,6 +200,9 @@ protected:
     }
 
     TempDir dir;
+
+private:
+    QByteArray savedTmp_;
 };
 
 } // namespace storetest
