@@ -48,6 +48,16 @@ public:
         retired_ = true;
     }
 
+    // A fork waits for the closes under way: a child must not inherit a
+    // thread in the middle of its exit, whose locks (the allocator's among
+    // them) would stay taken in the child for ever.
+    void beforeFork()
+    {
+        mutex_.lock();
+        reap(true);
+    }
+    void afterFork() { mutex_.unlock(); }
+
 private:
     static constexpr int kMax = 4;
     struct Job {
@@ -98,7 +108,13 @@ namespace {
 ClosingThreads &libraryClosingThreads()
 {
     alignas(ClosingThreads) static unsigned char storage[sizeof(ClosingThreads)];
-    static ClosingThreads *threads = new (storage) ClosingThreads;
+    static ClosingThreads *threads = [] {
+        auto *made = new (storage) ClosingThreads;
+        ::pthread_atfork(
+            [] { libraryClosingThreads().beforeFork(); }, [] { libraryClosingThreads().afterFork(); },
+            [] { libraryClosingThreads().afterFork(); });
+        return made;
+    }();
     return *threads;
 }
 
