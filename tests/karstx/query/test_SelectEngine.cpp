@@ -429,6 +429,13 @@ TEST_F(SelectEngine, EachSelectShowsTheTableAsItIsAfterItsColumnsChange)
         Shown all;       // "*"
         Shown repeated;  // "F3, F3"
     };
+    // A column dropped and another added in its stead.
+    auto replaced = [this](const char16_t *dropped, const char16_t *added) {
+        return [this, dropped, added] {
+            std::int32_t rc = ops::DropTableColumns(ht, dropped);
+            return rc ? rc : ops::AddTableColumns(ht, added);
+        };
+    };
     const std::vector<Step> steps = {
         {"none", [] { return 0; },
          {{"F1", "F2", "F3"}, {"F1", "F2", "F3"}, {D, C, S}, {0, 0, 0}, {"1|a|10", "2|b|20"}, "T11"},
@@ -451,18 +458,10 @@ TEST_F(SelectEngine, EachSelectShowsTheTableAsItIsAfterItsColumnsChange)
         {"renamed", [this] { return ops::RenameTable(ht, u"Other"); },
          {{"F1", "F3", "F4"}, {"F1", "F3", "F4"}, {D, S, C}, {0, 0, 0}, {"1|10|", "2|20|"}, "Other1"},
          {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {0, 0}, {"10|10", "20|20"}, "Other1"}},
-        {"retyped",
-         [this] {
-             std::int32_t rc = ops::DropTableColumns(ht, u"F4");
-             return rc ? rc : ops::AddTableColumns(ht, u"F4 dword");
-         },
+        {"retyped", replaced(u"F4", u"F4 dword"),
          {{"F1", "F3", "F4"}, {"F1", "F3", "F4"}, {D, S, D}, {0, 0, 0}, {"1|10|0", "2|20|0"}, "Other1"},
          {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {0, 0}, {"10|10", "20|20"}, "Other1"}},
-        {"same name in another case",
-         [this] {
-             std::int32_t rc = ops::DropTableColumns(ht, u"F3");
-             return rc ? rc : ops::AddTableColumns(ht, u"f3 char(2)");
-         },
+        {"same name in another case", replaced(u"F3", u"f3 char(2)"),
          {{"F1", "F4", "f3"}, {"F1", "F4", "f3"}, {D, D, C}, {0, 0, 0}, {"1|0|", "2|0|"}, "Other1"},
          {{"f3", "f3"}, {"f3", "f3_1"}, {C, C}, {0, 0}, {"|", "|"}, "Other1"}},
     };
