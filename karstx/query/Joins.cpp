@@ -850,8 +850,8 @@ std::int32_t AllocJoinDataSet(TableHandle *base, const char16_t *columns, JoinHa
             ++n;
         }
     }
-    std::free(ds->columns);
-    std::free(ds->ownedValues);
+    FreeDataSetPart(ds, ds->columns);
+    FreeDataSetPart(ds, ds->ownedValues);
     ds->columns = cols;
     ds->ownedValues = owned;
     ds->joinStarts = starts;
@@ -865,7 +865,7 @@ std::int32_t AllocJoinDataSet(TableHandle *base, const char16_t *columns, JoinHa
         FreeDataSet(ds);
         return DBERR_MEMORY_ALLOC;
     }
-    std::free(ds->rowBuffer);
+    FreeDataSetPart(ds, ds->rowBuffer);
     ds->rowBuffer = buffer;
     *out = ds;
     return DBSUCCESS;

@@ -129,36 +129,67 @@ void unlinkTempTable(DatabaseHandle *db, TableHandle *t)
         }
 }
 
-// A results view (kind 1) or memory table (kind 2) over the data set's layout.
-// The record and column array of the results table released last, kept
-// for the next select of the thread: a select per lookup would otherwise
-// take and give back two blocks too large for the allocator's cache of
-// small ones at every call.
-struct SpareResultsTable {
+// What the results table and select released last leave, kept for the
+// thread's next select: a select per lookup would otherwise take and give
+// back the same blocks (the records and column array are too large for the
+// allocator's cache of small ones) and make the same semaphore at every call.
+struct SpareSelectParts {
     TableHandle *table = nullptr;
     TableColumn *columns = nullptr;
     std::uint32_t capacity = 0;
-    ~SpareResultsTable()
+    SemaphoreMutex *semaphore = nullptr;
+    DynArray *rowList = nullptr;
+    SelectHandle *select = nullptr;
+    bool closed = false;
+    ~SpareSelectParts()
     {
+        closed = true;
         delete table;
         delete[] columns;
+        delete semaphore;
+        FreeDynArray(rowList);
+        delete select;
     }
 };
-thread_local SpareResultsTable spareResults;
+thread_local SpareSelectParts spareParts;
+
+static_assert(std::is_trivially_destructible_v<SelectHandle>);
+
+SelectHandle *newSelectRecord()
+{
+    if (SelectHandle *s = std::exchange(spareParts.select, nullptr))
+        return new (s) SelectHandle{};
+    return new (std::nothrow) SelectHandle{};
+}
+
+// A record given back is zeroed before it is deleted, so that a stale
+// pointer finds no select there; the one kept loses its signature alone, and
+// is made again when it is taken.
+void deleteSelectRecord(SelectHandle *s)
+{
+    if (!spareParts.closed && !spareParts.select) {
+        s->signature = 0;
+        spareParts.select = s;
+        return;
+    }
+    std::memset(static_cast<void *>(s), 0, sizeof *s);
+    delete s;
+}
 
 TableHandle *newResultsRecord()
 {
     static_assert(std::is_trivially_destructible_v<TableHandle> && std::is_trivially_destructible_v<TableColumn>);
-    if (TableHandle *t = std::exchange(spareResults.table, nullptr))
+    if (TableHandle *t = std::exchange(spareParts.table, nullptr))
         return new (t) TableHandle{};
     return new (std::nothrow) TableHandle{};
 }
 
-TableColumn *newResultsColumns(std::uint32_t count)
+// Room for count columns; zeroed unless the caller writes them whole.
+TableColumn *newResultsColumns(std::uint32_t count, bool zeroed)
 {
-    if (spareResults.columns && spareResults.capacity >= count) {
-        TableColumn *c = std::exchange(spareResults.columns, nullptr);
-        for (std::uint32_t i = 0; i < count; ++i)
+    if (spareParts.columns && spareParts.capacity >= count) {
+        TableColumn *c = std::exchange(spareParts.columns, nullptr);
+        for (std::uint32_t i = 0; zeroed && i < count; ++i)
             new (&c[i]) TableColumn{};
         return c;
     }
@@ -169,33 +200,141 @@ TableColumn *newResultsColumns(std::uint32_t count)
 // is the count its columns were made with.
 void releaseResultsRecord(TableHandle *t, TableColumn *columns, std::uint32_t capacity)
 {
-    if (columns && (!spareResults.columns || spareResults.capacity < capacity)) {
-        delete[] spareResults.columns;
-        spareResults.columns = columns;
-        spareResults.capacity = capacity;
+    if (columns && !spareParts.closed && (!spareParts.columns || spareParts.capacity < capacity)) {
+        delete[] spareParts.columns;
+        spareParts.columns = columns;
+        spareParts.capacity = capacity;
     } else {
         delete[] columns;
     }
-    if (!spareResults.table)
-        spareResults.table = t;
-    else
-        delete t;
+    // A record given back is zeroed, so that a stale pointer finds no table
+    // there; the one kept loses its signature alone, and is made again when
+    // it is taken.
+    if (!spareParts.closed && !spareParts.table) {
+        t->signature = 0;
+        t->columns = nullptr;
+        spareParts.table = t;
+        return;
+    }
+    std::memset(static_cast<void *>(t), 0, sizeof *t);
+    delete t;
 }
 
+std::int32_t createResultsSemaphore(TableHandle *t)
+{
+    if ((t->semaphore = std::exchange(spareParts.semaphore, nullptr)))
+        return DBSUCCESS;
+    return CreateTableSemaphore(t);
+}
+
+// A semaphore nobody holds any more is kept; one another thread still holds
+// stays with the table as a failed close leaves it.
+void releaseResultsSemaphore(TableHandle *t)
+{
+    if (spareParts.closed || spareParts.semaphore) {
+        CloseTableSemaphore(t);
+    } else if (FreeSemaphoreMutex(t->semaphore)) {
+        spareParts.semaphore = t->semaphore;
+        t->semaphore = nullptr;
+    }
+}
+
+DynArray *newRowList()
+{
+    if (DynArray *list = std::exchange(spareParts.rowList, nullptr))
+        return list;
+    return NewDynArray(sizeof(void *), kFirstListedRows, kRowListGrowth);
+}
+
+void releaseRowList(TableHandle *t)
+{
+    DynArray *list = t->rowList;
+    if (!list)
+        return;
+    t->rowList = nullptr;
+    if (spareParts.closed || spareParts.rowList || list->capacity != kFirstListedRows ||
+        list->growth != kRowListGrowth || list->elementSize != static_cast<std::int32_t>(sizeof(void *))) {
+        FreeRowList(list);
+        return;
+    }
+    EmptyRowList(list);
+    spareParts.rowList = list;
+}
+
+// The results columns made last and the data-set columns they were made
+// from, byte for byte: the columns depend on nothing else, and a select per
+// lookup makes the same ones every time.
+struct KeptResultsColumns {
+    std::vector<TableColumn> source;
+    std::vector<std::int32_t> offsets;
+    std::vector<TableColumn> made;
+    char16_t name[32] = {};
+    char16_t fileName[32] = {};
+
+    bool fits(const DataSetHandle *ds) const
+    {
+        const auto n = static_cast<std::size_t>(ds->columnCount);
+        if (source.size() != n || source.empty())
+            return false;
+        bool together = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (offsets[i] != ds->columns[i].offset)
+                return false;
+            together = together && ds->columns[i].column == ds->columns[0].column + i;
+        }
+        if (together)
+            return std::memcmp(source.data(), ds->columns[0].column, n * sizeof(TableColumn)) == 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::memcmp(&source[i], ds->columns[i].column, sizeof(TableColumn)) != 0)
+                return false;
+        return true;
+    }
+    void keep(const DataSetHandle *ds, const TableColumn *columns)
+    {
+        const auto n = static_cast<std::size_t>(ds->columnCount);
+        try {
+            source.resize(n);
+            offsets.resize(n);
+            made.assign(columns, columns + n);
+        } catch (...) {
+            source.clear();
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            std::memcpy(&source[i], ds->columns[i].column, sizeof(TableColumn));
+            offsets[i] = ds->columns[i].offset;
+            made[i].table = nullptr;
+        }
+    }
+    // The file name of a results table, cleaned of what a file name cannot hold.
+    void fileNameOf(const char16_t *tableName, char16_t *out)
+    {
+        std::size_t i = 0;
+        while (i < 31 && name[i] && name[i] == tableName[i])
+            ++i;
+        if (name[i] != tableName[i]) {
+            CopyWideBounded(name, tableName, 32);
+            SanitizeFileName(name, fileName, 32, false);
+        }
+        std::memcpy(out, fileName, sizeof fileName);
+    }
+};
+thread_local KeptResultsColumns keptResultsColumns;
+
+// A results view (kind 1) or memory table (kind 2) over the data set's
+// layout; name is one MakeUniqueTableName found free.
 std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const char16_t *name, std::uint32_t kind,
                                 TableHandle **out)
 {
     *out = nullptr;
     DatabaseHandle *db = select->database;
-    if (FindOpenTable(db, name))
-        return DBERR_DUPLICATE_TABLE;
     auto *t = newResultsRecord();
     if (!t)
         return DBERR_MEMORY_ALLOC;
     t->signature = kTableSignature;
     t->kind = kind;
     CopyWideBounded(t->name, name, 32);
-    SanitizeFileName(name, t->dataFileName, 32, false);
+    keptResultsColumns.fileNameOf(t->name, t->dataFileName);
     // Engine memory tables are not the driver's memory tables: no 0x8000 bit.
     t->flags = TF_TEMPORARY;
     t->database = db;
@@ -205,30 +344,39 @@ std::int32_t createResultsTable(SelectHandle *select, DataSetHandle *ds, const c
     t->columnCount = static_cast<std::uint32_t>(ds->columnCount);
     t->columnCapacity = t->columnCount;
     const std::uint32_t made = t->columnCount ? t->columnCount : 1;
-    t->columns = newResultsColumns(made);
+    const bool kept = keptResultsColumns.fits(ds);
+    t->columns = newResultsColumns(made, !kept);
     if (!t->columns) {
         releaseResultsRecord(t, nullptr, 0);
         return DBERR_MEMORY_ALLOC;
     }
-    for (std::int32_t i = 0; i < ds->columnCount; ++i) {
-        // Made in place: the name search reads only the columns before it.
-        TableColumn &c = t->columns[i];
-        c = *ds->columns[i].column;
-        c.defaultValue = nullptr;
-        c.index = nullptr;
-        c.table = t;
-        uniqueColumnName(t->columns, static_cast<std::uint32_t>(i), ds->columns[i].column->name, i, c.name);
-        CopyWideBounded(c.driverName, c.name, 32);
-        if (c.type == ct::CT_COUNTER)
-            c.type = ct::CT_DWORD;
-        else if (c.type == ct::CT_UPDATECOUNT)
-            c.type = ct::CT_WORD;
-        c.rowOffset = static_cast<std::uint32_t>(ds->columns[i].offset);
+    if (kept) {
+        std::memcpy(static_cast<void *>(t->columns), keptResultsColumns.made.data(),
+                    t->columnCount * sizeof(TableColumn));
+        for (std::uint32_t i = 0; i < t->columnCount; ++i)
+            t->columns[i].table = t;
+    } else {
+        for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+            // Made in place: the name search reads only the columns before it.
+            TableColumn &c = t->columns[i];
+            c = *ds->columns[i].column;
+            c.defaultValue = nullptr;
+            c.index = nullptr;
+            c.table = t;
+            uniqueColumnName(t->columns, static_cast<std::uint32_t>(i), ds->columns[i].column->name, i, c.name);
+            CopyWideBounded(c.driverName, c.name, 32);
+            if (c.type == ct::CT_COUNTER)
+                c.type = ct::CT_DWORD;
+            else if (c.type == ct::CT_UPDATECOUNT)
+                c.type = ct::CT_WORD;
+            c.rowOffset = static_cast<std::uint32_t>(ds->columns[i].offset);
+        }
+        keptResultsColumns.keep(ds, t->columns);
     }
     t->rowBufferWidth = ds->rowBufferWidth;
     t->resultsRowWidth = ds->rowBufferWidth;
     t->totalByteWidth = static_cast<std::uint32_t>(ds->totalByteWidth);
-    if (std::int32_t rc = CreateTableSemaphore(t)) {
+    if (std::int32_t rc = createResultsSemaphore(t)) {
         releaseResultsRecord(t, t->columns, made);
         return rc;
     }
@@ -332,7 +480,7 @@ std::int32_t createColumnsMemoryTable(SelectHandle *select, const std::vector<Ta
     // From here the select's release takes the table down on a failure.
     select->resultsTable = t;
     t->resultsDataSet = nullptr;
-    t->rowList = NewDynArray(sizeof(void *), kFirstListedRows, kRowListGrowth);
+    t->rowList = newRowList();
     if (!t->rowList)
         return DBERR_MEMORY_ALLOC;
     DataSetHandle *ds = nullptr;
@@ -574,14 +722,6 @@ void noteOwnedResults(SelectHandle *s)
 // database, so only the record is left to free.
 bool databaseGone(const SelectHandle *s) { return !s->database || handleOf(s->database) == 0; }
 
-// Zeroes the record before it is deleted, so that a stale token finds no
-// select there; the memo's names give their memory back first (a long name
-// is on the heap, and the zeroed string would no longer know it).
-void wipeSelectRecord(SelectHandle *s)
-{
-    std::memset(static_cast<void *>(s), 0, sizeof *s);
-}
-
 void releaseSelectRecord(SelectHandle *s)
 {
     if (databaseGone(s)) {
@@ -600,8 +740,7 @@ void releaseSelectRecord(SelectHandle *s)
         delete s->madeRowIds;
         if (std::int32_t token = handleOf(s))
             releaseHandle(token);
-        wipeSelectRecord(s);
-        delete s;
+        deleteSelectRecord(s);
         return;
     }
     TableHandle *results = s->resultsTable;
@@ -635,8 +774,7 @@ void releaseSelectRecord(SelectHandle *s)
         CloseIdleTableFiles(s->baseTable);
     if (std::int32_t token = handleOf(s))
         releaseHandle(token);
-    wipeSelectRecord(s);
-    delete s;
+    deleteSelectRecord(s);
 }
 
 } // namespace
@@ -807,20 +945,17 @@ std::int32_t DestroyResultsTable(TableHandle *t)
     if (t->kind == TABLE_KIND_DRIVER)
         return DestroyTable(t->database, t, 0);
     unlinkTempTable(t->database, t);
-    FreeTableRowList(t);
+    releaseRowList(t);
     FreeRowIdRangeSet(t->rowIdSet);
     t->rowIdSet = nullptr;
     // The data set belongs to the select that made the table.
     t->resultsDataSet = nullptr;
     if (t->semaphore)
-        CloseTableSemaphore(t);
+        releaseResultsSemaphore(t);
     // A token handed out for the table must not outlive it.
     if (std::int32_t token = handleOf(t))
         releaseHandle(token);
-    TableColumn *columns = t->columns;
-    const std::uint32_t made = t->columnCount ? t->columnCount : 1;
-    std::memset(static_cast<void *>(t), 0, sizeof *t);
-    releaseResultsRecord(t, columns, made);
+    releaseResultsRecord(t, t->columns, t->columnCount ? t->columnCount : 1);
     return DBSUCCESS;
 }
 
@@ -839,7 +974,7 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
     *out = nullptr;
     if (IsExpressionEmpty(expression))
         expression = nullptr;
-    auto *s = new (std::nothrow) SelectHandle{};
+    auto *s = newSelectRecord();
     if (!s)
         return DBERR_MEMORY_ALLOC;
     s->database = db;
@@ -852,7 +987,7 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
     std::int32_t made = join ? AllocJoinDataSet(base, columns, static_cast<JoinHandle *>(join), &ds)
                              : AllocDS(base, columns, nullptr, false, &ds);
     if (made) {
-        delete s;
+        deleteSelectRecord(s);
         return made;
     }
     s->storeDataSet = ds;
@@ -868,7 +1003,7 @@ std::int32_t AllocSelectHandle(DatabaseHandle *db, TableHandle *base, const char
             rc = createResultsTable(s, ds, name, (s->options & SELF_DYNAMIC) ? TABLE_KIND_VIEW : TABLE_KIND_MEMORY, &t);
             if (rc == DBSUCCESS) {
                 s->resultsTable = t;
-                t->rowList = NewDynArray(sizeof(void *), kFirstListedRows, kRowListGrowth);
+                t->rowList = newRowList();
                 if (!t->rowList)
                     rc = DBERR_MEMORY_ALLOC;
             }
@@ -895,7 +1030,7 @@ std::int32_t AllocColumnsSelect(DatabaseHandle *db, TableHandle *base, const std
         return DBERR_NULL_HDB;
     if (!base || base->signature != kTableSignature)
         return DBERR_INVALID_HTABLE;
-    auto *s = new (std::nothrow) SelectHandle{};
+    auto *s = newSelectRecord();
     if (!s)
         return DBERR_MEMORY_ALLOC;
     s->database = db;

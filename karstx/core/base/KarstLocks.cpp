@@ -241,17 +241,24 @@ std::int32_t ReleaseSemaphoreMutex(SemaphoreMutex *mutex)
     return ::pthread_mutex_unlock(mutex->native_handle()) == 0 ? 0 : -1;
 }
 
+bool FreeSemaphoreMutex(SemaphoreMutex *mutex)
+{
+    while (::pthread_mutex_unlock(mutex->native_handle()) == 0) {
+    }
+    if (!mutex->try_lock())
+        return false;
+    mutex->unlock();
+    return true;
+}
+
 std::int32_t CloseSemaphoreMutex(SemaphoreMutex *mutex)
 {
     if (!mutex)
         return 0;
     // A mutex still held by this thread is let go first; one held by another
     // thread cannot be destroyed safely.
-    while (::pthread_mutex_unlock(mutex->native_handle()) == 0) {
-    }
-    if (!mutex->try_lock())
+    if (!FreeSemaphoreMutex(mutex))
         return -1;
-    mutex->unlock();
     delete mutex;
     return 0;
 }

@@ -24,6 +24,9 @@ SemaphoreMutex *CreateSemaphoreMutex();
 std::int32_t WaitSemaphoreMutex(SemaphoreMutex *mutex, std::uint32_t milliseconds);
 std::int32_t ReleaseSemaphoreMutex(SemaphoreMutex *mutex);
 std::int32_t CloseSemaphoreMutex(SemaphoreMutex *mutex);
+// Lets go of every level this thread holds; false when another thread holds
+// the mutex, which then cannot be closed or used again safely.
+bool FreeSemaphoreMutex(SemaphoreMutex *mutex);
 
 std::int32_t CreateTableSemaphore(TableHandle *table);  // 0 or 1300
 std::int32_t CloseTableSemaphore(TableHandle *table);   // 0 or 1298

@@ -133,6 +133,8 @@ void *NewListedRow(DynArray *list, std::size_t width);
 void FreeListedRow(DynArray *list, void *row);
 // Frees every row of the list, its blocks and the list.
 void FreeRowList(DynArray *list);
+// Frees every row of the list and its blocks, and leaves the list as new.
+void EmptyRowList(DynArray *list);
 std::int32_t AppendDynArrayItem(DynArray *array, const void *element); // 0, or 1 when it cannot grow
 void RemoveDynArrayItem(DynArray *array, std::int32_t index);
 inline void *DynArrayItem(DynArray *array, std::int32_t index)

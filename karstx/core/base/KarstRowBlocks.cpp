@@ -158,10 +158,11 @@ void FreeListedRow(DynArray *list, void *row)
     std::free(row);
 }
 
-void FreeRowList(DynArray *list)
+namespace {
+
+// Every row of the list and its blocks, the list's array left as it is.
+void freeRows(DynArray *list)
 {
-    if (!list)
-        return;
     RowBlocks *rb = list->rowBlocks;
     const bool allInBlocks = rb && rb->live == list->count;
     for (std::int32_t i = 0; !allInBlocks && i < list->count; ++i) {
@@ -178,6 +179,24 @@ void FreeRowList(DynArray *list)
             delete rb;
         }
     }
+}
+
+} // namespace
+
+void EmptyRowList(DynArray *list)
+{
+    if (!list)
+        return;
+    freeRows(list);
+    list->count = 0;
+    std::memset(list->items, 0, static_cast<std::size_t>(list->capacity) * static_cast<std::size_t>(list->elementSize));
+}
+
+void FreeRowList(DynArray *list)
+{
+    if (!list)
+        return;
+    freeRows(list);
     FreeDynArray(list);
 }
 

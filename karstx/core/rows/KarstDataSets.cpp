@@ -248,10 +248,66 @@ std::int32_t CheckNumericText(const char16_t *text)
     return DBSUCCESS;
 }
 
+namespace {
+
+// The offsets and widths of the layout worked out last, with what they
+// depend on: a select per lookup lays out the same columns every time.
+struct KeptLayout {
+    static constexpr std::int32_t kColumns = 32;
+    struct Input {
+        std::uint32_t type, byteWidth, bufferWidth;
+        bool operator==(const Input &) const = default;
+    };
+    struct Offsets {
+        std::int32_t offset, a, c, b, d;
+    };
+    std::int32_t count = -1;
+    std::uint32_t alignment = 0;
+    Input inputs[kColumns];
+    Offsets offsets[kColumns];
+    std::uint32_t rowBufferWidth = 0;
+    std::int32_t widthA = 0, widthB = 0, widthC = 0, widthD = 0, widthAUnrounded = 0, totalByteWidth = 0;
+
+    bool fits(const DataSetHandle *ds, std::uint32_t al) const
+    {
+        if (count != ds->columnCount || alignment != al)
+            return false;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const TableColumn *c = ds->columns[i].column;
+            if (!(inputs[i] == Input{c->type, c->byteWidth, c->bufferWidth}))
+                return false;
+        }
+        return true;
+    }
+};
+thread_local KeptLayout keptLayout;
+
+} // namespace
+
 void CalcDSOffsets(DataSetHandle *ds)
 {
     DatabaseHandle *db = ds->database;
     std::uint32_t al = db && db->alignment ? db->alignment : 1;
+    KeptLayout &kept = keptLayout;
+    if (kept.fits(ds, al)) {
+        for (std::int32_t i = 0; i < kept.count; ++i) {
+            DSColumn &dc = ds->columns[i];
+            const KeptLayout::Offsets &o = kept.offsets[i];
+            dc.offset = o.offset;
+            dc.offsetA = o.a;
+            dc.offsetC = o.c;
+            dc.offsetB = o.b;
+            dc.offsetD = o.d;
+        }
+        ds->rowBufferWidth = kept.rowBufferWidth;
+        ds->widthAUnrounded = kept.widthAUnrounded;
+        ds->widthA = kept.widthA;
+        ds->widthB = kept.widthB;
+        ds->widthC = kept.widthC;
+        ds->widthD = kept.widthD;
+        ds->totalByteWidth = kept.totalByteWidth;
+        return;
+    }
     std::uint32_t row = 0, a = 0, c = 0, b = 0, d = 0, total = 0, maxClass = 1;
     for (std::int32_t i = 0; i < ds->columnCount; ++i) {
         TableColumn *col = ds->columns[i].column;
@@ -291,6 +347,25 @@ void CalcDSOffsets(DataSetHandle *ds)
     ds->widthC = static_cast<std::int32_t>(round(c, fin));
     ds->widthD = static_cast<std::int32_t>(round(d, fin));
     ds->totalByteWidth = static_cast<std::int32_t>(total);
+    if (ds->columnCount > KeptLayout::kColumns) {
+        kept.count = -1;
+        return;
+    }
+    kept.count = ds->columnCount;
+    kept.alignment = al;
+    for (std::int32_t i = 0; i < kept.count; ++i) {
+        const TableColumn *col = ds->columns[i].column;
+        const DSColumn &dc = ds->columns[i];
+        kept.inputs[i] = {col->type, col->byteWidth, col->bufferWidth};
+        kept.offsets[i] = {dc.offset, dc.offsetA, dc.offsetC, dc.offsetB, dc.offsetD};
+    }
+    kept.rowBufferWidth = ds->rowBufferWidth;
+    kept.widthAUnrounded = ds->widthAUnrounded;
+    kept.widthA = ds->widthA;
+    kept.widthB = ds->widthB;
+    kept.widthC = ds->widthC;
+    kept.widthD = ds->widthD;
+    kept.totalByteWidth = ds->totalByteWidth;
 }
 
 std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool ownsLongValues, DataSetHandle **out)
@@ -326,30 +401,34 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool owns
                 ++p;
         }
     }
-    auto *ds = static_cast<DataSetHandle *>(ZeroedAlloc(1, sizeof(DataSetHandle)));
-    if (!ds)
+    // The record, its arrays and its row buffer in one block. The row buffer
+    // has room for the table's own record as well, which the driver reads
+    // whole; the layout pads a column by at most 7 bytes and the row to 8.
+    const std::size_t count = all ? table->columnCount : cols.size();
+    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    auto up = [](std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; };
+    std::size_t widest = 8;
+    for (std::size_t i = 0; i < count; ++i)
+        widest += (all ? table->columns[i] : *cols[i]).byteWidth + 7;
+    const std::size_t head = up(sizeof(DataSetHandle));
+    const std::size_t columnsBytes = up((count + 1) * sizeof(DSColumn));
+    const std::size_t ownedBytes = up((count + 1) * sizeof(void *));
+    const std::size_t bytes = head + columnsBytes + ownedBytes + std::max<std::size_t>(widest, table->rowBufferWidth);
+    auto *block = static_cast<unsigned char *>(ZeroedAlloc(1, bytes));
+    if (!block)
         return DBERR_MEMORY_ALLOC;
+    auto *ds = reinterpret_cast<DataSetHandle *>(block);
     ds->signature = kDataSetSignature;
     ds->database = table->database;
     ds->table = table;
-    const std::size_t count = all ? table->columnCount : cols.size();
+    ds->blockBytes = bytes;
+    ds->columns = reinterpret_cast<DSColumn *>(block + head);
+    ds->ownedValues = reinterpret_cast<void **>(block + head + columnsBytes);
+    ds->rowBuffer = block + head + columnsBytes + ownedBytes;
     ds->columnCount = static_cast<std::int32_t>(count);
-    ds->columns = static_cast<DSColumn *>(ZeroedAlloc(count + 1, sizeof(DSColumn)));
-    ds->ownedValues = static_cast<void **>(ZeroedAlloc(count + 1, sizeof(void *)));
-    if (!ds->columns || !ds->ownedValues) {
-        FreeDataSet(ds);
-        return DBERR_MEMORY_ALLOC;
-    }
     for (std::size_t i = 0; i < count; ++i)
         ds->columns[i].column = all ? &table->columns[i] : cols[i];
     CalcDSOffsets(ds);
-    // Room for the table's own record as well, which the driver reads whole.
-    std::size_t width = std::max<std::size_t>({ds->rowBufferWidth, table->rowBufferWidth, 8});
-    ds->rowBuffer = static_cast<unsigned char *>(ZeroedAlloc(1, width));
-    if (!ds->rowBuffer) {
-        FreeDataSet(ds);
-        return DBERR_MEMORY_ALLOC;
-    }
     if (ownsLongValues)
         ds->flags |= DSF_OWNS_LONG_VALUES;
     *out = ds;
@@ -372,12 +451,20 @@ void FreeDataSet(DataSetHandle *ds)
         return;
     if (ds->rowBuffer)
         ClearDataSet(ds);
-    std::free(ds->columns);
-    std::free(ds->ownedValues);
-    std::free(ds->rowBuffer);
+    FreeDataSetPart(ds, ds->columns);
+    FreeDataSetPart(ds, ds->ownedValues);
+    FreeDataSetPart(ds, ds->rowBuffer);
     std::free(ds->joinStarts);
     std::memset(ds, 0, sizeof(*ds));
     std::free(ds);
+}
+
+void FreeDataSetPart(const DataSetHandle *ds, void *part)
+{
+    const auto *start = reinterpret_cast<const unsigned char *>(ds);
+    const auto *p = static_cast<const unsigned char *>(part);
+    if (!(p >= start && p < start + ds->blockBytes))
+        std::free(part);
 }
 
 namespace {

@@ -55,6 +55,9 @@ struct DataSetHandle {
     unsigned char *rowBuffer;
     std::uint32_t flags;
     void **ownedValues; // columnCount entries
+    // AllocDS makes the record, its column and owned-value arrays and its
+    // row buffer in one heap block of this many bytes.
+    std::size_t blockBytes;
 };
 
 // list: null or "*..." for every column, else a comma list of names.
@@ -62,6 +65,9 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *join, bool 
 void CalcDSOffsets(DataSetHandle *ds);
 void ClearDataSet(DataSetHandle *ds);
 void FreeDataSet(DataSetHandle *ds);
+// Gives back an array or row buffer of the data set that is replaced, unless
+// it lies in the record's own block.
+void FreeDataSetPart(const DataSetHandle *ds, void *part);
 // A column of the data set by name ("[name]", "#n", leading blanks skipped)
 // or 1-based number; with a table only that table's columns match. The
 // 0-based position goes to position (-1 when none).

@@ -1,7 +1,11 @@
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "SelectFixture.h"
+#include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
 
@@ -9,12 +13,52 @@ using namespace selectfixture;
 
 namespace {
 
+// What a select of the table's columns shows: names, types, index marks,
+// rows, and its results table's name and column names.
+struct Shown {
+    std::vector<std::string> names;
+    std::vector<std::string> resultsColumns;
+    std::vector<std::int32_t> types;
+    std::vector<std::int32_t> indexed;
+    std::vector<std::string> rows;
+    std::string resultsName;
+    bool operator==(const Shown &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Shown &s)
+{
+    for (std::size_t i = 0; i < s.names.size(); ++i)
+        out << s.names[i] << ":" << s.types[i] << (s.indexed[i] ? "+" : "") << " ";
+    for (const std::string &c : s.resultsColumns)
+        out << c << " ";
+    for (const std::string &r : s.rows)
+        out << "[" << r << "] ";
+    return out << s.resultsName;
+}
+
 class SelectEngine : public SelectTest {
 protected:
     void SetUp() override
     {
         SelectTest::SetUp();
         makeTable(u"F1 dword, F2 char(10), F3 smallint");
+    }
+    static Shown shownBy(std::int32_t h)
+    {
+        Shown s;
+        for (const ops::ColumnInfo &c : columnsOf(h)) {
+            s.names.push_back(narrow(c.name));
+            s.types.push_back(c.type);
+            s.indexed.push_back(c.indexed);
+        }
+        s.rows = rowsOf(h);
+        char16_t name[32] = {};
+        EXPECT_EQ(ops::QueryResultsTableName(h, name, 32), 0);
+        s.resultsName = narrow(name);
+        const TableHandle *results = query::SelectOfHandle(h)->resultsTable;
+        for (std::uint32_t i = 0; i < results->columnCount; ++i)
+            s.resultsColumns.push_back(narrow(results->columns[i].name));
+        return s;
     }
 };
 
@@ -370,6 +414,154 @@ TEST_F(SelectEngine, SelectsFreedAfterTheirDatabaseClosedLeaveNothingBehind)
         EXPECT_EQ(ops::FreeSelect(h), DBERR_INVALID_HSELECT);
     EXPECT_EQ(ops::FreeSelect(onResults), DBERR_INVALID_HSELECT);
     selects.clear();
+}
+
+// Selects made one after another show the table as it is at each select,
+// whatever changed in its columns, indexes or name since the last one.
+TEST_F(SelectEngine, EachSelectShowsTheTableAsItIsAfterItsColumnsChange)
+{
+    insert({{u"F1", u"1"}, {u"F2", u"a"}, {u"F3", u"10"}});
+    insert({{u"F1", u"2"}, {u"F2", u"b"}, {u"F3", u"20"}});
+    constexpr std::int32_t D = query::CT_DWORD, C = query::CT_CHAR, S = query::CT_SMALLINT;
+    struct Step {
+        const char *change;
+        std::function<std::int32_t()> apply;
+        Shown all;       // "*"
+        Shown repeated;  // "F3, F3"
+    };
+    // A column dropped and another added in its stead.
+    auto replaced = [this](const char16_t *dropped, const char16_t *added) {
+        return [this, dropped, added] {
+            std::int32_t rc = ops::DropTableColumns(ht, dropped);
+            return rc ? rc : ops::AddTableColumns(ht, added);
+        };
+    };
+    const std::vector<Step> steps = {
+        {"none", [] { return 0; },
+         {{"F1", "F2", "F3"}, {"F1", "F2", "F3"}, {D, C, S}, {0, 0, 0}, {"1|a|10", "2|b|20"}, "T11"},
+         {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {0, 0}, {"10|10", "20|20"}, "T11"}},
+        {"added", [this] { return ops::AddTableColumns(ht, u"F4 char(3)"); },
+         {{"F1", "F2", "F3", "F4"}, {"F1", "F2", "F3", "F4"}, {D, C, S, C}, {0, 0, 0, 0}, {"1|a|10|", "2|b|20|"}, "T11"},
+         {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {0, 0}, {"10|10", "20|20"}, "T11"}},
+        {"dropped", [this] { return ops::DropTableColumns(ht, u"F2"); },
+         {{"F1", "F3", "F4"}, {"F1", "F3", "F4"}, {D, S, C}, {0, 0, 0}, {"1|10|", "2|20|"}, "T11"},
+         {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {0, 0}, {"10|10", "20|20"}, "T11"}},
+        {"indexed", [this] { return ops::CreateIndex(ht, u"ByF3", u"F3", 0); },
+         {{"F1", "F3", "F4"}, {"F1", "F3", "F4"}, {D, S, C}, {0, 1, 0}, {"1|10|", "2|20|"}, "T11"},
+         {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {1, 1}, {"10|10", "20|20"}, "T11"}},
+        {"reindexed", [this] { return ops::ReindexTable(ht); },
+         {{"F1", "F3", "F4"}, {"F1", "F3", "F4"}, {D, S, C}, {0, 1, 0}, {"1|10|", "2|20|"}, "T11"},
+         {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {1, 1}, {"10|10", "20|20"}, "T11"}},
+        {"index dropped", [this] { return ops::DropIndex(ht, u"ByF3"); },
+         {{"F1", "F3", "F4"}, {"F1", "F3", "F4"}, {D, S, C}, {0, 0, 0}, {"1|10|", "2|20|"}, "T11"},
+         {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {0, 0}, {"10|10", "20|20"}, "T11"}},
+        {"renamed", [this] { return ops::RenameTable(ht, u"Other"); },
+         {{"F1", "F3", "F4"}, {"F1", "F3", "F4"}, {D, S, C}, {0, 0, 0}, {"1|10|", "2|20|"}, "Other1"},
+         {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {0, 0}, {"10|10", "20|20"}, "Other1"}},
+        {"retyped", replaced(u"F4", u"F4 dword"),
+         {{"F1", "F3", "F4"}, {"F1", "F3", "F4"}, {D, S, D}, {0, 0, 0}, {"1|10|0", "2|20|0"}, "Other1"},
+         {{"F3", "F3"}, {"F3", "F3_1"}, {S, S}, {0, 0}, {"10|10", "20|20"}, "Other1"}},
+        {"same name in another case", replaced(u"F3", u"f3 char(2)"),
+         {{"F1", "F4", "f3"}, {"F1", "F4", "f3"}, {D, D, C}, {0, 0, 0}, {"1|0|", "2|0|"}, "Other1"},
+         {{"f3", "f3"}, {"f3", "f3_1"}, {C, C}, {0, 0}, {"|", "|"}, "Other1"}},
+    };
+    // Each kind of select is made twice after each change on a table of its
+    // own, so that the first select after a change follows one of its kind.
+    for (const char16_t *columns : {u"*", u"F3, F3"}) {
+        SCOPED_TRACE(narrow(columns));
+        if (columns[0] != u'*') {
+            ASSERT_EQ(ops::DropTable(ht, 0), 0);
+            makeTable(u"F1 dword, F2 char(10), F3 smallint");
+            insert({{u"F1", u"1"}, {u"F2", u"a"}, {u"F3", u"10"}});
+            insert({{u"F1", u"2"}, {u"F2", u"b"}, {u"F3", u"20"}});
+        }
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.change);
+            ASSERT_EQ(step.apply(), 0);
+            for (int round = 0; round < 2; ++round) {
+                std::int32_t h = select(columns, 0);
+                EXPECT_EQ(shownBy(h), columns[0] == u'*' ? step.all : step.repeated);
+                EXPECT_EQ(ops::FreeSelect(h), 0);
+                selects.pop_back();
+            }
+        }
+    }
+}
+
+// Selects open at the same time keep their own results tables, whichever of
+// them goes first and whatever kind the others are.
+TEST_F(SelectEngine, SelectsOpenTogetherKeepTheirOwnResults)
+{
+    insertNumbered(3);
+    for (std::int32_t flags : {0, static_cast<std::int32_t>(SELF_DYNAMIC), static_cast<std::int32_t>(SELF_MAKETABLE)}) {
+        SCOPED_TRACE(flags);
+        std::int32_t first = select(u"*", 0, -1, u"F1 = 1");
+        std::int32_t second = select(u"F1", flags, -1, u"F1 >= 2");
+        Shown one = shownBy(first), two = shownBy(second);
+        EXPECT_NE(one.resultsName, two.resultsName);
+        EXPECT_EQ(one.rows, (std::vector<std::string>{"1||0"}));
+        EXPECT_EQ(two.rows, (std::vector<std::string>{"2", "3"}));
+        EXPECT_EQ(ops::FreeSelect(first), 0);
+        std::int32_t third = select(u"F3, F1", 0, -1, u"F1 = 3");
+        EXPECT_NE(shownBy(third).resultsName, two.resultsName);
+        EXPECT_EQ(shownBy(third).rows, (std::vector<std::string>{"0|3"}));
+        EXPECT_EQ(shownBy(second), two);
+        EXPECT_EQ(ops::FreeSelect(second), 0);
+        EXPECT_EQ(ops::FreeSelect(third), 0);
+        selects.clear();
+    }
+}
+
+// A select freed after its table was dropped, and the selects of a table
+// made again with the same name and columns, or of the database opened
+// again, read what is there now.
+TEST_F(SelectEngine, SelectsAfterTheTableWentReadTheTableThatIsThere)
+{
+    insert({{u"F1", u"1"}, {u"F2", u"old"}});
+    std::int32_t h = select(u"*", 0);
+    ASSERT_EQ(ops::DropTable(ht, 0), 0);
+    EXPECT_EQ(ops::FreeSelect(h), 0);
+    selects.clear();
+    makeTable(u"F1 dword, F2 char(10), F3 smallint");
+    insert({{u"F1", u"2"}, {u"F2", u"new"}});
+    EXPECT_EQ(shownBy(select(u"*", 0)).rows, (std::vector<std::string>{"2|new|0"}));
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    selects.clear();
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    ASSERT_EQ(ops::GetTableHandle(hdb, u"T1", &ht), 0);
+    insert({{u"F1", u"3"}, {u"F2", u"again"}});
+    EXPECT_EQ(shownBy(select(u"*", 0)).rows, (std::vector<std::string>{"2|new|0", "3|again|0"}));
+}
+
+// A thread's selects see a change another thread made between them.
+TEST_F(SelectEngine, AThreadsSelectsSeeAnotherThreadsChangeOfTheColumns)
+{
+    insert({{u"F1", u"1"}, {u"F2", u"a"}, {u"F3", u"10"}});
+    std::promise<void> selected, changed;
+    std::future<void> done = changed.get_future();
+    std::vector<Shown> seen;
+    std::thread reader([&] {
+        for (int i = 0; i < 2; ++i) {
+            std::int32_t h = 0;
+            EXPECT_EQ(ops::SelectRows(ht, u"*", 0, 0, 0, -1, &h, 0), 0);
+            seen.push_back(shownBy(h));
+            EXPECT_EQ(ops::FreeSelect(h), 0);
+            if (i == 0) {
+                selected.set_value();
+                done.wait();
+            }
+        }
+    });
+    selected.get_future().wait();
+    EXPECT_EQ(ops::DropTableColumns(ht, u"F1"), 0);
+    EXPECT_EQ(ops::AddTableColumns(ht, u"F1 char(2)"), 0);
+    changed.set_value();
+    reader.join();
+    constexpr std::int32_t D = query::CT_DWORD, C = query::CT_CHAR, S = query::CT_SMALLINT;
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (Shown{{"F1", "F2", "F3"}, {"F1", "F2", "F3"}, {D, C, S}, {0, 0, 0}, {"1|a|10"}, "T11"}));
+    EXPECT_EQ(seen[1], (Shown{{"F2", "F3", "F1"}, {"F2", "F3", "F1"}, {C, S, C}, {0, 0, 0}, {"a|10|"}, "T11"}));
 }
 
 } // namespace

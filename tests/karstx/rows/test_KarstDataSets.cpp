@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -434,6 +437,54 @@ TEST_F(DataSets, AllColumnsMatchTheFullNamedList)
         FreeDataSet(ds);
     }
     FreeDataSet(named);
+}
+
+// Each layout is the one worked out the first time, whatever was laid out
+// before it: lists that share their columns' types and widths in another
+// order, under another alignment of the database, or with a column more.
+TEST_F(DataSets, EachLayoutIsTheSameWhateverWasLaidOutBefore)
+{
+    struct Layout {
+        std::vector<std::array<std::int32_t, 5>> offsets;
+        std::array<std::int32_t, 7> widths;
+        bool operator==(const Layout &) const = default;
+    };
+    DatabaseHandle *db = table()->database;
+    const std::uint32_t alignment = db->alignment;
+    auto layOut = [&](const char16_t *list, std::uint32_t align) {
+        db->alignment = align;
+        DataSetHandle *ds = nullptr;
+        Layout l{};
+        EXPECT_EQ(AllocDS(table(), list, nullptr, true, &ds), 0);
+        if (!ds)
+            return l;
+        for (std::int32_t i = 0; i < ds->columnCount; ++i) {
+            const DSColumn &c = ds->columns[i];
+            l.offsets.push_back({c.offset, c.offsetA, c.offsetB, c.offsetC, c.offsetD});
+        }
+        l.widths = {static_cast<std::int32_t>(ds->rowBufferWidth), ds->widthA, ds->widthB, ds->widthC, ds->widthD,
+                    ds->widthAUnrounded, ds->totalByteWidth};
+        FreeDataSet(ds);
+        return l;
+    };
+    using Key = std::pair<std::u16string, std::uint32_t>;
+    std::vector<Key> order;
+    for (const char16_t *list : {u"*", u"C,B,D", u"B,C,D", u"C,B,D,I", u"D,I,W,L", u"G,X,N,F", u"I,D,W"})
+        for (std::uint32_t align : {1u, 2u, 4u, 8u})
+            order.push_back({list, align});
+    std::map<Key, Layout> first;
+    for (const Key &k : order)
+        first[k] = layOut(k.first.c_str(), k.second);
+    EXPECT_TRUE(first[Key(u"C,B,D", 1u)] != first[Key(u"C,B,D", 8u)]);
+    std::vector<Key> again(order.rbegin(), order.rend());
+    std::mt19937 random(21);
+    std::vector<Key> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    again.insert(again.end(), shuffled.begin(), shuffled.end());
+    for (const Key &k : again)
+        EXPECT_EQ(layOut(k.first.c_str(), k.second), first[k])
+            << std::string(k.first.begin(), k.first.end()) << " / " << k.second;
+    db->alignment = alignment;
 }
 
 } // namespace
