@@ -246,7 +246,8 @@ bool Park(IndexRecord *ix, IndexHandle *h, int32_t *rc)
     *rc = 0;
     if (!KeepsFilesOpen(ix->database) || !h->file || !h->file->file || h->file->memory)
         return false;
-    if (HoldsChangesParked(ix->database))
+    // A handle for reading changed nothing since its writer's park flushed.
+    if (HoldsChangesParked(ix->database) || (!h->writable && !h->changed))
         return qfs_park(h->file->file, kParkIndex, ix, ix->filePath, h, &CloseParkedIndex) == 0;
     *rc = FlushIndexFile(h);
     if (*rc != 0)

@@ -315,17 +315,4 @@ std::string wideToUtf8(const char16_t *s, std::size_t max)
 
 std::uint32_t nowSeconds() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
-bool KeepsFilesOpen(const karstx::DatabaseHandle *db)
-{
-    constexpr std::uint32_t kOpenAccessBits = 0xF, kOpenExclusive = 0x1;
-    return db && db->volume && !(db->flags & karstx::DBF_REMOTE) &&
-           (db->openMode & kOpenAccessBits) == kOpenExclusive;
-}
-
-bool HoldsChangesParked(const karstx::DatabaseHandle *db)
-{
-    constexpr std::uint32_t kOpenLazyWrite = 0x1000;
-    return KeepsFilesOpen(db) && (db->openMode & kOpenLazyWrite);
-}
-
 } // namespace karst2nt

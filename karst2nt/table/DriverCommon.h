@@ -94,10 +94,19 @@ std::uint32_t nowSeconds();
 // tables, variable data and indexes open between calls (parked on the
 // volume): nobody else can change them, and each call still leaves every
 // change in the container as closing would. Shared opens close them.
-bool KeepsFilesOpen(const karstx::DatabaseHandle *db);
+inline bool KeepsFilesOpen(const karstx::DatabaseHandle *db)
+{
+    constexpr std::uint32_t kOpenAccessBits = 0xF, kOpenExclusive = 0x1;
+    return db && db->volume && !(db->flags & karstx::DBF_REMOTE) &&
+           (db->openMode & kOpenAccessBits) == kOpenExclusive;
+}
 // ... and opened for lazy writing: a parked file may keep its changes in its
 // own caches until it is closed for good.
-bool HoldsChangesParked(const karstx::DatabaseHandle *db);
+inline bool HoldsChangesParked(const karstx::DatabaseHandle *db)
+{
+    constexpr std::uint32_t kOpenLazyWrite = 0x1000;
+    return KeepsFilesOpen(db) && (db->openMode & kOpenLazyWrite);
+}
 // What a parked file belongs to, for qfs_park and qfs_unpark.
 enum ParkKind : std::int32_t { kParkTable = 1, kParkVardata = 2, kParkIndex = 3 };
 

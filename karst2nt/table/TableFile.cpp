@@ -93,6 +93,31 @@ std::int32_t slotOf(OpenTable *ot, std::uint32_t n, CacheEntry *&e, std::uint8_t
     return 0;
 }
 
+// The cache entry holding block k, or null; a hit counts as a use.
+CacheEntry *cachedBlock(OpenTable *ot, std::uint32_t k)
+{
+    for (auto &e : ot->cache)
+        if ((e.state & CacheEntry::Holds) && e.block == k) {
+            ot->useStamp = ot->useStamp == INT_MAX ? 0 : ot->useStamp + 1;
+            e.stamp = ot->useStamp;
+            return &e;
+        }
+    return nullptr;
+}
+
+// True when a read of one record in block k should bring the block into
+// the cache: it was missed lately, or it follows the last miss (a run).
+bool missWantsBlock(OpenTable *ot, std::uint32_t k)
+{
+    const std::uint32_t last = ot->missed[(ot->missAt + OpenTable::kMissesKept - 1) % OpenTable::kMissesKept];
+    bool want = last != UINT32_MAX && k == last + 1;
+    for (std::uint32_t m : ot->missed)
+        want = want || m == k;
+    ot->missed[ot->missAt] = k;
+    ot->missAt = (ot->missAt + 1) % OpenTable::kMissesKept;
+    return want;
+}
+
 // Marks a slot (status byte and record) of the entry changed.
 void changeSlot(const OpenTable *ot, CacheEntry *e, const std::uint8_t *slot)
 {
@@ -649,6 +674,33 @@ std::int32_t _DrvReadRecord(TableHandle *t, std::uint32_t n, void *row)
         return DBERR_NULL_PTR_PARAM;
     if (isMemory(t))
         return memRead(t->memTable, n, row);
+    OpenTable *ot = t->driverTable;
+    // A record of a container file whose block the cache does not hold,
+    // read apart from a run under a lock for reading (a writer reads what
+    // it changes next), is taken from the volume's copy of its slot: the
+    // block would be copied whole for one record.
+    std::uint8_t alone[1024];
+    if (ot && t->accessLetter == u'R' && n != 0 && n <= ot->recordCount && ot->recordLength < sizeof alone &&
+        ot->file->containerFile() && columnsFit(*t, ot->recordLength)) {
+        const std::uint32_t k = (n - 1) >> ot->shift;
+        const std::uint8_t *slot = nullptr;
+        if (CacheEntry *e = cachedBlock(ot, k)) {
+            slot = e->buffer.get() + std::size_t((n - 1) & ot->slotMask) * (ot->recordLength + 1);
+        } else if (!missWantsBlock(ot, k)) {
+            // read as the whole block would be: its end must be in the file
+            const std::uint32_t size = ot->recordLength + 1;
+            const std::uint32_t at = blockOffset(ot, k) + ((n - 1) & ot->slotMask) * size;
+            std::int32_t got = qfs_readWithin(ot->file->containerFile(), static_cast<std::int32_t>(at), alone, size,
+                                              blockOffset(ot, k) + ot->blockSize);
+            if (got != static_cast<std::int32_t>(size))
+                return got < 0 ? ot->file->error() : DBERR_CRT_IO;
+            slot = alone;
+        }
+        if (slot) {
+            decodeRow(*t, slot + 1, static_cast<std::uint8_t *>(row), ot->swapped);
+            return (slot[0] & 1) ? DBERR_RECORD_DELETED : 0;
+        }
+    }
     RecordSlot r;
     std::int32_t rc = rowSlot(t, n, r);
     if (rc)

@@ -1,5 +1,6 @@
 #pragma once
 // The driver's records behind an open table file and a memory table.
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,6 +63,13 @@ struct OpenTable {
     std::uint32_t liveCount = 0, blockCount = 0, recordLength = 0, slotsPerBlock = 0, blockSize = 0,
                   dataOffset = 0, recordCount = 0;
     std::vector<CacheEntry> cache;
+    // The blocks a read of one record found missing from the cache lately
+    // (a ring, oldest overwritten first): a block missed again, or the one
+    // after the last, is read into the cache; any other read takes its slot
+    // alone from the container file.
+    static constexpr std::uint32_t kMissesKept = 4;
+    std::uint32_t missed[kMissesKept] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    std::uint32_t missAt = 0;
     std::uint32_t columnCount = 0;
     std::vector<ColumnDescriptor> descriptors;
     std::int32_t useStamp = 0;

@@ -184,6 +184,27 @@ inline void narrowText(const std::uint8_t *src, std::uint8_t *dst, std::uint32_t
     }
 }
 
+// Each byte of a narrow text as a character of the row, four at a time
+// where the characters are stored low byte first.
+inline void widenText(const std::uint8_t *src, std::uint8_t *dst, std::uint32_t n)
+{
+    std::uint32_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 4 <= n; k += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, src + k, 4);
+            std::uint64_t w = four;
+            w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+            w = (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+            std::memcpy(dst + 2 * k, &w, 8);
+        }
+    }
+    for (; k < n; ++k) {
+        std::uint16_t ch = src[k];
+        std::memcpy(dst + 2 * k, &ch, 2);
+    }
+}
+
 } // namespace
 
 void encodeRow(const TableHandle &t, const std::uint8_t *row, std::uint8_t *record, bool swapped)
@@ -205,10 +226,7 @@ void decodeColumn(const TableColumn &c, const std::uint8_t *record, std::uint8_t
     const std::uint8_t *src = record + c.fileOffset;
     std::uint8_t *dst = row + c.rowOffset;
     if (isNarrowText(c.type)) {
-        for (std::uint32_t k = 0; k < c.fileWidth; ++k) {
-            std::uint16_t ch = src[k];
-            std::memcpy(dst + 2 * k, &ch, 2);
-        }
+        widenText(src, dst, c.fileWidth);
         return;
     }
     copyValue(c, src, dst, swapped);

@@ -543,8 +543,14 @@ int fileIo(Volume &v, QfsFile *f, uint8_t *dst, const uint8_t *src, uint32_t cou
     s.repositioned = false;
     if (rc)
         return rc;
-    s.pending |= writing ? (kPendingModify | kPendingChange) : kPendingAccess;
-    s.changed = true;
+    // A read leaves only its access time pending: the slot's image stays
+    // what its block holds (changed stays as it was).
+    if (writing) {
+        s.pending |= kPendingModify | kPendingChange;
+        s.changed = true;
+    } else {
+        s.pending |= kPendingAccess;
+    }
     result = int32_t(done);
     return 0;
 }
@@ -994,6 +1000,10 @@ int32_t qfs_park(QfsFile *file, int32_t kind, const void *record, const char16_t
         // that its inode is written now exactly as that close would write it.
         if (s.users != 1 || s.d.links == 0)
             return QFS_EBUSY;
+        // Reads alone within the second the inode's access time holds
+        // would write the same bytes: nothing to write.
+        if (!s.changed && s.pending == kPendingAccess && s.d.atime == nowSeconds())
+            s.pending = 0;
         // A lazy volume promises nothing at the end of a call: the inode's
         // block waits in the cache like the file's own blocks.
         if (s.changed || s.pending)
@@ -1165,6 +1175,19 @@ int32_t qfs_readAt(QfsFile *file, int32_t offset, void *buffer, uint32_t count)
         return -1;
     QfsVolume *v = file->volume;
     return locked(v, int32_t(-1), [&] {
+        return transferLocked(v, file, false, true, offset, static_cast<uint8_t *>(buffer), nullptr, count, -1, -2);
+    });
+}
+
+int32_t qfs_readWithin(QfsFile *file, int32_t offset, void *buffer, uint32_t count, uint32_t end)
+{
+    if (!validHandle(file))
+        return -1;
+    QfsVolume *v = file->volume;
+    return locked(v, int32_t(-1), [&]() -> int32_t {
+        OpenFile *e = entryOf(*v, file);
+        if (e && v->inodes[e->slot].d.size < end)
+            return 0;
         return transferLocked(v, file, false, true, offset, static_cast<uint8_t *>(buffer), nullptr, count, -1, -2);
     });
 }

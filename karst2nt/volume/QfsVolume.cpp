@@ -678,6 +678,18 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
     return 0;
 }
 
+Buffer *Volume::readCached(Buffer *hit, bool meta)
+{
+    // a changed block may be written by its release; single-buffer mode
+    // rereads; a gathered block may send the gather first
+    if (!hit || hit->changed || hit->gathered || cacheMode == QFS_CACHE_SINGLE)
+        return nullptr;
+    hit->meta = meta;
+    if (hit->users == 0)
+        appendLru(hit, false);
+    return hit;
+}
+
 int Volume::release(Buffer *b, bool meta, bool unordered)
 {
     if (!b)
@@ -1121,6 +1133,14 @@ int Volume::bmap(InodeSlot &s, uint32_t fileBlock, bool alloc, uint64_t &block, 
     // entry idx of the indirect block of cluster ind
     auto viaBlock = [&](uint32_t ind, uint64_t idx, bool zeroIt, uint32_t &out) -> int {
         Buffer *b;
+        if (!alloc && (uint64_t(ind) << shift) < totalBlocks)
+            if ((b = readCached(findCached(uint64_t(ind) << shift), true))) {
+                const uint32_t ptr = get32(b->data.get() + idx * 4);
+                if (ptr && !validCluster(ptr))
+                    return QFS_EIO;
+                out = ptr;
+                return 0;
+            }
         if (int rc = getBuffer(uint64_t(ind) << shift, Fill::Read, b))
             return rc;
         uint32_t ptr = get32(b->data.get() + idx * 4);
@@ -1340,12 +1360,16 @@ int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bo
                 readAhead(blk, run);
                 hit = findCached(blk);
             }
-            Buffer *b;
-            if (int rc = getBufferAt(blk, Fill::Read, hit, b))
-                return rc;
-            std::memcpy(dst + done, b->data.get() + off, piece);
-            if (int rc = release(b, meta))
-                return rc;
+            Buffer *b = blk < totalBlocks ? readCached(hit, meta) : nullptr;
+            if (b) {
+                std::memcpy(dst + done, b->data.get() + off, piece);
+            } else {
+                if (int rc = getBufferAt(blk, Fill::Read, hit, b))
+                    return rc;
+                std::memcpy(dst + done, b->data.get() + off, piece);
+                if (int rc = release(b, meta))
+                    return rc;
+            }
             if (!meta)
                 passOn(s, b);
         }

@@ -249,6 +249,10 @@ struct Volume {
     int writeInOrder(std::vector<Buffer *> &order);
     int writeBuffer(Buffer &b);
     Buffer *findCached(uint64_t block);
+    // A cached, unchanged block read where it lies: what getBufferAt and
+    // release do to such a buffer (its place among the recently used, its
+    // kind), without taking it. Null when the block needs the full way.
+    Buffer *readCached(Buffer *hit, bool meta);
     void readAhead(uint64_t block, int count);
     int unusedBuffers() const { return int(buffers.size()) - inUse; }
 

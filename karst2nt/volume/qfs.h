@@ -101,6 +101,10 @@ __attribute__((visibility("hidden"))) int32_t qfs_readAt(QfsFile *file, int32_t 
                                                          uint32_t count);
 __attribute__((visibility("hidden"))) int32_t qfs_writeAt(QfsFile *file, int32_t offset, const void *buffer,
                                                           uint32_t count);
+// Internal: qfs_readAt of a part of a range that must lie inside the file:
+// 0 and nothing read when the file ends before end.
+__attribute__((visibility("hidden"))) int32_t qfs_readWithin(QfsFile *file, int32_t offset, void *buffer,
+                                                             uint32_t count, uint32_t end);
 
 // Internal: files a driver layer keeps open between calls on a volume held
 // by one process. qfs_park writes the file's inode as its last close would

@@ -9,6 +9,7 @@
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -44,6 +45,9 @@ std::map<const TableHandle *, int> &fileLocks()
     static std::map<const TableHandle *, int> m;
     return m;
 }
+// How many the map holds: a table in a container never takes one, and its
+// unlock need not take the mutex to find none.
+std::atomic<std::size_t> fileLocksHeld{0};
 
 std::string toUtf8(const std::u16string &text)
 {
@@ -111,11 +115,15 @@ std::int32_t acquireFileLock(const TableHandle *table, char16_t access, char16_t
     if (it != locks.end())
         ::close(it->second);
     locks[table] = fd;
+    fileLocksHeld.store(locks.size(), std::memory_order_relaxed);
     return DBSUCCESS;
 }
 
 void releaseFileLock(const TableHandle *table)
 {
+    // This thread's own lock of the table was counted before it got here.
+    if (fileLocksHeld.load(std::memory_order_relaxed) == 0)
+        return;
     std::lock_guard g(fileLockMutex());
     auto &locks = fileLocks();
     auto it = locks.find(table);
@@ -123,6 +131,7 @@ void releaseFileLock(const TableHandle *table)
         return;
     ::close(it->second); // closing the description drops its lock
     locks.erase(it);
+    fileLocksHeld.store(locks.size(), std::memory_order_relaxed);
 }
 
 bool transactionActive(const DatabaseHandle *db)
@@ -154,7 +163,9 @@ std::int32_t openWithRetries(TableHandle *table, char16_t access, char16_t share
     lastAttempts = 0;
     if (!open)
         return DBERR_CANT_LOCK_TABLE;
-    std::minstd_rand random(static_cast<std::uint32_t>(std::time(nullptr)));
+    // seeded at the first pause: an open that succeeds at once reads no clock
+    std::minstd_rand random(0);
+    bool seeded = false;
     std::uint32_t retries = db->retryCount ? db->retryCount : 1;
     std::uint32_t pause = db->retrySleep;
     std::int32_t series = 0;
@@ -182,8 +193,13 @@ std::int32_t openWithRetries(TableHandle *table, char16_t access, char16_t share
                     close(table);
                 return DBERR_CANT_LOCK_TABLE;
             }
-            if (attempt < inSeries)
+            if (attempt < inSeries) {
+                if (!seeded) {
+                    random.seed(static_cast<std::uint32_t>(std::time(nullptr)));
+                    seeded = true;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(pause + (random() & 0xFF)));
+            }
         }
         ++series;
         if (!ApproveRetry(db, kRetryTable, table, series))
@@ -441,8 +457,10 @@ std::int32_t unlockLevel(TableHandle *table, std::int32_t *written)
         DatabaseHandle *db = table->database;
         QfsVolume *volume = db->volume;
         // A lazily written volume keeps what the files release until a
-        // flush: it has nothing to gather.
-        GatherFn gather = volume && !(db->openMode & OPEN_LAZYWRITE) ? DriverProc<GatherFn>(db, QFS_GATHER) : nullptr;
+        // flush: it has nothing to gather; nor has a level that only read.
+        GatherFn gather = volume && !(db->openMode & OPEN_LAZYWRITE) && table->accessLetter != u'R'
+                              ? DriverProc<GatherFn>(db, QFS_GATHER)
+                              : nullptr;
         if (gather && gather(volume, QFS_GATHER_BEGIN) != 0)
             gather = nullptr;
         if (table->driverTable)

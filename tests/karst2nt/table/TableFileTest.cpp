@@ -1,4 +1,5 @@
 // Table files: worked sizes, record operations, pack, byte order, damage.
+#include <functional>
 #include <random>
 
 #include "TableTestSupport.h"
@@ -548,6 +549,104 @@ TEST_P(TableFileTest, RandomRowsMatchAModelAcrossReopen)
             continue;
         ASSERT_EQ(0, _DrvReadRecord(t, n++, buf.data()));
         expectSameColumns(t, r.bytes, buf);
+    }
+}
+
+// Under a lock for reading a record comes from the block cache when it
+// holds the block, else alone from the file, and a run of records brings
+// their blocks into the cache: in any order of reads each gives what was
+// written last, changes the cache still holds unwritten included.
+TEST_P(TableFileTest, ReadsForReadingGiveTheLastWritesInAnyOrder)
+{
+    TableHandle *t = createOpen("Q", {{"Id", CT_DWORD}, {"Name", CT_CHAR, 9}, {"Code", CT_NUMERIC, 7},
+                                      {"When", CT_DATE}, {"Flag", CT_BOOLEAN}});
+    const std::uint32_t perBlock = t->driverTable->slotsPerBlock;
+    const std::uint32_t rows = perBlock * 3 * std::uint32_t(t->driverTable->cache.size());
+    std::mt19937 rng(20261216);
+    std::vector<std::vector<std::uint8_t>> model(rows);
+    std::vector<bool> deleted(rows, false);
+    std::vector<std::uint8_t> buf(t->rowBufferWidth);
+    for (auto &row : model) {
+        fillRow(t, rng, row = buf);
+        ASSERT_EQ(0, _DrvAppendRecord(t, row.data(), nullptr));
+    }
+    // Rewrites and deletions spread over every block: the last ones stay
+    // changed in the cache, the others were written back as it turned over.
+    auto change = [&] {
+        for (std::uint32_t i = 0; i < rows / 3; ++i) {
+            const std::uint32_t n = 1 + rng() % rows;
+            if (rng() % 8 == 0) {
+                ASSERT_EQ(0, _DrvDeleteRecord(t, n));
+                deleted[n - 1] = true;
+                continue;
+            }
+            fillRow(t, rng, model[n - 1]);
+            ASSERT_EQ(0, _DrvWriteRecord(t, n, model[n - 1].data()));
+            deleted[n - 1] = false;
+        }
+    };
+    const std::uint32_t blocks = rows / perBlock;
+    struct Order {
+        const char *name;
+        std::function<std::uint32_t(std::uint32_t)> record; // the i-th record read, 1-based
+    } orders[] = {
+        {"forward", [](std::uint32_t i) { return i + 1; }},
+        {"backward", [&](std::uint32_t i) { return rows - i; }},
+        {"random", [&](std::uint32_t) { return 1 + std::uint32_t(rng() % rows); }},
+        {"three blocks in turn",
+         [&](std::uint32_t i) { return 1 + (i % 3) * 4 % blocks * perBlock + std::uint32_t(rng() % perBlock); }},
+        {"blocks apart", [&](std::uint32_t i) { return 1 + (i * 7 % blocks) * perBlock + (i / blocks) % perBlock; }},
+    };
+    auto readAll = [&](const Order &o, const char *when) {
+        for (std::uint32_t i = 0; i < rows && !HasFailure(); ++i) {
+            const std::uint32_t n = o.record(i);
+            ASSERT_EQ(deleted[n - 1] ? DBERR_RECORD_DELETED : 0, _DrvReadRecord(t, n, buf.data()))
+                << when << ", " << o.name << ", record " << n;
+            expectSameColumns(t, model[n - 1], buf);
+        }
+    };
+    for (const Order &o : orders) {
+        change();
+        // as a read lock of the table open for writing leaves it
+        t->accessLetter = u'R';
+        readAll(o, "changes in the cache");
+        t->accessLetter = u'W';
+    }
+    change();
+    ASSERT_EQ(0, _DrvCloseDbTable(t));
+    ASSERT_EQ(0, _DrvOpenDbTable(t, 'R', 'R'));
+    for (const Order &o : orders)
+        readAll(o, "opened for reading");
+    EXPECT_EQ(DBERR_RECORD_RANGE, _DrvReadRecord(t, rows + 1, buf.data()));
+    EXPECT_EQ(DBERR_RECORD_RANGE, _DrvReadRecord(t, 0, buf.data()));
+}
+
+// A record in a block the file cuts short fails as the block's read fails,
+// whether the record is read for writing or alone for reading.
+TEST_P(TableFileTest, ARecordOfABlockCutShortFailsHoweverItIsRead)
+{
+    TableHandle *t = createOpen("C", kSmall);
+    for (std::uint32_t i = 0; i < 5; ++i)
+        append(t, i);
+    const std::uint32_t perBlock = t->driverTable->slotsPerBlock;
+    ASSERT_EQ(0, _DrvCloseDbTable(t));
+    // A header that promises a second block of which the file holds the
+    // first slots only.
+    auto cut = db.readFile("C.qtb");
+    putU32(&cut[280], 2);
+    putU32(&cut[300], perBlock + 5);
+    putU32(&cut[276], perBlock + 5);
+    cut.resize(cut.size() + 100, 0);
+    db.writeFile("C.qtb", cut);
+    std::vector<std::uint8_t> row(t->rowBufferWidth);
+    for (char access : {'W', 'R'}) {
+        // first reads of each block (for reading, alone), then one again
+        ASSERT_EQ(0, _DrvOpenDbTable(t, access, access == 'R' ? 'R' : 'N'));
+        EXPECT_EQ(DBERR_CRT_IO, _DrvReadRecord(t, perBlock + 5, row.data())) << access;
+        EXPECT_EQ(0, _DrvReadRecord(t, 3, row.data())) << access;
+        EXPECT_EQ(2u, rowValue(t, row)) << access; // values from 0
+        EXPECT_EQ(DBERR_CRT_IO, _DrvReadRecord(t, perBlock + 1, row.data())) << access;
+        ASSERT_EQ(0, _DrvCloseDbTable(t));
     }
 }
 

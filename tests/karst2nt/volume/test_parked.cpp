@@ -4,6 +4,10 @@
 // that fails is reported there (or by the open that caused it), once.
 #include "VolumeFixture.h"
 
+#include <ctime>
+
+#include <unistd.h>
+
 namespace {
 
 // What a parked owner holds: bytes still to write at its close, or the
@@ -175,6 +179,55 @@ TEST_F(Parked, ALazyVolumeKeepsTheParkedInodeUntilTheFlushPoint)
         EXPECT_EQ(getFile("t.qtb"), want);
         putFile("t.qtb", before);
     }
+}
+
+// A file parked after reads alone writes its inode only when the access
+// time moved to another second since the inode was written; the bytes it
+// would write otherwise are those the host file holds already.
+TEST_F(Parked, ParkingAfterReadsWritesTheInodeWhenTheAccessTimeMoved)
+{
+    unmount();
+    make(8, 1, 64, 20); // a small host file, read whole after each park
+    mount(QFS_CACHE_WRITE_THROUGH);
+    putFile("t.qtb", before);
+    QfsFile *f = open("t.qtb", QFS_O_RDONLY);
+    ASSERT_NE(f, QFS_BAD_FILE);
+    owner.file = f;
+    // One read and park: the seconds around it and whether the host file changed.
+    struct Cycle {
+        std::time_t from, to;
+        bool wrote;
+    };
+    auto cycle = [&] {
+        Cycle c{std::time(nullptr), 0, false};
+        uint8_t bytes[16];
+        EXPECT_EQ(qfs_readAt(f, 100, bytes, sizeof bytes), int32_t(sizeof bytes));
+        const auto hostBefore = readHost(host);
+        EXPECT_EQ(qfs_park(f, 1, &owner, u"t.qtb", &owner, &closeOwner), 0);
+        c.wrote = readHost(host) != hostBefore;
+        c.to = std::time(nullptr);
+        EXPECT_EQ(qfs_unpark(vol, 1, &owner, u"t.qtb"), &owner);
+        return c;
+    };
+    // A cycle within one second leaves that second in the inode; the next
+    // one, in a later second, writes it; the one after, in that second, not.
+    bool checked = false;
+    for (int attempt = 0; attempt < 5 && !checked && !HasFailure(); ++attempt) {
+        const Cycle first = cycle();
+        while (std::time(nullptr) == first.to)
+            usleep(2000);
+        const Cycle moved = cycle(), same = cycle();
+        if (first.from != first.to || moved.from != moved.to || same.from != moved.to || same.to != same.from)
+            continue;
+        EXPECT_TRUE(moved.wrote);
+        EXPECT_FALSE(same.wrote);
+        checked = true;
+    }
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(qfs_close(f), 0);
+    unmount();
+    mount();
+    EXPECT_EQ(getFile("t.qtb"), before);
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +180,71 @@ TEST_F(KeptFiles, SharedOpenAndChangeOfAccessCloseFilesAtTheLastUnlock)
     ASSERT_EQ(ops::k_insert(ht, u"0, 2, 'c', 'c'"), 0);
     EXPECT_EQ(countWhere(ht, u"D = 2"), 2);
     EXPECT_EQ(parked(), 0u);
+}
+
+// Exact lookups (locks for reading, which leave the files kept open as they
+// found them) between inserts and updates read what the calls before them
+// left, wherever in the table their rows lie; after CloseDb another process
+// finds every change, and a change of access still closes the kept files.
+TEST_F(KeptFiles, LookupsBetweenWritesSeeEveryChangeAndLeaveItToTheNextOpener)
+{
+    for (std::int32_t mode : {kAppOpen, kAppOpen | OPEN_LAZYWRITE}) {
+        SCOPED_TRACE(mode);
+        project = makeProject(mode == kAppOpen ? "Through.pjd" : "Lazy.pjd");
+        openWithTable(mode);
+        const int rows = 1200;
+        std::vector<std::u16string> text(rows + 2);
+        for (int d = 1; d <= rows; ++d) {
+            text[d] = u16("row " + std::to_string(d));
+            ASSERT_EQ(ops::k_insert(ht, u16("0, " + std::to_string(d) + ", 'c', 'row " + std::to_string(d) + "'").c_str()), 0);
+        }
+        std::mt19937 rng(20261216);
+        auto lookups = [&](int count) {
+            for (int k = 0; k < count && !HasFailure(); ++k) {
+                const int d = 1 + int(rng() % rows);
+                std::u16string got;
+                ASSERT_EQ(countWhere(ht, u"D = " + u16(std::to_string(d)), &got), 1) << d;
+                EXPECT_EQ(got, text[d]) << d;
+            }
+        };
+        for (int round = 0; round < 3; ++round) {
+            lookups(150);
+            // a run of rows and a single one, each changed by one call
+            const int from = 1 + int(rng() % (rows - 100)), single = 1 + int(rng() % rows);
+            const std::string now = "new " + std::to_string(round);
+            for (auto [lo, hi] : {std::pair{from, from + 100}, std::pair{single, single + 1}}) {
+                std::int32_t hub = 0, hexp = 0, n = 0;
+                const std::string condition = "D >= " + std::to_string(lo) + " and D < " + std::to_string(hi);
+                ASSERT_EQ(ops::QuickUpdateBlk(ht, u16("V set '" + now + "'").c_str(), &hub), 0);
+                ASSERT_EQ(ops::QuickExpression(ht, u16(condition).c_str(), &hexp), 0);
+                ASSERT_EQ(ops::UpdateRows(hub, hexp, nullptr, &n), 0);
+                ops::FreeExpression(hexp);
+                ops::FreeUpdateBlk(hub);
+                EXPECT_EQ(n, hi - lo);
+                for (int d = lo; d < hi; ++d)
+                    text[d] = u16(now);
+            }
+            lookups(150);
+        }
+        EXPECT_GT(parked(), 0u);
+        ASSERT_EQ(ops::k_insert(ht, u"0, 1201, 'c', 'last'"), 0);
+        text[rows + 1] = u"last";
+        if (mode == kAppOpen) {
+            ASSERT_EQ(ops::ChangeDbAccess(hdb, OPEN_SHARED), 0);
+            EXPECT_EQ(parked(), 0u);
+            lookups(20);
+            EXPECT_EQ(parked(), 0u);
+        }
+        ASSERT_EQ(ops::CloseDb(hdb), 0);
+        hdb = 0;
+        for (int d : {1, rows / 2, rows + 1})
+            EXPECT_EQ(countInChild(project, d, rows + 1, 1), 0) << d;
+        for (int d = 1; d <= rows + 1; d += 37) {
+            Counts c = countIn(project, d);
+            EXPECT_EQ(c.all, rows + 1);
+            EXPECT_EQ(c.text, text[d]) << d;
+        }
+    }
 }
 
 // Opened for lazy writing, the parked files keep their changed blocks and
