@@ -89,6 +89,11 @@ void FillIndexInfo(const IndexHandle *index, IndexInfo *info);
 // Lookups and the cursor.
 int32_t FindEntry(IndexHandle *index, const uint8_t *key, int32_t *recordNumber, bool caseFlag,
                   bool firstItem);
+// FindEntry that also copies the entry's key (keyLength bytes) to keyOut
+// when it lands on one. With caseFlag (the tree's own order) both land on
+// the first entry not below the key: every entry before it is below.
+int32_t SeekEntry(IndexHandle *index, const uint8_t *key, uint8_t *keyOut, int32_t *recordNumber, bool caseFlag,
+                  bool firstItem);
 int32_t TopOfIndex(IndexHandle *index);
 int32_t BottomOfIndex(IndexHandle *index);
 int32_t NextEntry(IndexHandle *index, uint8_t *keyOut, int32_t *recordNumber);

@@ -145,6 +145,12 @@ int32_t Step(IndexHandle *ix, bool forward, uint8_t *keyOut, int32_t *recordNumb
 int32_t FindEntry(IndexHandle *ix, const uint8_t *key, int32_t *recordNumber, bool caseFlag,
                   bool firstItem)
 {
+    return SeekEntry(ix, key, nullptr, recordNumber, caseFlag, firstItem);
+}
+
+int32_t SeekEntry(IndexHandle *ix, const uint8_t *key, uint8_t *keyOut, int32_t *recordNumber, bool caseFlag,
+                  bool firstItem)
+{
     if (!ix || !key)
         return IX_READ_FAILED;
     // Only the first item counts: compare with its own one-item comparator.
@@ -187,11 +193,14 @@ int32_t FindEntry(IndexHandle *ix, const uint8_t *key, int32_t *recordNumber, bo
         ix->cursorPosition = leafCount;
         return IX_END;
     }
-    if (p.pin(candPage) != 0)
+    // Most often the entry is in the leaf, pinned already.
+    if (candPage != leafPage && p.pin(candPage) != 0)
         return IX_READ_FAILED;
     ix->cursorPage = candPage;
     ix->cursorPosition = candPos;
     const uint8_t *e = Entry(ix, p.node, candPos);
+    if (keyOut)
+        std::memcpy(keyOut, e, size_t(ix->keyLength));
     if (recordNumber)
         *recordNumber = RecordOf(ix, e);
     return CompareEntries(ix->def, e, key, false, caseFlag) == 0 ? IX_OK : IX_NEXT_GREATER;

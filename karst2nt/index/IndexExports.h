@@ -45,7 +45,21 @@ KARST_INDEX_EXPORT int32_t _DrvBottomIndex(karstx::IndexRecord *index);
 KARST_INDEX_EXPORT int32_t _DrvIndexRecord(karstx::TableHandle *table, const void *record, uint32_t recordNumber);
 KARST_INDEX_EXPORT int32_t _DrvUnindexRecord(karstx::TableHandle *table, const void *record, uint32_t recordNumber);
 KARST_INDEX_EXPORT int32_t _DrvQueryIndexFile(const char16_t *path, char16_t *text, karst2nt::IndexFileInfo *info);
-// Beyond the numbered exports: the keys next hands out (it sets the key to
+// Beyond the numbered exports.
+// _DrvSeekKey: the cursor put on the first key not below
+// value (valueBytes of a key's leading bytes, the rest taken as zero;
+// compared exactly, case included, on the key's first item, record numbers
+// aside), and that key and its record number copied out, as _DrvFindRecord
+// with the exact compare and then _DrvCurrentKey would. 0 when the key
+// equals the value, DBERR_MAYBE_FOUND_IT when it is greater, else the code
+// _DrvFindRecord gives (DBERR_END_OF_INDEX, DBERR_KEY_NOT_FOUND for an empty
+// index) with nothing copied. Every key before the one found is below the
+// value, duplicates and deleted keys included: a scan need not step back.
+// This driver's keys are plain buffers: any zeroed 2 * (keyLength + 1)
+// bytes of the open index serve as well as _DrvAllocKey's.
+KARST_INDEX_EXPORT int32_t _DrvSeekKey(karstx::IndexRecord *index, const void *value, uint32_t valueBytes, void *key,
+                                       uint32_t *recordNumber);
+// _DrvAddSortedKeys: the keys next hands out (it sets the key to
 // null at the end, or answers a code that ends the call with it), added as
 // _DrvAddKey would add them one by one; keys in rising order go to the
 // tree's right end without a search from its root for each.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "karstx/core/base/KarstNames.h"
@@ -530,6 +531,23 @@ int FreeExpressionImpl(ExpressionHandle *hexp)
     return 0;
 }
 
+namespace {
+
+// AddTextCompareTerm's work, under the table's semaphore.
+int AddTextCompareLocked(ExpressionHandle *hexp, const char16_t *columnName, std::int32_t op, const char16_t *valueText)
+{
+    TableColumn *col = FindTableColumn(hexp->table, columnName);
+    if (!col && !IsRowIdName(columnName))
+        return DBERR_INVALID_COLUMN;
+    if (OperatorSuitsColumnType(col, op) != 0)
+        return DBERR_ILLEGAL_OP;
+    Converted c;
+    int rc = ConvertTextValue(col, op, WString(valueText), CaseSensitive(hexp), c);
+    return rc ? rc : AddConverted(hexp, col, op, c);
+}
+
+} // namespace
+
 int AddTextCompareTerm(ExpressionHandle *hexp, const char16_t *columnName, std::int32_t op, const char16_t *valueText)
 {
     if (!hexp)
@@ -543,18 +561,7 @@ int AddTextCompareTerm(ExpressionHandle *hexp, const char16_t *columnName, std::
         return DBERR_INVALID_OP;
     if (int rc = LockTableSemaphore(hexp->table))
         return rc;
-    int rc = 0;
-    TableColumn *col = FindTableColumn(hexp->table, columnName);
-    if (!col && !IsRowIdName(columnName))
-        rc = DBERR_INVALID_COLUMN;
-    else if (OperatorSuitsColumnType(col, op) != 0)
-        rc = DBERR_ILLEGAL_OP;
-    else {
-        Converted c;
-        rc = ConvertTextValue(col, op, WString(valueText), CaseSensitive(hexp), c);
-        if (!rc)
-            rc = AddConverted(hexp, col, op, c);
-    }
+    int rc = AddTextCompareLocked(hexp, columnName, op, valueText);
     UnlockTableSemaphore(hexp->table);
     return rc;
 }
@@ -788,9 +795,63 @@ int ParseCondition(ExpressionHandle *hexp, const char16_t *text)
     }
 }
 
-} // namespace
+bool IsPlainNameUnit(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
 
-int QuickExpressionImpl(void *handleRecord, const char16_t *text, ExpressionHandle **out)
+// A lone comparison of a plain name, an operator of signs and a plain value
+// between blanks ("D = 5", the shape of most lookups), read without the
+// general readers: true with the name, operator and value they would find.
+// Any other text (tabs, quotes, parentheses, words for operators, a second
+// term, a name or value too long) is left to them.
+bool ReadLoneComparison(const char16_t *text, char16_t (&name)[32], std::int32_t &op, char16_t (&value)[64])
+{
+    const char16_t *p = text;
+    auto blanks = [&p] {
+        while (*p == u' ')
+            ++p;
+    };
+    // A run of units that accept takes, then blanks; false when there is
+    // none or it does not fit (the general reader would cut a name).
+    auto run = [&p, &blanks](char16_t *out, std::size_t room, auto accept) {
+        std::size_t n = 0;
+        for (; accept(*p); ++p) {
+            if (n + 1 == room)
+                return false;
+            out[n++] = *p;
+        }
+        out[n] = 0;
+        blanks();
+        return n > 0;
+    };
+    blanks();
+    if (!run(name, std::size(name), IsPlainNameUnit))
+        return false;
+    // p[1] is read only past a sign, never past the text's end.
+    const bool sign = *p == u'=' || *p == u'<' || *p == u'>' || *p == u'!';
+    const bool equalsNext = sign && p[1] == u'=';
+    switch (*p) {
+    case u'=': op = OP_EQ; p += equalsNext ? 2 : 1; break;
+    case u'<':
+        op = equalsNext ? OP_LE : (p[1] == u'>' ? OP_NE : OP_LT);
+        p += op == OP_LT ? 1 : 2;
+        break;
+    case u'>': op = equalsNext ? OP_GE : OP_GT; p += equalsNext ? 2 : 1; break;
+    case u'!':
+        if (!equalsNext)
+            return false;
+        op = OP_NE;
+        p += 2;
+        break;
+    default: return false;
+    }
+    blanks();
+    auto valueUnit = [](char16_t c) { return IsPlainNameUnit(c) || c == u'-' || c == u'+' || c == u'.'; };
+    return run(value, std::size(value), valueUnit) && *p == 0;
+}
+
+int QuickExpressionWith(void *handleRecord, const char16_t *text, ExpressionHandle **out, bool loneComparison)
 {
     if (!out)
         return DBERR_NULL_PTR_PARAM;
@@ -806,7 +867,13 @@ int QuickExpressionImpl(void *handleRecord, const char16_t *text, ExpressionHand
     ExpressionHandle *hexp = nullptr;
     rc = NewExpressionHandle(table, &hexp);
     if (!rc && !EqualNoCase(text, u"all")) {
-        rc = ParseCondition(hexp, text);
+        char16_t name[32], value[64];
+        std::int32_t op = 0;
+        // The table's semaphore is held already.
+        if (loneComparison && ReadLoneComparison(text, name, op, value))
+            rc = AddTextCompareLocked(hexp, name, op, value);
+        else
+            rc = ParseCondition(hexp, text);
         if (!rc)
             rc = CheckExpressionHandle(hexp);
     }
@@ -817,6 +884,18 @@ int QuickExpressionImpl(void *handleRecord, const char16_t *text, ExpressionHand
     UnlockTableSemaphore(table);
     *out = hexp;
     return rc;
+}
+
+} // namespace
+
+int QuickExpressionImpl(void *handleRecord, const char16_t *text, ExpressionHandle **out)
+{
+    return QuickExpressionWith(handleRecord, text, out, true);
+}
+
+int QuickExpressionByGeneralReaders(void *handleRecord, const char16_t *text, ExpressionHandle **out)
+{
+    return QuickExpressionWith(handleRecord, text, out, false);
 }
 
 } // namespace karstx::query

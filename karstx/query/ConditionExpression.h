@@ -46,6 +46,9 @@ struct ExpressionHandle {
 // Whole-text entry: "all", comparisons, and/&&/or/||, parentheses.
 // handleRecord is a table or select record.
 int QuickExpressionImpl(void *handleRecord, const char16_t *text, ExpressionHandle **out);
+// The same through the general readers alone: a lone comparison such as
+// "D = 5" is otherwise read by a short path that must build the same terms.
+int QuickExpressionByGeneralReaders(void *handleRecord, const char16_t *text, ExpressionHandle **out);
 int FreeExpressionImpl(ExpressionHandle *hexp);
 
 int CreateExpressionHandle(void *handleRecord, ExpressionHandle **out);

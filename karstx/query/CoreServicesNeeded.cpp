@@ -70,10 +70,23 @@ DriverKeyProcs DriverProcsOf(const DatabaseHandle *database)
     bind(p.NextKey, DRV_NEXT_KEY);
     bind(p.PreviousKey, DRV_PREVIOUS_KEY);
     bind(p.TopIndex, DRV_TOP_INDEX);
+    bind(p.SeekKey, DRV_SEEK_KEY);
     bind(p.QueryTableSize, DRV_QUERY_TABLE_SIZE);
     bind(p.QueryVardataSize, DRV_QUERY_VARDATA_SIZE);
     bind(p.RetrieveVardataItem, DRV_RETRIEVE_VARDATA_ITEM);
     return p;
+}
+
+bool DriverHasKeyCursor(const DatabaseHandle *database)
+{
+    if (!database || !database->driver)
+        return false;
+    const auto &procs = database->driver->procedures;
+    for (int id : {DRV_ALLOC_KEY, DRV_FREE_KEY, DRV_FIND_RECORD, DRV_CURRENT_KEY, DRV_NEXT_KEY, DRV_PREVIOUS_KEY,
+                   DRV_TOP_INDEX})
+        if (!procs[static_cast<std::size_t>(id)])
+            return false;
+    return true;
 }
 
 int QueryTableRowCount(TableHandle *table, std::int32_t *count)

@@ -1,5 +1,7 @@
 #include "karstx/query/ExpressionOperations.h"
 
+#include <cstring>
+
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/records/KarstResultCodes.h"
 #include "karstx/query/ConditionExpression.h"
@@ -13,11 +15,15 @@ std::int32_t QuickExpressionByHandle(std::int32_t hTable, const char16_t *text, 
     *hexp = 0;
     if (hTable == 0)
         return DBERR_NULL_HTABLE;
+    // One look in the handle table for the record and its kind.
+    void *record = karstx::handleRecord(hTable);
     std::uint32_t word = 0;
-    if (!karstx::handleFirstWord(hTable, word) || (word != kSignatureTable && word != kSignatureSelect))
+    if (record)
+        std::memcpy(&word, record, sizeof word);
+    if (word != kSignatureTable && word != kSignatureSelect)
         return DBERR_INVALID_HTABLE;
     ExpressionHandle *h = nullptr;
-    std::int32_t rc = QuickExpressionImpl(karstx::handleRecord(hTable), text, &h);
+    std::int32_t rc = QuickExpressionImpl(record, text, &h);
     if (rc)
         return rc;
     karstx::HandleLinks links;

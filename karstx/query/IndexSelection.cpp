@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "karstx/core/records/KarstResultCodes.h"
@@ -54,6 +54,14 @@ bool IndexOrdersValues(const TableColumn *col, bool caseSensitive)
     }
 }
 
+// Whether a key the driver calls below a value is below it in Order too,
+// so that the key before the one a seek finds needs no look. Reals differ:
+// a NaN is below everything to the index and above everything to Order.
+bool SeekOrdersAsValues(const TableColumn *col)
+{
+    return IndexOrdersValues(col, true) && ColType(col) != CT_FLOAT && ColType(col) != CT_REAL;
+}
+
 // One scan over one index: key cursor, filter and the set it fills.
 class Scan {
 public:
@@ -66,17 +74,24 @@ public:
     }
     ~Scan()
     {
-        if (key_)
+        if (key_ && key_ != smallKey_)
             drv_.FreeKey(key_);
         if (search_)
             drv_.FreeKey(search_);
     }
 
+    // The search key is taken at the first search that needs one. A driver
+    // that seeks takes keys of its open index's length from anywhere: a
+    // short one is on the stack.
     int Prepare()
     {
-        if (int rc = drv_.AllocKey(index_, &key_))
-            return rc;
-        return drv_.AllocKey(index_, &search_);
+        std::size_t bytes = static_cast<std::size_t>(index_->keyLength) * 2 + 2;
+        if (drv_.SeekKey && index_->driverIndex && bytes <= sizeof smallKey_) {
+            std::memset(smallKey_, 0, bytes);
+            key_ = smallKey_;
+            return 0;
+        }
+        return drv_.AllocKey(index_, &key_);
     }
 
     // Whether the index orders keys of this term the way row matching orders values.
@@ -130,6 +145,17 @@ public:
     // none, 0 when the key is loaded, or a driver code.
     int PositionAt(const void *value, std::int32_t valueBytes)
     {
+        if (drv_.SeekKey) {
+            int rc = drv_.SeekKey(index_, value, static_cast<std::uint32_t>(std::max(valueBytes, 0)), key_, &rowId_);
+            if (rc == DBERR_END_OF_INDEX || rc == DBERR_KEY_NOT_FOUND)
+                return 1;
+            if (rc != 0 && rc != DBERR_MAYBE_FOUND_IT)
+                return rc;
+            return SeekOrdersAsValues(col_) ? 0 : StepBackFrom(value);
+        }
+        if (!search_)
+            if (int rc = drv_.AllocKey(index_, &search_))
+                return rc;
         std::size_t room = static_cast<std::size_t>(index_->keyLength > 0 ? index_->keyLength : static_cast<std::uint32_t>(keySize_)) * 2 + 2;
         std::memset(search_, 0, room);
         std::memcpy(search_, value, std::min<std::size_t>(room, static_cast<std::size_t>(std::max(valueBytes, 0))));
@@ -143,7 +169,14 @@ public:
             return rc;
         if ((rc = drv_.CurrentKey(index_, key_, &rowId_)))
             return IsEndCode(rc) ? 1 : rc;
-        // Step back over keys that are not below the value, wherever the search stopped.
+        return StepBackFrom(value);
+    }
+
+    // From the loaded key, back over keys that are not below the value,
+    // wherever the search stopped, and on to the first that is not.
+    int StepBackFrom(const void *value)
+    {
+        int rc;
         for (;;) {
             rc = Previous();
             if (rc == DBERR_TOP_OF_INDEX) {
@@ -162,8 +195,10 @@ public:
     }
 
     // Walks forward from the loaded key (or from the top when fromTop),
-    // adding keys that qualify under op, until stopWalk says the rest cannot.
-    int Walk(bool fromTop, std::int32_t op, const std::function<bool()> &stopWalk)
+    // adding keys that qualify under op, until stopWalk (a callable, or
+    // nullptr for a walk to the end) says the rest cannot.
+    template <class Stop>
+    int Walk(bool fromTop, std::int32_t op, const Stop &stopWalk)
     {
         int rc;
         if (fromTop) {
@@ -174,8 +209,9 @@ public:
                 return IsEndCode(rc) ? 0 : rc;
         }
         for (;;) {
-            if (stopWalk && stopWalk())
-                return 0;
+            if constexpr (!std::is_same_v<Stop, std::nullptr_t>)
+                if (stopWalk())
+                    return 0;
             bool yes = false;
             if ((rc = Qualifies(op, yes)))
                 return rc;
@@ -194,7 +230,8 @@ public:
     }
 
     // From the first key not below value, while stopWalk allows.
-    int WalkFrom(const void *value, std::int32_t bytes, std::int32_t op, const std::function<bool()> &stopWalk)
+    template <class Stop>
+    int WalkFrom(const void *value, std::int32_t bytes, std::int32_t op, const Stop &stopWalk)
     {
         int rc = PositionAt(value, bytes);
         if (rc == 1)
@@ -219,6 +256,7 @@ private:
     const TableColumn *col_;
     std::int32_t keySize_ = 0;
     void *key_ = nullptr;
+    alignas(8) unsigned char smallKey_[256];
     void *search_ = nullptr;
     std::uint32_t rowId_ = 0;
     std::int32_t count_ = 0;
@@ -363,7 +401,7 @@ bool IsIndexedTerm(const ExpTerm &term)
     case CT_UPDATECOUNT: // the driver orders none of these
         return false;
     default:
-        return term.column->index->database && DriverProcsOf(term.column->index->database).HasKeyCursor();
+        return DriverHasKeyCursor(term.column->index->database);
     }
 }
 

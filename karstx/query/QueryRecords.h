@@ -113,6 +113,10 @@ struct DriverKeyProcs {
     std::int32_t (*NextKey)(IndexRecord *, void *key, std::uint32_t *row) = nullptr;
     std::int32_t (*PreviousKey)(IndexRecord *, void *key, std::uint32_t *row) = nullptr;
     std::int32_t (*TopIndex)(IndexRecord *) = nullptr;
+    // Optional: the first key not below a value, found and read in one
+    // call; every key before it is below the value (the driver's promise).
+    std::int32_t (*SeekKey)(IndexRecord *, const void *value, std::uint32_t valueBytes, void *key,
+                            std::uint32_t *row) = nullptr;
     std::int32_t (*QueryTableSize)(TableHandle *, std::uint32_t *count) = nullptr;
     std::int32_t (*QueryVardataSize)(VardataHandle *, std::uint32_t ref, std::uint32_t *length,
                                      std::uint32_t *capacity) = nullptr;
@@ -127,10 +131,12 @@ struct DriverKeyProcs {
 enum : int {
     DRV_QUERY_TABLE_SIZE = 2, DRV_ALLOC_KEY = 14, DRV_FREE_KEY = 15, DRV_OPEN_INDEX = 16,
     DRV_FIND_RECORD = 20, DRV_CURRENT_KEY = 21, DRV_NEXT_KEY = 22, DRV_PREVIOUS_KEY = 23,
-    DRV_TOP_INDEX = 25, DRV_QUERY_VARDATA_SIZE = 32, DRV_RETRIEVE_VARDATA_ITEM = 33,
+    DRV_TOP_INDEX = 25, DRV_QUERY_VARDATA_SIZE = 32, DRV_RETRIEVE_VARDATA_ITEM = 33, DRV_SEEK_KEY = 123,
 };
 
 // The procedures of the database's bound driver (all null without one).
 DriverKeyProcs DriverProcsOf(const DatabaseHandle *database);
+// DriverProcsOf(database).HasKeyCursor(), without binding the rest.
+bool DriverHasKeyCursor(const DatabaseHandle *database);
 
 } // namespace karstx::query

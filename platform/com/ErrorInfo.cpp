@@ -31,17 +31,23 @@ void localSet(const ErrorRecord *record)
         s.record.reset();
 }
 
+// The copy, apart from the check before it that almost every call ends at.
+[[gnu::noinline]] void copyLasting(Slot &s, const ErrorRecord *record, std::uint64_t epoch)
+{
+    localSet(record);
+    if (record) {
+        s.lasting = record;
+        s.lastingEpoch = epoch;
+    }
+}
+
 void localSetLasting(const ErrorRecord *record)
 {
     Slot &s = slot();
     std::uint64_t epoch = lastingEpoch.load(std::memory_order_relaxed);
     if (record && s.lasting == record && s.lastingEpoch == epoch)
         return;
-    localSet(record);
-    if (record) {
-        s.lasting = record;
-        s.lastingEpoch = epoch;
-    }
+    copyLasting(s, record, epoch);
 }
 
 HRESULT localGet(ErrorRecord &out)

@@ -108,6 +108,8 @@ const char *DriverProcedureName(int id)
         return kProcNames[id];
     if (id >= QFS_OPEN && id <= QFS_GATHER)
         return kQfsNames[id - QFS_OPEN];
+    if (id == DRV_SEEK_KEY)
+        return "_DrvSeekKey";
     return nullptr;
 }
 
@@ -210,7 +212,7 @@ std::int32_t BindDriverSlot(DriverSlot *slots, const char16_t *libraryName, Driv
         ::dlclose(module);
         return DBERR_MAPPING_DRV_PROC;
     }
-    for (int id = QFS_OPEN; id <= QFS_GATHER; ++id)
+    for (int id = QFS_OPEN; id <= DRV_SEEK_KEY; ++id)
         slot->procedures[static_cast<std::size_t>(id)] = GetDriverProcedure(module, id, nullptr);
     CopyWideBounded(slot->baseName, base.c_str(), 256);
     slot->module = module;

@@ -28,6 +28,8 @@ enum DriverProcId : int {
     QFS_OPEN = 101, QFS_CREAT, QFS_CLOSE, QFS_DESTROY, QFS_FILELENGTH, QFS_GETERRNO, QFS_LSEEK, QFS_MKFS,
     QFS_MOUNT, QFS_READ, QFS_RENAME, QFS_STAT, QFS_TELL, QFS_UMOUNT, QFS_WRITE, QFS_ACCESS, QFS_REMOVE,
     QFS_SYNC, QFS_FINDFIRST, QFS_FINDNEXT, QFS_FINDCLOSE, QFS_GATHER,
+    // Optional, as the container's are: a driver without it is bound all the same.
+    DRV_SEEK_KEY = 123,
 };
 
 // The export name of a procedure id, or null for an unknown id.

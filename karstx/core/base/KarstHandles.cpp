@@ -148,7 +148,7 @@ struct Table {
     }
 };
 
-Table &table()
+[[gnu::always_inline]] inline Table &table()
 {
     static Table *t = new Table; // lives to the end of the process; records may outlive static destructors
     return *t;
@@ -301,32 +301,42 @@ std::int32_t invalidHandleCode(KarstHandleTypes kind)
 }
 
 namespace {
-std::int32_t check(std::int32_t token, std::uint32_t signature, std::int32_t nullCode, std::int32_t badCode,
-                   void **record)
+enum class Checked { live, null, bad };
+
+// The codes of a failed check are worked out only when it fails.
+Checked check(std::int32_t token, std::uint32_t signature, void **record)
 {
     if (record)
         *record = nullptr;
     if (token == 0)
-        return nullCode;
+        return Checked::null;
     Table &t = table();
     std::lock_guard g(t.mutex);
     Entry *e = t.find(token);
     if (!e || firstWord(e->record) != signature)
-        return badCode;
+        return Checked::bad;
     if (record)
         *record = e->record;
-    return DBSUCCESS;
+    return Checked::live;
 }
 } // namespace
 
 std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **record)
 {
-    return check(token, handleSignature(kind), nullHandleCode(kind), invalidHandleCode(kind), record);
+    switch (check(token, handleSignature(kind), record)) {
+    case Checked::live: return DBSUCCESS;
+    case Checked::null: return nullHandleCode(kind);
+    default: return invalidHandleCode(kind);
+    }
 }
 
 std::int32_t checkUpdateBlock(std::int32_t token, void **record)
 {
-    return check(token, handleSignature(HT_HEXP), DBERR_NULL_HUB, DBERR_INVALID_HUB, record);
+    switch (check(token, handleSignature(HT_HEXP), record)) {
+    case Checked::live: return DBSUCCESS;
+    case Checked::null: return DBERR_NULL_HUB;
+    default: return DBERR_INVALID_HUB;
+    }
 }
 
 std::int32_t QueryHandleType(std::int32_t handle)

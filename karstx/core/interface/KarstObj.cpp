@@ -139,6 +139,24 @@ void *addressIn(const unsigned char *buffer)
 
 } // namespace
 
+namespace {
+
+// Apart from the success path, which then keeps no registers of its own.
+[[gnu::noinline]] HRESULT makeFailureResult(std::int32_t code)
+{
+    char16_t description[260] = {};
+    RetrieveString(code, description, 260);
+    orvo::com::ErrorRecord record;
+    record.guid = CLSID_KarstObj;
+    static const BStr source = BStr::fromUtf8(kKarstObjVersionedProgId);
+    record.source = source;
+    record.description = BStr(description);
+    orvo::com::setErrorInfo(&record);
+    return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(static_cast<std::int64_t>(code) + 10000));
+}
+
+} // namespace
+
 HRESULT MakeErrorResult(std::int32_t code)
 {
     if (code == DBSUCCESS) {
@@ -153,15 +171,7 @@ HRESULT MakeErrorResult(std::int32_t code)
         orvo::com::setLastingErrorInfo(&success);
         return S_OK;
     }
-    char16_t description[260] = {};
-    RetrieveString(code, description, 260);
-    orvo::com::ErrorRecord record;
-    record.guid = CLSID_KarstObj;
-    static const BStr source = BStr::fromUtf8(kKarstObjVersionedProgId);
-    record.source = source;
-    record.description = BStr(description);
-    orvo::com::setErrorInfo(&record);
-    return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(static_cast<std::int64_t>(code) + 10000));
+    return makeFailureResult(code);
 }
 
 KarstObj::KarstObj(orvo::com::IUnknown *outer) : outer_(outer) { ModuleLock::lock(); }

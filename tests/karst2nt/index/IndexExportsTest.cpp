@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <deque>
+#include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "IndexTestSupport.h"
@@ -77,6 +81,14 @@ public:
         ix.keyParts = parts.back().data();
         ix.keyPartCount = uint32_t(cols.size());
         columns[cols[0]].index = &ix;
+        return ix;
+    }
+
+    // index() made as the engine makes it.
+    IndexRecord &created(const std::u16string &file, std::vector<size_t> cols)
+    {
+        IndexRecord &ix = index(file, std::move(cols));
+        EXPECT_EQ(_DrvCreateIndex(&ix), 0);
         return ix;
     }
 
@@ -256,6 +268,134 @@ TEST(IndexExports, FindWalkAndAutoOpen)
     EXPECT_EQ(_DrvFlushIndex(&ix), 0);
     EXPECT_EQ(_DrvCloseIndex(&ix), 0);
     EXPECT_EQ(_DrvFindRecord(nullptr, &key, &r), DBERR_NULL_PTR_PARAM);
+}
+
+// The seek's promise, which the engine's scans rely on instead of stepping
+// back: it lands on the first entry whose key is not below the value, so the
+// entry before it is below, over runs of equal keys across pages, after
+// deletes, and at both ends of the tree.
+TEST(IndexExports, SeekLandsOnTheFirstKeyNotBelowTheValue)
+{
+    Table t;
+    t.column(u"N", coltype::CT_INTEGER, 4, 4, 0);
+    IndexRecord &ix = t.created(u"n.qdx", {0});
+    std::vector<uint8_t> key(2 * (size_t(ix.keyLength) + 1));
+    int32_t probe = 0;
+    uint32_t r = 0;
+    EXPECT_EQ(_DrvSeekKey(&ix, &probe, 4, key.data(), &r), DBERR_KEY_NOT_FOUND);
+
+    // Even keys only, so that odd values miss; one key in a run over several
+    // leaves; records out of key order.
+    std::set<std::pair<int32_t, uint32_t>> model;
+    std::mt19937 gen(21);
+    uint32_t record = 1;
+    for (int32_t k = 0; k <= 400; k += 2) {
+        const int copies = k == 200 ? 900 : 1 + int(gen() % 6);
+        for (int c = 0; c < copies; ++c)
+            model.insert({k, record++ * 7919u % 100003u});
+    }
+    std::vector<std::pair<int32_t, uint32_t>> order(model.begin(), model.end());
+    std::shuffle(order.begin(), order.end(), gen);
+    for (const auto &[k, rec] : order)
+        ASSERT_EQ(_DrvAddKey(&ix, &k, rec), 0);
+    // Deleted keys: the first and last entries, every copy of some keys, a
+    // part of the long run, and a random part of the rest.
+    std::vector<std::pair<int32_t, uint32_t>> gone{*model.begin(), *model.rbegin()};
+    for (const auto &e : model)
+        if (e.first == 2 || e.first == 398 || (e.first >= 100 && e.first <= 110) ||
+            (e.first == 200 && gen() % 3 == 0) || gen() % 5 == 0)
+            gone.push_back(e);
+    for (const auto &e : gone) {
+        if (model.erase(e)) {
+            ASSERT_EQ(_DrvDeleteKey(&ix, &e.first, e.second), 0);
+        }
+    }
+    int32_t depth = 0;
+    ASSERT_EQ(CheckIndexTree(static_cast<IndexHandle *>(ix.driverIndex), &depth), 0);
+    ASSERT_GE(depth, 2);
+
+    for (probe = -3; probe <= 403; ++probe) {
+        SCOPED_TRACE(probe);
+        auto want = model.lower_bound({probe, 0});
+        std::fill(key.begin(), key.end(), uint8_t(0xEE));
+        const int32_t rc = _DrvSeekKey(&ix, &probe, 4, key.data(), &r);
+        if (want == model.end()) {
+            EXPECT_EQ(rc, DBERR_END_OF_INDEX);
+            EXPECT_EQ(r, 0u);
+            continue;
+        }
+        ASSERT_EQ(rc, want->first == probe ? 0 : DBERR_MAYBE_FOUND_IT);
+        int32_t found = 0;
+        std::memcpy(&found, key.data(), 4);
+        EXPECT_EQ(found, want->first);
+        EXPECT_EQ(r, want->second);
+        // The cursor is on it: the next entry follows, and the one before is below.
+        int32_t other = 0;
+        uint32_t otherRecord = 0;
+        auto after = std::next(want);
+        EXPECT_EQ(_DrvNextKey(&ix, &other, &otherRecord), after == model.end() ? DBERR_END_OF_INDEX : 0);
+        if (after != model.end()) {
+            EXPECT_EQ(std::make_pair(other, otherRecord), *after);
+        }
+        ASSERT_EQ(_DrvSeekKey(&ix, &probe, 4, key.data(), &r), rc);
+        const int32_t back = _DrvPreviousKey(&ix, &other, &otherRecord);
+        if (want == model.begin()) {
+            EXPECT_EQ(back, DBERR_TOP_OF_INDEX);
+        } else {
+            ASSERT_EQ(back, 0);
+            EXPECT_EQ(std::make_pair(other, otherRecord), *std::prev(want));
+            EXPECT_LT(other, probe);
+        }
+    }
+}
+
+// Texts compare exactly, case included, and only the first item of a key of
+// several counts: the value's bytes lead the key and the rest is zero.
+TEST(IndexExports, SeekComparesTheFirstItemExactly)
+{
+    Table t;
+    t.column(u"S", coltype::CT_CHAR, 3, 6, 0);
+    t.column(u"N", coltype::CT_INTEGER, 4, 4, 8);
+    IndexRecord &ix = t.created(u"sn.qdx", {0, 1});
+    std::vector<uint8_t> key(2 * (size_t(ix.keyLength) + 1));
+    const int32_t numberAt = int32_t(ix.keyParts[1].keyOffset);
+    const struct { const char16_t *text; int32_t n; uint32_t record; } rows[] = {
+        {u"abc", 5, 1}, {u"ABC", 9, 2}, {u"Abd", 1, 3}, {u"abc", -4, 4}, {u"B", 0, 5}, {u"ABC", 2, 6},
+    };
+    for (const auto &row : rows) {
+        std::fill(key.begin(), key.end(), uint8_t(0));
+        PutText(key.data(), 0, 3, row.text);
+        PutValue(key.data(), numberAt, row.n);
+        ASSERT_EQ(_DrvAddKey(&ix, key.data(), row.record), 0);
+    }
+    // In exact order: "ABC" (2, then 9), "Abd", "B  ", "abc" (-4, then 5).
+    const struct { const char16_t *value; int32_t rc; const char16_t *text; uint32_t record; } cases[] = {
+        {u"ABC", 0, u"ABC", 6},
+        {u"AB ", DBERR_MAYBE_FOUND_IT, u"ABC", 6},
+        {u"ABD", DBERR_MAYBE_FOUND_IT, u"Abd", 3},
+        {u"abc", 0, u"abc", 4},
+        {u"aaa", DBERR_MAYBE_FOUND_IT, u"abc", 4},
+        {u"Z  ", DBERR_MAYBE_FOUND_IT, u"abc", 4},
+        {u"abd", DBERR_END_OF_INDEX, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> value(6);
+        PutText(value.data(), 0, 3, c.value);
+        uint32_t r = 99;
+        std::fill(key.begin(), key.end(), uint8_t(0));
+        ASSERT_EQ(_DrvSeekKey(&ix, value.data(), uint32_t(value.size()), key.data(), &r), c.rc);
+        if (!c.text) {
+            EXPECT_EQ(r, 0u);
+            continue;
+        }
+        std::vector<uint8_t> want(6);
+        PutText(want.data(), 0, 3, c.text);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), key.begin()));
+        EXPECT_EQ(r, c.record);
+    }
+    uint32_t r = 0;
+    EXPECT_EQ(_DrvSeekKey(nullptr, key.data(), 6, key.data(), &r), DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(_DrvSeekKey(&ix, key.data(), 6, nullptr, &r), DBERR_NULL_PTR_PARAM);
 }
 
 TEST(IndexExports, ReadOnlyOpenAndDamagedFile)

@@ -73,7 +73,8 @@ TEST(DriverClasses, LibraryNames)
     EXPECT_EQ(std::string(DriverProcedureName(118)), "qfs_sync");
     EXPECT_EQ(std::string(DriverProcedureName(122)), "qfs_gather");
     EXPECT_EQ(DriverProcedureName(51), nullptr);
-    EXPECT_EQ(DriverProcedureName(123), nullptr);
+    EXPECT_EQ(std::string(DriverProcedureName(123)), "_DrvSeekKey");
+    EXPECT_EQ(DriverProcedureName(124), nullptr);
 }
 
 TEST(DriverClasses, EngineFolderHoldsTheLibraries)
@@ -140,6 +141,7 @@ TEST(DriverBinding, Karst2LoadsOnceAndReportsItsVersion)
     EXPECT_EQ(a.inst->drivers[1].module, nullptr);
     for (int id = 1; id <= 50; ++id)
         EXPECT_NE(a.db->driver->procedures[id], nullptr) << id;
+    EXPECT_NE(a.db->driver->procedures[DRV_SEEK_KEY], nullptr); // optional, but ours has it
 
     LoadDriverCapabilities(a.db.get());
     std::int32_t v = 0;

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "FakeTable.h"
 #include "karstx/query/ConditionExpression.h"
@@ -308,6 +310,75 @@ TEST_F(ExpressionTest, ValidationRulesInOrder)
         }
         EXPECT_EQ(ValidateExpression(h), c.code);
         EXPECT_EQ(h->validated, c.code == 0 ? 1 : 0);
+    }
+}
+
+// A lone comparison ("D = 5") is read by a short path; it must build the
+// terms the general readers build, or give their code, for every text.
+TEST(LoneComparisons, ReadAsTheGeneralReadersReadThem)
+{
+    FakeTable t;
+    const struct { const char16_t *name; std::int32_t type; std::int32_t width; } columns[] = {
+        {u"I", CT_INTEGER, 0}, {u"S", CT_SMALLINT, 0}, {u"T", CT_TINYINT, 0}, {u"B", CT_BYTE, 0},
+        {u"W", CT_WORD, 0}, {u"DW", CT_DWORD, 0}, {u"CNT", CT_COUNTER, 0}, {u"L", CT_LONGINT, 0},
+        {u"Q", CT_QWORD, 0}, {u"F", CT_FLOAT, 0}, {u"R", CT_REAL, 0}, {u"C", CT_CHAR, 4},
+        {u"V", CT_VARCHAR, 6}, {u"N", CT_NUMERIC, 6}, {u"DEC", CT_DECIMAL, 6}, {u"DT", CT_DATE, 8},
+        {u"TM", CT_TIME, 6}, {u"TS", CT_TIMESTAMP, 14}, {u"BOOL", CT_BOOLEAN, 0}, {u"BIN", CT_BINARY, 3},
+        {u"LV", CT_LONGVARCHAR, 0}, {u"UC", CT_UPDATECOUNT, 0},
+        {u"Name_of_exactly_31_characters_x", CT_INTEGER, 0},
+    };
+    for (const auto &c : columns)
+        t.AddColumn(c.name, c.type, c.width);
+    std::vector<std::u16string> texts = {
+        // blanks, signs of every operator, case of the name
+        u"I = 5", u"I=5", u"I =5", u"I= 5", u"   I   =   5   ", u"i = 5", u"I == 5", u"I != 5", u"I <> 5",
+        u"I < 5", u"I <= 5", u"I > 5", u"I >= 5", u"I =< 5", u"I => 5", u"I === 5", u"I ! 5", u"I !! 5",
+        // numbers as the general reading takes them: bases, signs, clamping, rubbish
+        u"I = -5", u"I = +5", u"I = 010", u"I = 0x1F", u"I = 99999999999", u"I = 1.5", u"I = 5abc",
+        u"I = abc", u"I = -", u"I = 5e3", u"S = 70000", u"T = -129", u"B = 300", u"W = -1", u"DW = 4294967296",
+        u"CNT = 7", u"L = -9223372036854775809", u"Q = 18446744073709551615", u"F = 1.5e3", u"F = -0.25",
+        u"R = 3.4028236e38", u"UC = 2", u"BOOL = T", u"BOOL = 1", u"BIN = 0aFf", u"BIN = zz",
+        // texts of every kind, unquoted and quoted
+        u"C = ab", u"C = abcdef", u"C = 'ab'", u"C = 'a b'", u"V = x_y", u"N = 1.5", u"N = -12.345",
+        u"DEC = 3.25", u"DT = 20010203", u"DT = {d '2001-02-03'}", u"TM = 101112", u"TS = 20010203101112",
+        u"LV = word", u"C < ab", u"V >= Z",
+        // the row id, names at and beyond the general reader's room, unknown names
+        u"_RowID_ = 3", u"_rowid_ < 10", u"Name_of_exactly_31_characters_x = 4",
+        u"Name_of_exactly_31_characters_xyz = 4", u"Nope = 1", u"5 = 5", u"T.I = 5", u"[I] = 5",
+        // operators the column does not take, and values it cannot hold
+        u"BOOL < 1", u"BIN > 00", u"LV < x", u"F != 2",
+        // what the short reading leaves to the general one
+        u"I = 5)", u"(I = 5 )", u"I = 5 and C = x", u"I = 5,", u"I = 5 x", u"I\t= 5", u"\tI = 5", u"I = \t5",
+        u"I =", u"I = ", u"= 5", u"I", u"", u"all", u"I eq 5", u"I = '5'", u"I in 1, 2",
+        std::u16string(u"C = ") + std::u16string(70, u'x'), std::u16string(u"I = ") + std::u16string(62, u'7'),
+        std::u16string(u"I = ") + std::u16string(63, u'7'),
+    };
+    for (const std::u16string &text : texts) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        ExpressionHandle *quick = nullptr, *general = nullptr;
+        const int quickCode = QuickExpressionImpl(&t.table, text.c_str(), &quick);
+        ASSERT_EQ(quickCode, QuickExpressionByGeneralReaders(&t.table, text.c_str(), &general));
+        ASSERT_EQ(quick == nullptr, general == nullptr);
+        if (quick) {
+            ASSERT_EQ(quick->termCount, general->termCount);
+            EXPECT_EQ(quick->validated, general->validated);
+            for (std::int32_t i = 0; i < quick->termCount; ++i) {
+                const ExpTerm &a = quick->terms[i], &b = general->terms[i];
+                EXPECT_EQ(a.kind, b.kind);
+                EXPECT_EQ(a.op, b.op);
+                EXPECT_EQ(a.column, b.column);
+                EXPECT_EQ(a.valueCount, b.valueCount);
+                EXPECT_EQ(a.valueForm, b.valueForm);
+                EXPECT_EQ(a.logicalOp, b.logicalOp);
+                ASSERT_EQ(a.valueSize, b.valueSize);
+                ASSERT_EQ(a.value == nullptr, b.value == nullptr);
+                if (a.value) {
+                    EXPECT_EQ(std::memcmp(a.value, b.value, static_cast<std::size_t>(a.valueSize)), 0);
+                }
+            }
+            FreeExpressionImpl(quick);
+            FreeExpressionImpl(general);
+        }
     }
 }
 

@@ -123,10 +123,21 @@ TEST(DriverIndexSelection, AgreesWithMatchingEveryRowOnDeepTrees)
             indexes.push_back(std::move(ix));
         }
 
-        int built = 0;
+        // Each condition with the driver's seek, which needs no step back
+        // (reals step back all the same), and with its search and current key.
+        std::vector<std::u16string> conditions;
         for (int q = 0; q < 150; ++q)
-            built += querytest::CompareBothPaths(t, gen.Condition(cols)) ? 1 : 0;
-        EXPECT_GT(built, 50);
+            conditions.push_back(gen.Condition(cols));
+        void *seek = lib.Get("_DrvSeekKey");
+        ASSERT_NE(seek, nullptr);
+        for (bool seeking : {true, false}) {
+            SCOPED_TRACE(seeking ? "seek" : "search");
+            slot.procedures[DRV_SEEK_KEY] = seeking ? seek : nullptr;
+            int built = 0;
+            for (const std::u16string &c : conditions)
+                built += querytest::CompareBothPaths(t, c) ? 1 : 0;
+            EXPECT_GT(built, 50);
+        }
 
         for (auto &ix : indexes) {
             close(&ix->record);
