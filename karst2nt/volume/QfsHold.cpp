@@ -269,6 +269,20 @@ int Volume::settleBehind()
     return 0;
 }
 
+void Volume::startWriteback(uint64_t end)
+{
+    constexpr uint64_t kStretch = uint64_t(2) << 20;
+    if (memory || readOnly || fd < 0 || cacheMode != QFS_CACHE_WRITE_THROUGH) {
+        writebackNext = UINT64_MAX;
+        return;
+    }
+    // only a start, never waited for: the commit's syncs make it durable
+    // (a batch's own write-out is followed by its sync at once)
+    if (writebackNext != 0 && !holding)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    writebackNext = end + kStretch;
+}
+
 int Volume::writeHeld()
 {
     if (readOnly)
@@ -392,7 +406,12 @@ int Volume::writeHeld()
             };
             const uint32_t endWord = (to + 7) / 8;
             for (uint32_t w = from / 8; w < endWord;) {
-                // equal bytes, four words at a time
+                // equal bytes, a stretch at a time (most of a changed block
+                // is as it was), then four words at a time
+                constexpr uint32_t kStretchWords = 32;
+                while (w + kStretchWords <= endWord &&
+                       std::memcmp(now + w * 8, before + w * 8, kStretchWords * 8) == 0)
+                    w += kStretchWords;
                 for (uint64_t x[4], y[4]; w + 4 <= endWord; w += 4) {
                     std::memcpy(x, now + w * 8, 32);
                     std::memcpy(y, before + w * 8, 32);
