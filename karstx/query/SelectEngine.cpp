@@ -722,6 +722,22 @@ void noteOwnedResults(SelectHandle *s)
 // database, so only the record is left to free.
 bool databaseGone(const SelectHandle *s) { return !s->database || handleOf(s->database) == 0; }
 
+// A base table dropped while the select was open went with its record (and
+// its token, which the select's handle names): what the select made over it
+// must not read it any more.
+void forgetDroppedBase(SelectHandle *s, std::int32_t token)
+{
+    HandleLinks links;
+    TableHandle *base = s->baseTable;
+    if (!base || !handleLinks(token, links) || !links.table || handleRecord(links.table) == base)
+        return;
+    if (auto *ds = static_cast<DataSetHandle *>(s->storeDataSet); ds && ds->table == base)
+        ds->table = nullptr;
+    if (TableHandle *results = s->resultsTable; results && results->baseTable == base)
+        results->baseTable = results->storageTable = nullptr;
+    s->baseTable = nullptr;
+}
+
 void releaseSelectRecord(SelectHandle *s)
 {
     if (databaseGone(s)) {
@@ -743,6 +759,8 @@ void releaseSelectRecord(SelectHandle *s)
         deleteSelectRecord(s);
         return;
     }
+    const std::int32_t token = handleOf(s);
+    forgetDroppedBase(s, token);
     TableHandle *results = s->resultsTable;
     if (results && results->signature == kTableSignature) {
         if (results->kind == TABLE_KIND_DRIVER) {
@@ -772,7 +790,7 @@ void releaseSelectRecord(SelectHandle *s)
     s->madeRowIds = nullptr;
     if (s->baseTable && s->baseTable->signature == kTableSignature)
         CloseIdleTableFiles(s->baseTable);
-    if (std::int32_t token = handleOf(s))
+    if (token)
         releaseHandle(token);
     deleteSelectRecord(s);
 }
