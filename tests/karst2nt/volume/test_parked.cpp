@@ -3,9 +3,11 @@
 // reaches the container at the flush point that closes it, and a close
 // that fails is reported there (or by the open that caused it), once.
 #include "VolumeFixture.h"
+#include "karst2nt/volume/QfsVolume.h"
 
 #include <ctime>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -187,30 +189,43 @@ TEST_F(Parked, ALazyVolumeKeepsTheParkedInodeUntilTheFlushPoint)
 TEST_F(Parked, ParkingAfterReadsWritesTheInodeWhenTheAccessTimeMoved)
 {
     unmount();
-    make(8, 1, 64, 20); // a small host file, read whole after each park
     mount(QFS_CACHE_WRITE_THROUGH);
-    putFile("t.qtb", before);
     QfsFile *f = open("t.qtb", QFS_O_RDONLY);
     ASSERT_NE(f, QFS_BAD_FILE);
     owner.file = f;
-    // One read and park: the seconds around it and whether the host file changed.
+    // the file's inode in the host file
+    const qfs::Volume &v = *vol;
+    const uint32_t number = v.inodes[v.files[f->descriptor].slot].number;
+    const uint64_t at = v.base + (v.inodeTableStart + (number - 1) / v.inodesPerBlock) * v.blockSize +
+                        (number - 1) % v.inodesPerBlock * 64;
+    const int hostFd = ::open(host.c_str(), O_RDONLY);
+    ASSERT_GE(hostFd, 0);
+    auto inode = [&] {
+        std::vector<uint8_t> bytes(64);
+        EXPECT_EQ(::pread(hostFd, bytes.data(), 64, off_t(at)), 64);
+        return bytes;
+    };
+    // One read and park: the seconds around it and whether the inode changed.
     struct Cycle {
         std::time_t from, to;
         bool wrote;
+        uint32_t atime;
     };
     auto cycle = [&] {
-        Cycle c{std::time(nullptr), 0, false};
+        Cycle c{std::time(nullptr), 0, false, 0};
         uint8_t bytes[16];
         EXPECT_EQ(qfs_readAt(f, 100, bytes, sizeof bytes), int32_t(sizeof bytes));
-        const auto hostBefore = readHost(host);
+        const auto was = inode();
         EXPECT_EQ(qfs_park(f, 1, &owner, u"t.qtb", &owner, &closeOwner), 0);
-        c.wrote = readHost(host) != hostBefore;
+        const auto now = inode();
         c.to = std::time(nullptr);
+        c.wrote = now != was;
+        c.atime = le32(now, 12);
         EXPECT_EQ(qfs_unpark(vol, 1, &owner, u"t.qtb"), &owner);
         return c;
     };
-    // A cycle within one second leaves that second in the inode; the next
-    // one, in a later second, writes it; the one after, in that second, not.
+    // The first cycle leaves its second in the inode; the next, in a later
+    // second, writes it; the one after, in that second, writes nothing.
     bool checked = false;
     for (int attempt = 0; attempt < 5 && !checked && !HasFailure(); ++attempt) {
         const Cycle first = cycle();
@@ -219,11 +234,14 @@ TEST_F(Parked, ParkingAfterReadsWritesTheInodeWhenTheAccessTimeMoved)
         const Cycle moved = cycle(), same = cycle();
         if (first.from != first.to || moved.from != moved.to || same.from != moved.to || same.to != same.from)
             continue;
+        EXPECT_EQ(first.atime, uint32_t(first.from));
         EXPECT_TRUE(moved.wrote);
+        EXPECT_EQ(moved.atime, uint32_t(moved.from));
         EXPECT_FALSE(same.wrote);
         checked = true;
     }
     EXPECT_TRUE(checked);
+    ::close(hostFd);
     ASSERT_EQ(qfs_close(f), 0);
     unmount();
     mount();
