@@ -392,7 +392,12 @@ int Volume::writeHeld()
             };
             const uint32_t endWord = (to + 7) / 8;
             for (uint32_t w = from / 8; w < endWord;) {
-                // equal bytes, four words at a time
+                // equal bytes, a stretch at a time (most of a changed block
+                // is as it was), then four words at a time
+                constexpr uint32_t kStretchWords = 32;
+                while (w + kStretchWords <= endWord &&
+                       std::memcmp(now + w * 8, before + w * 8, kStretchWords * 8) == 0)
+                    w += kStretchWords;
                 for (uint64_t x[4], y[4]; w + 4 <= endWord; w += 4) {
                     std::memcpy(x, now + w * 8, 32);
                     std::memcpy(y, before + w * 8, 32);

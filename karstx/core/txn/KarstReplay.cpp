@@ -33,22 +33,31 @@ public:
 
     bool read(std::uint64_t pos, void *data, std::size_t n)
     {
+        const unsigned char *p = view(pos, n);
+        if (p)
+            std::memcpy(data, p, n);
+        return p != nullptr;
+    }
+
+    // The n bytes at pos where the window holds them (valid until the next
+    // read or view), or null.
+    const unsigned char *view(std::uint64_t pos, std::size_t n)
+    {
         if (!fits(size_, pos, n))
-            return false;
+            return nullptr;
         if (pos < at_ || pos + n > at_ + window_.size()) {
             if (!writeBack())
-                return false;
+                return nullptr;
             const std::size_t room = static_cast<std::size_t>(
                 std::min<std::uint64_t>(std::max<std::size_t>(n, kWindow), std::uint64_t(size_) - pos));
             window_.resize(room);
             at_ = pos;
             if (!txn::readAt(fd_, pos, window_.data(), room)) {
                 window_.clear();
-                return false;
+                return nullptr;
             }
         }
-        std::memcpy(data, window_.data() + (pos - at_), n);
-        return true;
+        return window_.data() + (pos - at_);
     }
 
     bool write(std::uint64_t pos, const void *data, std::size_t n)
@@ -235,8 +244,8 @@ std::int32_t applyInsert(TransactionHandle *t, JournalReader &j, TableHandle *ta
     std::uint32_t count = txn::get32(h + 0x10);
     std::int32_t rc = DBSUCCESS;
     for (std::uint32_t i = 0; i < count && rc == DBSUCCESS; ++i) {
-        unsigned char item[kColumnItemHeaderSize];
-        if (!j.read(pos, item, sizeof item)) {
+        const unsigned char *item = j.view(pos, kColumnItemHeaderSize);
+        if (!item) {
             rc = DBERR_CRT_IO;
             break;
         }
@@ -245,13 +254,20 @@ std::int32_t applyInsert(TransactionHandle *t, JournalReader &j, TableHandle *ta
             rc = DBERR_CRT_IO;
             break;
         }
-        bytes.assign(std::size_t(n) + 8, 0);
-        if (n && !j.read(pos + kColumnItemHeaderSize, bytes.data(), n)) {
+        const unsigned char *value = n ? j.view(pos + kColumnItemHeaderSize, n) : item;
+        if (!value) {
             rc = DBERR_CRT_IO;
             break;
         }
         pos += kColumnItemHeaderSize + n;
         TableColumn *c = ds->columns[i].column;
+        if (!ct::isLong(c->type)) {
+            std::memcpy(ds->rowBuffer + ds->columns[i].offset, value, std::min<std::size_t>(n, c->byteWidth));
+            continue;
+        }
+        // a long value's bytes, followed by zeros that end a text
+        bytes.assign(value, value + n);
+        bytes.resize(std::size_t(n) + 8, 0);
         if (c->type == ct::CT_LONGVARBINARY) {
             // A length word that promises more than the item holds is damage.
             if (n < 4 || std::size_t(txn::get32(bytes.data())) + 4 > n) {
@@ -261,13 +277,11 @@ std::int32_t applyInsert(TransactionHandle *t, JournalReader &j, TableHandle *ta
             }
             if (rc == DBSUCCESS)
                 rc = StoreColumnText(ds, static_cast<std::int32_t>(i), bytes.data(), 0);
-        } else if (ct::isLong(c->type)) {
+        } else {
             std::u16string text = txn::getText(bytes.data(), n);
             if (c->type == ct::CT_VARCHAR && text.size() > c->width)
                 text.resize(c->width);
             rc = StoreColumnText(ds, static_cast<std::int32_t>(i), text.c_str(), 0);
-        } else {
-            std::memcpy(ds->rowBuffer + ds->columns[i].offset, bytes.data(), std::min<std::size_t>(n, c->byteWidth));
         }
     }
     std::uint32_t count0 = 0;

@@ -492,19 +492,6 @@ std::int32_t commitSteps(TransactionHandle *t)
 
 namespace txn {
 
-void put32(unsigned char *at, std::uint32_t v)
-{
-    at[0] = static_cast<unsigned char>(v);
-    at[1] = static_cast<unsigned char>(v >> 8);
-    at[2] = static_cast<unsigned char>(v >> 16);
-    at[3] = static_cast<unsigned char>(v >> 24);
-}
-
-std::uint32_t get32(const unsigned char *at)
-{
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
-}
-
 void putText(unsigned char *at, std::size_t bytes, const std::u16string &text)
 {
     std::memset(at, 0, bytes);

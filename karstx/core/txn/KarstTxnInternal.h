@@ -70,8 +70,18 @@ struct TransactionState {
 
 namespace txn {
 
-void put32(unsigned char *at, std::uint32_t v);
-std::uint32_t get32(const unsigned char *at);
+// Little-endian words, as every record of the journal and undo files holds them.
+inline void put32(unsigned char *at, std::uint32_t v)
+{
+    at[0] = static_cast<unsigned char>(v);
+    at[1] = static_cast<unsigned char>(v >> 8);
+    at[2] = static_cast<unsigned char>(v >> 16);
+    at[3] = static_cast<unsigned char>(v >> 24);
+}
+inline std::uint32_t get32(const unsigned char *at)
+{
+    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
+}
 // A text into a zero-filled UTF-16LE field of the given bytes (always terminated).
 void putText(unsigned char *at, std::size_t bytes, const std::u16string &text);
 std::u16string getText(const unsigned char *at, std::size_t bytes);

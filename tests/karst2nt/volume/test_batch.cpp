@@ -211,14 +211,16 @@ TEST_F(Batch, ABatchBegunSyncedLogsTheChangedBytesAndIsWholeOrAbsent)
     synced = true;
     second = first;
     second.resize(9000, 4);
-    for (size_t at : {size_t(0), size_t(100), size_t(1500), size_t(2999)})
+    // single bytes, some on either side of a 256-byte boundary of the block
+    for (size_t at : {size_t(0), size_t(100), size_t(255), size_t(256), size_t(1500), size_t(2047), size_t(2048),
+                      size_t(2999)})
         second[at] = 9;
     const Kills k = killEverywhere();
     EXPECT_GT(k.mended, 0);
     EXPECT_GT(k.absent, 0);
     // The changed blocks' whole changed ranges come to about 25,600 bytes
     // (a.bin's and b.bin's data, their inodes, the bitmaps, the folder);
-    // a.bin's first 3,000 bytes but four are the same as before.
+    // a.bin's first 3,000 bytes but eight are the same as before.
     EXPECT_LT(k.largestRecords, 20000u);
 }
 
