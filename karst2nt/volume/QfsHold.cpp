@@ -269,6 +269,20 @@ int Volume::settleBehind()
     return 0;
 }
 
+void Volume::startWriteback(uint64_t end)
+{
+    constexpr uint64_t kStretch = uint64_t(2) << 20;
+    if (memory || readOnly || fd < 0 || cacheMode != QFS_CACHE_WRITE_THROUGH) {
+        writebackNext = UINT64_MAX;
+        return;
+    }
+    // only a start, never waited for: the commit's syncs make it durable
+    // (a batch's own write-out is followed by its sync at once)
+    if (writebackNext != 0 && !holding)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    writebackNext = end + kStretch;
+}
+
 int Volume::writeHeld()
 {
     if (readOnly)

@@ -373,6 +373,11 @@ struct Volume {
     // Begun synced (and no write since failed): what the host file holds
     // of the held blocks is on the disk.
     bool heldSynced = false;
+    // A write-through mount has the disk start writing what it wrote each
+    // time its writes reach a stretch past the last such point, so that
+    // the sync that begins a commit finds little left to write.
+    uint64_t writebackNext = 0;   // 0 until the first write; never on other mounts
+    void startWriteback(uint64_t end);
     // The host file's data sync that runs while a batch holds its changes
     // (nothing reaches the host file meanwhile): waited for before the
     // held changes or anything else go out. One that failed is made again
