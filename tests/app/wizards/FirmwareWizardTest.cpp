@@ -62,13 +62,17 @@ protected:
         f.write(reinterpret_cast<const char *>(b.data()), static_cast<qint64>(b.size()));
     }
     // The window prepared for the mode and shown, its dialog answered with
-    // the image (or cancelled), with the links' wait.
-    void open(std::int32_t mode, bool choose = true, Wait wait = Wait::Program)
+    // the image (or cancelled), with the wait of the upgrade's link and that
+    // of the model check before it: a check the unit answers keeps the
+    // program's own wait, since the one-second cut can run out on a loaded
+    // machine with the answer on its way.
+    void open(std::int32_t mode, bool choose = true, Wait wait = Wait::Program, Wait check = Wait::Program)
     {
         if (choose)
             dialogs.answerFile({firmware});
         w.PrepareForm(mode);
-        useWait(wait, linkOf(w.FirmwarePort()), linkOf(w.ModelPort()));
+        useWait(wait, linkOf(w.FirmwarePort()));
+        useWait(check, linkOf(w.ModelPort()));
         w.show();
         QCoreApplication::processEvents();
     }
@@ -320,11 +324,21 @@ TEST_F(FirmwareWizard, AnImageOfOneChunkKeepsTheBarInRange)
 
 // ---- Faults of the warm upgrade
 
-class WarmFaults : public FirmwareWizard, public ::testing::WithParamInterface<Fault> {};
+class WarmFaults : public FirmwareWizard, public ::testing::WithParamInterface<Fault> {
+protected:
+    // The model check waits its wait out only when the unit is silent from
+    // the start or ignores the version query.
+    static Wait checkWait(const Fault &f)
+    {
+        SimUnit::Faults armed;
+        f.arm(armed);
+        return armed.silenceAfterBytes == 0 || armed.ignoreCommand == 0x28 ? Wait::UnitFallsSilent : Wait::Program;
+    }
+};
 
 TEST_P(WarmFaults, EndOnTheResultStepWithTheCodesText)
 {
-    open(FLunetDownload::WarmFirmware, true, waitFor(GetParam()));
+    open(FLunetDownload::WarmFirmware, true, waitFor(GetParam()), checkWait(GetParam()));
     expectFaultEnds(w, GetParam(), 3);
     EXPECT_EQ(frameShown(w), 3);
     EXPECT_FALSE(comm.RTSEnable());
@@ -430,12 +444,13 @@ TEST_F(FirmwareWizard, ColdFaults)
         bool bootState;            // the step of the boot state is reached
         std::int32_t code;
         Wait wait;
+        Wait check = Wait::Program; // the model check's
     };
     const Row rows[] = {
         {"silent unit", [&] { SimUnit::Faults f; f.silenceAfterBytes = 0; unit->SetFaults(f); }, false, 2,
-         Wait::UnitFallsSilent},
+         Wait::UnitFallsSilent, Wait::UnitFallsSilent},
         {"no version answer", [&] { SimUnit::Faults f; f.ignoreCommand = 0x28; unit->SetFaults(f); }, false, 14,
-         Wait::UnitFallsSilent},
+         Wait::UnitFallsSilent, Wait::UnitFallsSilent},
         // The port goes away between the model check and the boot state.
         {"port lost for the boot state",
          [&] {
@@ -452,7 +467,7 @@ TEST_F(FirmwareWizard, ColdFaults)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        open(FLunetDownload::ColdFirmware, true, r.wait);
+        open(FLunetDownload::ColdFirmware, true, r.wait, r.check);
         auto seen = trace(w);
         r.arm();
         w.NextButton()->click();
