@@ -3,6 +3,7 @@
 #include "karstx/core/records/KarstWriteHook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <new>
@@ -26,7 +27,17 @@ bool hostLock(int fd, Share share)
 }
 
 
-uint32_t nowSeconds() { return uint32_t(std::time(nullptr)); }
+namespace {
+std::atomic<uint32_t> heldClock{0};
+}
+
+uint32_t nowSeconds()
+{
+    const uint32_t held = heldClock.load(std::memory_order_relaxed);
+    return held ? held : uint32_t(std::time(nullptr));
+}
+
+void holdClockAt(uint32_t second) { heldClock.store(second, std::memory_order_relaxed); }
 
 Volume::~Volume()
 {

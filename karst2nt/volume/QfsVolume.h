@@ -427,6 +427,10 @@ int recoverLog(Volume &v);
 void forgetLog(Volume &v);
 
 uint32_t nowSeconds();
+// Holds the volume's clock at a second (0: the real clock again), for tests
+// that compare two containers whose inodes carry the times they were
+// written at.
+void holdClockAt(uint32_t second);
 
 // A step of an exported call: 0, or -1 with the volume's last error set
 // (running out of memory included).

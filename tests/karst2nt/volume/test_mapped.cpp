@@ -19,6 +19,7 @@
 #include <ostream>
 
 #include "VolumeFixture.h"
+#include "karst2nt/volume/QfsVolume.h"
 #include "KillAtWrite.h"
 
 namespace {
@@ -69,27 +70,22 @@ struct Kind {
 void PrintTo(const Kind &kind, std::ostream *out) { *out << kind.name; }
 
 // Runs two writings of the same work, each from the host file's bytes
-// before, within one second (the inodes' times are then alike), and answers
-// the host file the first left; the second's stays in the file.
-std::vector<uint8_t> bothInOneSecond(const std::string &host, const std::function<void()> &first,
-                                     const std::function<void()> &second)
+// before, with the volume's clock held at one second (the inodes' times are
+// then alike however long the writings take), and answers the host file the
+// first left; the second's stays in the file.
+std::vector<uint8_t> bothAtOneTime(const std::string &host, const std::function<void()> &first,
+                                   const std::function<void()> &second)
 {
     const std::vector<uint8_t> before = readHost(host);
-    std::vector<uint8_t> firstLeft;
-    for (int attempt = 0; attempt < 30; ++attempt) {
-        // start as a second begins, so that a loaded machine still gets
-        // the whole second for both writings
-        for (const long now = std::time(nullptr); std::time(nullptr) == now;)
-            usleep(1000);
-        writeHost(host, before);
-        const long began = std::time(nullptr);
-        first();
-        firstLeft = readHost(host);
-        writeHost(host, before);
-        second();
-        if (std::time(nullptr) == began)
-            break;
-    }
+    struct HeldClock {
+        HeldClock() { qfs::holdClockAt(uint32_t(std::time(nullptr))); }
+        ~HeldClock() { qfs::holdClockAt(0); }
+    } held;
+    writeHost(host, before);
+    first();
+    std::vector<uint8_t> firstLeft = readHost(host);
+    writeHost(host, before);
+    second();
     return firstLeft;
 }
 
@@ -173,7 +169,7 @@ TEST_P(MappedWrites, TheHostFileIsTheOneCallsAloneWrite)
 {
     // the same writes, each on a mount of its own, so that none is stored
     // into a mapping
-    const std::vector<uint8_t> byCalls = bothInOneSecond(
+    const std::vector<uint8_t> byCalls = bothAtOneTime(
         host,
         [&] {
             for (int n = 1; n <= kRecords; ++n) {
@@ -282,7 +278,7 @@ TEST_P(MappedWrites, ALazyMountMapsTheMetadataAGrowingFileWritesAgainAndAgain)
         unmount();
     };
     bool firstTry = true;
-    const std::vector<uint8_t> lazy = bothInOneSecond(
+    const std::vector<uint8_t> lazy = bothAtOneTime(
         host,
         [&] {
             grow(QFS_CACHE_LAZY, firstTry);
