@@ -92,8 +92,10 @@ int32_t FindEntry(IndexHandle *index, const uint8_t *key, int32_t *recordNumber,
 // FindEntry that also copies the entry's key (keyLength bytes) to keyOut
 // when it lands on one. With caseFlag (the tree's own order) both land on
 // the first entry not below the key: every entry before it is below.
+// nextDiffers, when given, is set when the entry after it is known, with
+// no page more, to compare unequal to the key (false when not known).
 int32_t SeekEntry(IndexHandle *index, const uint8_t *key, uint8_t *keyOut, int32_t *recordNumber, bool caseFlag,
-                  bool firstItem);
+                  bool firstItem, bool *nextDiffers);
 int32_t TopOfIndex(IndexHandle *index);
 int32_t BottomOfIndex(IndexHandle *index);
 int32_t NextEntry(IndexHandle *index, uint8_t *keyOut, int32_t *recordNumber);

@@ -145,12 +145,14 @@ int32_t Step(IndexHandle *ix, bool forward, uint8_t *keyOut, int32_t *recordNumb
 int32_t FindEntry(IndexHandle *ix, const uint8_t *key, int32_t *recordNumber, bool caseFlag,
                   bool firstItem)
 {
-    return SeekEntry(ix, key, nullptr, recordNumber, caseFlag, firstItem);
+    return SeekEntry(ix, key, nullptr, recordNumber, caseFlag, firstItem, nullptr);
 }
 
 int32_t SeekEntry(IndexHandle *ix, const uint8_t *key, uint8_t *keyOut, int32_t *recordNumber, bool caseFlag,
-                  bool firstItem)
+                  bool firstItem, bool *nextDiffers)
 {
+    if (nextDiffers)
+        *nextDiffers = false;
     if (!ix || !key)
         return IX_READ_FAILED;
     // Only the first item counts: compare with its own one-item comparator.
@@ -203,6 +205,9 @@ int32_t SeekEntry(IndexHandle *ix, const uint8_t *key, uint8_t *keyOut, int32_t 
         std::memcpy(keyOut, e, size_t(ix->keyLength));
     if (recordNumber)
         *recordNumber = RecordOf(ix, e);
+    // The entry after one in a leaf is beside it.
+    if (nextDiffers && candPage == leafPage && candPos + 1 < leafCount)
+        *nextDiffers = CompareEntries(ix->def, Entry(ix, p.node, candPos + 1), key, false, caseFlag) != 0;
     return CompareEntries(ix->def, e, key, false, caseFlag) == 0 ? IX_OK : IX_NEXT_GREATER;
 }
 

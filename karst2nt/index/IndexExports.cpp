@@ -434,21 +434,28 @@ int32_t _DrvFindRecord(IndexRecord *ix, const void *key, uint32_t *recordNumber)
     return rc == IX_READ_FAILED ? karstx::DBERR_INVALID_CODE : MapIndexCode(rc);
 }
 
-int32_t _DrvSeekKey(IndexRecord *ix, const void *value, uint32_t valueBytes, void *key, uint32_t *recordNumber)
+int32_t _DrvSeekKey(IndexRecord *ix, const void *value, uint32_t valueBytes, void *key, uint32_t *recordNumber,
+                    int32_t *nextDiffers)
 {
     if (!ix || !value || !key || !recordNumber)
         return karstx::DBERR_NULL_PTR_PARAM;
     *recordNumber = 0;
+    if (nextDiffers)
+        *nextDiffers = 0;
     KeyBuffer search;
     if (int32_t rc = search.make(ix))
         return rc;
     const size_t room = 2 * (size_t(Handle(ix)->keyLength) + 1);
     std::memcpy(search.get(), value, std::min<size_t>(room, valueBytes));
     int32_t r = 0;
+    bool differs = false;
     const int32_t rc = SeekEntry(Handle(ix), static_cast<const uint8_t *>(search.get()), static_cast<uint8_t *>(key),
-                                 &r, true, true);
-    if (rc == IX_OK || rc == IX_NEXT_GREATER)
+                                 &r, true, true, &differs);
+    if (rc == IX_OK || rc == IX_NEXT_GREATER) {
         *recordNumber = uint32_t(r);
+        if (nextDiffers)
+            *nextDiffers = differs ? 1 : 0;
+    }
     return rc == IX_READ_FAILED ? karstx::DBERR_INVALID_CODE : MapIndexCode(rc);
 }
 

@@ -56,9 +56,12 @@ KARST_INDEX_EXPORT int32_t _DrvQueryIndexFile(const char16_t *path, char16_t *te
 // index) with nothing copied. Every key before the one found is below the
 // value, duplicates and deleted keys included: a scan need not step back.
 // This driver's keys are plain buffers: any zeroed 2 * (keyLength + 1)
-// bytes of the open index serve as well as _DrvAllocKey's.
+// bytes of the open index serve as well as _DrvAllocKey's. nextDiffers
+// (when not null) is 1 when the key after the one found is known to differ
+// from the value in that item, so that an equality scan can end there
+// without a step; 0 when it holds the same or was not looked at.
 KARST_INDEX_EXPORT int32_t _DrvSeekKey(karstx::IndexRecord *index, const void *value, uint32_t valueBytes, void *key,
-                                       uint32_t *recordNumber);
+                                       uint32_t *recordNumber, int32_t *nextDiffers);
 // _DrvAddSortedKeys: the keys next hands out (it sets the key to
 // null at the end, or answers a code that ends the call with it), added as
 // _DrvAddKey would add them one by one; keys in rising order go to the

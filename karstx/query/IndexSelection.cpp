@@ -145,13 +145,19 @@ public:
     // none, 0 when the key is loaded, or a driver code.
     int PositionAt(const void *value, std::int32_t valueBytes)
     {
+        seekSawOther_ = false;
         if (drv_.SeekKey) {
-            int rc = drv_.SeekKey(index_, value, static_cast<std::uint32_t>(std::max(valueBytes, 0)), key_, &rowId_);
+            std::int32_t other = 0;
+            int rc = drv_.SeekKey(index_, value, static_cast<std::uint32_t>(std::max(valueBytes, 0)), key_, &rowId_,
+                                  &other);
             if (rc == DBERR_END_OF_INDEX || rc == DBERR_KEY_NOT_FOUND)
                 return 1;
             if (rc != 0 && rc != DBERR_MAYBE_FOUND_IT)
                 return rc;
-            return SeekOrdersAsValues(col_) ? 0 : StepBackFrom(value);
+            if (!SeekOrdersAsValues(col_))
+                return StepBackFrom(value);
+            seekSawOther_ = other != 0;
+            return 0;
         }
         if (!search_)
             if (int rc = drv_.AllocKey(index_, &search_))
@@ -197,8 +203,9 @@ public:
     // Walks forward from the loaded key (or from the top when fromTop),
     // adding keys that qualify under op, until stopWalk (a callable, or
     // nullptr for a walk to the end) says the rest cannot.
+    // With lastHere the loaded key is the last the walk can take.
     template <class Stop>
-    int Walk(bool fromTop, std::int32_t op, const Stop &stopWalk)
+    int Walk(bool fromTop, std::int32_t op, const Stop &stopWalk, bool lastHere = false)
     {
         int rc;
         if (fromTop) {
@@ -221,7 +228,7 @@ public:
                     return rc;
                 yes = outcome != 0;
             }
-            if (yes && Add())
+            if ((yes && Add()) || lastHere)
                 return 0;
             rc = Next();
             if (rc)
@@ -229,16 +236,18 @@ public:
         }
     }
 
-    // From the first key not below value, while stopWalk allows.
+    // From the first key not below value, while stopWalk allows. With
+    // untilOther stopWalk ends the walk at the first key of another value,
+    // so when the seek saw the next key differ, the found one is the last.
     template <class Stop>
-    int WalkFrom(const void *value, std::int32_t bytes, std::int32_t op, const Stop &stopWalk)
+    int WalkFrom(const void *value, std::int32_t bytes, std::int32_t op, const Stop &stopWalk, bool untilOther = false)
     {
         int rc = PositionAt(value, bytes);
         if (rc == 1)
             return 0;
         if (rc)
             return rc;
-        return Walk(false, op, stopWalk);
+        return Walk(false, op, stopWalk, untilOther && seekSawOther_);
     }
 
     void *Key() const { return key_; }
@@ -257,6 +266,7 @@ private:
     std::int32_t keySize_ = 0;
     void *key_ = nullptr;
     alignas(8) unsigned char smallKey_[256];
+    bool seekSawOther_ = false; // the key after the sought one holds another value
     void *search_ = nullptr;
     std::uint32_t rowId_ = 0;
     std::int32_t count_ = 0;
@@ -266,7 +276,7 @@ private:
 int ScanIndexEqual(Scan &s, const ExpTerm &t)
 {
     if (s.Ordered())
-        return s.WalkFrom(t.value, t.valueSize, OP_EQ, [&] { return s.Order(s.Key(), t.value) != 0; });
+        return s.WalkFrom(t.value, t.valueSize, OP_EQ, [&] { return s.Order(s.Key(), t.value) != 0; }, true);
     return s.Walk(true, OP_EQ, nullptr);
 }
 

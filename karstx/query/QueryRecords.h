@@ -114,9 +114,10 @@ struct DriverKeyProcs {
     std::int32_t (*PreviousKey)(IndexRecord *, void *key, std::uint32_t *row) = nullptr;
     std::int32_t (*TopIndex)(IndexRecord *) = nullptr;
     // Optional: the first key not below a value, found and read in one
-    // call; every key before it is below the value (the driver's promise).
+    // call; every key before it is below the value (the driver's promise),
+    // and nextDiffers tells when the key after it is known to differ.
     std::int32_t (*SeekKey)(IndexRecord *, const void *value, std::uint32_t valueBytes, void *key,
-                            std::uint32_t *row) = nullptr;
+                            std::uint32_t *row, std::int32_t *nextDiffers) = nullptr;
     std::int32_t (*QueryTableSize)(TableHandle *, std::uint32_t *count) = nullptr;
     std::int32_t (*QueryVardataSize)(VardataHandle *, std::uint32_t ref, std::uint32_t *length,
                                      std::uint32_t *capacity) = nullptr;

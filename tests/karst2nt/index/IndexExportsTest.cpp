@@ -282,7 +282,7 @@ TEST(IndexExports, SeekLandsOnTheFirstKeyNotBelowTheValue)
     std::vector<uint8_t> key(2 * (size_t(ix.keyLength) + 1));
     int32_t probe = 0;
     uint32_t r = 0;
-    EXPECT_EQ(_DrvSeekKey(&ix, &probe, 4, key.data(), &r), DBERR_KEY_NOT_FOUND);
+    EXPECT_EQ(_DrvSeekKey(&ix, &probe, 4, key.data(), &r, nullptr), DBERR_KEY_NOT_FOUND);
 
     // Even keys only, so that odd values miss; one key in a run over several
     // leaves; records out of key order.
@@ -314,14 +314,17 @@ TEST(IndexExports, SeekLandsOnTheFirstKeyNotBelowTheValue)
     ASSERT_EQ(CheckIndexTree(static_cast<IndexHandle *>(ix.driverIndex), &depth), 0);
     ASSERT_GE(depth, 2);
 
+    int toldOther = 0;
     for (probe = -3; probe <= 403; ++probe) {
         SCOPED_TRACE(probe);
         auto want = model.lower_bound({probe, 0});
         std::fill(key.begin(), key.end(), uint8_t(0xEE));
-        const int32_t rc = _DrvSeekKey(&ix, &probe, 4, key.data(), &r);
+        int32_t differs = -1;
+        const int32_t rc = _DrvSeekKey(&ix, &probe, 4, key.data(), &r, &differs);
         if (want == model.end()) {
             EXPECT_EQ(rc, DBERR_END_OF_INDEX);
             EXPECT_EQ(r, 0u);
+            EXPECT_EQ(differs, 0);
             continue;
         }
         ASSERT_EQ(rc, want->first == probe ? 0 : DBERR_MAYBE_FOUND_IT);
@@ -333,11 +336,18 @@ TEST(IndexExports, SeekLandsOnTheFirstKeyNotBelowTheValue)
         int32_t other = 0;
         uint32_t otherRecord = 0;
         auto after = std::next(want);
+        // Told only of a next key that holds another value: never within a run.
+        if (differs == 1) {
+            ++toldOther;
+            EXPECT_TRUE(after != model.end() && after->first != probe);
+        } else {
+            EXPECT_EQ(differs, 0);
+        }
         EXPECT_EQ(_DrvNextKey(&ix, &other, &otherRecord), after == model.end() ? DBERR_END_OF_INDEX : 0);
         if (after != model.end()) {
             EXPECT_EQ(std::make_pair(other, otherRecord), *after);
         }
-        ASSERT_EQ(_DrvSeekKey(&ix, &probe, 4, key.data(), &r), rc);
+        ASSERT_EQ(_DrvSeekKey(&ix, &probe, 4, key.data(), &r, nullptr), rc);
         const int32_t back = _DrvPreviousKey(&ix, &other, &otherRecord);
         if (want == model.begin()) {
             EXPECT_EQ(back, DBERR_TOP_OF_INDEX);
@@ -347,6 +357,7 @@ TEST(IndexExports, SeekLandsOnTheFirstKeyNotBelowTheValue)
             EXPECT_LT(other, probe);
         }
     }
+    EXPECT_GT(toldOther, 20); // keys of one copy, told apart from the next in their leaf
 }
 
 // Texts compare exactly, case included, and only the first item of a key of
@@ -383,7 +394,7 @@ TEST(IndexExports, SeekComparesTheFirstItemExactly)
         PutText(value.data(), 0, 3, c.value);
         uint32_t r = 99;
         std::fill(key.begin(), key.end(), uint8_t(0));
-        ASSERT_EQ(_DrvSeekKey(&ix, value.data(), uint32_t(value.size()), key.data(), &r), c.rc);
+        ASSERT_EQ(_DrvSeekKey(&ix, value.data(), uint32_t(value.size()), key.data(), &r, nullptr), c.rc);
         if (!c.text) {
             EXPECT_EQ(r, 0u);
             continue;
@@ -394,8 +405,8 @@ TEST(IndexExports, SeekComparesTheFirstItemExactly)
         EXPECT_EQ(r, c.record);
     }
     uint32_t r = 0;
-    EXPECT_EQ(_DrvSeekKey(nullptr, key.data(), 6, key.data(), &r), DBERR_NULL_PTR_PARAM);
-    EXPECT_EQ(_DrvSeekKey(&ix, key.data(), 6, nullptr, &r), DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(_DrvSeekKey(nullptr, key.data(), 6, key.data(), &r, nullptr), DBERR_NULL_PTR_PARAM);
+    EXPECT_EQ(_DrvSeekKey(&ix, key.data(), 6, nullptr, &r, nullptr), DBERR_NULL_PTR_PARAM);
 }
 
 TEST(IndexExports, ReadOnlyOpenAndDamagedFile)
