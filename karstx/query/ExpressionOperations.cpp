@@ -41,7 +41,8 @@ std::int32_t QuickExpressionByHandle(std::int32_t hTable, const char16_t *text, 
 std::int32_t FreeExpressionByHandle(std::int32_t hexp)
 {
     ExpressionHandle *h = nullptr;
-    if (std::int32_t rc = karstx::checkHandleAs(hexp, karstx::HT_HEXP, h))
+    bool tableGone = false; // the expression's release reads no table
+    if (std::int32_t rc = karstx::checkHandleAs(hexp, karstx::HT_HEXP, h, &tableGone))
         return rc;
     karstx::releaseHandle(hexp);
     return FreeExpressionImpl(h);

@@ -967,7 +967,8 @@ std::int32_t FreeJoin(std::int32_t hjoin)
     if (hjoin == 0)
         return DBERR_NULL_HJOIN;
     JoinHandle *join = nullptr;
-    if (checkHandleAs(hjoin, HT_HJOIN, join))
+    bool tableGone = false; // the join's release reads no table
+    if (checkHandleAs(hjoin, HT_HJOIN, join, &tableGone))
         return DBERR_INVALID_HJOIN;
     releaseHandle(hjoin);
     for (JoinTerm &t : join->terms)

@@ -727,9 +727,8 @@ bool databaseGone(const SelectHandle *s) { return !s->database || handleOf(s->da
 // must not read it any more.
 void forgetDroppedBase(SelectHandle *s, std::int32_t token)
 {
-    HandleLinks links;
     TableHandle *base = s->baseTable;
-    if (!base || !handleLinks(token, links) || !links.table || handleRecord(links.table) == base)
+    if (!base || !handleTableGone(token))
         return;
     if (auto *ds = static_cast<DataSetHandle *>(s->storeDataSet); ds && ds->table == base)
         ds->table = nullptr;
@@ -1440,7 +1439,8 @@ std::int32_t FreeSelect(std::int32_t hselect)
     if (hselect == 0)
         return DBERR_NULL_HSELECT;
     SelectHandle *s = nullptr;
-    if (checkHandleAs(hselect, HT_HSELECT, s))
+    bool tableGone = false; // the release forgets a base table that went
+    if (checkHandleAs(hselect, HT_HSELECT, s, &tableGone))
         return DBERR_INVALID_HSELECT;
     DatabaseHandle *db = s->database;
     if (databaseGone(s))

@@ -133,7 +133,7 @@ struct Table {
     RecordTokens byRecord;
 
     // Entry of a live token, or null; the caller holds the mutex.
-    Entry *find(std::int32_t token)
+    Entry *findAny(std::int32_t token)
     {
         if (token <= 0)
             return nullptr;
@@ -145,6 +145,15 @@ struct Table {
         if (!e.record || e.generation != (t >> kIndexBits))
             return nullptr;
         return &e;
+    }
+    // A record made over a table that has since gone (its token is dead)
+    // would read the freed table: it is refused here, and only its release
+    // reaches it (findAny).
+    bool orphaned(const Entry &e) { return e.links.table && !findAny(e.links.table); }
+    Entry *find(std::int32_t token)
+    {
+        Entry *e = findAny(token);
+        return e && !orphaned(*e) ? e : nullptr;
     }
 };
 
@@ -193,7 +202,7 @@ void releaseHandle(std::int32_t token)
 {
     Table &t = table();
     std::lock_guard g(t.mutex);
-    Entry *e = t.find(token);
+    Entry *e = t.findAny(token);
     if (!e)
         return;
     t.byRecord.erase(e->record);
@@ -256,15 +265,23 @@ std::int32_t handleOf(const void *record)
     return t.byRecord.find(record);
 }
 
-bool handleFirstWord(std::int32_t token, std::uint32_t &word)
+bool handleFirstWord(std::int32_t token, std::uint32_t &word, bool tableGoneToo)
 {
     Table &t = table();
     std::lock_guard g(t.mutex);
-    Entry *e = t.find(token);
+    Entry *e = tableGoneToo ? t.findAny(token) : t.find(token);
     if (!e)
         return false;
     word = firstWord(e->record);
     return true;
+}
+
+bool handleTableGone(std::int32_t token)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    Entry *e = t.findAny(token);
+    return e && t.orphaned(*e);
 }
 
 std::int32_t nullHandleCode(KarstHandleTypes kind)
@@ -304,35 +321,39 @@ namespace {
 enum class Checked { live, null, bad };
 
 // The codes of a failed check are worked out only when it fails.
-Checked check(std::int32_t token, std::uint32_t signature, void **record)
+Checked check(std::int32_t token, std::uint32_t signature, void **record, bool *tableGone)
 {
     if (record)
         *record = nullptr;
+    if (tableGone)
+        *tableGone = false;
     if (token == 0)
         return Checked::null;
     Table &t = table();
     std::lock_guard g(t.mutex);
-    Entry *e = t.find(token);
+    Entry *e = tableGone ? t.findAny(token) : t.find(token);
     if (!e || firstWord(e->record) != signature)
         return Checked::bad;
+    if (tableGone)
+        *tableGone = t.orphaned(*e);
     if (record)
         *record = e->record;
     return Checked::live;
 }
 } // namespace
 
-std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **record)
+std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **record, bool *tableGone)
 {
-    switch (check(token, handleSignature(kind), record)) {
+    switch (check(token, handleSignature(kind), record, tableGone)) {
     case Checked::live: return DBSUCCESS;
     case Checked::null: return nullHandleCode(kind);
     default: return invalidHandleCode(kind);
     }
 }
 
-std::int32_t checkUpdateBlock(std::int32_t token, void **record)
+std::int32_t checkUpdateBlock(std::int32_t token, void **record, bool *tableGone)
 {
-    switch (check(token, handleSignature(HT_HEXP), record)) {
+    switch (check(token, handleSignature(HT_HEXP), record, tableGone)) {
     case Checked::live: return DBSUCCESS;
     case Checked::null: return DBERR_NULL_HUB;
     default: return DBERR_INVALID_HUB;
@@ -342,7 +363,8 @@ std::int32_t checkUpdateBlock(std::int32_t token, void **record)
 std::int32_t QueryHandleType(std::int32_t handle)
 {
     std::uint32_t w;
-    if (handle == 0 || !handleFirstWord(handle, w))
+    // A handle whose table went is still to be freed, so it keeps its kind.
+    if (handle == 0 || !handleFirstWord(handle, w, true))
         return DBERR_NULL_PTR_PARAM;
     if (w >= kHandleSignatureBase && w <= handleSignature(HT_HADMIN))
         return static_cast<std::int32_t>(w - kHandleSignatureBase);

@@ -25,6 +25,11 @@ struct HandleLinks {
     std::int32_t table = 0;
 };
 
+// A record made over a table (a data set, expression, update block, join or
+// select: its links name the table) would read the freed table once that
+// table is dropped or uncataloged, so every lookup refuses it from then on
+// as if its token were dead; only its release still reaches it.
+
 // 0 when the table is full (about a million live records).
 std::int32_t registerHandle(void *record, HandleLinks links = {});
 // Forgets the token; later uses of it are refused. Unknown tokens are ignored.
@@ -37,8 +42,11 @@ std::vector<std::int32_t> handlesOfDatabase(std::int32_t database);
 void *handleRecord(std::int32_t token);
 // The token of a live record, or 0.
 std::int32_t handleOf(const void *record);
-// The first word of a live record; false when the token is not live.
-bool handleFirstWord(std::int32_t token, std::uint32_t &word);
+// The first word of a live record; false when the token is not live. With
+// tableGoneToo a record whose table went (below) is reached too.
+bool handleFirstWord(std::int32_t token, std::uint32_t &word, bool tableGoneToo = false);
+// True when the token is live and the table its record was made over is not.
+bool handleTableGone(std::int32_t token);
 
 // Null-handle and invalid-handle codes of a kind (the update block, which is
 // an expression record, has its own pair: see checkUpdateBlock).
@@ -46,15 +54,17 @@ std::int32_t nullHandleCode(KarstHandleTypes kind);
 std::int32_t invalidHandleCode(KarstHandleTypes kind);
 
 // 0 and the record when the token is live and its record carries the kind's
-// signature; else the kind's null or invalid code.
-std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **record = nullptr);
-std::int32_t checkUpdateBlock(std::int32_t token, void **record = nullptr);
+// signature; else the kind's null or invalid code. With tableGone (for the
+// releases) a record whose table went is handed out too, and flagged.
+std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **record = nullptr,
+                         bool *tableGone = nullptr);
+std::int32_t checkUpdateBlock(std::int32_t token, void **record = nullptr, bool *tableGone = nullptr);
 
 template <class T>
-std::int32_t checkHandleAs(std::int32_t token, KarstHandleTypes kind, T *&record)
+std::int32_t checkHandleAs(std::int32_t token, KarstHandleTypes kind, T *&record, bool *tableGone = nullptr)
 {
     void *p = nullptr;
-    std::int32_t rc = checkHandle(token, kind, &p);
+    std::int32_t rc = checkHandle(token, kind, &p, tableGone);
     record = static_cast<T *>(p);
     return rc;
 }

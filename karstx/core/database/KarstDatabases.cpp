@@ -187,7 +187,7 @@ void releaseOwnedHandles(std::int32_t token)
     for (KarstHandleTypes kind : {HT_HSELECT, HT_HJOIN, HT_HDS, HT_HEXP, HT_HCRTABLE}) {
         for (std::int32_t h : owned) {
             std::uint32_t word = 0;
-            if (!handleFirstWord(h, word) || word != handleSignature(kind))
+            if (!handleFirstWord(h, word, true) || word != handleSignature(kind))
                 continue;
             std::int32_t rc = DBSUCCESS;
             switch (kind) {
@@ -205,7 +205,7 @@ void releaseOwnedHandles(std::int32_t token)
     // no handles, so what is left of the same list is all there is.
     for (std::int32_t h : owned) {
         std::uint32_t word = 0;
-        if (handleFirstWord(h, word) && word != handleSignature(HT_HTABLE) && word != handleSignature(HT_HTRANS))
+        if (handleFirstWord(h, word, true) && word != handleSignature(HT_HTABLE) && word != handleSignature(HT_HTRANS))
             releaseHandle(h);
     }
 }

@@ -264,9 +264,12 @@ std::int32_t QuickDS(std::int32_t hTable, const char16_t *spec, std::int32_t *hd
 std::int32_t FreeDS(std::int32_t hds)
 {
     DataSetHandle *ds = nullptr;
-    if (std::int32_t rc = checkDS(hds, ds))
+    bool tableGone = false;
+    if (std::int32_t rc = checkHandleAs(hds, HT_HDS, ds, &tableGone))
         return rc;
     releaseHandle(hds);
+    if (tableGone)
+        ds->table = nullptr;
     FreeDataSet(ds);
     return DBSUCCESS;
 }

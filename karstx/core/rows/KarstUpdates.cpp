@@ -1108,11 +1108,12 @@ std::int32_t CreateUpdateBlk(std::int32_t hTable, std::int32_t *hub)
 
 std::int32_t FreeUpdateBlk(std::int32_t hub)
 {
-    QExpr *block = nullptr;
-    if (std::int32_t rc = blockOf(hub, block))
+    void *block = nullptr;
+    bool tableGone = false; // the block's release reads no table
+    if (std::int32_t rc = checkUpdateBlock(hub, &block, &tableGone))
         return rc;
     releaseHandle(hub);
-    return query::FreeExpressionImpl(block);
+    return query::FreeExpressionImpl(static_cast<QExpr *>(block));
 }
 
 std::int32_t QuickUpdateBlk(std::int32_t hTable, const char16_t *spec, std::int32_t *hub)

@@ -534,6 +534,102 @@ TEST_F(SelectEngine, SelectsAfterTheTableWentReadTheTableThatIsThere)
     EXPECT_EQ(shownBy(select(u"*", 0)).rows, (std::vector<std::string>{"2|new|0", "3|again|0"}));
 }
 
+// Every kind of handle made over a table that then goes (dropped,
+// uncataloged, or closed with its database) is refused by each later call
+// with its invalid-handle code, keeps its kind so that it can be freed, and
+// is freed without reading the table that went.
+TEST_F(SelectEngine, HandlesOverATableThatWentAreRefusedAndFreedCleanly)
+{
+    using Call = std::function<std::int32_t(std::int32_t)>;
+    std::int32_t other = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"T2", u"K dword, V char(3)", 0, &other), 0);
+    auto selectOf = [](std::int32_t flags) {
+        return [flags](std::int32_t t, std::int32_t *h) { return ops::SelectRows(t, u"*", 0, 0, flags, -1, h, 0); };
+    };
+    std::vector<std::pair<const char *, Call>> selectCalls = {
+        {"count", [](std::int32_t h) { std::int32_t n = 0, c = 0; return ops::QuerySelectCount(h, &n, &c); }},
+        {"read", [](std::int32_t h) { std::int32_t rc = 0; text(h, 0, u"F1", &rc); return rc; }},
+        {"sort", [](std::int32_t h) { return ops::SortResults(h, u"F1", 0); }},
+        {"select from", [](std::int32_t h) {
+             std::int32_t s = 0;
+             return ops::SelectFromResults(h, u"*", 0, 0, 0, -1, &s);
+         }},
+    };
+    struct Kind {
+        const char *name;
+        KarstHandleTypes type;
+        std::int32_t refused;
+        std::function<std::int32_t(std::int32_t, std::int32_t *)> make;
+        std::vector<std::pair<const char *, Call>> calls;
+        Call free;
+    };
+    const std::vector<Kind> kinds = {
+        {"data set", HT_HDS, DBERR_INVALID_HDS, ops::CreateDS,
+         {{"set", [](std::int32_t h) { return ops::SetDSColumnString(h, u"F2", u"x"); }},
+          {"insert", ops::InsertRow},
+          {"clear", ops::ClearDS}},
+         ops::FreeDS},
+        {"expression", HT_HEXP, DBERR_INVALID_HEXP,
+         [](std::int32_t t, std::int32_t *h) { return ops::QuickExpression(t, u"F1 = 1", h); },
+         {{"select", [&other](std::int32_t h) {
+               std::int32_t s = 0;
+               return ops::SelectRows(other, u"*", h, 0, 0, -1, &s, 0);
+           }}},
+         ops::FreeExpression},
+        {"update block", HT_HEXP, DBERR_INVALID_HUB, ops::CreateUpdateBlk,
+         {{"action", [](std::int32_t h) {
+               Variant v = Variant::i4(2);
+               return ops::AddUpdateAction(h, u"F1", UPDATE_SET, &v);
+           }},
+          // The block is checked before the expression.
+          {"update", [](std::int32_t h) { std::int32_t n = 0; return ops::UpdateRows(h, 1, nullptr, &n); }}},
+         ops::FreeUpdateBlk},
+        {"join", HT_HJOIN, DBERR_INVALID_HJOIN,
+         [](std::int32_t t, std::int32_t *h) { return ops::QuickJoin(t, u"F1 joins T2.K columns V", h); },
+         {{"term", [&other](std::int32_t h) { return ops::AddJoinTerm(h, u"F3", other, u"K", u"V"); }}},
+         ops::FreeJoin},
+        {"select", HT_HSELECT, DBERR_INVALID_HSELECT, selectOf(0), selectCalls, ops::FreeSelect},
+        {"dynamic select", HT_HSELECT, DBERR_INVALID_HSELECT, selectOf(SELF_DYNAMIC), selectCalls, ops::FreeSelect},
+        {"made-table select", HT_HSELECT, DBERR_INVALID_HSELECT, selectOf(SELF_MAKETABLE), selectCalls,
+         ops::FreeSelect},
+    };
+    struct Way {
+        const char *name;
+        std::function<std::int32_t()> remove;
+        bool handlesGoToo; // the database frees them with itself
+    };
+    const std::vector<Way> ways = {
+        {"dropped", [this] { return ops::DropTable(ht, 0); }, false},
+        {"uncataloged", [this] { char16_t path[260] = {}; return ops::UncatalogTable(ht, path, 260); }, false},
+        {"closed with the database", [&] {
+             std::int32_t rc = ops::CloseDb(hdb);
+             hdb = 0;
+             EXPECT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+             EXPECT_EQ(ops::GetTableHandle(hdb, u"T2", &other), 0);
+             return rc;
+         }, true},
+    };
+    int round = 0;
+    for (const Way &way : ways) {
+        for (const Kind &kind : kinds) {
+            SCOPED_TRACE(std::string(way.name) + " / " + kind.name);
+            makeTable(u"F1 dword, F2 varchar(20), F3 smallint", wide("D" + std::to_string(round++)).c_str());
+            insert({{u"F1", u"1"}, {u"F2", u"long value"}});
+            insert({{u"K", u"1"}, {u"V", u"x"}}, other);
+            std::int32_t h = 0;
+            ASSERT_EQ(kind.make(ht, &h), 0);
+            ASSERT_EQ(way.remove(), 0);
+            for (const auto &[call, run] : kind.calls) {
+                SCOPED_TRACE(call);
+                EXPECT_EQ(run(h), kind.refused);
+            }
+            EXPECT_EQ(QueryHandleType(h), way.handlesGoToo ? DBERR_NULL_PTR_PARAM : kind.type);
+            EXPECT_EQ(kind.free(h), way.handlesGoToo ? kind.refused : 0);
+            EXPECT_EQ(QueryHandleType(h), DBERR_NULL_PTR_PARAM);
+        }
+    }
+}
+
 // A thread's selects see a change another thread made between them.
 TEST_F(SelectEngine, AThreadsSelectsSeeAnotherThreadsChangeOfTheColumns)
 {
