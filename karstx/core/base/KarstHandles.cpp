@@ -22,6 +22,8 @@ struct Entry {
     void *record = nullptr;
     std::uint32_t generation = 1;
     HandleLinks links;
+    std::uint32_t columnChanges = 0; // of a table record: see noteColumnsChanged
+    std::uint32_t tableColumnChanges = 0; // the linked table's count when linked
 };
 
 // Every engine call checks its handles, almost never while another thread
@@ -146,10 +148,25 @@ struct Table {
             return nullptr;
         return &e;
     }
-    // A record made over a table that has since gone (its token is dead)
-    // would read the freed table: it is refused here, and only its release
-    // reaches it (findAny).
-    bool orphaned(const Entry &e) { return e.links.table && !findAny(e.links.table); }
+    // A record made over a table that has since gone (its token is dead), or
+    // whose columns were rebuilt since, would read freed memory: it is
+    // refused here, and only its release reaches it (findAny).
+    bool tableGone(const Entry &e) { return e.links.table && !findAny(e.links.table); }
+    bool orphaned(const Entry &e)
+    {
+        if (!e.links.table)
+            return false;
+        const Entry *over = findAny(e.links.table);
+        return !over || (over != &e && over->columnChanges != e.tableColumnChanges);
+    }
+    // The links as stored: a record made over a table holds the table's
+    // count of column changes as it is now.
+    void stamp(Entry &e, const HandleLinks &links)
+    {
+        e.links = links;
+        if (const Entry *over = findAny(links.table); over && over != &e)
+            e.tableColumnChanges = over->columnChanges;
+    }
     Entry *find(std::int32_t token)
     {
         Entry *e = findAny(token);
@@ -192,7 +209,8 @@ std::int32_t registerHandle(void *record, HandleLinks links)
     }
     Entry &e = t.entries[index - 1];
     e.record = record;
-    e.links = links;
+    e.columnChanges = 0;
+    t.stamp(e, links);
     auto token = static_cast<std::int32_t>((e.generation << kIndexBits) | index);
     t.byRecord.set(record, token);
     return token;
@@ -219,8 +237,16 @@ bool setHandleLinks(std::int32_t token, const HandleLinks &links)
     Entry *e = t.find(token);
     if (!e)
         return false;
-    e->links = links;
+    t.stamp(*e, links);
     return true;
+}
+
+void noteColumnsChanged(std::int32_t tableToken)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    if (Entry *e = t.findAny(tableToken))
+        ++e->columnChanges;
 }
 
 bool handleLinks(std::int32_t token, HandleLinks &out)
@@ -281,7 +307,7 @@ bool handleTableGone(std::int32_t token)
     Table &t = table();
     std::lock_guard g(t.mutex);
     Entry *e = t.findAny(token);
-    return e && t.orphaned(*e);
+    return e && t.tableGone(*e);
 }
 
 std::int32_t nullHandleCode(KarstHandleTypes kind)

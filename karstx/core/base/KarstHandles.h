@@ -27,8 +27,9 @@ struct HandleLinks {
 
 // A record made over a table (a data set, expression, update block, join or
 // select: its links name the table) would read the freed table once that
-// table is dropped or uncataloged, so every lookup refuses it from then on
-// as if its token were dead; only its release still reaches it.
+// table is dropped or uncataloged, and the freed columns once the table's
+// columns are rebuilt, so every lookup refuses it from then on as if its
+// token were dead; only its release still reaches it.
 
 // 0 when the table is full (about a million live records).
 std::int32_t registerHandle(void *record, HandleLinks links = {});
@@ -36,6 +37,9 @@ std::int32_t registerHandle(void *record, HandleLinks links = {});
 void releaseHandle(std::int32_t token);
 bool setHandleLinks(std::int32_t token, const HandleLinks &links);
 bool handleLinks(std::int32_t token, HandleLinks &out);
+// The table's column array was rebuilt: every record made over it before is
+// refused from now on (above).
+void noteColumnsChanged(std::int32_t tableToken);
 // Live tokens whose owner link names the database (its own token aside).
 std::vector<std::int32_t> handlesOfDatabase(std::int32_t database);
 // The live record behind a token, or null.
@@ -55,7 +59,8 @@ std::int32_t invalidHandleCode(KarstHandleTypes kind);
 
 // 0 and the record when the token is live and its record carries the kind's
 // signature; else the kind's null or invalid code. With tableGone (for the
-// releases) a record whose table went is handed out too, and flagged.
+// releases) a record whose table went or had its columns rebuilt is handed
+// out too, and flagged.
 std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **record = nullptr,
                          bool *tableGone = nullptr);
 std::int32_t checkUpdateBlock(std::int32_t token, void **record = nullptr, bool *tableGone = nullptr);

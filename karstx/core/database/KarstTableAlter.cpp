@@ -133,9 +133,11 @@ void takeOverVardata(DatabaseHandle *db, TableHandle *old, TableHandle *work)
     old->vardata.longColumnCount = 0;
 }
 
-// The two records exchange contents, each keeping its place in the list.
+// The two records exchange contents, each keeping its place in the list;
+// what was made over a's old columns is refused from now on.
 void exchangeRecords(TableHandle *a, TableHandle *b)
 {
+    noteColumnsChanged(handleOf(a));
     TableHandle *ap = a->prev, *an = a->next, *bp = b->prev, *bn = b->next;
     TableHandle tmp;
     std::memcpy(static_cast<void *>(&tmp), a, sizeof tmp);

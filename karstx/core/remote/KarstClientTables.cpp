@@ -219,6 +219,7 @@ std::int32_t AlterServerTableColumns(TableHandle *t, const char16_t *columns, bo
         rc = kTableNotBrought;
     if (rc == DBSUCCESS && (rc = LockDbSemaphore(db)) == DBSUCCESS) {
         takeDescription(t, described);
+        noteColumnsChanged(handleOf(t));
         std::int32_t changed = 0;
         if ((rc = MergeCatalog(db, &copy, &changed)) == DBSUCCESS)
             db->catalogModTime = w.stamp;

@@ -535,9 +535,10 @@ TEST_F(SelectEngine, SelectsAfterTheTableWentReadTheTableThatIsThere)
 }
 
 // Every kind of handle made over a table that then goes (dropped,
-// uncataloged, or closed with its database) is refused by each later call
-// with its invalid-handle code, keeps its kind so that it can be freed, and
-// is freed without reading the table that went.
+// uncataloged, or closed with its database) or has its columns rebuilt is
+// refused by each later call with its invalid-handle code, keeps its kind so
+// that it can be freed, and is freed without reading the table or columns
+// that went. A handle made over the rebuilt table is not refused.
 TEST_F(SelectEngine, HandlesOverATableThatWentAreRefusedAndFreedCleanly)
 {
     using Call = std::function<std::int32_t(std::int32_t)>;
@@ -597,10 +598,13 @@ TEST_F(SelectEngine, HandlesOverATableThatWentAreRefusedAndFreedCleanly)
         const char *name;
         std::function<std::int32_t()> remove;
         bool handlesGoToo; // the database frees them with itself
+        bool tableStays = false;
     };
     const std::vector<Way> ways = {
         {"dropped", [this] { return ops::DropTable(ht, 0); }, false},
         {"uncataloged", [this] { char16_t path[260] = {}; return ops::UncatalogTable(ht, path, 260); }, false},
+        {"columns dropped", [this] { return ops::DropTableColumns(ht, u"F3"); }, false, true},
+        {"columns added", [this] { return ops::AddTableColumns(ht, u"F4 dword, F5 varchar(8)"); }, false, true},
         {"closed with the database", [&] {
              std::int32_t rc = ops::CloseDb(hdb);
              hdb = 0;
@@ -626,6 +630,15 @@ TEST_F(SelectEngine, HandlesOverATableThatWentAreRefusedAndFreedCleanly)
             EXPECT_EQ(QueryHandleType(h), way.handlesGoToo ? DBERR_NULL_PTR_PARAM : kind.type);
             EXPECT_EQ(kind.free(h), way.handlesGoToo ? kind.refused : 0);
             EXPECT_EQ(QueryHandleType(h), DBERR_NULL_PTR_PARAM);
+            if (!way.tableStays)
+                continue;
+            SCOPED_TRACE("made after");
+            ASSERT_EQ(kind.make(ht, &h), 0);
+            for (const auto &[call, run] : kind.calls) {
+                SCOPED_TRACE(call);
+                EXPECT_NE(run(h), kind.refused);
+            }
+            EXPECT_EQ(kind.free(h), 0);
         }
     }
 }
