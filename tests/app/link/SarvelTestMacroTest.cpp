@@ -123,12 +123,14 @@ TEST_F(MacroTest, IrDelayIr)
         EXPECT_EQ(tests[static_cast<std::size_t>(i)].record, record(*c, tail(c->Command(), 2)));
     }
     // The first test opened the session; the delay pinged about every
-    // 100 ms; the second test ended it with three 0xFF.
+    // 100 ms; the second test ended it with three 0xFF. A pause measured in
+    // whole milliseconds can end up to 1 ms early, so twenty of them may
+    // fall short of the 2 s and let a twenty-first ping in.
     const Bytes pc = unit->FromPc();
     EXPECT_EQ(Bytes(pc.begin(), pc.begin() + 5), cat({handshake, {0x27, 0x91, 0x08}}));
     EXPECT_EQ(Bytes(pc.end() - 4, pc.end()), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_GE(unit->Pings(), 12);
-    EXPECT_LE(unit->Pings(), 20);
+    EXPECT_LE(unit->Pings(), 21);
     EXPECT_EQ(unit->Sessions(), 1);
     EXPECT_FALSE(comm.PortOpen());
     // The count-down on the delay's node, its text given back after.
