@@ -30,8 +30,9 @@
 // saw, and the sorted read's count and sums checked against what the work
 // must leave, so that neither side can be fast by being wrong.
 //
-//   bench_engine_vs_sqlite [rows [per-call|bulk|transactions [engine|sqlite|wal]]]
-//   (100,000 rows unless given; naming a mode runs only that mode; naming
+//   bench_engine_vs_sqlite [--rounds N] [rows [per-call|bulk|transactions [engine|sqlite|wal]]]
+//   (100,000 rows unless given; each mode runs its sides N times, 3 unless
+//   given, and a step's time is its median; naming a mode runs only that mode; naming
 //   a side as well runs only that one, in this process, for a profiler:
 //   under callgrind each step is dumped apart; BENCH_STEP_MARKS=1 marks the
 //   steps for strace, see markStep)
@@ -771,67 +772,138 @@ const char *modeTitle(Mode mode)
 
 std::string rowsText(long long n) { return n < 0 ? "-" : std::to_string(n); }
 
-// Runs a mode's sides, prints their table; false when a side failed or
-// gave other results than the work must.
-bool runMode(Mode mode, const Workload &w, const std::string &dir)
+// The median of a step's figure over the rounds.
+double medianOf(const std::vector<SideResult> &rounds, double (SideResult::*figure)[kSteps], int step)
+{
+    std::vector<double> v;
+    for (const SideResult &r : rounds)
+        v.push_back((r.*figure)[step]);
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One figure of a side over its rounds: each step's median time, the first
+// failure, the highest peak.
+struct SideRounds {
+    std::vector<SideResult> rounds;
+    bool ok() const
+    {
+        return std::all_of(rounds.begin(), rounds.end(), [](const SideResult &r) { return r.ok != 0; });
+    }
+    const SideResult *failed() const
+    {
+        for (const SideResult &r : rounds)
+            if (!r.ok)
+                return &r;
+        return nullptr;
+    }
+    double ms(int i) const { return medianOf(rounds, &SideResult::ms, i); }
+    double systemMs(int i) const { return medianOf(rounds, &SideResult::systemMs, i); }
+    const SideResult &highestPeak() const
+    {
+        return *std::max_element(rounds.begin(), rounds.end(),
+                                 [](const SideResult &a, const SideResult &b) { return a.peakKb < b.peakKb; });
+    }
+};
+
+// Runs a mode's sides for some rounds, prints their table; false when a
+// side failed or gave other results than the work must in any round.
+// A step's time is its median over the rounds, each round with sides of
+// its own in fresh folders, the sides' order turned about from one round
+// to the next, so that neither side always runs on a machine the other has
+// just warmed or loaded.
+bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCount)
 {
     std::string base = dir + "/" + kModeNames[static_cast<int>(mode)];
-    SideResult engine = runChild(kEngine, mode, w, base + "-engine");
-    SideResult lite = runChild(kLite, mode, w, base + "-sqlite");
     bool wal = mode == Mode::PerCall;
-    SideResult ref{};
-    if (wal)
-        ref = runChild(kWal, mode, w, base + "-wal");
+    SideRounds engine, lite, ref;
+    for (int k = 0; k < roundCount; ++k) {
+        std::string tag = "-" + std::to_string(k);
+        if (k % 2 == 0) {
+            engine.rounds.push_back(runChild(kEngine, mode, w, base + "-engine" + tag));
+            lite.rounds.push_back(runChild(kLite, mode, w, base + "-sqlite" + tag));
+        } else {
+            lite.rounds.push_back(runChild(kLite, mode, w, base + "-sqlite" + tag));
+            engine.rounds.push_back(runChild(kEngine, mode, w, base + "-engine" + tag));
+        }
+        if (wal)
+            ref.rounds.push_back(runChild(kWal, mode, w, base + "-wal" + tag));
+    }
 
     std::printf("\n== %s\n", modeTitle(mode));
-    std::printf("%-26s %10s %10s %7s %9s %9s %8s %8s", "step", "engine ms", "sqlite ms", "ratio", "eng sys",
-                "lite sys", "eng rows", "lite rows");
+    std::printf("%-26s %10s %10s %7s %11s %9s %9s %8s %8s", "step", "engine ms", "sqlite ms", "ratio",
+                "rounds", "eng sys", "lite sys", "eng rows", "lite rows");
     if (wal)
         std::printf(" %10s", "wal ms");
     std::printf("\n");
-    bool allWithin = engine.ok && lite.ok;
+    bool allWithin = engine.ok() && lite.ok();
     double te = 0, tl = 0, tw = 0;
+    const SideResult &e0 = engine.rounds[0], &l0 = lite.rounds[0];
     for (int i = 0; i < kSteps; ++i) {
-        double ratio = lite.ms[i] > 0 ? engine.ms[i] / lite.ms[i] : 0;
+        double em = engine.ms(i), lm = lite.ms(i), wm = wal ? ref.ms(i) : 0;
+        double ratio = lm > 0 ? em / lm : 0;
         if (ratio > 1.0)
             allWithin = false;
-        te += engine.ms[i];
-        tl += lite.ms[i];
-        tw += ref.ms[i];
-        std::printf("%-26s %10.1f %10.1f %7.2f %9.1f %9.1f %8s %9s", kStepNames[i], engine.ms[i], lite.ms[i], ratio,
-                    engine.systemMs[i], lite.systemMs[i], rowsText(engine.rowsSeen[i]).c_str(),
-                    rowsText(lite.rowsSeen[i]).c_str());
+        // The spread of the rounds' own ratios, beside the ratio of medians.
+        double lo = 0, hi = 0;
+        for (int k = 0; k < roundCount; ++k) {
+            const SideResult &a = engine.rounds[static_cast<std::size_t>(k)], &b = lite.rounds[static_cast<std::size_t>(k)];
+            double r = b.ms[i] > 0 ? a.ms[i] / b.ms[i] : 0;
+            lo = k == 0 ? r : std::min(lo, r);
+            hi = k == 0 ? r : std::max(hi, r);
+        }
+        char spread[32];
+        std::snprintf(spread, sizeof spread, "%.2f-%.2f", lo, hi);
+        te += em;
+        tl += lm;
+        tw += wm;
+        std::printf("%-26s %10.1f %10.1f %7.2f %11s %9.1f %9.1f %8s %9s", kStepNames[i], em, lm, ratio, spread,
+                    engine.systemMs(i), lite.systemMs(i), rowsText(e0.rowsSeen[i]).c_str(),
+                    rowsText(l0.rowsSeen[i]).c_str());
         if (wal)
-            std::printf(" %10.1f", ref.ms[i]);
+            std::printf(" %10.1f", wm);
         std::printf("\n");
     }
     std::printf("%-26s %10.1f %10.1f %7.2f", "total", te, tl, tl > 0 ? te / tl : 0);
     if (wal)
-        std::printf(" %59.1f", tw);
+        std::printf(" %71.1f", tw);
     std::printf("\n");
-    long engineOwn = engine.peakKb - engine.startKb, liteOwn = lite.peakKb - lite.startKb;
-    std::printf("peak memory: engine %ld KB (%ld KB above its start), sqlite %ld KB (%ld KB above its start)",
-                engine.peakKb, engineOwn, lite.peakKb, liteOwn);
-    if (wal)
-        std::printf(", wal %ld KB (%ld KB above its start)", ref.peakKb, ref.peakKb - ref.startKb);
+    const SideResult &ep = engine.highestPeak(), &lp = lite.highestPeak();
+    long engineOwn = ep.peakKb - ep.startKb, liteOwn = lp.peakKb - lp.startKb;
+    std::printf("peak memory (highest of %d rounds): engine %ld KB (%ld KB above its start), sqlite %ld KB (%ld KB "
+                "above its start)",
+                roundCount, ep.peakKb, engineOwn, lp.peakKb, liteOwn);
+    if (wal) {
+        const SideResult &wp = ref.highestPeak();
+        std::printf(", wal %ld KB (%ld KB above its start)", wp.peakKb, wp.peakKb - wp.startKb);
+    }
     // Both figures: the whole peak of each child, and what the work added to it.
     std::printf("; engine's peak within twice SQLite's: %s, what its work added within twice SQLite's: %s\n",
-                engine.peakKb <= 2 * lite.peakKb ? "yes" : "NO", engineOwn <= 2 * liteOwn ? "yes" : "NO");
-    bool right = rightResults(engine, lite, w) && rightResults(lite, engine, w);
-    if (wal && !rightResults(ref, lite, w))
-        right = false;
-    const SideResult *sides[] = {&engine, &lite, &ref};
+                ep.peakKb <= 2 * lp.peakKb ? "yes" : "NO", engineOwn <= 2 * liteOwn ? "yes" : "NO");
+    bool right = true;
+    for (int k = 0; k < roundCount; ++k) {
+        std::size_t u = static_cast<std::size_t>(k);
+        right = right && rightResults(engine.rounds[u], lite.rounds[u], w) &&
+                rightResults(lite.rounds[u], engine.rounds[u], w) &&
+                (!wal || rightResults(ref.rounds[u], lite.rounds[u], w));
+    }
+    const SideRounds *sides[] = {&engine, &lite, &ref};
     const char *names[] = {"engine", "sqlite", "wal"};
     for (int s = 0; s < (wal ? 3 : 2); ++s)
-        if (!sides[s]->ok)
-            std::printf("%s side failed: %s\n", names[s], sides[s]->error);
+        if (const SideResult *f = sides[s]->failed())
+            std::printf("%s side failed: %s\n", names[s], f->error);
     std::printf("same results on both sides and as the work must leave them (%lld rows, sum of D %lld, sum of N "
                 "%lld.%02lld): %s\n",
                 w.expectRows, w.expectSumD, w.expectSumCents / 100, w.expectSumCents % 100, right ? "yes" : "NO");
     if (!right)
-        std::printf("  read back: engine %lld rows, %lld, %lld cents; sqlite %lld rows, %lld, %lld cents\n",
-                    engine.rowsSeen[kSortedStep], engine.sumD, engine.sumCents, lite.rowsSeen[kSortedStep],
-                    lite.sumD, lite.sumCents);
+        for (int k = 0; k < roundCount; ++k) {
+            const SideResult &a = engine.rounds[static_cast<std::size_t>(k)], &b = lite.rounds[static_cast<std::size_t>(k)];
+            std::printf("  round %d read back: engine %lld rows, %lld, %lld cents; sqlite %lld rows, %lld, %lld "
+                        "cents\n",
+                        k + 1, a.rowsSeen[kSortedStep], a.sumD, a.sumCents, b.rowsSeen[kSortedStep], b.sumD,
+                        b.sumCents);
+        }
     std::printf("every step within SQLite's time: %s\n", allWithin ? "yes" : "NO");
     std::fflush(stdout);
     return right;
@@ -841,6 +913,14 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir)
 
 int main(int argc, char **argv)
 {
+    // "--rounds N" (3 unless given) may come first; the rest as before.
+    int roundCount = 3;
+    if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
+        roundCount = std::max(1, std::atoi(argv[2]));
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (rows < 100)
         rows = 100;
@@ -849,7 +929,7 @@ int main(int argc, char **argv)
         auto named = std::find_if(std::begin(kModeNames), std::end(kModeNames),
                                   [&](const char *m) { return std::strcmp(m, argv[2]) == 0; });
         if (named == std::end(kModeNames)) {
-            std::fprintf(stderr, "usage: %s [rows [per-call|bulk|transactions [engine|sqlite|wal]]]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [rows [per-call|bulk|transactions [engine|sqlite|wal]]]\n", argv[0]);
             return 2;
         }
         modes = {static_cast<Mode>(named - std::begin(kModeNames))};
@@ -879,11 +959,11 @@ int main(int argc, char **argv)
         return only.ok ? 0 : 1;
     }
     std::printf("Engine vs SQLite %s, %d rows, %d lookups, %d range selects of %d rows, %d late inserts, "
-                "late update of %u rows\n",
+                "late update of %u rows; each step's time the median of %d rounds\n",
                 sqlite3_libversion(), w.rows, static_cast<int>(w.lookupKeys.size()),
-                static_cast<int>(w.rangeStarts.size()), w.rangeWidth, w.batch, w.lateTo - w.lateFrom);
+                static_cast<int>(w.rangeStarts.size()), w.rangeWidth, w.batch, w.lateTo - w.lateFrom, roundCount);
     bool right = true;
     for (Mode mode : modes)
-        right = runMode(mode, w, dir.path().string()) && right;
+        right = runMode(mode, w, dir.path().string(), roundCount) && right;
     return right ? 0 : 1;
 }
