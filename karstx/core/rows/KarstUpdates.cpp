@@ -1023,10 +1023,6 @@ bool fixedWidthActions(const QExpr *block)
     return block->termCount > 0;
 }
 
-} // namespace
-
-namespace {
-
 // An update leaves the same file whatever order it visits its rows in when
 // no action changes a key (an index's pages depend on the order of its
 // changes) or a long value (so do the items' places), and none can fail on
