@@ -283,6 +283,21 @@ void Volume::startWriteback(uint64_t end)
     writebackNext = end + kStretch;
 }
 
+void Volume::startWriteOut(uint64_t off, uint64_t len)
+{
+    constexpr uint64_t kStretch = uint64_t(1) << 20;
+    writeOutLo = std::min(writeOutLo, off);
+    writeOutHi = std::max(writeOutHi, off + len);
+    if (writeOutHi - writeOutLo < kStretch)
+        return;
+    const uint64_t to = std::min(writeOutHi, hostEndDurable);
+    // only a start: the sync after the write-out makes it durable
+    if (to > writeOutLo)
+        ::sync_file_range(fd, off_t(writeOutLo), off_t(to - writeOutLo), SYNC_FILE_RANGE_WRITE);
+    writeOutLo = UINT64_MAX;
+    writeOutHi = 0;
+}
+
 int Volume::writeHeld()
 {
     if (readOnly)
@@ -331,9 +346,16 @@ int Volume::writeHeld()
     WordSum sum;
     uint64_t pieceAt = kLogHeader, records = 0;
     bool logged = true;
+    // The disk starts on each piece inside the earlier log's length as it
+    // goes (a start only; the log's sync makes it durable): a piece past it
+    // is left to that sync, which allocates its blocks in one go.
+    struct stat logStat {};
+    const uint64_t logLength = ::fstat(lfd, &logStat) == 0 ? uint64_t(logStat.st_size) : 0;
     auto send = [&]() {
         sum.add(piece.data(), piece.size());
         logged = logged && writeWhole(lfd, piece.data(), piece.size(), pieceAt);
+        if (logged && pieceAt + piece.size() <= logLength)
+            ::sync_file_range(lfd, off_t(pieceAt), off_t(piece.size()), SYNC_FILE_RANGE_WRITE);
         pieceAt += piece.size();
         piece.clear();
     };
@@ -457,7 +479,11 @@ int Volume::writeHeld()
         removeLog(path);
         return QFS_ENOSPC;
     }
+    writingOut = !memory && fd >= 0;
+    writeOutLo = UINT64_MAX;
+    writeOutHi = 0;
     int rc = flushChanged();
+    writingOut = false;
     // the container's bytes and length; its times need not last
     if (!rc && ::fdatasync(fd) != 0)
         rc = QFS_EIO;

@@ -97,6 +97,8 @@ bool bitAt(const std::vector<uint64_t> &bits, uint64_t n)
 void Volume::noteWritten(uint64_t off, uint64_t len)
 {
     ++hostWrites;
+    if (writingOut)
+        startWriteOut(off, len);
     if (off + len >= writebackNext)
         startWriteback(off + len);
     if (!len || !mapsInMode(cacheMode) || memory || hostMapFailed)

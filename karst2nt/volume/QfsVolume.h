@@ -382,6 +382,13 @@ struct Volume {
     // the sync that begins a commit finds little left to write.
     uint64_t writebackNext = 0;   // 0 until the first write; never on other mounts
     void startWriteback(uint64_t end);
+    // While a batch's blocks go to their places (its log is durable), the
+    // disk starts on each stretch written inside the length already on the
+    // disk, so that the sync after them finds less left; blocks past it are
+    // left to that sync, which allocates them in one go.
+    bool writingOut = false;
+    uint64_t writeOutLo = UINT64_MAX, writeOutHi = 0;
+    void startWriteOut(uint64_t off, uint64_t len);
     // The host file's data sync that runs while a batch holds its changes
     // (nothing reaches the host file meanwhile): waited for before the
     // held changes or anything else go out. One that failed is made again

@@ -41,8 +41,11 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
                              std::int32_t *count);
 // Calls fn for each live row of the table that matches the expression
 // (candidates from the indexes where they help); visited counts the calls.
+// With inRowOrder, the rows an index lists in key order are visited in row
+// order instead (for callers whose effect does not depend on the order).
 std::int32_t ForEachMatchingRow(TableHandle *table, QExpr *expression, std::int32_t *visited,
-                                std::int32_t (*fn)(TableHandle *, std::uint32_t, unsigned char *, void *), void *user);
+                                std::int32_t (*fn)(TableHandle *, std::uint32_t, unsigned char *, void *), void *user,
+                                bool inRowOrder = false);
 std::int32_t DeleteRowsLocal(TableHandle *table, QExpr *expression, std::int32_t *count);
 // Under the table's write lock: the journal, the server or the local delete.
 std::int32_t DeleteRowsCore(TransactionHandle *transaction, TableHandle *table, QExpr *expression,

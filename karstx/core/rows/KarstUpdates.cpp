@@ -847,13 +847,21 @@ std::int32_t ReindexUpdatedColumns(TableHandle *table, std::uint32_t row, QExpr 
 // Walks the candidate rows of an expression: fn(row, buffer) for each live
 // row that matches. Shared by updates, deletions and counts.
 std::int32_t ForEachMatchingRow(TableHandle *table, QExpr *expression, std::int32_t *visited,
-                                std::int32_t (*fn)(TableHandle *, std::uint32_t, unsigned char *, void *), void *user)
+                                std::int32_t (*fn)(TableHandle *, std::uint32_t, unsigned char *, void *), void *user,
+                                bool inRowOrder)
 {
     RowIdRangeSet *set = query::NewRowIdRangeSet();
     if (!set)
         return DBERR_MEMORY_ALLOC;
     int mode = query::CANDIDATES_TO_TEST;
     std::int32_t rc = query::CollectIndexedRowIdRanges(table, expression, -1, set, &mode);
+    // Rows in key order jump between the table's blocks, each visit
+    // evicting one the cache holds; in row order each block comes in once.
+    if (rc == DBSUCCESS && inRowOrder && set->rowIds && set->rowIds->count > 1) {
+        auto *ids = reinterpret_cast<std::int32_t *>(set->rowIds->items);
+        if (!std::is_sorted(ids, ids + set->rowIds->count))
+            std::sort(ids, ids + set->rowIds->count);
+    }
     std::int32_t total = rc == DBSUCCESS ? RowIdSetCount(set) : 0;
     if (rc == DBSUCCESS && total > 0) {
         std::size_t width = std::max<std::size_t>({table->rowBufferWidth, table->recordLength, 8}) + 16;
@@ -1015,6 +1023,21 @@ bool fixedWidthActions(const QExpr *block)
     return block->termCount > 0;
 }
 
+// An update leaves the same file whatever order it visits its rows in when
+// no action changes a key (an index's pages depend on the order of its
+// changes) or a long value (so do the items' places), and none can fail on
+// one row's value and not another's (dates and times can).
+bool anyRowOrder(const QExpr *block)
+{
+    for (std::int32_t i = 0; i < block->termCount; ++i) {
+        const TableColumn *c = block->terms[i].column;
+        if (!c || c->index || ct::isLong(c->type) || c->type == ct::CT_DATE || c->type == ct::CT_TIME ||
+            c->type == ct::CT_TIMESTAMP)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block, std::int32_t *count)
@@ -1064,7 +1087,7 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
         return x.replay && h.rowChanged ? h.rowChanged(db, t) : DBSUCCESS;
     };
     std::int32_t n = 0;
-    std::int32_t rc = ForEachMatchingRow(table, expression, &n, rewrite, &ctx);
+    std::int32_t rc = ForEachMatchingRow(table, expression, &n, rewrite, &ctx, anyRowOrder(block));
     // The old long values are freed only once every rewrite stood: a failed
     // update puts the rows back, and they still refer to them.
     if (rc)

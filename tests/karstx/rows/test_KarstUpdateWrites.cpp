@@ -186,4 +186,70 @@ TEST_F(UpdateWrites, ManyRowsGoOutABlockAtATimeAndAKillLeavesEachRowWhole)
     }
 }
 
+// An update whose condition an index answers alone walks the rows in row
+// order rather than in key order when no action changes a key, a long value
+// or a date: each row changes once, the others not at all, and the file is
+// the same as after the same update by a condition the index does not
+// answer alone (a walk in row order), per call and committed.
+TEST_F(UpdateWrites, AnUpdateByIndexLeavesTheRowsOfAWalkInRowOrder)
+{
+    struct Case {
+        const char16_t *condition;
+        std::int32_t rows;
+    } cases[] = {
+        {u"D < 1500", 1500},
+        {u"D <= 700", 701},
+        {u"D > 2100", 899},
+        {u"D = 42", 1},
+    };
+    for (bool committed : {false, true})
+        for (const Case &c : cases) {
+            const std::u16string text = c.condition;
+            const std::string what = std::string(text.begin(), text.end()) + (committed ? ", committed" : ", per call");
+            std::vector<unsigned char> rows[2];
+            for (int walk = 0; walk < 2; ++walk) {
+                restore();
+                ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0) << what;
+                ASSERT_EQ(ops::GetTableHandle(hdb, u"T1", &ht), 0);
+                std::int32_t htrans = 0;
+                if (committed)
+                    ASSERT_EQ(ops::StartTransaction(hdb, u"T", &htrans), 0) << what;
+                std::int32_t hub = 0, hexp = 0, n = -1;
+                Variant one = Variant::i4(1), more = Variant::text(BStr(u"+"));
+                ASSERT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
+                ASSERT_EQ(ops::AddUpdateAction(hub, u"V", UPDATE_ADD, &one), 0);
+                ASSERT_EQ(ops::AddUpdateAction(hub, u"C", UPDATE_ADD, &more), 0);
+                // a term on V keeps the walk in row order, as it always was
+                const std::u16string condition = std::u16string(c.condition) + (walk ? u" AND V >= 0" : u"");
+                ASSERT_EQ(ops::QuickExpression(ht, condition.c_str(), &hexp), 0) << what;
+                EXPECT_EQ(ops::UpdateRows(hub, hexp, nullptr, &n), 0) << what;
+                ops::FreeExpression(hexp);
+                ops::FreeUpdateBlk(hub);
+                if (committed)
+                    EXPECT_EQ(ops::Commit(htrans), 0) << what;
+                else
+                    EXPECT_EQ(n, c.rows) << what;
+                TableHandle *t = table();
+                ASSERT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+                std::vector<unsigned char> buffer(std::size_t(t->rowBufferWidth) + 16);
+                std::int32_t changed = 0;
+                for (std::int32_t row = 1; row <= kRows; ++row) {
+                    ASSERT_EQ(ReadTableRow(t, row, buffer.data()), 0) << what;
+                    rows[walk].insert(rows[walk].end(), buffer.begin(), buffer.begin() + t->rowBufferWidth);
+                    std::uint32_t v = 0;
+                    std::memcpy(&v, buffer.data() + t->columns[2].rowOffset, 4);
+                    const auto i = static_cast<std::uint32_t>(row - 1);
+                    EXPECT_TRUE(v == i || v == i + 1) << what << ": row " << row << " V " << v;
+                    changed += v == i + 1;
+                }
+                UnlockPhysicalTable(t);
+                EXPECT_EQ(changed, c.rows) << what;
+                EXPECT_EQ(count(u"D >= 0"), kRows) << what << ": every row through the index";
+                ASSERT_EQ(ops::CloseDb(hdb), 0);
+                hdb = 0;
+            }
+            EXPECT_TRUE(rows[0] == rows[1]) << what << ": the rows differ from the walk in row order";
+        }
+}
+
 } // namespace
