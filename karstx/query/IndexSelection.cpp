@@ -573,7 +573,7 @@ int ScanLoneTerm(ExpTerm &t, RowIdRangeSet *set, std::int32_t count, std::int32_
     if (explicitList) {
         // most lookups find a row or two: the list starts small
         std::int32_t step = std::clamp<std::int32_t>(cap, 1, 512);
-        set->rowIds = NewDynArray(sizeof(std::int32_t), std::min<std::int32_t>(step, 16), step);
+        set->rowIds = NewRowIdList(std::min<std::int32_t>(step, 16), step);
     }
     if (int rc = ScanIndexForTerm(t.column->index, t, set, count, cs, stop))
         return rc;
@@ -682,7 +682,7 @@ int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, s
         if (explicitList && !scratch->rowIds) {
             // most lookups find a row or two: the list starts small
             std::int32_t step = std::clamp<std::int32_t>(cap, 1, 512);
-            scratch->rowIds = NewDynArray(sizeof(std::int32_t), std::min<std::int32_t>(step, 16), step);
+            scratch->rowIds = NewRowIdList(std::min<std::int32_t>(step, 16), step);
         }
         // Both bounds of a range on one column: one walk instead of two
         // scans that each reach an end of the index.
