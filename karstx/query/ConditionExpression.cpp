@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "karstx/core/base/KarstNames.h"
@@ -14,6 +16,51 @@
 namespace karstx::query {
 
 namespace {
+
+// What the thread's last expression released, kept for its next one: a
+// condition per lookup would otherwise take and give back the same three
+// small blocks (the record, a one-term array and a number's value).
+struct SpareExpressionParts {
+    ExpressionHandle *handle = nullptr;
+    ExpTerm *term = nullptr;   // room for one term
+    void *value = nullptr;
+    std::size_t valueRoom = 0; // bytes the value block holds
+    bool closed = false;
+    ~SpareExpressionParts()
+    {
+        closed = true;
+        std::free(handle);
+        std::free(term);
+        std::free(value);
+    }
+};
+thread_local SpareExpressionParts spareExpression;
+
+// A zeroed block of bytes for a term's value.
+void *NewValueBlock(std::size_t bytes)
+{
+    SpareExpressionParts &spare = spareExpression;
+    if (spare.value && spare.valueRoom >= bytes) {
+        void *v = std::exchange(spare.value, nullptr);
+        std::memset(v, 0, bytes);
+        return v;
+    }
+    return ZeroedAlloc(1, bytes);
+}
+
+// Keeps a term's value block when the spare is free, else frees it. Terms
+// are made in many places, so the room is the allocator's, not the term's
+// size.
+void ReleaseValueBlock(void *value)
+{
+    SpareExpressionParts &spare = spareExpression;
+    if (value && !spare.closed && !spare.value) {
+        spare.value = value;
+        spare.valueRoom = malloc_usable_size(value);
+        return;
+    }
+    std::free(value);
+}
 
 bool EqualNoCase(const char16_t *a, const char16_t *b)
 {
@@ -121,7 +168,9 @@ WString FixedText(const TableColumn *col, const WString &text)
 
 int AppendTerm(ExpressionHandle *hexp, const ExpTerm &term)
 {
-    auto *grown = static_cast<ExpTerm *>(std::malloc(sizeof(ExpTerm) * static_cast<std::size_t>(hexp->termCount + 1)));
+    ExpTerm *grown = hexp->termCount == 0 && !hexp->terms ? std::exchange(spareExpression.term, nullptr) : nullptr;
+    if (!grown)
+        grown = static_cast<ExpTerm *>(std::malloc(sizeof(ExpTerm) * static_cast<std::size_t>(hexp->termCount + 1)));
     if (!grown)
         return DBERR_MEMORY_ALLOC;
     if (hexp->termCount)
@@ -244,7 +293,7 @@ int ConvertTextValue(const TableColumn *col, std::int32_t op, const WString &tex
         std::int32_t n = NumberSize(type);
         if (!n)
             return DBERR_ILLEGAL_OP;
-        out.value = ZeroedAlloc(1, static_cast<std::size_t>(n));
+        out.value = NewValueBlock(static_cast<std::size_t>(n));
         if (!out.value)
             return DBERR_MEMORY_ALLOC;
         StoreNumber(type, text.c_str(), out.value);
@@ -493,7 +542,10 @@ int NewExpressionHandle(TableHandle *table, ExpressionHandle **out)
 {
     if (!table)
         return DBERR_NULL_HTABLE;
-    auto *h = static_cast<ExpressionHandle *>(ZeroedAlloc(1, sizeof(ExpressionHandle)));
+    // The kept record was zeroed when it was given back.
+    auto *h = std::exchange(spareExpression.handle, nullptr);
+    if (!h)
+        h = static_cast<ExpressionHandle *>(ZeroedAlloc(1, sizeof(ExpressionHandle)));
     if (!h)
         return DBERR_MEMORY_ALLOC;
     h->signature = kSignatureExpression;
@@ -523,11 +575,19 @@ int FreeExpressionImpl(ExpressionHandle *hexp)
 {
     if (int rc = CheckHexp(hexp))
         return rc;
+    SpareExpressionParts &spare = spareExpression;
     for (std::int32_t i = 0; i < hexp->termCount; ++i)
-        std::free(hexp->terms[i].value);
-    std::free(hexp->terms);
+        ReleaseValueBlock(hexp->terms[i].value);
+    if (hexp->termCount == 1 && !spare.closed && !spare.term)
+        spare.term = hexp->terms;
+    else
+        std::free(hexp->terms);
+    // Zeroed, so that a stale pointer finds no expression there.
     std::memset(hexp, 0, sizeof *hexp);
-    std::free(hexp);
+    if (!spare.closed && !spare.handle)
+        spare.handle = hexp;
+    else
+        std::free(hexp);
     return 0;
 }
 

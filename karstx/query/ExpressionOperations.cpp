@@ -28,7 +28,8 @@ std::int32_t QuickExpressionByHandle(std::int32_t hTable, const char16_t *text, 
         return rc;
     karstx::HandleLinks links;
     links.database = karstx::handleOf(h->database);
-    links.table = karstx::handleOf(h->table);
+    // Over a table the expression's table is the one the caller named.
+    links.table = h->table == record ? hTable : karstx::handleOf(h->table);
     std::int32_t token = karstx::registerHandle(h, links);
     if (token == 0) {
         FreeExpressionImpl(h);

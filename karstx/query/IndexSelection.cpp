@@ -563,6 +563,34 @@ bool ExplicitListOperator(std::int32_t op)
         || op == OP_SOUNDS || op == OP_WITHIN || op == OP_MATCHES;
 }
 
+// The one indexed comparison of an expression, scanned straight into the
+// candidate set: its ranges are what their intersection with the whole
+// table would leave (an index cannot name a row past the table's end but a
+// damaged one, whose rows are cut off here as the intersection would).
+int ScanLoneTerm(ExpTerm &t, RowIdRangeSet *set, std::int32_t count, std::int32_t cap, bool cs, bool explicitList,
+                 std::int32_t stop)
+{
+    if (explicitList) {
+        // most lookups find a row or two: the list starts small
+        std::int32_t step = std::clamp<std::int32_t>(cap, 1, 512);
+        set->rowIds = NewRowIdList(std::min<std::int32_t>(step, 16), step);
+    }
+    if (int rc = ScanIndexForTerm(t.column->index, t, set, count, cs, stop))
+        return rc;
+    std::int32_t n = RangeCount(set), kept = 0;
+    RowIdRange *r = n ? RangesOf(set) : nullptr;
+    for (std::int32_t i = 0; i < n; ++i) {
+        RowIdRange x = r[i];
+        x.first = std::max(x.first, 1);
+        x.last = std::min(x.last, count);
+        if (x.first <= x.last)
+            r[kept++] = x;
+    }
+    if (n)
+        set->ranges->count = kept;
+    return 0;
+}
+
 } // namespace
 
 int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, std::int32_t limit,
@@ -624,12 +652,13 @@ int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, s
         return whole();
     }
     *mode = allIndexed ? CANDIDATES_EXACT : CANDIDATES_TO_TEST;
-    if (intersect)
-        AppendRowIdRange(set, 1, count);
-
     bool explicitList = indexed == 1 && intersect && *mode == CANDIDATES_EXACT && ExplicitListOperator(single->op);
     std::int32_t stop = explicitList ? limit : -1;
     bool cs = expression->database && (expression->database->flags & kDbCaseSensitive);
+    if (comparisons == 1)
+        return ScanLoneTerm(*single, set, count, cap, cs, explicitList, stop);
+    if (intersect)
+        AppendRowIdRange(set, 1, count);
 
     RowIdRangeSet *scratch = NewRowIdRangeSet();
     RowIdRangeSet *combined = NewRowIdRangeSet();
@@ -653,7 +682,7 @@ int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, s
         if (explicitList && !scratch->rowIds) {
             // most lookups find a row or two: the list starts small
             std::int32_t step = std::clamp<std::int32_t>(cap, 1, 512);
-            scratch->rowIds = NewDynArray(sizeof(std::int32_t), std::min<std::int32_t>(step, 16), step);
+            scratch->rowIds = NewRowIdList(std::min<std::int32_t>(step, 16), step);
         }
         // Both bounds of a range on one column: one walk instead of two
         // scans that each reach an end of the index.

@@ -697,10 +697,11 @@ std::int32_t scanCandidateRows(SelectHandle *s, RowIdRangeSet *candidates, int m
 
 bool databaseGone(const SelectHandle *s);
 
-// A select that is an SQL cursor leaves its database's cursor list.
-std::int32_t releaseServerAndCursor(SelectHandle *s)
+// A select that is an SQL cursor leaves its database's cursor list; gone
+// is databaseGone(s), which the caller may know already.
+std::int32_t releaseServerAndCursor(SelectHandle *s, bool gone)
 {
-    if (databaseGone(s))
+    if (gone)
         return DBSUCCESS;
     std::int32_t rc = DBSUCCESS;
     if ((s->options & SELECT_SERVER_COUNTERPART) && (s->options & (SELF_MAKETABLE | SELF_DYNAMIC)))
@@ -737,9 +738,11 @@ void forgetDroppedBase(SelectHandle *s, std::int32_t token)
     s->baseTable = nullptr;
 }
 
-void releaseSelectRecord(SelectHandle *s)
+// gone is databaseGone(s), token the select's handle (0 for none): the
+// caller may know both already.
+void releaseSelectRecord(SelectHandle *s, bool gone, std::int32_t token)
 {
-    if (databaseGone(s)) {
+    if (gone) {
         // The table records went with the database, not what they held for
         // the select; the data sets are freed without reading their tables.
         for (void *p : {s->storeDataSet, s->ownedDataSet})
@@ -753,12 +756,11 @@ void releaseSelectRecord(SelectHandle *s)
         freeColumnInfos(s);
         FreeRowSlotCache(s->cache, s);
         delete s->madeRowIds;
-        if (std::int32_t token = handleOf(s))
+        if (token)
             releaseHandle(token);
         deleteSelectRecord(s);
         return;
     }
-    const std::int32_t token = handleOf(s);
     forgetDroppedBase(s, token);
     TableHandle *results = s->resultsTable;
     if (results && results->signature == kTableSignature) {
@@ -793,6 +795,13 @@ void releaseSelectRecord(SelectHandle *s)
         releaseHandle(token);
     deleteSelectRecord(s);
 }
+
+void releaseSelectRecord(SelectHandle *s) { releaseSelectRecord(s, databaseGone(s), handleOf(s)); }
+
+std::int32_t releaseServerAndCursor(SelectHandle *s) { return releaseServerAndCursor(s, databaseGone(s)); }
+
+// FreeSelectHandle's work, with what the caller knows of the select.
+std::int32_t freeSelect(SelectHandle *s, bool gone, std::int32_t token);
 
 } // namespace
 
@@ -1082,7 +1091,14 @@ std::int32_t FreeSelectHandle(SelectHandle *s)
 {
     if (!s)
         return DBSUCCESS;
-    std::int32_t rc = releaseServerAndCursor(s);
+    return freeSelect(s, databaseGone(s), handleOf(s));
+}
+
+namespace {
+
+std::int32_t freeSelect(SelectHandle *s, bool gone, std::int32_t token)
+{
+    std::int32_t rc = releaseServerAndCursor(s, gone);
     // The dependent chain, nearest first.
     SelectHandle *d = s->dependent;
     s->dependent = nullptr;
@@ -1113,9 +1129,11 @@ std::int32_t FreeSelectHandle(SelectHandle *s)
         }
         s->parent = nullptr;
     }
-    releaseSelectRecord(s);
+    releaseSelectRecord(s, gone, token);
     return rc;
 }
+
+} // namespace
 
 std::int32_t InsertMadeTableRow(SelectHandle *s, const unsigned char *row, std::uint32_t *recordNumber)
 {
@@ -1444,10 +1462,10 @@ std::int32_t FreeSelect(std::int32_t hselect)
         return DBERR_INVALID_HSELECT;
     DatabaseHandle *db = s->database;
     if (databaseGone(s))
-        return FreeSelectHandle(s);
+        return freeSelect(s, true, hselect);
     if (std::int32_t rc = LockDbSemaphore(db))
         return rc;
-    std::int32_t rc = FreeSelectHandle(s);
+    std::int32_t rc = freeSelect(s, false, hselect);
     UnlockDbSemaphore(db);
     return rc;
 }

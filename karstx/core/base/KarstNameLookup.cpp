@@ -10,6 +10,7 @@
 #include "karst2nt/volume/qfs.h"
 #include "karstx/query/QueryRecords.h"
 
+#include <cstring>
 #include <string>
 
 namespace karstx {
@@ -123,14 +124,49 @@ std::int32_t IsCaseSensitive(const TableHandle *table)
     return table && table->database && (table->database->flags & DBF_CASE_SENSITIVE) ? 1 : 0;
 }
 
+namespace {
+
+// The table name cleaned last and what its cleaning depended on: a select
+// per lookup names its results table after the same table every time.
+struct CleanedTableName {
+    char16_t name[27] = {};
+    bool allowBlank = false;
+    bool multiByte = false;
+    bool valid = false;
+    char16_t clean[32] = {};
+};
+thread_local CleanedTableName lastCleanedName;
+
+// The first 26 units of name, cleaned for a file name, into clean.
+void cleanTableName(const char16_t *name, bool allowBlank, char16_t (&clean)[32])
+{
+    CleanedTableName &last = lastCleanedName;
+    const bool multiByte = multiByteCodePage();
+    bool same = last.valid && last.allowBlank == allowBlank && last.multiByte == multiByte;
+    for (std::size_t i = 0; same && i < 26; ++i) {
+        if (name[i] != last.name[i])
+            same = false;
+        else if (!name[i])
+            break;
+    }
+    if (!same) {
+        CopyWideBounded(last.name, name, 27);
+        SanitizeFileNameFor(last.name, last.clean, 32, allowBlank, multiByte);
+        last.allowBlank = allowBlank;
+        last.multiByte = multiByte;
+        last.valid = true;
+    }
+    std::memcpy(clean, last.clean, sizeof clean);
+}
+
+} // namespace
+
 std::int32_t MakeUniqueTableName(TableHandle *table, char16_t *out)
 {
     if (!table || !out || !table->database)
         return DBERR_DUPLICATE_TABLE;
-    char16_t base[32];
-    CopyWideBounded(base, table->name, 27);
     char16_t clean[32];
-    SanitizeFileName(base, clean, 32, table->database->nameLengthLimit != 12);
+    cleanTableName(table->name, table->database->nameLengthLimit != 12, clean);
     // The name and its number written in place: a select names its results
     // table this way at every call.
     char16_t candidate[48];

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace karstx {
@@ -106,6 +107,7 @@ namespace {
 struct KeptRowIdSets {
     RowIdRangeSet *sets[4] = {};
     int count = 0;
+    DynArray *list = nullptr; // an explicit list of kKeptListRoom row ids
     bool closed = false;
     ~KeptRowIdSets()
     {
@@ -115,9 +117,23 @@ struct KeptRowIdSets {
             FreeDynArray(set->ranges);
             std::free(set);
         }
+        FreeDynArray(list);
     }
 };
 thread_local KeptRowIdSets keptRowIdSets;
+constexpr std::int32_t kKeptListRoom = 16;
+
+// Keeps an explicit list that never grew when the spare is free, else frees it.
+void releaseRowIdList(DynArray *list)
+{
+    KeptRowIdSets &kept = keptRowIdSets;
+    if (list && !kept.closed && !kept.list && !list->rowBlocks &&
+        list->elementSize == static_cast<std::int32_t>(sizeof(std::int32_t)) && list->capacity == kKeptListRoom) {
+        kept.list = list;
+        return;
+    }
+    FreeDynArray(list);
+}
 
 bool keepsRowIdSet(const RowIdRangeSet *set)
 {
@@ -153,15 +169,28 @@ void FreeRowIdRangeSet(RowIdRangeSet *set)
     if (!set)
         return;
     KeptRowIdSets &kept = keptRowIdSets;
+    releaseRowIdList(set->rowIds);
+    set->rowIds = nullptr;
     if (!kept.closed && kept.count < 4 && keepsRowIdSet(set)) {
-        FreeDynArray(set->rowIds);
-        set->rowIds = nullptr;
         kept.sets[kept.count++] = set;
         return;
     }
     FreeDynArray(set->ranges);
-    FreeDynArray(set->rowIds);
     std::free(set);
+}
+
+DynArray *NewRowIdList(std::int32_t capacity, std::int32_t growth)
+{
+    KeptRowIdSets &kept = keptRowIdSets;
+    if (capacity == kKeptListRoom && growth > 0 && kept.list && !kept.closed) {
+        DynArray *list = std::exchange(kept.list, nullptr);
+        // As a new array leaves it.
+        list->count = 0;
+        list->growth = growth;
+        std::memset(list->items, 0, sizeof(std::int32_t) * kKeptListRoom);
+        return list;
+    }
+    return AllocDynArray(sizeof(std::int32_t), capacity, growth);
 }
 
 std::int32_t AddRowIdRange(RowIdRangeSet *set, std::int32_t first, std::int32_t last)

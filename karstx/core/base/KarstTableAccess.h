@@ -27,6 +27,9 @@ void FreeRowIdRangeSet(RowIdRangeSet *set);
 // A set given back lately whose empty range array has this capacity and
 // growth, as new; null when none is kept.
 RowIdRangeSet *TakeKeptRowIdRangeSet(std::int32_t capacity, std::int32_t growth);
+// An empty explicit list of row ids (4-byte items), the thread's last one
+// given back when it held capacity ids and never grew.
+DynArray *NewRowIdList(std::int32_t capacity, std::int32_t growth);
 std::int32_t AddRowIdRange(RowIdRangeSet *set, std::int32_t first, std::int32_t last); // 0 or 1094
 void ResetRowIdWalk(RowIdRangeSet *set);
 // One step of the walk: the next row id, or -1 at the end.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -368,6 +370,49 @@ void CalcDSOffsets(DataSetHandle *ds)
     kept.totalByteWidth = ds->totalByteWidth;
 }
 
+namespace {
+
+// The block of the thread's last data set given back, kept for its next
+// one: a select per lookup makes and frees one of the same size.
+struct SpareDataSetBlock {
+    void *block = nullptr;
+    std::size_t room = 0;
+    bool closed = false;
+    ~SpareDataSetBlock()
+    {
+        closed = true;
+        std::free(block);
+    }
+};
+thread_local SpareDataSetBlock spareDataSetBlock;
+
+// A zeroed block of bytes for a data set.
+void *newDataSetBlock(std::size_t bytes)
+{
+    SpareDataSetBlock &spare = spareDataSetBlock;
+    if (spare.block && spare.room >= bytes) {
+        void *block = std::exchange(spare.block, nullptr);
+        std::memset(block, 0, bytes);
+        return block;
+    }
+    return ZeroedAlloc(1, bytes);
+}
+
+// Data sets are made in more than one place: the room kept is the
+// allocator's.
+void releaseDataSetBlock(void *block)
+{
+    SpareDataSetBlock &spare = spareDataSetBlock;
+    if (!spare.closed && !spare.block) {
+        spare.block = block;
+        spare.room = malloc_usable_size(block);
+        return;
+    }
+    std::free(block);
+}
+
+} // namespace
+
 std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool ownsLongValues, DataSetHandle **out)
 {
     if (!out)
@@ -414,7 +459,7 @@ std::int32_t AllocDS(TableHandle *table, const char16_t *list, void *, bool owns
     const std::size_t columnsBytes = up((count + 1) * sizeof(DSColumn));
     const std::size_t ownedBytes = up((count + 1) * sizeof(void *));
     const std::size_t bytes = head + columnsBytes + ownedBytes + std::max<std::size_t>(widest, table->rowBufferWidth);
-    auto *block = static_cast<unsigned char *>(ZeroedAlloc(1, bytes));
+    auto *block = static_cast<unsigned char *>(newDataSetBlock(bytes));
     if (!block)
         return DBERR_MEMORY_ALLOC;
     auto *ds = reinterpret_cast<DataSetHandle *>(block);
@@ -456,7 +501,7 @@ void FreeDataSet(DataSetHandle *ds)
     FreeDataSetPart(ds, ds->rowBuffer);
     std::free(ds->joinStarts);
     std::memset(ds, 0, sizeof(*ds));
-    std::free(ds);
+    releaseDataSetBlock(ds);
 }
 
 void FreeDataSetPart(const DataSetHandle *ds, void *part)

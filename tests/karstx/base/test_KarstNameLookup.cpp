@@ -96,3 +96,36 @@ TEST(UniqueNames, ResultsTablesAndCounterIndexes)
     Catalog full(names);
     EXPECT_EQ(MakeUniqueTableName(full.tables[0].get(), out), DBERR_DUPLICATE_TABLE);
 }
+
+// A results table's name follows its table's name and the database's rule
+// for blanks at every call, whatever name the call before it cleaned.
+TEST(UniqueNames, ResultsTableNameFollowsEachCall)
+{
+    Catalog c({u"My Results", u"Other1"});
+    char16_t out[40];
+    struct Case {
+        const char16_t *tableName;
+        std::uint32_t nameLengthLimit;
+        const char16_t *expected;
+    };
+    const Case cases[] = {
+        {u"My Results", 31, u"My Results1"},
+        {u"My Results", 31, u"My Results1"}, // the same name again
+        {u"My Results", 12, u"MyResults1"},  // blanks go under the short limit
+        {u"My Results", 31, u"My Results1"},
+        {u"Ot:her", 31, u"Other2"},          // cleaned to a name whose first number is taken
+        {u"Ot:hers", 31, u"Others1"},        // one unit longer than the name before
+        {u"Ot", 31, u"Ot1"},                 // shorter
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0", 31, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ1"},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ9", 31, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ1"}, // alike in the first 26 units
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXY", 31, u"ABCDEFGHIJKLMNOPQRSTUVWXY1"},
+    };
+    TableHandle *t = c.tables[0].get();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.tableName, k.tableName + std::char_traits<char16_t>::length(k.tableName)));
+        setText(t->name, k.tableName);
+        c.db->nameLengthLimit = k.nameLengthLimit;
+        ASSERT_EQ(MakeUniqueTableName(t, out), 0);
+        EXPECT_EQ(std::u16string(out), k.expected);
+    }
+}

@@ -1,5 +1,6 @@
 #include "LockFixture.h"
 
+#include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/records/KarstResultCodes.h"
 
@@ -175,6 +176,58 @@ TEST(RowIdWalk, StepsThroughRangesAndLists)
     EXPECT_EQ(RowIdSetCount(empty), 0);
     FreeRowIdRangeSet(empty);
     EXPECT_EQ(NextRowIdInSet(nullptr, &id), -1);
+}
+
+// The explicit list a set gave back is the next one made of its room, and
+// it comes back as a new one: empty, zeroed, with the growth asked for; a
+// list that grew, or one asked for with another room, is never reused.
+TEST(RowIdWalk, KeptListsComeBackAsNew)
+{
+    auto setWithList = [](DynArray *list) {
+        RowIdRangeSet *set = AllocRowIdRangeSet(2);
+        set->rowIds = list;
+        return set;
+    };
+    DynArray *first = NewRowIdList(16, 512);
+    ASSERT_NE(first, nullptr);
+    for (std::int32_t id = 1; id <= 5; ++id)
+        ASSERT_EQ(AppendDynArrayItem(first, &id), 0);
+    FreeRowIdRangeSet(setWithList(first));
+
+    DynArray *again = NewRowIdList(16, 3);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->count, 0);
+    EXPECT_EQ(again->growth, 3);
+    EXPECT_EQ(again->capacity, 16);
+    EXPECT_EQ(again->elementSize, static_cast<std::int32_t>(sizeof(std::int32_t)));
+    const std::vector<std::int32_t> zeros(16, 0);
+    EXPECT_EQ(std::memcmp(again->items, zeros.data(), 16 * sizeof(std::int32_t)), 0);
+    // While it is out, the next list is another one.
+    DynArray *other = NewRowIdList(16, 512);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, again);
+    FreeDynArray(other);
+
+    // Grown past its room, it goes when its set does.
+    for (std::int32_t id = 1; id <= 40; ++id)
+        ASSERT_EQ(AppendDynArrayItem(again, &id), 0);
+    ASSERT_GT(again->capacity, 16);
+    FreeRowIdRangeSet(setWithList(again));
+    DynArray *fresh = NewRowIdList(16, 512);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->capacity, 16);
+    EXPECT_EQ(fresh->count, 0);
+
+    // Another room is made apart, the kept one waits.
+    FreeRowIdRangeSet(setWithList(fresh));
+    DynArray *small = NewRowIdList(4, 4);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->capacity, 4);
+    EXPECT_NE(small, fresh);
+    DynArray *kept = NewRowIdList(16, 16);
+    EXPECT_EQ(kept->capacity, 16);
+    FreeDynArray(small);
+    FreeDynArray(kept);
 }
 
 TEST(TableFinders, LinksAndKinds)

@@ -444,3 +444,70 @@ TEST(ExpressionHandles, QuickAndFreeThroughTokens)
 }
 
 } // namespace
+
+namespace {
+
+// The blocks a freed expression leaves are taken by the next one: each
+// expression still holds its own terms and values, whatever the one before
+// held, and the freed one's token stays refused.
+TEST(ExpressionHandles, NextExpressionsTakeTheFreedBlocksAsNew)
+{
+    FakeTable t;
+    t.AddColumn(u"Q", CT_QWORD);
+    t.AddColumn(u"B", CT_BYTE);
+    t.AddColumn(u"C", CT_CHAR, 4);
+    std::int32_t htable = karstx::registerHandle(&t.table);
+    ASSERT_NE(htable, 0);
+    struct Case {
+        const char16_t *text;
+        std::int32_t terms;
+        std::uint64_t first; // the first term's number, for numeric columns
+    };
+    const Case cases[] = {
+        {u"Q = 18446744073709551615", 1, 18446744073709551615ull},
+        {u"B = 7", 1, 7},                     // a narrower value in the wider one's block
+        {u"Q = 5", 1, 5},                     // and wider again: no byte of the one before is left
+        {u"Q = 1 and B = 2", 3, 1},           // more terms than the kept array holds
+        {u"B = 3", 1, 3},
+        {u"C = ab", 1, 0},
+        {u"Q = 9", 1, 9},
+    };
+    std::int32_t previous = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.text, k.text + std::char_traits<char16_t>::length(k.text)));
+        std::int32_t hexp = 0;
+        ASSERT_EQ(QuickExpressionByHandle(htable, k.text, &hexp), 0);
+        karstx::HandleLinks links;
+        ASSERT_TRUE(karstx::handleLinks(hexp, links));
+        EXPECT_EQ(links.table, htable);
+        auto *e = static_cast<ExpressionHandle *>(karstx::handleRecord(hexp));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->termCount, k.terms);
+        EXPECT_EQ(e->table, &t.table);
+        const ExpTerm &term = e->terms[0];
+        if (term.column->type == CT_QWORD || term.column->type == CT_BYTE) {
+            std::uint64_t v = 0;
+            std::memcpy(&v, term.value, static_cast<std::size_t>(term.valueSize));
+            EXPECT_EQ(v, k.first);
+        } else {
+            EXPECT_EQ(std::u16string(static_cast<const char16_t *>(term.value)), u"ab  ");
+        }
+        if (previous)
+            EXPECT_NE(FreeExpressionByHandle(previous), 0);
+        // Two expressions at once hold blocks of their own.
+        std::int32_t second = 0;
+        ASSERT_EQ(QuickExpressionByHandle(htable, u"B = 1", &second), 0);
+        auto *s = static_cast<ExpressionHandle *>(karstx::handleRecord(second));
+        ASSERT_NE(s, nullptr);
+        EXPECT_NE(s, e);
+        EXPECT_NE(s->terms, e->terms);
+        EXPECT_NE(s->terms[0].value, e->terms[0].value);
+        EXPECT_EQ(FreeExpressionByHandle(second), 0);
+        EXPECT_EQ(FreeExpressionByHandle(hexp), 0);
+        previous = hexp;
+    }
+    EXPECT_NE(FreeExpressionByHandle(previous), 0);
+    karstx::releaseHandle(htable);
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "karstx/query/RowMatching.h"
 
 using namespace karstx::query;
+using querytest::FakeIndex;
 using querytest::FakeTable;
 
 namespace {
@@ -283,6 +284,36 @@ TEST_F(SelectionTest, LimitedSingleScanKeepsIndexOrder)
     EXPECT_EQ(Collect(u"F1 <> 5"), 0);
     EXPECT_EQ(out.Explicit(), std::vector<int>{});
     EXPECT_EQ(out.Walk(), (std::vector<int>{2, 4, 6, 7}));
+}
+
+// A damaged index that names rows past the table's end: a lone comparison
+// keeps only the table's rows, as an intersection with the whole table did.
+TEST_F(SelectionTest, LoneComparisonKeepsToTheTable)
+{
+    Rows({{5, 0, 0}, {1, 0, 0}, {5, 0, 0}, {7, 0, 0}});
+    FakeIndex &ix = t.Index(t.Col(0));
+    for (auto &e : ix.entries)
+        if (e.rowId == 3)
+            e.rowId = 9;
+        else if (e.rowId == 4)
+            e.rowId = 5;
+    const struct {
+        const char16_t *text;
+        Ranges ranges;
+    } cases[] = {
+        {u"F1 = 5", {{1, 1}}},
+        {u"F1 >= 5", {{1, 1}}},
+        {u"F1 > 4", {{1, 1}}},
+        {u"F1 = 7", {}},
+        {u"F1 <> 5", {{2, 4}}},
+        {u"F1 < 6", {{1, 2}}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.text, k.text + std::char_traits<char16_t>::length(k.text)));
+        ASSERT_EQ(Collect(k.text), 0);
+        EXPECT_EQ(out.Get(), k.ranges);
+        EXPECT_EQ(mode, CANDIDATES_EXACT);
+    }
 }
 
 TEST_F(SelectionTest, OperatorScans)
