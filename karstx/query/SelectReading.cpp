@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +159,7 @@ struct StorageLock {
     std::int32_t rc = DBSUCCESS;
     // A read that opened no side file of the table has none to close.
     bool closeIdleFiles = true;
+    std::uint32_t self = 0; // the thread's id, once asked
     explicit StorageLock(SelectHandle *s)
     {
         TableHandle *results = s->resultsTable;
@@ -169,7 +168,8 @@ struct StorageLock {
             table = results;
         if (!table)
             return;
-        if (table->kind == TABLE_KIND_DRIVER && (!table->semaphore || table->semaphore->try_lock()))
+        if (table->kind == TABLE_KIND_DRIVER &&
+            (!table->semaphore || table->semaphore->tryLockAs(self = CurrentThreadId())))
             return;
         rc = LockStorageSemaphore(table);
     }
@@ -181,7 +181,7 @@ struct StorageLock {
             if (table->kind != TABLE_KIND_DRIVER)
                 UnlockStorageSemaphore(table);
             else if (table->semaphore)
-                ::pthread_mutex_unlock(table->semaphore->native_handle());
+                table->semaphore->unlockAs(self ? self : CurrentThreadId());
         }
     }
 };
@@ -908,9 +908,16 @@ std::int32_t GetSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const
         if (type == ct::CT_NUMERIC)
             while (first < end && charAt(first) == u' ')
                 ++first;
-        else if (type == ct::CT_CHAR || type == ct::CT_DECIMAL)
+        else if (type == ct::CT_CHAR || type == ct::CT_DECIMAL) {
+            // Four blanks at a time, then one by one.
+            for (std::uint64_t w; end >= 4; end -= 4) {
+                std::memcpy(&w, at + 2 * (end - 4), 8);
+                if (w != 0x0020002000200020ull)
+                    break;
+            }
             while (end > 0 && charAt(end - 1) == u' ')
                 --end;
+        }
         if ((end - first + 1) * 2 > kValueRoom)
             return DBERR_INSUFFICIENT_SPACE;
         // A text ends at its first zero: four characters at a time while
