@@ -239,6 +239,12 @@ std::uint32_t CurrentThreadId()
 
 bool SemaphoreMutex::try_lock() { return tryLockAs(CurrentThreadId()); }
 
+void SemaphoreMutex::lock()
+{
+    while (!try_lock_for(kSemaphoreTimeoutMs)) {
+    }
+}
+
 bool SemaphoreMutex::try_lock_for(std::uint32_t milliseconds)
 {
     if (try_lock())

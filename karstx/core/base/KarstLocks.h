@@ -27,6 +27,8 @@ public:
     SemaphoreMutex(const SemaphoreMutex &) = delete;
     SemaphoreMutex &operator=(const SemaphoreMutex &) = delete;
 
+    // Waits as long as it takes (for holders of a lock in scope).
+    void lock();
     bool try_lock();
     // Waits at most the time given for the mutex.
     bool try_lock_for(std::uint32_t milliseconds);
