@@ -137,27 +137,51 @@ SelectHandle *selectOf(std::int32_t hselect, std::int32_t &rc)
     return s;
 }
 
+// FindPhysicalTable, with the results of a select over a driver table
+// answered without the walk.
+inline TableHandle *physicalTableOf(TableHandle *results)
+{
+    if (results->kind == TABLE_KIND_DRIVER)
+        return results;
+    TableHandle *base = results->baseTable;
+    if ((results->kind == TABLE_KIND_MEMORY || results->kind == TABLE_KIND_VIEW) && base &&
+        base->kind == TABLE_KIND_DRIVER)
+        return base;
+    return FindPhysicalTable(results);
+}
+
 // Holds the table semaphore of the driver table behind a select's results.
+// A driver table's free semaphore is taken and given back here directly
+// (what LockStorageSemaphore and UnlockStorageSemaphore do for it, every
+// value of a list read takes it once); anything else goes through them.
 struct StorageLock {
     TableHandle *table = nullptr;
     std::int32_t rc = DBSUCCESS;
     // A read that opened no side file of the table has none to close.
     bool closeIdleFiles = true;
+    std::uint32_t self = 0; // the thread's id, once asked
     explicit StorageLock(SelectHandle *s)
     {
         TableHandle *results = s->resultsTable;
-        table = results ? FindPhysicalTable(results) : nullptr;
+        table = results ? physicalTableOf(results) : nullptr;
         if (!table)
             table = results;
-        if (table)
-            rc = LockStorageSemaphore(table);
+        if (!table)
+            return;
+        if (table->kind == TABLE_KIND_DRIVER &&
+            (!table->semaphore || table->semaphore->tryLockAs(self = CurrentThreadId())))
+            return;
+        rc = LockStorageSemaphore(table);
     }
     ~StorageLock()
     {
         if (table && rc == DBSUCCESS) {
             if (closeIdleFiles)
                 CloseIdleTableFiles(table);
-            UnlockStorageSemaphore(table);
+            if (table->kind != TABLE_KIND_DRIVER)
+                UnlockStorageSemaphore(table);
+            else if (table->semaphore)
+                table->semaphore->unlockAs(self ? self : CurrentThreadId());
         }
     }
 };
@@ -766,18 +790,54 @@ std::int32_t GetSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const
     if (lock.rc)
         return lock.rc;
     std::int32_t index = -1;
-    if (std::int32_t rc = memoColumn(s, ds, columnName, index, &lock))
+    // A list reads its names in turn: the memo's next slot is the first
+    // memoColumn looks at, asked here without the call.
+    constexpr std::uint32_t kSlots = sizeof(SelectHandle::columnMemo) / sizeof(SelectHandle::columnMemo[0]);
+    std::uint32_t guess = (s->columnMemoLastHit + 1) % kSlots;
+    // Slots fill in turn and are never emptied one by one: past an empty
+    // one the next kept name is in the first slot.
+    if (s->columnMemo[guess].index < 0)
+        guess = 0;
+    const SelectHandle::ColumnMemo &m = s->columnMemo[guess];
+    bool hit = false;
+    if (s->columnMemoDataSet == ds && m.index >= 0) {
+        const char16_t *a = m.name, *b = columnName;
+        while (*a && *a == *b)
+            ++a, ++b;
+        hit = *a == *b;
+    }
+    if (hit) {
+        index = m.index;
+        s->columnMemoLastHit = guess;
+    } else if (std::int32_t rc = memoColumn(s, ds, columnName, index, &lock)) {
         return rc;
+    }
     const DSColumn &dc = ds->columns[index];
     const TableColumn *c = dc.column;
+    const std::uint32_t type = c->type;
     // Byte columns are read with GetSelectBLOB.
-    if (c->type == ct::CT_BINARY || c->type == ct::CT_LONGVARBINARY)
+    if (type == ct::CT_BINARY || type == ct::CT_LONGVARBINARY)
         return DBERR_INVALID_COLUMN;
     const unsigned char *row = nullptr;
-    RowSlot *slot = nullptr;
-    if (std::int32_t rc = GetResultRow(s, rowOffset, &row, &slot))
-        return rc;
-    if (ct::isLong(c->type)) {
+    TableHandle *results = s->resultsTable;
+    if (results->kind == TABLE_KIND_MEMORY && results->rowList && rowOffset >= 0 &&
+        rowOffset < results->rowList->count &&
+        (row = reinterpret_cast<unsigned char **>(results->rowList->items)[rowOffset])) {
+        // GetResultRow's answer for a listed row, without the call; the
+        // next row is fetched while this one is read, as there.
+        s->rowCounter = rowOffset;
+        if (rowOffset + 1 < results->rowList->count) {
+            const unsigned char *next = reinterpret_cast<unsigned char **>(results->rowList->items)[rowOffset + 1];
+            __builtin_prefetch(next);
+            if (results->rowBufferWidth > 64)
+                __builtin_prefetch(next + 64);
+        }
+    } else {
+        RowSlot *slot = nullptr;
+        if (std::int32_t rc = GetResultRow(s, rowOffset, &row, &slot))
+            return rc;
+    }
+    if (ct::isLong(type)) {
         void *text = nullptr;
         if (std::int32_t rc = loadLongValue(s, dc, row, &text))
             return rc;
@@ -786,56 +846,90 @@ std::int32_t GetSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const
         return DBSUCCESS;
     }
     // Rows held in memory are read without the table's files.
-    if (s->resultsTable->kind == TABLE_KIND_MEMORY)
+    if (results->kind == TABLE_KIND_MEMORY)
         lock.closeIdleFiles = false;
     // The value goes from the row straight into the output, whose own
     // storage is reused: a list reads every value this way. The bounds are
     // those of the interface's value buffer.
     constexpr std::size_t kValueRoom = 520;
-    std::uint32_t stored = c->byteWidth;
-    if (c->type != ct::CT_BOOLEAN && IsTextStoredType(static_cast<std::int32_t>(c->type)))
-        stored += 2;
-    if (stored > kValueRoom)
-        return DBERR_INSUFFICIENT_SPACE;
+    const std::uint32_t width = c->byteWidth;
     const unsigned char *at = row + dc.offset;
-    unsigned char head[8] = {};
-    std::memcpy(head, at, std::min<std::size_t>(c->byteWidth, sizeof head));
-    auto read = [&](auto v) {
-        std::memcpy(&v, head, sizeof v);
+    auto load = [at, width](auto v) {
+        // A stored value narrower than its type reads as zero above its bytes.
+        if (width >= sizeof v) {
+            std::memcpy(&v, at, sizeof v);
+        } else {
+            unsigned char head[sizeof v] = {};
+            std::memcpy(head, at, width);
+            std::memcpy(&v, head, sizeof v);
+        }
         return v;
     };
-    // Whole numbers, 64-bit ones included, in kinds that hold their range.
-    std::uint16_t kind = 0;
-    std::int64_t whole = 0;
-    if (WholeNumberVariant(c->type, head, &kind, &whole)) {
-        data->setInteger(kind, whole);
+    auto whole = [&](orvo::com::VARTYPE kind, std::int64_t v) {
+        data->setInteger(kind, v);
         return DBSUCCESS;
-    }
-    switch (c->type) {
+    };
+    // Text types hold a terminator besides their characters.
+    if (width > kValueRoom - 2 &&
+        width + (IsTextStoredType(static_cast<std::int32_t>(type)) && type != ct::CT_BOOLEAN ? 2u : 0u) > kValueRoom)
+        return DBERR_INSUFFICIENT_SPACE;
+    namespace vt = orvo::com;
+    switch (type) {
+    // Whole numbers, 64-bit ones included, in kinds that hold their range.
+    case ct::CT_TINYINT: return whole(vt::VT_I1, load(std::int8_t{}));
+    case ct::CT_BYTE: return whole(vt::VT_UI1, load(std::uint8_t{}));
+    case ct::CT_SMALLINT: return whole(vt::VT_I2, load(std::int16_t{}));
+    case ct::CT_WORD: case ct::CT_UPDATECOUNT: return whole(vt::VT_UI2, load(std::uint16_t{}));
+    case ct::CT_INTEGER: return whole(vt::VT_I4, load(std::int32_t{}));
+    case ct::CT_COUNTER: case ct::CT_DWORD: return whole(vt::VT_UI4, load(std::uint32_t{}));
+    case ct::CT_LONGINT: return whole(vt::VT_I8, load(std::int64_t{}));
+    case ct::CT_QWORD: return whole(vt::VT_UI8, load(std::int64_t{}));
     case ct::CT_FLOAT:
-        data->setReal(orvo::com::VT_R8, read(double{}));
+        data->setReal(vt::VT_R8, load(double{}));
         break;
     case ct::CT_REAL:
-        data->setReal(orvo::com::VT_R4, read(float{}));
+        data->setReal(vt::VT_R4, load(float{}));
         break;
     case ct::CT_BOOLEAN: {
         // Stored as its one character.
-        char16_t ch = read(char16_t{});
+        char16_t ch = load(char16_t{});
         data->setText(std::u16string_view(&ch, ch ? 1 : 0));
         break;
     }
     case ct::CT_CHAR: case ct::CT_NUMERIC: case ct::CT_DATE: case ct::CT_TIME: case ct::CT_TIMESTAMP:
     case ct::CT_DECIMAL: {
-        std::size_t first = 0, end = 0;
-        TextValueRange(c, at, true, first, end);
+        std::size_t first = 0, end = c->width;
+        auto charAt = [at](std::size_t k) {
+            char16_t ch;
+            std::memcpy(&ch, at + 2 * k, 2);
+            return ch;
+        };
+        // Trimmed as TextValueRange trims.
+        if (type == ct::CT_NUMERIC)
+            while (first < end && charAt(first) == u' ')
+                ++first;
+        else if (type == ct::CT_CHAR || type == ct::CT_DECIMAL) {
+            // Four blanks at a time, then one by one.
+            for (std::uint64_t w; end >= 4; end -= 4) {
+                std::memcpy(&w, at + 2 * (end - 4), 8);
+                if (w != 0x0020002000200020ull)
+                    break;
+            }
+            while (end > 0 && charAt(end - 1) == u' ')
+                --end;
+        }
         if ((end - first + 1) * 2 > kValueRoom)
             return DBERR_INSUFFICIENT_SPACE;
-        // A text ends at its first zero.
+        // A text ends at its first zero: four characters at a time while
+        // they lie within the range.
         std::size_t n = first;
-        for (char16_t ch; n < end; ++n) {
-            std::memcpy(&ch, at + 2 * n, 2);
-            if (!ch)
+        for (; n + 4 <= end; n += 4) {
+            std::uint64_t w;
+            std::memcpy(&w, at + 2 * n, 8);
+            if ((w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull)
                 break;
+        }
+        for (; n < end && charAt(n); ++n) {
         }
         data->setText(std::u16string_view(reinterpret_cast<const char16_t *>(at) + first, n - first));
         break;

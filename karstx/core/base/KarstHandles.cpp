@@ -174,6 +174,21 @@ struct Table {
     }
 };
 
+// Moves (under the table's lock) at every release, relink and column
+// rebuild: a token found live stays live, over the same record, while it
+// stays the same, so a thread that checks one token call after call (a
+// list read value by value) answers from its last check.
+std::atomic<std::uint64_t> changeCount{0};
+
+struct LastCheck {
+    std::int32_t token = 0;
+    std::uint64_t changes = 0;
+    void *record = nullptr;
+};
+thread_local LastCheck lastCheck;
+
+void noteChange() { changeCount.fetch_add(1, std::memory_order_release); }
+
 [[gnu::always_inline]] inline Table &table()
 {
     static Table *t = new Table; // lives to the end of the process; records may outlive static destructors
@@ -223,6 +238,7 @@ void releaseHandle(std::int32_t token)
     Entry *e = t.findAny(token);
     if (!e)
         return;
+    noteChange();
     t.byRecord.erase(e->record);
     e->record = nullptr;
     e->links = {};
@@ -237,6 +253,7 @@ bool setHandleLinks(std::int32_t token, const HandleLinks &links)
     Entry *e = t.find(token);
     if (!e)
         return false;
+    noteChange();
     t.stamp(*e, links);
     return true;
 }
@@ -245,8 +262,10 @@ void noteColumnsChanged(std::int32_t tableToken)
 {
     Table &t = table();
     std::lock_guard g(t.mutex);
-    if (Entry *e = t.findAny(tableToken))
+    if (Entry *e = t.findAny(tableToken)) {
+        noteChange();
         ++e->columnChanges;
+    }
 }
 
 bool handleLinks(std::int32_t token, HandleLinks &out)
@@ -362,14 +381,31 @@ Checked check(std::int32_t token, std::uint32_t signature, void **record, bool *
         return Checked::bad;
     if (tableGone)
         *tableGone = t.orphaned(*e);
+    else
+        lastCheck = {token, changeCount.load(std::memory_order_relaxed), e->record};
     if (record)
         *record = e->record;
     return Checked::live;
+}
+
+// The thread's last check of the token still holds (checks of releases,
+// which reach records whose table went, are always made in full).
+[[gnu::always_inline]] inline bool stillLive(std::int32_t token, std::uint32_t signature, void **record)
+{
+    const LastCheck &last = lastCheck;
+    if (token == 0 || last.token != token || last.changes != changeCount.load(std::memory_order_acquire) ||
+        firstWord(last.record) != signature)
+        return false;
+    if (record)
+        *record = last.record;
+    return true;
 }
 } // namespace
 
 std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **record, bool *tableGone)
 {
+    if (!tableGone && stillLive(token, handleSignature(kind), record))
+        return DBSUCCESS;
     switch (check(token, handleSignature(kind), record, tableGone)) {
     case Checked::live: return DBSUCCESS;
     case Checked::null: return nullHandleCode(kind);
@@ -379,6 +415,8 @@ std::int32_t checkHandle(std::int32_t token, KarstHandleTypes kind, void **recor
 
 std::int32_t checkUpdateBlock(std::int32_t token, void **record, bool *tableGone)
 {
+    if (!tableGone && stillLive(token, handleSignature(HT_HEXP), record))
+        return DBSUCCESS;
     switch (check(token, handleSignature(HT_HEXP), record, tableGone)) {
     case Checked::live: return DBSUCCESS;
     case Checked::null: return DBERR_NULL_HUB;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -236,30 +237,62 @@ std::uint32_t CurrentThreadId()
     return cachedThreadId;
 }
 
+bool SemaphoreMutex::try_lock() { return tryLockAs(CurrentThreadId()); }
+
+void SemaphoreMutex::lock()
+{
+    while (!try_lock_for(kSemaphoreTimeoutMs)) {
+    }
+}
+
+bool SemaphoreMutex::try_lock_for(std::uint32_t milliseconds)
+{
+    if (try_lock())
+        return true;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        // Marked as waited for, so that the holder's release wakes a waiter.
+        if (word_.exchange(2, std::memory_order_acquire) == 0) {
+            owner_.store(CurrentThreadId(), std::memory_order_relaxed);
+            depth_ = 1;
+            return true;
+        }
+        Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return false;
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+        timespec pause{static_cast<std::time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word_), FUTEX_WAIT_PRIVATE, 2u, &pause, nullptr, 0);
+    }
+}
+
+bool SemaphoreMutex::unlock() { return unlockAs(CurrentThreadId()); }
+
+void SemaphoreMutex::wakeWaiter()
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 SemaphoreMutex *CreateSemaphoreMutex() { return new (std::nothrow) SemaphoreMutex; }
 
 std::int32_t WaitSemaphoreMutex(SemaphoreMutex *mutex, std::uint32_t milliseconds)
 {
     if (!mutex)
         return 0;
-    // A free mutex is taken without reading the clock.
-    if (!mutex->try_lock() && !mutex->try_lock_for(std::chrono::milliseconds(milliseconds)))
-        return -1;
-    return 0;
+    return mutex->try_lock_for(milliseconds) ? 0 : -1;
 }
 
-// The mutex is a recursive POSIX one, which keeps its owner and levels and
-// refuses an unlock by a thread that holds no level of it.
 std::int32_t ReleaseSemaphoreMutex(SemaphoreMutex *mutex)
 {
     if (!mutex)
         return 0;
-    return ::pthread_mutex_unlock(mutex->native_handle()) == 0 ? 0 : -1;
+    return mutex->unlock() ? 0 : -1;
 }
 
 bool FreeSemaphoreMutex(SemaphoreMutex *mutex)
 {
-    while (::pthread_mutex_unlock(mutex->native_handle()) == 0) {
+    while (mutex->unlock()) {
     }
     if (!mutex->try_lock())
         return false;
@@ -347,13 +380,18 @@ std::int32_t CloseInstanceSemaphore(EngineInstance *inst)
 
 std::int32_t LockInstanceSemaphore(EngineInstance *inst)
 {
-    return inst && WaitSemaphoreMutex(&inst->semaphore, kSemaphoreTimeoutMs) == 0 ? DBSUCCESS
-                                                                                  : DBERR_DOS_INTERNAL;
+    // A free mutex is taken without reading the clock.
+    return inst && (inst->semaphore.try_lock() ||
+                    inst->semaphore.try_lock_for(std::chrono::milliseconds(kSemaphoreTimeoutMs)))
+               ? DBSUCCESS
+               : DBERR_DOS_INTERNAL;
 }
 
+// The instance's mutex is a recursive POSIX one, which refuses an unlock by
+// a thread that holds no level of it.
 std::int32_t UnlockInstanceSemaphore(EngineInstance *inst)
 {
-    return inst && ReleaseSemaphoreMutex(&inst->semaphore) == 0 ? DBSUCCESS : DBERR_DOS_INTERNAL;
+    return inst && ::pthread_mutex_unlock(inst->semaphore.native_handle()) == 0 ? DBSUCCESS : DBERR_DOS_INTERNAL;
 }
 
 std::u16string TableLockFilePath(const TableHandle *table)

@@ -4,6 +4,7 @@
 // open-file-description lock taken with the access and share letters while
 // the driver holds the table's file open. A busy table is retried with the
 // database's retry count and pause, then the event procedure is asked.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,7 +17,61 @@ constexpr std::uint32_t kSemaphoreTimeoutMs = 60000;
 constexpr std::uint32_t kDefaultRetryCount = 120;
 constexpr std::uint32_t kDefaultRetrySleepMs = 1000;
 
-using SemaphoreMutex = std::recursive_timed_mutex;
+// The recursive mutex of tables, databases and streams: levels nest for
+// their owner, a wait ends after its time, and only a thread holding a level
+// may give one back. A free mutex is taken and given back with one atomic
+// exchange each, without a system call: every engine call takes some.
+class SemaphoreMutex {
+public:
+    SemaphoreMutex() = default;
+    SemaphoreMutex(const SemaphoreMutex &) = delete;
+    SemaphoreMutex &operator=(const SemaphoreMutex &) = delete;
+
+    // Waits as long as it takes (for holders of a lock in scope).
+    void lock();
+    bool try_lock();
+    // Waits at most the time given for the mutex.
+    bool try_lock_for(std::uint32_t milliseconds);
+    // One level back; false when the calling thread holds none.
+    bool unlock();
+
+    // The same two for a caller that knows its thread's id (CurrentThreadId):
+    // a reader takes and gives back a level at every value it reads.
+    bool tryLockAs(std::uint32_t self)
+    {
+        // Only this thread stores its own id here.
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return true;
+        }
+        std::uint32_t free = 0;
+        if (!word_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+        return true;
+    }
+    bool unlockAs(std::uint32_t self)
+    {
+        // The holder's id is here while it holds a level, and only it
+        // changes the count.
+        if (owner_.load(std::memory_order_relaxed) != self)
+            return false;
+        if (--depth_ != 0)
+            return true;
+        owner_.store(0, std::memory_order_relaxed);
+        if (word_.exchange(0, std::memory_order_release) == 2)
+            wakeWaiter();
+        return true;
+    }
+
+private:
+    void wakeWaiter();
+
+    std::atomic<std::uint32_t> word_{0}; // 0 free, 1 held, 2 held and maybe waited for
+    std::atomic<std::uint32_t> owner_{0}; // thread id of the holder, 0 for none
+    std::uint32_t depth_ = 0;             // the holder's levels
+};
 
 // Mutex helpers: 0 on success or for a null mutex, -1 otherwise (time-out,
 // or a release by a thread that does not hold it).

@@ -33,6 +33,7 @@ struct TableHandle;
 struct TableColumn;
 struct IndexRecord;
 struct DatabaseHandle;
+class SemaphoreMutex; // karstx/core/base/KarstLocks.h
 namespace query {
 struct SelectHandle;
 } // namespace query
@@ -170,7 +171,7 @@ struct TableHandle {
     char16_t dataFileName[32];   // e.g. "T20.qtb"
     char16_t dataFilePath[256];  // "/" + data file name in a container, else folder + name
     std::uint32_t flags;         // TF_*
-    std::recursive_timed_mutex *semaphore;
+    SemaphoreMutex *semaphore;
     // lock state
     std::uint32_t lockOwnerThread;
     std::int32_t lockCount;
@@ -249,7 +250,7 @@ struct DatabaseHandle {
     std::uint32_t flags;         // DBF_*
     std::uint32_t retryCount;
     std::uint32_t retrySleep;    // milliseconds
-    std::recursive_timed_mutex *semaphore;
+    SemaphoreMutex *semaphore;
     std::uint32_t catalogLockOwner;
     std::uint32_t catalogLockCount;
     std::int64_t catalogModTime; // remote: the server's catalog stamp

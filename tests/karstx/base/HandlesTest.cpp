@@ -325,3 +325,66 @@ TEST(Handles, ConcurrentRegistrationKeepsTokensApart)
         th.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+// A thread checks the same token call after call (a list read value by
+// value) and is answered from its last check: every change that makes the
+// token or its record unusable must still be seen at the very next check.
+TEST(Handles, RepeatedChecksSeeEveryChangeAtTheNextCheck)
+{
+    auto checkedTwice = [](std::int32_t token, KarstHandleTypes kind, void *expect) {
+        for (int i = 0; i < 2; ++i) {
+            void *rec = nullptr;
+            if (checkHandle(token, kind, &rec) != 0 || rec != expect)
+                return false;
+        }
+        return true;
+    };
+    Registered table(HT_HTABLE), other(HT_HTABLE);
+    struct Case {
+        const char *what;
+        void (*change)(Registered &record, Registered &table);
+    } cases[] = {
+        {"released", [](Registered &r, Registered &) { releaseHandle(r.token()); }},
+        {"signature changed", [](Registered &r, Registered &) { r.record().signature = handleSignature(HT_HDB); }},
+        {"record zeroed", [](Registered &r, Registered &) { r.record().signature = 0; }},
+        {"its table's columns rebuilt", [](Registered &, Registered &t) { noteColumnsChanged(t.token()); }},
+        {"relinked to a table that went", [](Registered &r, Registered &) {
+             Registered gone(HT_HTABLE);
+             std::int32_t dead = gone.token();
+             releaseHandle(dead);
+             setHandleLinks(r.token(), {0, 0, dead});
+         }},
+        {"released by another thread", [](Registered &r, Registered &) {
+             std::thread([&r] { releaseHandle(r.token()); }).join();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Registered record(HT_HSELECT, {0, 0, table.token()});
+        ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
+        // A check of another token in between, and back.
+        ASSERT_TRUE(checkedTwice(other.token(), HT_HTABLE, &other.record()));
+        ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
+        c.change(record, table);
+        void *rec = &record;
+        EXPECT_EQ(checkHandle(record.token(), HT_HSELECT, &rec), DBERR_INVALID_HSELECT);
+        EXPECT_EQ(rec, nullptr);
+        EXPECT_EQ(checkHandle(record.token(), HT_HSELECT), DBERR_INVALID_HSELECT);
+        // Unrelated tokens are still answered.
+        EXPECT_TRUE(checkedTwice(other.token(), HT_HTABLE, &other.record()));
+    }
+    // The same record registered again: the old token stays refused.
+    FakeRecord r{handleSignature(HT_HEXP)};
+    std::int32_t first = registerHandle(&r);
+    ASSERT_EQ(checkUpdateBlock(first), 0);
+    ASSERT_EQ(checkUpdateBlock(first), 0);
+    releaseHandle(first);
+    std::int32_t second = registerHandle(&r);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(checkUpdateBlock(first), DBERR_INVALID_HUB);
+    EXPECT_EQ(checkHandle(first, HT_HEXP), DBERR_INVALID_HEXP);
+    EXPECT_EQ(checkUpdateBlock(second), 0);
+    EXPECT_EQ(checkHandle(second, HT_HEXP), 0);
+    releaseHandle(second);
+    EXPECT_EQ(checkHandle(second, HT_HEXP), DBERR_INVALID_HEXP);
+}

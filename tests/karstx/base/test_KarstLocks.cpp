@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -66,6 +68,75 @@ TEST(SemaphoreMutex, CloseLetsGoItsOwnLevelsAndRefusesAnotherHolder)
     done.set_value();
     holder.join();
     EXPECT_EQ(CloseSemaphoreMutex(theirs), 0);
+}
+
+// A waiter asleep on a held mutex is woken by the release, not by its
+// time-out; waiters queue and each one gets the mutex in turn.
+TEST(SemaphoreMutex, ReleaseWakesTheWaitersInTurn)
+{
+    SemaphoreMutex *m = CreateSemaphoreMutex();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(WaitSemaphoreMutex(m, 10), 0);
+    constexpr int kWaiters = 3;
+    std::atomic<int> got{0}, holders{0}, overlaps{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i)
+        waiters.emplace_back([&] {
+            // Far longer than the test: a lost wake fails it.
+            if (WaitSemaphoreMutex(m, 60000) != 0)
+                return;
+            if (holders.fetch_add(1) != 0)
+                ++overlaps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            holders.fetch_sub(1);
+            ++got;
+            EXPECT_EQ(ReleaseSemaphoreMutex(m), 0);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the waiters are asleep by now
+    EXPECT_EQ(got.load(), 0);
+    EXPECT_EQ(ReleaseSemaphoreMutex(m), 0);
+    for (auto &w : waiters)
+        w.join();
+    EXPECT_EQ(got.load(), kWaiters);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(CloseSemaphoreMutex(m), 0);
+}
+
+// Threads taking nested levels of one mutex in a tight loop: every
+// increment made under it counts, and it is free at the end.
+TEST(SemaphoreMutex, NestedLevelsUnderContentionKeepOneHolder)
+{
+    SemaphoreMutex *m = CreateSemaphoreMutex();
+    ASSERT_NE(m, nullptr);
+    constexpr int kThreads = 4, kRounds = 20000;
+    long counter = 0;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (WaitSemaphoreMutex(m, 60000) != 0 || WaitSemaphoreMutex(m, 0) != 0) {
+                    ++failures;
+                    return;
+                }
+                ++counter;
+                if (ReleaseSemaphoreMutex(m) != 0 || ReleaseSemaphoreMutex(m) != 0)
+                    ++failures;
+            }
+            if (ReleaseSemaphoreMutex(m) != -1) // no level left
+                ++failures;
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(counter, long{kThreads} * kRounds);
+    std::int32_t taken = -2;
+    std::thread([&] {
+        taken = WaitSemaphoreMutex(m, 0);
+        ReleaseSemaphoreMutex(m);
+    }).join();
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(CloseSemaphoreMutex(m), 0);
 }
 
 TEST(SemaphoreMutex, RecordCodes)

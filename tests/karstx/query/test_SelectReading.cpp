@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "SelectFixture.h"
+#include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstObj.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/records/KarstResultCodes.h"
@@ -642,6 +647,174 @@ TEST_F(SelectReading, RefusedValueFailsWithTheEngineCodeAndItsText)
     std::int32_t h = select(u"*", 0);
     EXPECT_EQ(text(h, 0, u"I"), u"5");
     EXPECT_EQ(text(h, 0, u"B"), u"5");
+}
+
+// The text kinds read as a whole: blanks and zeros are found several
+// characters at a time, so every length of value and run of blanks in every
+// width around those steps must read as its string form (which finds them
+// one by one), in each kind of select and row after row.
+TEST_F(SelectReading, TextsOfEveryLengthAndBlankRunReadAsTheirStringForms)
+{
+    std::u16string spec;
+    for (int w = 1; w <= 9; ++w) {
+        std::u16string n = dbfixture::u16(std::to_string(w));
+        spec += (spec.empty() ? u"" : u", ") + (u"C" + n + u" char(" + n + u"), ") + (u"D" + n + u" decimal(" + n +
+                u"), ") + (u"N" + n + u" numeric(" + n + u":0)");
+    }
+    makeTable(spec.c_str());
+    // Values of every length up to the width, with blanks before, inside
+    // and (for the texts) after the letters.
+    struct Expected {
+        std::u16string name, value;
+    };
+    std::vector<std::vector<Expected>> rows;
+    std::deque<std::u16string> names; // the rows name their columns by address
+    for (int w = 1; w <= 9; ++w)
+        for (const char16_t *kind : {u"C", u"D", u"N"})
+            names.push_back(kind + dbfixture::u16(std::to_string(w)));
+    auto nameOf = [&names](const std::u16string &name) { return std::find(names.begin(), names.end(), name)->c_str(); };
+    for (int len = 0; len <= 9; ++len)
+        for (int shape = 0; shape < 3; ++shape) {
+            Row row;
+            std::vector<Expected> expected;
+            for (int w = 1; w <= 9; ++w) {
+                std::u16string n = dbfixture::u16(std::to_string(w));
+                int l = std::min(len, w);
+                std::u16string text, digits;
+                for (int k = 0; k < l; ++k) {
+                    bool blank = (shape == 1 && k % 3 == 1) || (shape == 2 && k < l / 2);
+                    text += blank ? u' ' : static_cast<char16_t>(u'a' + k);
+                    digits += static_cast<char16_t>(u'1' + k % 9);
+                }
+                row.push_back({nameOf(u"C" + n), text});
+                std::u16string trimmed = text.substr(0, text.find_last_not_of(u' ') + 1);
+                if (text.find_first_not_of(u' ') == std::u16string::npos)
+                    trimmed.clear();
+                expected.push_back({u"C" + n, trimmed});
+                if (!digits.empty()) {
+                    row.push_back({nameOf(u"D" + n), digits});
+                    row.push_back({nameOf(u"N" + n), digits});
+                    expected.push_back({u"D" + n, digits});
+                    expected.push_back({u"N" + n, digits});
+                }
+            }
+            insert(row);
+            rows.push_back(expected);
+        }
+    for (std::int32_t flags : {0, 16, 8}) {
+        SCOPED_TRACE(flags);
+        std::int32_t h = select(u"*", flags);
+        ASSERT_EQ(count(h), static_cast<std::int32_t>(rows.size()));
+        Variant v;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (const Expected &e : rows[r]) {
+                SCOPED_TRACE(std::string(e.name.begin(), e.name.end()) + " row " + std::to_string(r));
+                ASSERT_EQ(obj->GetSelectColumn(h, static_cast<std::int32_t>(r), e.name.c_str(), &v), orvo::com::S_OK);
+                ASSERT_EQ(v.vt(), orvo::com::VT_BSTR);
+                EXPECT_EQ(v.textValue().str(), e.value);
+                EXPECT_EQ(v.textValue().str(), text(h, static_cast<std::int32_t>(r), e.name.c_str()));
+            }
+        // Columns never written read as their string forms too.
+        for (int w = 1; w <= 9; ++w) {
+            std::u16string name = u"N" + dbfixture::u16(std::to_string(w));
+            ASSERT_EQ(obj->GetSelectColumn(h, 0, name.c_str(), &v), orvo::com::S_OK);
+            EXPECT_EQ(v.textValue().str(), text(h, 0, name.c_str()));
+        }
+    }
+}
+
+// Names read in cycles of every length, shorter and longer than the memo
+// of names, forwards and backwards, row after row: each gives its own column.
+TEST_F(SelectReading, NameCyclesOfEveryLengthAroundTheMemoGiveTheirColumns)
+{
+    std::u16string spec;
+    for (int c = 1; c <= 11; ++c)
+        spec += (c > 1 ? u", F" : u"F") + dbfixture::u16(std::to_string(c)) + u" dword";
+    makeTable(spec.c_str());
+    std::deque<std::u16string> names; // the rows name their columns by address
+    for (int c = 1; c <= 11; ++c)
+        names.push_back(u"F" + dbfixture::u16(std::to_string(c)));
+    for (int r = 0; r < 4; ++r) {
+        Row row;
+        for (int c = 1; c <= 11; ++c)
+            row.push_back({names[c - 1].c_str(), dbfixture::u16(std::to_string(100 * r + c))});
+        insert(row);
+    }
+    for (std::int32_t flags : {0, 16, 8}) {
+        SCOPED_TRACE(flags);
+        for (int cycle = 1; cycle <= 11; ++cycle) {
+            SCOPED_TRACE(cycle);
+            std::int32_t h = select(u"*", flags);
+            for (int backwards = 0; backwards < 2; ++backwards)
+                for (std::int32_t r = 0; r < 4; ++r)
+                    for (int k = 0; k < cycle; ++k) {
+                        int c = backwards ? cycle - k : k + 1;
+                        // Now and then the same column by number or in other case.
+                        std::u16string name = (k == 2 ? u"f" : u"F") + dbfixture::u16(std::to_string(c));
+                        if (k == 4)
+                            name = u"#" + dbfixture::u16(std::to_string(c));
+                        Variant v;
+                        ASSERT_EQ(obj->GetSelectColumn(h, r, name.c_str(), &v), orvo::com::S_OK)
+                            << std::string(name.begin(), name.end());
+                        EXPECT_EQ(v.intValue(), 100 * r + c) << std::string(name.begin(), name.end());
+                    }
+            ASSERT_EQ(ops::FreeSelect(h), 0);
+        }
+    }
+}
+
+// A select read value by value and then freed, or made over a table whose
+// columns were rebuilt or that was dropped, is refused at the very next
+// read; the select made next (which may take the freed one's record) reads
+// its own table.
+TEST_F(SelectReading, AReadAfterTheSelectOrItsTableWentIsRefused)
+{
+    std::int32_t t2 = 0;
+    struct Way {
+        const char *name;
+        std::function<std::int32_t(std::int32_t select)> remove;
+    };
+    const Way ways[] = {
+        {"freed", [](std::int32_t h) { return ops::FreeSelect(h); }},
+        {"columns added", [this](std::int32_t) { return ops::AddTableColumns(ht, u"E dword"); }},
+        {"columns dropped", [this](std::int32_t) { return ops::DropTableColumns(ht, u"E"); }},
+        {"table dropped", [this](std::int32_t) { return ops::DropTable(ht, 0); }},
+    };
+    makeTable(u"A dword, B char(6)");
+    insert({{u"A", u"1"}, {u"B", u"one"}});
+    ASSERT_EQ(ops::CreateTable(hdb, u"T2", u"B char(6), A dword", 0, &t2), 0);
+    insert({{u"B", u"two"}, {u"A", u"2"}}, t2);
+    for (std::int32_t flags : {0, 16, 8})
+        for (const Way &way : ways) {
+            SCOPED_TRACE(std::to_string(flags) + " " + way.name);
+            if (!ht) {
+                makeTable(u"A dword, B char(6)");
+                insert({{u"A", u"1"}, {u"B", u"one"}});
+            }
+            std::int32_t h = select(u"*", flags);
+            Variant v;
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(obj->GetSelectColumn(h, 0, u"A", &v), orvo::com::S_OK);
+                ASSERT_EQ(obj->GetSelectColumn(h, 0, u"B", &v), orvo::com::S_OK);
+            }
+            EXPECT_EQ(v.textValue().str(), u"one");
+            ASSERT_EQ(way.remove(h), 0);
+            if (std::string(way.name) == "table dropped")
+                ht = 0;
+            std::int32_t next = select(u"*", flags, -1, nullptr, t2);
+            v = Variant::i4(-1);
+            EXPECT_NE(obj->GetSelectColumn(h, 0, u"A", &v), orvo::com::S_OK);
+            EXPECT_EQ(lastError(), DBERR_INVALID_HSELECT);
+            EXPECT_EQ(v.intValue(), -1);
+            ASSERT_EQ(obj->GetSelectColumn(next, 0, u"A", &v), orvo::com::S_OK);
+            EXPECT_EQ(v.intValue(), 2);
+            ASSERT_EQ(obj->GetSelectColumn(next, 0, u"B", &v), orvo::com::S_OK);
+            EXPECT_EQ(v.textValue().str(), u"two");
+            EXPECT_NE(obj->GetSelectColumn(h, 0, u"B", &v), orvo::com::S_OK);
+            EXPECT_EQ(lastError(), DBERR_INVALID_HSELECT);
+            ops::FreeSelect(h);
+            ASSERT_EQ(ops::FreeSelect(next), 0);
+        }
 }
 
 } // namespace
