@@ -1080,6 +1080,118 @@ int32_t AppendEntry(IndexHandle *ix, AppendPath &path, const uint8_t *key, int32
     return FinishChange(ix, rc, 1, rootChanged);
 }
 
+namespace {
+
+template <typename T> int32_t WholeOrder(const uint8_t *a, const uint8_t *b)
+{
+    T x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// How many of the entries (at most room) go after last in turn, each after
+// the one before: the keys compared as CompareEntries compares them without
+// the record numbers (key), then, when equal, with them. duplicate is set
+// when a unique index meets an equal key.
+template <class KeyCompare>
+int32_t RisingRun(IndexHandle *ix, const uint8_t *last, const uint8_t *e, int32_t room, bool unique, bool *duplicate,
+                  KeyCompare key)
+{
+    const size_t E = size_t(ix->entryLength);
+    int32_t run = 0;
+    for (; run < room; ++run, last = e, e += E) {
+        const int32_t byKey = key(last, e);
+        if (byKey > 0 || (byKey == 0 && Cmp(ix, last, e) >= 0))
+            break;
+        if (unique && byKey == 0) {
+            *duplicate = true;
+            break;
+        }
+    }
+    return run;
+}
+
+int32_t RisingRunOf(IndexHandle *ix, const uint8_t *last, const uint8_t *e, int32_t room, bool unique,
+                    bool *duplicate)
+{
+    // A key of one whole number is compared as a number, as CompareValue does.
+    switch (ix->def.count >= 1 ? ix->def.comparator : 0) {
+    case KT_TINYINT: return RisingRun(ix, last, e, room, unique, duplicate, WholeOrder<int8_t>);
+    case KT_SMALLINT: return RisingRun(ix, last, e, room, unique, duplicate, WholeOrder<int16_t>);
+    case KT_INTEGER: return RisingRun(ix, last, e, room, unique, duplicate, WholeOrder<int32_t>);
+    case KT_LONGINT: return RisingRun(ix, last, e, room, unique, duplicate, WholeOrder<int64_t>);
+    case KT_BYTE: return RisingRun(ix, last, e, room, unique, duplicate, WholeOrder<uint8_t>);
+    case KT_WORD: return RisingRun(ix, last, e, room, unique, duplicate, WholeOrder<uint16_t>);
+    case KT_COUNTER: case KT_DWORD: return RisingRun(ix, last, e, room, unique, duplicate, WholeOrder<uint32_t>);
+    case KT_QWORD: return RisingRun(ix, last, e, room, unique, duplicate, WholeOrder<uint64_t>);
+    default:
+        return RisingRun(ix, last, e, room, unique, duplicate, [ix](const uint8_t *a, const uint8_t *b) {
+            return CompareEntries(ix->def, a, b, false, true);
+        });
+    }
+}
+
+} // namespace
+
+int32_t AppendEntries(IndexHandle *ix, AppendPath &path, const uint8_t *entries, int32_t count, bool unique,
+                      int32_t *appended)
+{
+    *appended = 0;
+    if (!ix || (!entries && count > 0))
+        return IX_BAD_DEFINITION;
+    if (!ix->writable)
+        return QFS_EBADF;
+    const int32_t E = ix->entryLength, K = ix->keyLength, cap = ix->capacity;
+    int32_t at = 0, rc = 0;
+    while (at < count) {
+        const uint8_t *e = entries + size_t(at) * size_t(E);
+        if (path.nodes.empty() && ix->root != 0)
+            if ((rc = PinRightEdge(ix, path))) {
+                ReleaseAppendPath(ix, path);
+                break;
+            }
+        if (path.nodes.empty() || Count(path.nodes.back()) == 0)
+            break;
+        Node &leaf = path.nodes.back();
+        const int32_t n = Count(leaf);
+        if (n >= cap) {
+            // A full leaf splits as the single append splits it.
+            int32_t record;
+            std::memcpy(&record, e + K, 4);
+            bool done = false;
+            if ((rc = AppendEntry(ix, path, e, record, unique, &done)) != 0 || !done)
+                break;
+            ++at;
+            continue;
+        }
+        // The entries that fit the leaf, as many appends would leave them.
+        bool duplicate = false;
+        const int32_t room = std::min(cap - n, count - at);
+        const int32_t run = RisingRunOf(ix, Entry(ix, leaf, n - 1), e, room, unique, &duplicate);
+        if (run > 0) {
+            std::memcpy(Entry(ix, leaf, n), e, size_t(run) * size_t(E));
+            for (int32_t k = 1; k <= run; ++k)
+                SetChild(ix, leaf, n + k, 0);
+            Set(leaf.data, 4, n + run);
+            Dirty(ix, &leaf);
+            ix->cursorPage = 0;
+            ix->cursorPosition = -1;
+            ix->entries += run;
+            ix->changed = true;
+            at += run;
+        }
+        if (duplicate) {
+            rc = IX_DUPLICATE;
+            break;
+        }
+        if (run < room)
+            break;
+    }
+    *appended = at;
+    return MapPaged(rc);
+}
+
 int32_t IndexItems(IndexHandle *ix, KeyItem *items, int32_t *count, int32_t *keyLength)
 {
     if (!ix || !count)

@@ -189,6 +189,13 @@ struct AppendPath {
 // numbers aside) is IX_DUPLICATE.
 int32_t AppendEntry(IndexHandle *index, AppendPath &path, const uint8_t *key, int32_t recordNumber, bool unique,
                     bool *appended);
+// AppendEntry of count entries in turn (each a key of keyLength bytes and
+// its record number, entryLength bytes apart), the runs that fit a leaf
+// copied in at once: appended is how many went before the first that does
+// not sort after the tree's last entry (or the end). The same tree as
+// AppendEntry of each; the caller inserts the one that stopped the run.
+int32_t AppendEntries(IndexHandle *index, AppendPath &path, const uint8_t *entries, int32_t count, bool unique,
+                      int32_t *appended);
 void ReleaseAppendPath(IndexHandle *index, AppendPath &path);
 
 } // namespace karst2nt

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -681,6 +682,83 @@ int32_t _DrvAddSortedKeys(IndexRecord *ix, int32_t (*next)(void *context, const 
         if (rc == 0 && !appended) {
             ReleaseAppendPath(h, path);
             rc = _DrvAddKey(ix, key, record);
+        }
+    }
+    ReleaseAppendPath(h, path);
+    return rc;
+}
+
+int32_t _DrvAddSortedValues(IndexRecord *ix,
+                            int32_t (*next)(void *context, const uint64_t **values, const uint32_t **recordNumbers,
+                                            uint32_t *count),
+                            void *context)
+{
+    if (!ix || !next)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    IndexHandle *h = Handle(ix);
+    const TableColumn *col = ix->keyParts && ix->keyPartCount == 1 ? ix->keyParts[0].column : nullptr;
+    if (!col || !PartsMatch(ix, h) || col->type == ct::CT_VARCHAR)
+        return karstx::DBERR_ENGINE_INTERNAL;
+    const KeyItem &item = h->items[0];
+    const size_t K = size_t(h->keyLength), E = size_t(h->entryLength);
+    // The bytes BuildKey copies from the row, here from the value's word.
+    const size_t width = std::min<size_t>({size_t(col->byteWidth), size_t(std::max(KeyItemWidth(item), 0)), 8});
+    if (size_t(item.offset) + width > K || E < K + 4)
+        return karstx::DBERR_ENGINE_INTERNAL;
+    const bool unique = (ix->flags & karstx::INDEXF_UNIQUE) != 0;
+    std::vector<uint8_t> entries, key;
+    try {
+        key.assign(2 * (K + 1), 0);
+    } catch (const std::bad_alloc &) {
+        return karstx::DBERR_MEMORY_ALLOC;
+    }
+    AppendPath path;
+    int32_t rc = 0;
+    while (rc == 0) {
+        const uint64_t *values = nullptr;
+        const uint32_t *records = nullptr;
+        uint32_t count = 0;
+        if ((rc = next(context, &values, &records, &count)) != 0 || count == 0)
+            break;
+        if (!values || !records) {
+            rc = karstx::DBERR_NULL_PTR_PARAM;
+            break;
+        }
+        try {
+            if (entries.size() < size_t(count) * E)
+                entries.resize(size_t(count) * E);
+        } catch (const std::bad_alloc &) {
+            rc = karstx::DBERR_MEMORY_ALLOC;
+            break;
+        }
+        std::memset(entries.data(), 0, size_t(count) * E);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t *e = entries.data() + size_t(i) * E;
+            uint8_t bytes[8];
+            const uint64_t v = values[i];
+            switch (width) {
+            case 1: { const uint8_t x = uint8_t(v); std::memcpy(bytes, &x, 1); break; }
+            case 2: { const uint16_t x = uint16_t(v); std::memcpy(bytes, &x, 2); break; }
+            case 4: { const uint32_t x = uint32_t(v); std::memcpy(bytes, &x, 4); break; }
+            default: std::memcpy(bytes, &v, 8); break;
+            }
+            std::memcpy(e + item.offset, bytes, width);
+            std::memcpy(e + K, &records[i], 4);
+        }
+        for (uint32_t at = 0; at < count && rc == 0;) {
+            int32_t done = 0;
+            rc = MapIndexCode(AppendEntries(h, path, entries.data() + size_t(at) * E, int32_t(count - at), unique,
+                                            &done));
+            at += uint32_t(done);
+            if (rc == 0 && at < count) {
+                // Below the tree's last entry, or the tree's first: the usual insert.
+                ReleaseAppendPath(h, path);
+                std::memcpy(key.data(), entries.data() + size_t(at) * E, K);
+                rc = _DrvAddKey(ix, key.data(), records[at]);
+                ++at;
+            }
         }
     }
     ReleaseAppendPath(h, path);

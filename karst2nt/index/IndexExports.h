@@ -69,4 +69,15 @@ KARST_INDEX_EXPORT int32_t _DrvSeekKey(karstx::IndexRecord *index, const void *v
 KARST_INDEX_EXPORT int32_t _DrvAddSortedKeys(karstx::IndexRecord *index,
                                              int32_t (*next)(void *context, const void **key, uint32_t *recordNumber),
                                              void *context);
+// _DrvAddSortedValues: the same for an index of one whole-number column,
+// whose keys next hands out in batches as the column's values (the value's
+// bits in the low bytes of each word, as a row holds the column) with their
+// record numbers; count 0 ends the call, as does a code next answers. Each
+// key is built as _DrvBuildKey builds it from a row holding the value, and
+// the runs in rising order are copied into the tree's right end at once.
+// DBERR_ENGINE_INTERNAL, with nothing added, for an index of another key.
+KARST_INDEX_EXPORT int32_t _DrvAddSortedValues(karstx::IndexRecord *index,
+                                               int32_t (*next)(void *context, const uint64_t **values,
+                                                               const uint32_t **recordNumbers, uint32_t *count),
+                                               void *context);
 }

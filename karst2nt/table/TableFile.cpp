@@ -727,6 +727,56 @@ std::int32_t _DrvReadRecordColumns(TableHandle *t, std::uint32_t n, const std::u
     return (r.slot[0] & 1) ? DBERR_RECORD_DELETED : 0;
 }
 
+std::int32_t _DrvScanRecordColumns(TableHandle *t, std::uint32_t first, std::uint32_t last,
+                                   const std::uint32_t *columns, std::uint32_t count, void *row,
+                                   std::int32_t (*each)(void *context, std::uint32_t recordNumber), void *context)
+{
+    if (!t || !row || !each || (count && !columns))
+        return DBERR_NULL_PTR_PARAM;
+    if (isMemory(t)) {
+        for (std::uint32_t n = first; n <= last && n != 0; ++n) {
+            std::int32_t rc = memRead(t->memTable, n, row);
+            if (rc == DBERR_RECORD_DELETED)
+                continue;
+            if (rc || (rc = each(context, n)))
+                return rc;
+            if (n == UINT32_MAX)
+                break;
+        }
+        return 0;
+    }
+    OpenTable *ot = t->driverTable;
+    if (!ot)
+        return DBERR_ENGINE_INTERNAL;
+    if (first > last)
+        return 0;
+    if (first == 0 || last > ot->recordCount)
+        return DBERR_RECORD_RANGE;
+    if (!columnsFit(*t, ot->recordLength))
+        return DBERR_BAD_DRIVER_SIGNATURE;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (columns[i] >= t->columnCount)
+            return DBERR_INVALID_COLUMN;
+    // A block at a time: the slots of one block lie one after the other.
+    const std::size_t slotBytes = std::size_t(ot->recordLength) + 1;
+    for (std::uint32_t n = first - 1; n < last;) {
+        CacheEntry *e = nullptr;
+        if (std::int32_t rc = fetchBlock(ot, n >> ot->shift, e))
+            return rc;
+        const std::uint8_t *slot = e->buffer.get() + std::size_t(n & ot->slotMask) * slotBytes;
+        const std::uint32_t end = std::min<std::uint64_t>(last, (std::uint64_t(n >> ot->shift) + 1) << ot->shift);
+        for (; n < end; ++n, slot += slotBytes) {
+            if (slot[0] & 1)
+                continue;
+            for (std::uint32_t i = 0; i < count; ++i)
+                decodeColumn(t->columns[columns[i]], slot + 1, static_cast<std::uint8_t *>(row), ot->swapped);
+            if (std::int32_t rc = each(context, n + 1))
+                return rc;
+        }
+    }
+    return 0;
+}
+
 std::int32_t _DrvWriteRecord(TableHandle *t, std::uint32_t n, const void *row)
 {
     if (!t || !row)
@@ -784,23 +834,34 @@ std::int32_t _DrvPackTable(TableHandle *t, std::int32_t)
     }
     std::uint32_t kept = 0;
     bool removed = false;
+    // The block read from and the block written to stay at hand while the
+    // cache holds them; a fetch of one may take the other's buffer.
+    auto holds = [](const CacheEntry *e, std::uint32_t k) {
+        return e && (e->state & CacheEntry::Holds) && e->block == k;
+    };
+    CacheEntry *from = nullptr, *to = nullptr;
     for (std::uint32_t n = 0; n < ot->recordCount; ++n) {
-        CacheEntry *e = nullptr;
-        std::uint8_t *slot = nullptr;
-        std::int32_t rc = slotOf(ot, n, e, slot);
-        if (rc)
-            return rc;
+        const std::uint32_t k = n >> ot->shift;
+        if (!holds(from, k))
+            if (std::int32_t rc = fetchBlock(ot, k, from))
+                return rc;
+        const std::uint8_t *slot = from->buffer.get() + std::size_t(n & ot->slotMask) * slotBytes;
         if (slot[0] & 1) {
             removed = true;
             continue;
         }
         if (removed) {
-            std::memcpy(scratch.data(), slot, slotBytes);
-            rc = slotOf(ot, kept, e, slot);
-            if (rc)
-                return rc;
-            std::memcpy(slot, scratch.data(), slotBytes);
-            changeSlot(ot, e, slot);
+            const std::uint32_t d = kept >> ot->shift;
+            const std::size_t at = std::size_t(kept & ot->slotMask) * slotBytes;
+            if (holds(to, d)) {
+                std::memcpy(to->buffer.get() + at, slot, slotBytes);
+            } else {
+                std::memcpy(scratch.data(), slot, slotBytes);
+                if (std::int32_t rc = fetchBlock(ot, d, to))
+                    return rc;
+                std::memcpy(to->buffer.get() + at, scratch.data(), slotBytes);
+            }
+            changeSlot(ot, to, to->buffer.get() + at);
         }
         ++kept;
     }

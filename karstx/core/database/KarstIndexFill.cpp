@@ -172,8 +172,35 @@ std::int32_t PrepareKeys(DatabaseHandle *db, TableHandle *t, PreparedKeys *out)
                            ? reinterpret_cast<decltype(&_DrvReadRecordColumns)>(
                                  GetProcedure(db->driver->module, u"_DrvReadRecordColumns"))
                            : nullptr;
+    // Or the whole run of records in one call.
+    auto scan = readColumns ? reinterpret_cast<decltype(&_DrvScanRecordColumns)>(
+                                  GetProcedure(db->driver->module, u"_DrvScanRecordColumns"))
+                            : nullptr;
     std::uint32_t live = 0;
-    for (std::uint32_t n = 1; n <= rows; ++n) {
+    const bool scanned = scan && rows;
+    if (scanned) {
+        struct Gather {
+            PreparedKeys *out;
+            const unsigned char *row;
+            std::uint32_t live;
+        } gather{out, row.data(), 0};
+        std::int32_t r = scan(
+            t, 1, rows, wanted.data(), static_cast<std::uint32_t>(wanted.size()), row.data(),
+            [](void *context, std::uint32_t) -> std::int32_t {
+                auto *g = static_cast<Gather *>(context);
+                ++g->live;
+                for (PreparedKeys::Column &c : g->out->columns)
+                    c.keys.push_back({orderOf(c.column->type, g->row + c.column->rowOffset), g->live});
+                return DBSUCCESS;
+            },
+            &gather);
+        if (r) {
+            out->columns.clear();
+            return r;
+        }
+        live = gather.live;
+    }
+    for (std::uint32_t n = 1; !scanned && n <= rows; ++n) {
         std::int32_t r = readColumns ? readColumns(t, n, wanted.data(), static_cast<std::uint32_t>(wanted.size()),
                                                    row.data())
                                      : ReadTableRow(t, static_cast<std::int32_t>(n), row.data());
@@ -263,6 +290,45 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     if (!given)
         sortKeys(keyed);
     const std::vector<KeyedRecord> &keys = given ? *given : keyed;
+    // The driver builds the keys from the values itself when it can.
+    auto addValues = db->driver && db->driver->module
+                         ? reinterpret_cast<decltype(&_DrvAddSortedValues)>(GetProcedure(db->driver->module,
+                                                                                          u"_DrvAddSortedValues"))
+                         : nullptr;
+    if (rc == DBSUCCESS && addValues) {
+        struct Feed {
+            const std::vector<KeyedRecord> &keys;
+            std::size_t at;
+            bool isSigned;
+            std::uint64_t values[256];
+            std::uint32_t records[256];
+        } feed{keys, 0, isSigned(c->type), {}, {}};
+        rc = addValues(
+            x,
+            [](void *context, const std::uint64_t **values, const std::uint32_t **records,
+               std::uint32_t *count) -> std::int32_t {
+                auto *f = static_cast<Feed *>(context);
+                const std::size_t n = std::min(f->keys.size() - f->at, std::size(f->values));
+                const std::uint64_t flip = f->isSigned ? kSignBit : 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const KeyedRecord &k = f->keys[f->at + i];
+                    f->values[i] = k.order ^ flip;
+                    f->records[i] = k.record;
+                }
+                f->at += n;
+                *values = f->values;
+                *records = f->records;
+                *count = static_cast<std::uint32_t>(n);
+                return DBSUCCESS;
+            },
+            &feed);
+        if (rc != DBERR_ENGINE_INTERNAL || feed.at != 0) {
+            if (x->driverIndex)
+                close(x);
+            return rc;
+        }
+        rc = DBSUCCESS; // an index this way does not take: keys built here
+    }
     // The key is built from a row that holds only the key column.
     std::fill(row.begin(), row.end(), 0);
     void *key = nullptr;

@@ -10,12 +10,16 @@
 
 namespace karstx {
 
-// A key as a number in the tree's order, and its record.
+// A key as a number in the tree's order, and its record: 12 bytes, as a
+// pack gathers one for every row and key column in memory new to it.
+#pragma pack(push, 4)
 struct KeyedRecord {
     std::uint64_t order;
     std::uint32_t record;
     bool operator<(const KeyedRecord &o) const { return order != o.order ? order < o.order : record < o.record; }
 };
+#pragma pack(pop)
+static_assert(sizeof(KeyedRecord) == 12);
 
 // The sorted keys of every index of a table that fills in key order, read
 // in one pass over the rows and numbered as the live rows will be after a

@@ -315,6 +315,16 @@ KARST_DRV_EXPORT std::int32_t _DrvReadRecord(karstx::TableHandle *table, std::ui
 // columns of a record into their places in the row buffer (else as above).
 KARST_DRV_EXPORT std::int32_t _DrvReadRecordColumns(karstx::TableHandle *table, std::uint32_t recordNumber,
                                                     const std::uint32_t *columns, std::uint32_t count, void *row);
+// Bound by name as well: the live records first to last in turn, each read
+// as _DrvReadRecordColumns reads it into row and then handed to each with
+// its number (which must not touch the table); deleted records are passed
+// over. The first failing read's code, or the first nonzero answer of
+// each, ends the scan.
+KARST_DRV_EXPORT std::int32_t _DrvScanRecordColumns(karstx::TableHandle *table, std::uint32_t first,
+                                                    std::uint32_t last, const std::uint32_t *columns,
+                                                    std::uint32_t count, void *row,
+                                                    std::int32_t (*each)(void *context, std::uint32_t recordNumber),
+                                                    void *context);
 KARST_DRV_EXPORT std::int32_t _DrvWriteRecord(karstx::TableHandle *table, std::uint32_t recordNumber, const void *row);
 KARST_DRV_EXPORT std::int32_t _DrvDeleteRecord(karstx::TableHandle *table, std::uint32_t recordNumber);
 KARST_DRV_EXPORT std::int32_t _DrvFlushDbTable(karstx::TableHandle *table);

@@ -678,7 +678,8 @@ namespace {
 
 // Keys in rising order (equal values with rising record numbers among
 // them), a few out of order that the usual insert takes, over a tree made
-// before: appended or inserted, the index file is the same, byte for byte.
+// before: inserted, appended one by one or appended in batches, the index
+// file is the same, byte for byte.
 TEST(IndexTree, AppendedEntriesMakeTheSameFileAsInsertedOnes)
 {
     struct Case {
@@ -715,8 +716,9 @@ TEST(IndexTree, AppendedEntriesMakeTheSameFileAsInsertedOnes)
             return k;
         };
         std::vector<std::vector<uint8_t>> images;
-        for (bool append : {false, true}) {
-            const char16_t *path = append ? u"/b.qdx" : u"/a.qdx";
+        for (int way : {0, 1, 2}) {
+            const bool append = way == 1, batched = way == 2;
+            const char16_t *path = way == 0 ? u"/a.qdx" : way == 1 ? u"/b.qdx" : u"/c.qdx";
             {
                 Index t(c.definition, box.volume(), path);
                 for (auto [v, r] : first)
@@ -729,6 +731,8 @@ TEST(IndexTree, AppendedEntriesMakeTheSameFileAsInsertedOnes)
                 AppendPath edge;
                 int32_t appended = 0;
                 for (auto [v, r] : then) {
+                    if (batched)
+                        break;
                     bool done = false;
                     if (append)
                         ASSERT_EQ(AppendEntry(t.ix, edge, keyOf(t.ix, v).data(), r, false, &done), 0);
@@ -738,16 +742,45 @@ TEST(IndexTree, AppendedEntriesMakeTheSameFileAsInsertedOnes)
                     }
                     appended += done;
                 }
+                // Batches of up to 300 entries, each stopped where an entry
+                // does not sort last; that one goes in the usual way.
+                std::vector<uint8_t> entries;
+                for (size_t at = 0; batched && at < then.size();) {
+                    const size_t n = std::min<size_t>(300, then.size() - at);
+                    const size_t E = size_t(t.ix->entryLength);
+                    entries.assign(n * E, 0);
+                    for (size_t i = 0; i < n; ++i) {
+                        const auto k = keyOf(t.ix, then[at + i].first);
+                        std::memcpy(&entries[i * E], k.data(), k.size());
+                        std::memcpy(&entries[i * E + size_t(t.ix->keyLength)], &then[at + i].second, 4);
+                    }
+                    for (size_t i = 0; i < n;) {
+                        int32_t done = -1;
+                        ASSERT_EQ(AppendEntries(t.ix, edge, &entries[i * E], int32_t(n - i), false, &done), 0);
+                        ASSERT_GE(done, 0);
+                        i += size_t(done);
+                        appended += done;
+                        if (i < n) {
+                            ReleaseAppendPath(t.ix, edge);
+                            ASSERT_EQ(InsertEntry(t.ix, keyOf(t.ix, then[at + i].first).data(), then[at + i].second),
+                                      0);
+                            ++i;
+                        }
+                    }
+                    at += n;
+                }
                 ReleaseAppendPath(t.ix, edge);
-                if (append && c.count > 50)
+                if (way != 0 && c.count > 50)
                     EXPECT_GT(appended, c.count / 2);
                 EXPECT_GE(t.depth(), t.ix->m < 20 && c.count > 5000 ? 4 : 1);
                 ASSERT_EQ(t.close(), 0);
             }
             images.push_back(box.read(path));
         }
-        EXPECT_EQ(images[0].size(), images[1].size());
-        EXPECT_TRUE(images[0] == images[1]);
+        for (size_t i : {1, 2}) {
+            EXPECT_EQ(images[0].size(), images[i].size()) << i;
+            EXPECT_TRUE(images[0] == images[i]) << i;
+        }
     }
 }
 
@@ -772,6 +805,45 @@ TEST(IndexTree, AppendRefusesAUniqueDuplicateAndLeavesLowerKeys)
     int32_t record = 0;
     EXPECT_EQ(t.find(6, &record), 0);
     EXPECT_EQ(record, 2);
+}
+
+// In a batch the same: the entries before a unique key equal to the one
+// before it go in, the duplicate and those after it do not; a key below
+// the last ends the run with no code.
+TEST(IndexTree, BatchedAppendStopsAtADuplicateOrALowerKey)
+{
+    Index t(u"[n] integer");
+    ASSERT_EQ(t.insert(5, 1), 0);
+    const size_t E = size_t(t.ix->entryLength);
+    auto batch = [&](std::vector<std::pair<int32_t, int32_t>> keys) {
+        std::vector<uint8_t> entries(keys.size() * E, 0);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            std::memcpy(&entries[i * E], t.key(keys[i].first).data(), size_t(t.ix->keyLength));
+            std::memcpy(&entries[i * E + size_t(t.ix->keyLength)], &keys[i].second, 4);
+        }
+        return entries;
+    };
+    AppendPath edge;
+    int32_t done = -1;
+    auto unique = batch({{6, 2}, {7, 3}, {7, 4}, {8, 5}});
+    EXPECT_EQ(AppendEntries(t.ix, edge, unique.data(), 4, true, &done), IX_DUPLICATE);
+    EXPECT_EQ(done, 2);
+    auto lower = batch({{9, 6}, {3, 7}, {10, 8}});
+    EXPECT_EQ(AppendEntries(t.ix, edge, lower.data(), 3, true, &done), 0);
+    EXPECT_EQ(done, 1);
+    // Equal keys of a plain index go in order of their record numbers.
+    auto equal = batch({{9, 9}, {9, 10}, {9, 2}});
+    EXPECT_EQ(AppendEntries(t.ix, edge, equal.data(), 3, false, &done), 0);
+    EXPECT_EQ(done, 2);
+    ReleaseAppendPath(t.ix, edge);
+    EXPECT_EQ(t.ix->entries, 6);
+    int32_t depth = 0;
+    EXPECT_EQ(CheckIndexTree(t.ix, &depth), 0);
+    int32_t record = 0;
+    EXPECT_EQ(t.find(7, &record), 0);
+    EXPECT_EQ(record, 3);
+    EXPECT_EQ(t.find(8, &record), IX_NEXT_GREATER);
+    EXPECT_EQ(t.find(3, &record), IX_NEXT_GREATER);
 }
 
 } // namespace

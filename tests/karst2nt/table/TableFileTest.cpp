@@ -280,6 +280,66 @@ TEST_P(TableFileTest, PackWithoutDeletedRowsChangesNothing)
     EXPECT_EQ(1u, size(t));
 }
 
+// The pack keeps the block read from and the block written to at hand:
+// with many slots a block, with blocks of two slots whose cache holds two
+// of them, and with one block cached alone (each fetch takes the other's
+// buffer), every pattern of deleted rows leaves the live ones in order.
+TEST_P(TableFileTest, PackOfAnyRowWidthKeepsTheLiveRowsInOrder)
+{
+    struct Case {
+        std::uint32_t textWidth; // 0: no text column
+        std::uint32_t cacheBlocks;
+    } cases[] = {{0, 5}, {3000, 2}, {7000, 1}};
+    const std::vector<std::function<bool(std::uint32_t)>> deleted = {
+        [](std::uint32_t n) { return n % 2 == 1; },           // every other, the first included
+        [](std::uint32_t n) { return n % 97 < 40; },          // runs across blocks
+        [](std::uint32_t n) { return n > 3 && n % 5 != 0; },  // most, the first ones kept
+        [](std::uint32_t n) { return n == 1; },               // only the first
+        [](std::uint32_t n) { return n > 250; },              // the tail: the file is cut only
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        for (std::size_t d = 0; d < deleted.size(); ++d) {
+            SCOPED_TRACE(std::to_string(c.textWidth) + " / " + std::to_string(d));
+            std::vector<ColSpec> cols = kSmall;
+            if (c.textWidth)
+                cols.push_back({"Text", CT_CHAR, c.textWidth});
+            TableHandle *t = createOpen("P" + std::to_string(number++), cols);
+            ASSERT_EQ(c.cacheBlocks, t->driverTable->cache.size());
+            std::vector<std::uint32_t> kept;
+            const std::uint32_t rows = c.textWidth > 3000 ? 300 : 1300;
+            for (std::uint32_t i = 1; i <= rows; ++i) {
+                auto row = smallRow(t, 0, i * 3, std::int16_t(i));
+                if (c.textWidth)
+                    for (std::uint32_t k = 0; k < c.textWidth; k += 97)
+                        row[t->columns[3].rowOffset + 2 * k] = std::uint8_t('a' + (i + k) % 26);
+                std::uint32_t n = 0;
+                ASSERT_EQ(0, _DrvAppendRecord(t, row.data(), &n));
+            }
+            for (std::uint32_t n = rows; n >= 1; --n)
+                if (deleted[d](n))
+                    ASSERT_EQ(0, _DrvDeleteRecord(t, n));
+                else
+                    kept.insert(kept.begin(), n);
+            ASSERT_EQ(0, _DrvPackTable(t, 0));
+            EXPECT_EQ(kept.size(), size(t));
+            reopen(t);
+            ASSERT_EQ(kept.size(), size(t));
+            EXPECT_EQ(kept.size(), t->driverTable->liveCount);
+            std::vector<std::uint8_t> row(t->rowBufferWidth);
+            for (std::uint32_t n = 1; n <= kept.size(); ++n) {
+                ASSERT_EQ(0, _DrvReadRecord(t, n, row.data())) << n;
+                const std::uint32_t was = kept[n - 1];
+                ASSERT_EQ(was * 3, rowValue(t, row)) << n;
+                if (c.textWidth)
+                    for (std::uint32_t k = 0; k < c.textWidth; k += 97)
+                        ASSERT_EQ(row[t->columns[3].rowOffset + 2 * k], std::uint8_t('a' + (was + k) % 26)) << n;
+            }
+            ASSERT_EQ(0, _DrvCloseDbTable(t));
+        }
+    }
+}
+
 TEST_P(TableFileTest, QueryTableFileRebuildsColumns)
 {
     TableHandle *t = db.define("T", {{"Txt", CT_CHAR, 12}, {"Num", CT_NUMERIC, 10}, {"Flag", CT_BOOLEAN},
@@ -480,6 +540,73 @@ TEST_P(TableFileTest, SomeColumnsOfARecordReadAlone)
     check("native");
     ASSERT_EQ(0, _DrvCloseDbTable(t));
     db.writeFile("Some.qtb", otherOrder(db.readFile("Some.qtb"), t));
+    ASSERT_EQ(0, _DrvOpenDbTable(t, 'W', 'N'));
+    ASSERT_EQ(0, _DrvQueryTableFile(t, nullptr, nullptr));
+    ASSERT_TRUE(t->driverTable->swapped);
+    check("swapped");
+}
+
+// A scan of a run of records reads each live one as _DrvReadRecordColumns
+// does, in record order, in both byte orders; its bounds and columns are
+// checked first, and an answer of the callback ends it.
+TEST_P(TableFileTest, ScanReadsTheLiveRecordsAsSingleReadsDo)
+{
+    TableHandle *t = createOpen("Scan", allTypes());
+    std::mt19937 rng(5);
+    const std::uint32_t rows = 700;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        std::vector<std::uint8_t> r(t->rowBufferWidth);
+        fillRow(t, rng, r);
+        std::uint32_t n = 0;
+        ASSERT_EQ(0, _DrvAppendRecord(t, r.data(), &n));
+    }
+    for (std::uint32_t n = 1; n < rows; n += 1 + n % 4)
+        ASSERT_EQ(0, _DrvDeleteRecord(t, n));
+    const std::vector<std::uint32_t> wanted = {CT_INTEGER - 1, CT_CHAR - 1, CT_QWORD - 1};
+    struct Seen {
+        TableHandle *t;
+        std::vector<std::uint8_t> *row;
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> got;
+        std::uint32_t stopAt = 0;
+    };
+    auto each = [](void *context, std::uint32_t n) -> std::int32_t {
+        auto *s = static_cast<Seen *>(context);
+        s->got.push_back({n, *s->row});
+        return n == s->stopAt ? 4242 : 0;
+    };
+    auto check = [&](const char *order) {
+        for (auto [first, last] : {std::pair<std::uint32_t, std::uint32_t>{1, rows}, {2, 2}, {37, 612}, {9, 8}}) {
+            std::vector<std::uint8_t> row(t->rowBufferWidth, 0xAB);
+            Seen seen{t, &row, {}};
+            ASSERT_EQ(0, _DrvScanRecordColumns(t, first, last, wanted.data(), std::uint32_t(wanted.size()),
+                                               row.data(), each, &seen))
+                << order;
+            std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> expected;
+            std::vector<std::uint8_t> one(t->rowBufferWidth, 0xAB);
+            for (std::uint32_t n = first; n <= last; ++n) {
+                const std::int32_t rc =
+                    _DrvReadRecordColumns(t, n, wanted.data(), std::uint32_t(wanted.size()), one.data());
+                if (rc == 0)
+                    expected.push_back({n, one});
+                else
+                    ASSERT_EQ(DBERR_RECORD_DELETED, rc);
+            }
+            EXPECT_TRUE(seen.got == expected) << order << " " << first << "-" << last;
+        }
+        std::vector<std::uint8_t> row(t->rowBufferWidth);
+        Seen seen{t, &row, {}, 300};
+        EXPECT_EQ(4242, _DrvScanRecordColumns(t, 1, rows, wanted.data(), 1, row.data(), each, &seen)) << order;
+        ASSERT_FALSE(seen.got.empty());
+        EXPECT_EQ(300u, seen.got.back().first);
+        const std::uint32_t beyond = t->columnCount;
+        EXPECT_EQ(DBERR_INVALID_COLUMN, _DrvScanRecordColumns(t, 1, 3, &beyond, 1, row.data(), each, &seen));
+        EXPECT_EQ(DBERR_RECORD_RANGE, _DrvScanRecordColumns(t, 1, rows + 1, wanted.data(), 1, row.data(), each, &seen));
+        EXPECT_EQ(DBERR_RECORD_RANGE, _DrvScanRecordColumns(t, 0, 3, wanted.data(), 1, row.data(), each, &seen));
+        EXPECT_EQ(DBERR_NULL_PTR_PARAM, _DrvScanRecordColumns(t, 1, 3, wanted.data(), 1, row.data(), nullptr, &seen));
+    };
+    check("native");
+    ASSERT_EQ(0, _DrvCloseDbTable(t));
+    db.writeFile("Scan.qtb", otherOrder(db.readFile("Scan.qtb"), t));
     ASSERT_EQ(0, _DrvOpenDbTable(t, 'W', 'N'));
     ASSERT_EQ(0, _DrvQueryTableFile(t, nullptr, nullptr));
     ASSERT_TRUE(t->driverTable->swapped);

@@ -84,8 +84,9 @@ protected:
         UnlockPhysicalTable(t);
     }
 
-    // The records of an index from its first key to its last.
-    std::vector<std::uint32_t> walk(const char16_t *indexName)
+    // The records of an index from its first key to its last (and their
+    // keys' bytes, when asked for).
+    std::vector<std::uint32_t> walk(const char16_t *indexName, std::vector<std::vector<unsigned char>> *keys = nullptr)
     {
         std::vector<std::uint32_t> records;
         DatabaseHandle *db = record(hdb);
@@ -101,8 +102,11 @@ protected:
         auto next = DriverProc<decltype(&_DrvNextKey)>(db, DRV_NEXT_KEY);
         std::uint32_t rec = 0;
         std::int32_t rc;
-        while ((rc = next(x, key, &rec)) == 0)
+        while ((rc = next(x, key, &rec)) == 0) {
             records.push_back(rec);
+            if (keys)
+                keys->emplace_back(static_cast<unsigned char *>(key), static_cast<unsigned char *>(key) + x->keyLength);
+        }
         EXPECT_EQ(rc, DBERR_END_OF_INDEX);
         DriverProc<decltype(&_DrvFreeKey)>(db, DRV_FREE_KEY)(key);
         DriverProc<decltype(&_DrvCloseIndex)>(db, DRV_CLOSE_INDEX)(x);
@@ -157,15 +161,20 @@ TEST_F(IndexFill, KeyOrderFillEqualsRecordOrderFill)
         gHeartbeats = 0;
         ASSERT_EQ(ops::CreateIndex(ht, (name + u"A").c_str(), u"V", 0), 0);
         EXPECT_EQ(gHeartbeats, 0);
-        EXPECT_EQ(walk((name + u"A").c_str()), expected);
+        std::vector<std::vector<unsigned char>> keysA, keysB;
+        EXPECT_EQ(walk((name + u"A").c_str(), &keysA), expected);
         ASSERT_EQ(ops::DropIndex(ht, (name + u"A").c_str()), 0);
 
-        // With an event procedure the fill reports each record, in record order.
+        // With an event procedure the fill reports each record, in record
+        // order, and builds each key from its row: the same keys, byte for
+        // byte, as those the driver built from the values.
         record(hdb)->eventProc = &countBeats;
         ASSERT_EQ(ops::CreateIndex(ht, (name + u"B").c_str(), u"V", 0), 0);
         record(hdb)->eventProc = nullptr;
         EXPECT_GT(gHeartbeats, static_cast<std::int32_t>(expected.size()));
-        EXPECT_EQ(walk((name + u"B").c_str()), expected);
+        EXPECT_EQ(walk((name + u"B").c_str(), &keysB), expected);
+        EXPECT_EQ(keysA.size(), expected.size());
+        EXPECT_TRUE(keysA == keysB);
 
         // Duplicates refuse a unique index either way and leave none behind.
         const std::size_t before = record(hdb)->indexCount;
@@ -229,6 +238,47 @@ TEST_F(IndexFill, PackRemakesEveryIndexAsAFreshOneWould)
     for (std::uint32_t n = 0; n < kept; ++n)
         expected[n] = n + 1;
     EXPECT_EQ(walk(counter->name), expected);
+}
+
+} // namespace
+
+namespace {
+
+// A pack that keeps no row, or a single one, leaves indexes that hold just
+// those: the gathered keys come from a scan that may find no live record.
+TEST_F(IndexFill, PackKeepingFewOrNoRowsRemakesTheIndexes)
+{
+    struct Case {
+        std::uint32_t rows;
+        std::uint32_t keptRow; // 0: every row deleted
+    } cases[] = {{0, 0}, {40, 0}, {40, 40}, {40, 1}};
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " / " + std::to_string(c.keptRow));
+        const std::u16string name = u"E" + std::u16string(1, static_cast<char16_t>(u'A' + number++));
+        ASSERT_EQ(ops::CreateTable(hdb, name.c_str(), u"K counter, V integer", 0, &ht), 0);
+        std::vector<std::int64_t> values;
+        for (std::uint32_t i = 0; i < c.rows; ++i)
+            values.push_back(static_cast<std::int64_t>(i % 3) - 1);
+        fill(values, 4);
+        TableHandle *t = table();
+        ASSERT_EQ(LockPhysicalTable(t, u'W', u'N'), 0);
+        for (std::uint32_t n = 1; n <= c.rows; ++n)
+            if (n % 7 != 0 && n != c.keptRow)
+                ASSERT_EQ(DeleteTableRow(t, static_cast<std::int32_t>(n)), 0);
+        UnlockPhysicalTable(t);
+        ASSERT_EQ(ops::CreateIndex(ht, (name + u"V").c_str(), u"V", 0), 0);
+        ASSERT_EQ(ops::PackTable(ht, 0), 0);
+        std::uint32_t rows = 99;
+        ASSERT_EQ(LockPhysicalTable(table(), u'R', u'R'), 0);
+        EXPECT_EQ(QueryTableRowCount(table(), &rows), 0);
+        UnlockPhysicalTable(table());
+        EXPECT_EQ(rows, c.keptRow ? 1u : 0u);
+        const std::vector<std::uint32_t> expected = c.keptRow ? std::vector<std::uint32_t>{1} : std::vector<std::uint32_t>{};
+        EXPECT_EQ(walk((name + u"V").c_str()), expected);
+        ASSERT_NE(table()->columns[0].index, nullptr);
+        EXPECT_EQ(walk(table()->columns[0].index->name), expected);
+    }
 }
 
 } // namespace
