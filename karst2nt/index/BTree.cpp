@@ -390,10 +390,6 @@ int32_t DeleteStep(IndexHandle *ix, int32_t page, const uint8_t *entry, int dept
             Dirty(ix, &leaf.node);
         }
         int32_t rc = DeleteStep(ix, Child(ix, nd, i), entry, depth + 1);
-        if (rc == 0 && ix->deleteLeaf != 0 && ix->deleteLeaf == Child(ix, nd, i)) {
-            ix->deleteParent = page;
-            ix->deleteSlot = i;
-        }
         if (rc != IX_UNDERFLOW)
             return rc;
         if (int32_t rc2 = Rebalance(ix, nd, i))
@@ -848,7 +844,6 @@ int32_t StartChange(IndexHandle *ix, const uint8_t *key, int32_t recordNumber, u
     ix->cursorPage = 0;
     ix->cursorPosition = -1;
     ix->deleteLeaf = 0;
-    ix->deleteParent = 0;
     uint8_t *e = ix->scratch.data();
     std::memcpy(e, key, size_t(ix->keyLength));
     std::memcpy(e + ix->keyLength, &recordNumber, 4);
@@ -943,43 +938,15 @@ bool DeleteInLeaf(IndexHandle *ix, int32_t page, const uint8_t *entry)
     if (p.pin(page) != 0)
         return false;
     Node &nd = p.node;
-    const int32_t n = Count(nd), m = ix->m, E = ix->entryLength;
-    if (Child(ix, nd, 0) != 0 || n < 1)
+    const int32_t n = Count(nd);
+    if (Child(ix, nd, 0) != 0 || n - 1 < (page == ix->root ? 1 : ix->m))
         return false;
-    // A leaf left with m - 1 entries borrows from its right sibling, as
-    // Rebalance would, when that parent and sibling are known and the
-    // parent keeps its entries (nothing above it changes then).
-    const bool borrow = n - 1 < (page == ix->root ? 1 : m);
     const int32_t i = Search(ix, nd, entry, true, true);
     if (i >= n || Cmp(ix, Entry(ix, nd, i), entry) != 0)
         return false;
-    Pinned P(ix), S(ix);
-    if (borrow) {
-        const int32_t s = ix->deleteSlot;
-        if (page == ix->root || ix->deleteParent == 0 || P.pin(ix->deleteParent) != 0)
-            return false;
-        const int32_t pn = Count(P.node);
-        if (s < 0 || s >= pn || Child(ix, P.node, s) != page || pn < (P.node.page == ix->root ? 1 : m) ||
-            S.pin(Child(ix, P.node, s + 1)) != 0 || Count(S.node) <= m || Child(ix, S.node, 0) != 0 ||
-            n > ix->capacity)
-            return false;
-    }
-    std::memmove(Entry(ix, nd, i), Entry(ix, nd, i + 1), size_t(n - 1 - i) * size_t(E));
+    std::memmove(Entry(ix, nd, i), Entry(ix, nd, i + 1), size_t(n - 1 - i) * size_t(ix->entryLength));
     Set(nd.data, 4, n - 1);
     Dirty(ix, &nd);
-    if (borrow) {
-        const int32_t s = ix->deleteSlot, c = n - 1, r = Count(S.node);
-        std::memcpy(Entry(ix, nd, c), Entry(ix, P.node, s), size_t(E));
-        SetChild(ix, nd, c + 1, 0);
-        Set(nd.data, 4, c + 1);
-        std::memcpy(Entry(ix, P.node, s), Entry(ix, S.node, 0), size_t(E));
-        std::memmove(Entry(ix, S.node, 0), Entry(ix, S.node, 1), size_t(r - 1) * size_t(E));
-        uint8_t *kids = S.node.data + ix->childOffset;
-        std::memmove(kids, kids + 4, size_t(r) * 4);
-        Set(S.node.data, 4, r - 1);
-        Dirty(ix, &S.node);
-        Dirty(ix, &P.node);
-    }
     return true;
 }
 
@@ -988,19 +955,15 @@ bool DeleteInLeaf(IndexHandle *ix, int32_t page, const uint8_t *entry)
 int32_t DeleteEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
 {
     const int32_t lastLeaf = ix ? ix->deleteLeaf : 0;
-    const int32_t lastParent = ix ? ix->deleteParent : 0, lastSlot = ix ? ix->deleteSlot : 0;
     uint8_t *e;
     if (int32_t rc = StartChange(ix, key, recordNumber, &e))
         return rc;
     if (ix->root == 0)
         return IX_NOT_FOUND;
-    ix->deleteParent = lastParent;
-    ix->deleteSlot = lastSlot;
     if (lastLeaf != 0 && DeleteInLeaf(ix, lastLeaf, e)) {
         ix->deleteLeaf = lastLeaf;
         return FinishChange(ix, 0, -1, false);
     }
-    ix->deleteParent = 0;
     int32_t rc = DeleteStep(ix, ix->root, e, 0);
     if (rc != 0)
         ix->deleteLeaf = 0;

@@ -62,7 +62,6 @@ struct IndexHandle {
     // rebalancing and nothing has changed the tree since (0: none). The
     // next delete tries it first, as deletes in key order keep to one leaf.
     int32_t deleteLeaf = 0;
-    int32_t deleteParent = 0, deleteSlot = 0; // its parent and its place there (parent 0: unknown)
     // One entry for the change being made, then one per tree level for the
     // entries that splits promote.
     std::vector<uint8_t> scratch;
