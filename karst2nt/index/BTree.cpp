@@ -364,6 +364,8 @@ int32_t DeleteStep(IndexHandle *ix, int32_t page, const uint8_t *entry, int dept
         std::memmove(Entry(ix, nd, i), Entry(ix, nd, i + 1), size_t(n - 1 - i) * size_t(E));
         Set(nd.data, 4, --n);
         Dirty(ix, &nd);
+        if (n >= (depth == 0 ? 1 : ix->m))
+            ix->deleteLeaf = page;
     } else {
         if (i < n && Cmp(ix, Entry(ix, nd, i), entry) == 0) {
             // Swap with the predecessor, which lies at the end of a leaf.
@@ -841,6 +843,7 @@ int32_t StartChange(IndexHandle *ix, const uint8_t *key, int32_t recordNumber, u
         return QFS_EBADF;
     ix->cursorPage = 0;
     ix->cursorPosition = -1;
+    ix->deleteLeaf = 0;
     uint8_t *e = ix->scratch.data();
     std::memcpy(e, key, size_t(ix->keyLength));
     std::memcpy(e + ix->keyLength, &recordNumber, 4);
@@ -924,14 +927,46 @@ int32_t InsertUniqueEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNum
     return rc;
 }
 
+namespace {
+
+// Removes the entry from the given leaf when it lies there and the leaf
+// keeps enough entries: what DeleteStep does to the tree then, as no
+// other node changes, without the way down from the root.
+bool DeleteInLeaf(IndexHandle *ix, int32_t page, const uint8_t *entry)
+{
+    Pinned p(ix);
+    if (p.pin(page) != 0)
+        return false;
+    Node &nd = p.node;
+    const int32_t n = Count(nd);
+    if (Child(ix, nd, 0) != 0 || n - 1 < (page == ix->root ? 1 : ix->m))
+        return false;
+    const int32_t i = Search(ix, nd, entry, true, true);
+    if (i >= n || Cmp(ix, Entry(ix, nd, i), entry) != 0)
+        return false;
+    std::memmove(Entry(ix, nd, i), Entry(ix, nd, i + 1), size_t(n - 1 - i) * size_t(ix->entryLength));
+    Set(nd.data, 4, n - 1);
+    Dirty(ix, &nd);
+    return true;
+}
+
+} // namespace
+
 int32_t DeleteEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
 {
+    const int32_t lastLeaf = ix ? ix->deleteLeaf : 0;
     uint8_t *e;
     if (int32_t rc = StartChange(ix, key, recordNumber, &e))
         return rc;
     if (ix->root == 0)
         return IX_NOT_FOUND;
+    if (lastLeaf != 0 && DeleteInLeaf(ix, lastLeaf, e)) {
+        ix->deleteLeaf = lastLeaf;
+        return FinishChange(ix, 0, -1, false);
+    }
     int32_t rc = DeleteStep(ix, ix->root, e, 0);
+    if (rc != 0)
+        ix->deleteLeaf = 0;
     bool rootChanged = false;
     if (rc == IX_UNDERFLOW) {
         Pinned r(ix);
@@ -987,6 +1022,7 @@ int32_t AppendEntry(IndexHandle *ix, AppendPath &path, const uint8_t *key, int32
         return IX_BAD_DEFINITION;
     if (!ix->writable)
         return QFS_EBADF;
+    ix->deleteLeaf = 0;
     if (path.nodes.empty() && ix->root != 0)
         if (int32_t rc = PinRightEdge(ix, path)) {
             ReleaseAppendPath(ix, path);

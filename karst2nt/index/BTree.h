@@ -58,6 +58,10 @@ struct IndexHandle {
     bool writable = false;
     bool changed = false;  // entries changed since open: the header gets the count at close
     int32_t pageLimit = 0; // pages the file holds; node numbers must lie below
+    // The leaf the last delete took its entry from, when it needed no
+    // rebalancing and nothing has changed the tree since (0: none). The
+    // next delete tries it first, as deletes in key order keep to one leaf.
+    int32_t deleteLeaf = 0;
     // One entry for the change being made, then one per tree level for the
     // entries that splits promote.
     std::vector<uint8_t> scratch;

@@ -784,6 +784,113 @@ TEST(IndexTree, AppendedEntriesMakeTheSameFileAsInsertedOnes)
     }
 }
 
+// Deletes that start in the leaf the last one ended in leave the file as
+// deletes that each search from the root. The reference run forgets that
+// leaf before every delete.
+TEST(IndexTree, DeletesFromTheLastLeafMakeTheSameFileAsDeletesFromTheRoot)
+{
+    struct Op {
+        int32_t key, record;
+        bool insert = false;
+    };
+    using Ops = std::vector<Op>;
+    struct Case {
+        const char *name;
+        const char16_t *definition;
+        bool swapped;
+        std::vector<std::pair<int32_t, int32_t>> build; // (key, record), inserted in this order
+        Ops ops;
+    };
+    auto range = [](int32_t from, int32_t to, int32_t step, int32_t copies) {
+        std::vector<std::pair<int32_t, int32_t>> v;
+        for (int32_t k = from; k < to; k += step)
+            for (int32_t c = 0; c < copies; ++c)
+                v.push_back({k, k * 10 + c});
+        return v;
+    };
+    auto deletes = [](const std::vector<std::pair<int32_t, int32_t>> &v) {
+        Ops ops;
+        for (auto [k, r] : v)
+            ops.push_back({k, r});
+        return ops;
+    };
+    std::mt19937 rng(5);
+    auto shuffled = [&](std::vector<std::pair<int32_t, int32_t>> v) {
+        std::shuffle(v.begin(), v.end(), rng);
+        return v;
+    };
+    const auto all = shuffled(range(0, 6000, 1, 1));
+    Ops mixed = deletes(range(3000, 4000, 1, 1));
+    for (int32_t k = 0; k < 300; ++k)  // inserts between deletes in the same leaves
+        mixed.insert(mixed.begin() + 3 * k, Op{3000 + 3 * k, 7, true});
+    Ops absent = deletes(range(100, 3000, 1, 1));
+    for (Op &o : absent)
+        if (o.key % 7 == 0)
+            o.record += 1;  // the key is there, this record is not
+    std::vector<Case> cases = {
+        {"run", u"[n] integer", false, all, deletes(range(2000, 4000, 1, 1))},
+        {"every other key", u"[n] integer", false, all, deletes(range(1000, 5000, 2, 1))},
+        {"every key, emptying the index", u"[n] integer", false, all, deletes(range(0, 6000, 1, 1))},
+        {"every key from the top", u"[n] integer", true, all, [&] {
+             auto v = range(0, 6000, 1, 1);
+             std::reverse(v.begin(), v.end());
+             return deletes(v);
+         }()},
+        {"random order", u"[n] integer", false, all, deletes(shuffled(range(0, 6000, 3, 1)))},
+        {"duplicates across leaves", u"[n] integer", false, shuffled(range(0, 100, 1, 40)),
+         deletes(range(30, 60, 1, 40))},
+        {"absent keys", u"[n] integer", false, all, absent},
+        {"inserts between", u"[n] integer", false, all, mixed},
+        {"root leaf", u"[n] integer", false, range(0, 100, 1, 1), deletes(range(0, 100, 1, 1))},
+        // Eight entries a node: four levels, and most runs end in a merge.
+        {"long keys", u"[c] char(500), [n] integer", false, shuffled(range(0, 1500, 1, 1)),
+         deletes(range(100, 1300, 1, 1))},
+        {"long keys, swapped", u"[c] char(500), [n] integer", true, shuffled(range(0, 1500, 1, 1)),
+         deletes(range(0, 1500, 2, 1))},
+    };
+    auto keyOf = [](IndexHandle *ix, int32_t v) {
+        std::vector<uint8_t> k(size_t(ix->keyLength), 0);
+        if (ix->itemCount == 2) {
+            PutText(k.data(), 0, ix->items[0].length, u"k");
+            PutValue(k.data(), ix->items[1].offset, v);
+        } else {
+            PutValue(k.data(), 0, v);
+        }
+        return k;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Container box;
+        std::vector<std::vector<uint8_t>> images;
+        std::vector<std::vector<int32_t>> codes;
+        for (bool fromRoot : {true, false}) {
+            const char16_t *path = fromRoot ? u"/a.qdx" : u"/b.qdx";
+            Index t(c.definition, box.volume(), path);
+            for (auto [k, r] : c.build)
+                ASSERT_EQ(InsertEntry(t.ix, keyOf(t.ix, k).data(), r), 0);
+            ASSERT_EQ(t.close(), 0);
+            if (c.swapped)
+                box.write(path, SwapIndexImage(box.read(path)));
+            ASSERT_EQ(t.reopen(PAGED_READ_WRITE), 0);
+            codes.emplace_back();
+            for (const Op &o : c.ops) {
+                if (fromRoot)
+                    t.ix->deleteLeaf = 0;
+                const auto k = keyOf(t.ix, o.key);
+                codes.back().push_back(o.insert ? InsertEntry(t.ix, k.data(), o.record)
+                                                : DeleteEntry(t.ix, k.data(), o.record));
+            }
+            if (t.ix->root != 0)
+                t.depth();
+            ASSERT_EQ(t.close(), 0);
+            images.push_back(box.read(path));
+        }
+        EXPECT_EQ(codes[0], codes[1]);
+        EXPECT_EQ(images[0].size(), images[1].size());
+        EXPECT_TRUE(images[0] == images[1]);
+    }
+}
+
 // A unique key equal to the last entry's is refused and changes nothing;
 // one below the last is left to the usual insert.
 TEST(IndexTree, AppendRefusesAUniqueDuplicateAndLeavesLowerKeys)
