@@ -1178,6 +1178,8 @@ int32_t AppendEntries(IndexHandle *ix, AppendPath &path, const uint8_t *entries,
         return IX_BAD_DEFINITION;
     if (!ix->writable)
         return QFS_EBADF;
+    // appended entries move the last leaf's contents: no delete may start there
+    ix->deleteLeaf = 0;
     const int32_t E = ix->entryLength, K = ix->keyLength, cap = ix->capacity;
     int32_t at = 0, rc = 0;
     while (at < count) {
