@@ -11,9 +11,38 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <ctime>
 #include "karstx/core/records/KarstWriteHook.h"
 
 namespace qfs {
+
+bool VolumeMutex::try_lock_for(std::chrono::milliseconds wait)
+{
+    if (try_lock())
+        return true;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + wait;
+    for (;;) {
+        // Marked as waited for, so that the holder's release wakes a waiter.
+        if (word_.exchange(2, std::memory_order_acquire) == 0) {
+            take(::pthread_self());
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+        timespec pause{static_cast<std::time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word_), FUTEX_WAIT_PRIVATE, 2u, &pause, nullptr, 0);
+    }
+}
+
+void VolumeMutex::wakeWaiter()
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 const uint8_t kStaggerPattern[32] = {
     0xfa, 0x12, 0x1a, 0x67, 0x22, 0x01, 0x00, 0x90, 0x65, 0x56, 0x33, 0x11, 0x02, 0xd1, 0xdd, 0x32,

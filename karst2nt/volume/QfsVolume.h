@@ -5,6 +5,7 @@
 #include "karst2nt/volume/QfsBlockPool.h"
 #include "karst2nt/volume/qfs.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -127,8 +128,61 @@ struct OpenFile {
 
 enum class Fill { Read, Overwrite, Zero };
 
+// The volume's recursive lock: levels nest for the owning thread and a wait
+// ends after its time. Every volume call takes it, so a free lock is taken
+// and given back with one atomic operation each, without the library's
+// timed mutex and its second lock inside.
+class VolumeMutex {
+public:
+    VolumeMutex() = default;
+    VolumeMutex(const VolumeMutex &) = delete;
+    VolumeMutex &operator=(const VolumeMutex &) = delete;
+
+    bool try_lock()
+    {
+        const pthread_t self = ::pthread_self();
+        // Only the holder stores its own id here.
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return true;
+        }
+        uint32_t free = 0;
+        if (!word_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        take(self);
+        return true;
+    }
+    bool try_lock_for(std::chrono::milliseconds wait);
+    void lock()
+    {
+        while (!try_lock_for(std::chrono::milliseconds(60000))) {
+        }
+    }
+    // Only the holder calls it.
+    void unlock()
+    {
+        if (--depth_ != 0)
+            return;
+        owner_.store(pthread_t(), std::memory_order_relaxed);
+        if (word_.exchange(0, std::memory_order_release) == 2)
+            wakeWaiter();
+    }
+
+private:
+    void take(pthread_t self)
+    {
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    void wakeWaiter();
+
+    std::atomic<uint32_t> word_{0};   // 0 free, 1 held, 2 held and maybe waited for
+    std::atomic<pthread_t> owner_{};  // the holder (a live thread's id is never 0), else 0
+    uint32_t depth_ = 0;              // the holder's levels
+};
+
 struct Volume {
-    std::recursive_timed_mutex mutex;
+    VolumeMutex mutex;
     std::chrono::milliseconds lockTimeout = kLockTimeout;
     int32_t lastError = 0;
 

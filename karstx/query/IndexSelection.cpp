@@ -65,8 +65,9 @@ bool SeekOrdersAsValues(const TableColumn *col)
 // One scan over one index: key cursor, filter and the set it fills.
 class Scan {
 public:
-    Scan(IndexRecord *index, const ExpTerm &term, RowIdRangeSet *set, bool cs, std::int32_t stop)
-        : index_(index), term_(term), set_(set), stop_(stop), drv_(DriverProcsOf(index->database)),
+    Scan(IndexRecord *index, const ExpTerm &term, RowIdRangeSet *set, bool cs, std::int32_t stop,
+         const DriverKeyProcs &drv)
+        : index_(index), term_(term), set_(set), stop_(stop), drv_(drv),
           settings_(SettingsOf(index->database)), col_(term.column)
     {
         settings_.caseSensitive = cs;
@@ -260,7 +261,7 @@ private:
     const ExpTerm &term_;
     RowIdRangeSet *set_;
     std::int32_t stop_;
-    DriverKeyProcs drv_;
+    const DriverKeyProcs &drv_;   // bound by the caller, which outlives the scan
     MatchSettings settings_;
     const TableColumn *col_;
     std::int32_t keySize_ = 0;
@@ -417,10 +418,11 @@ bool IsIndexedTerm(const ExpTerm &term)
 
 namespace {
 
-// The index opened for a scan (with its table's letters) and the set emptied.
-int PrepareIndexScan(IndexRecord *index, RowIdRangeSet *scratch)
+// The index opened for a scan (with its table's letters) and the set
+// emptied; drv is bound once here for the scan's cursor as well.
+int PrepareIndexScan(IndexRecord *index, RowIdRangeSet *scratch, DriverKeyProcs &drv)
 {
-    DriverKeyProcs drv = DriverProcsOf(index->database);
+    drv = DriverProcsOf(index->database);
     if (!drv.HasKeyCursor())
         return DBERR_ENGINE_INTERNAL;
     if (!index->driverIndex && drv.OpenIndex) {
@@ -437,7 +439,8 @@ int PrepareIndexScan(IndexRecord *index, RowIdRangeSet *scratch)
 int ScanIndexForTerm(IndexRecord *index, ExpTerm &term, RowIdRangeSet *scratch, std::int32_t rowCount,
                      bool caseSensitive, std::int32_t stop)
 {
-    if (int rc = PrepareIndexScan(index, scratch))
+    DriverKeyProcs drv;
+    if (int rc = PrepareIndexScan(index, scratch, drv))
         return rc;
 
     MatchSettings settings = SettingsOf(index->database);
@@ -452,7 +455,7 @@ int ScanIndexForTerm(IndexRecord *index, ExpTerm &term, RowIdRangeSet *scratch, 
     if (term.op == OP_SOUNDS && ConvertsIndexText(index->database))
         return DBERR_SOUNDEX_NOT_ASCII;
 
-    Scan s(index, term, scratch, caseSensitive, stop);
+    Scan s(index, term, scratch, caseSensitive, stop, drv);
     if (int rc = s.Prepare())
         return rc;
     int rc = 0;
@@ -469,7 +472,7 @@ int ScanIndexForTerm(IndexRecord *index, ExpTerm &term, RowIdRangeSet *scratch, 
         if (!equal)
             return DBERR_MEMORY_ALLOC;
         {
-            Scan e(index, term, equal, caseSensitive, -1);
+            Scan e(index, term, equal, caseSensitive, -1, drv);
             rc = e.Prepare();
             if (!rc)
                 rc = ScanEquality(e, term, caseSensitive);
@@ -519,9 +522,10 @@ bool IsUpperBound(std::int32_t op) { return op == OP_LT || op == OP_LE; }
 // A lower and an upper bound on one column answered by one walk between them.
 int ScanIndexBetween(IndexRecord *index, ExpTerm &low, ExpTerm &high, RowIdRangeSet *scratch, bool caseSensitive)
 {
-    if (int rc = PrepareIndexScan(index, scratch))
+    DriverKeyProcs drv;
+    if (int rc = PrepareIndexScan(index, scratch, drv))
         return rc;
-    Scan s(index, low, scratch, caseSensitive, -1);
+    Scan s(index, low, scratch, caseSensitive, -1, drv);
     if (int rc = s.Prepare())
         return rc;
     s.AlsoRequire(&high);

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -339,6 +340,69 @@ TEST_F(MountTest, BusyVolumeGivesLockError)
     // the owning thread may take it again inside a call
     qfs::Guard outer(vol), inner(vol);
     EXPECT_TRUE(bool(outer) && bool(inner));
+}
+
+// The volume lock under contention: one holder at a time with its levels
+// nested, a waiter woken by the release long before its time runs out, and
+// a thread that holds no level never let in by another's levels.
+TEST(VolumeMutexTest, OneHolderAtATime)
+{
+    qfs::VolumeMutex m;
+    long counter = 0;   // plain: only a holder touches it
+    int inside = 0;
+    bool overlapped = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                ASSERT_TRUE(m.try_lock() || m.try_lock_for(std::chrono::milliseconds(60000)));
+                ASSERT_TRUE(m.try_lock());   // a second level for the holder
+                if (++inside != 1)
+                    overlapped = true;
+                ++counter;
+                --inside;
+                m.unlock();
+                m.unlock();
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(counter, 6 * 2000);
+
+    // held with two levels: another thread waits until both are given back
+    m.lock();
+    m.lock();
+    std::promise<bool> gotIt;
+    std::promise<void> tried;
+    std::thread waiter([&] {
+        const bool first = m.try_lock();
+        tried.set_value();
+        if (first) {
+            gotIt.set_value(false);
+            return;
+        }
+        const bool got = m.try_lock_for(std::chrono::milliseconds(60000));
+        gotIt.set_value(got);
+        if (got)
+            m.unlock();
+    });
+    tried.get_future().wait();
+    m.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m.unlock();   // the last level wakes the waiter
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(gotIt.get_future().get());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    waiter.join();
+
+    // a timed wait on a lock that stays held gives up
+    m.lock();
+    std::thread late([&] { EXPECT_FALSE(m.try_lock_for(std::chrono::milliseconds(5))); });
+    late.join();
+    m.unlock();
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
 }
 
 } // namespace
