@@ -676,6 +676,19 @@ TEST(IndexFiles, NodesWithEntriesOutOfOrderAreRefused)
 namespace karst2nt {
 namespace {
 
+// The key of value v in an index on one integer, or on a text "k" then the integer.
+std::vector<uint8_t> keyOf(IndexHandle *ix, int32_t v)
+{
+    std::vector<uint8_t> k(size_t(ix->keyLength), 0);
+    if (ix->itemCount == 2) {
+        PutText(k.data(), 0, ix->items[0].length, u"k");
+        PutValue(k.data(), ix->items[1].offset, v);
+    } else {
+        PutValue(k.data(), 0, v);
+    }
+    return k;
+}
+
 // Keys in rising order (equal values with rising record numbers among
 // them), a few out of order that the usual insert takes, over a tree made
 // before: inserted, appended one by one or appended in batches, the index
@@ -705,16 +718,6 @@ TEST(IndexTree, AppendedEntriesMakeTheSameFileAsInsertedOnes)
             int32_t v = i % 50 == 49 ? int32_t(rng() % 1000) : 200000 + i / 3;
             then.push_back({v, c.before + i + 1});
         }
-        auto keyOf = [](IndexHandle *ix, int32_t v) {
-            std::vector<uint8_t> k(size_t(ix->keyLength), 0);
-            if (ix->itemCount == 2) {
-                PutText(k.data(), 0, ix->items[0].length, u"k");
-                PutValue(k.data(), ix->items[1].offset, v);
-            } else {
-                PutValue(k.data(), 0, v);
-            }
-            return k;
-        };
         std::vector<std::vector<uint8_t>> images;
         for (int way : {0, 1, 2}) {
             const bool append = way == 1, batched = way == 2;
@@ -847,16 +850,6 @@ TEST(IndexTree, DeletesFromTheLastLeafMakeTheSameFileAsDeletesFromTheRoot)
          deletes(range(100, 1300, 1, 1))},
         {"long keys, swapped", u"[c] char(500), [n] integer", true, shuffled(range(0, 1500, 1, 1)),
          deletes(range(0, 1500, 2, 1))},
-    };
-    auto keyOf = [](IndexHandle *ix, int32_t v) {
-        std::vector<uint8_t> k(size_t(ix->keyLength), 0);
-        if (ix->itemCount == 2) {
-            PutText(k.data(), 0, ix->items[0].length, u"k");
-            PutValue(k.data(), ix->items[1].offset, v);
-        } else {
-            PutValue(k.data(), 0, v);
-        }
-        return k;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
