@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -22,45 +21,23 @@ namespace {
 // small blocks (the record, a one-term array and a number's value).
 struct SpareExpressionParts {
     ExpressionHandle *handle = nullptr;
-    ExpTerm *term = nullptr;   // room for one term
-    void *value = nullptr;
-    std::size_t valueRoom = 0; // bytes the value block holds
+    ExpTerm *term = nullptr; // room for one term
+    SpareBlock value;
     bool closed = false;
     ~SpareExpressionParts()
     {
         closed = true;
         std::free(handle);
         std::free(term);
-        std::free(value);
     }
 };
 thread_local SpareExpressionParts spareExpression;
 
 // A zeroed block of bytes for a term's value.
-void *NewValueBlock(std::size_t bytes)
-{
-    SpareExpressionParts &spare = spareExpression;
-    if (spare.value && spare.valueRoom >= bytes) {
-        void *v = std::exchange(spare.value, nullptr);
-        std::memset(v, 0, bytes);
-        return v;
-    }
-    return ZeroedAlloc(1, bytes);
-}
+void *NewValueBlock(std::size_t bytes) { return spareExpression.value.take(bytes); }
 
-// Keeps a term's value block when the spare is free, else frees it. Terms
-// are made in many places, so the room is the allocator's, not the term's
-// size.
-void ReleaseValueBlock(void *value)
-{
-    SpareExpressionParts &spare = spareExpression;
-    if (value && !spare.closed && !spare.value) {
-        spare.value = value;
-        spare.valueRoom = malloc_usable_size(value);
-        return;
-    }
-    std::free(value);
-}
+// Keeps a term's value block when the spare is free, else frees it.
+void ReleaseValueBlock(void *value) { spareExpression.value.giveBack(value); }
 
 bool EqualNoCase(const char16_t *a, const char16_t *b)
 {

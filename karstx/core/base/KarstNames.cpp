@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -898,6 +900,32 @@ void *ZeroedAlloc(std::size_t count, std::size_t size)
     if (p)
         std::memset(p, 0, n);
     return p;
+}
+
+SpareBlock::~SpareBlock()
+{
+    closed_ = true;
+    std::free(std::exchange(block_, nullptr));
+}
+
+void *SpareBlock::take(std::size_t bytes)
+{
+    if (block_ && room_ >= bytes) {
+        void *block = std::exchange(block_, nullptr);
+        std::memset(block, 0, bytes);
+        return block;
+    }
+    return ZeroedAlloc(1, bytes);
+}
+
+void SpareBlock::giveBack(void *block)
+{
+    if (block && !closed_ && !block_) {
+        block_ = block;
+        room_ = malloc_usable_size(block);
+        return;
+    }
+    std::free(block);
 }
 
 void *AllocLargestBuffer(std::size_t minimum, std::size_t wanted, std::size_t *outSize)

@@ -96,6 +96,27 @@ void *AllocLargestBuffer(std::size_t minimum, std::size_t wanted, std::size_t *o
 // taken with malloc and zeroed here.
 void *ZeroedAlloc(std::size_t count, std::size_t size);
 
+// One block a thread gave back, kept for its next one of no more bytes: a
+// lookup makes and frees blocks of the same sizes. Keep it thread_local; a
+// block given back after the thread's keeper went is freed.
+class SpareBlock {
+public:
+    SpareBlock() = default;
+    SpareBlock(const SpareBlock &) = delete;
+    SpareBlock &operator=(const SpareBlock &) = delete;
+    ~SpareBlock();
+    // A zeroed block of the bytes (free() it or give it back).
+    void *take(std::size_t bytes);
+    // Keeps the block when none is kept, else frees it. Blocks come from
+    // more than one place, so the room kept is the allocator's.
+    void giveBack(void *block);
+
+private:
+    void *block_ = nullptr;
+    std::size_t room_ = 0;
+    bool closed_ = false;
+};
+
 // Reads a text stream's bytes (ReadStreamByte, found by argument lookup)
 // up to and including a line feed, or to the end (-1).
 template <class Stream>

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <utility>
 #include <string>
 #include <vector>
@@ -374,42 +373,12 @@ namespace {
 
 // The block of the thread's last data set given back, kept for its next
 // one: a select per lookup makes and frees one of the same size.
-struct SpareDataSetBlock {
-    void *block = nullptr;
-    std::size_t room = 0;
-    bool closed = false;
-    ~SpareDataSetBlock()
-    {
-        closed = true;
-        std::free(block);
-    }
-};
-thread_local SpareDataSetBlock spareDataSetBlock;
+thread_local SpareBlock spareDataSetBlock;
 
 // A zeroed block of bytes for a data set.
-void *newDataSetBlock(std::size_t bytes)
-{
-    SpareDataSetBlock &spare = spareDataSetBlock;
-    if (spare.block && spare.room >= bytes) {
-        void *block = std::exchange(spare.block, nullptr);
-        std::memset(block, 0, bytes);
-        return block;
-    }
-    return ZeroedAlloc(1, bytes);
-}
+void *newDataSetBlock(std::size_t bytes) { return spareDataSetBlock.take(bytes); }
 
-// Data sets are made in more than one place: the room kept is the
-// allocator's.
-void releaseDataSetBlock(void *block)
-{
-    SpareDataSetBlock &spare = spareDataSetBlock;
-    if (!spare.closed && !spare.block) {
-        spare.block = block;
-        spare.room = malloc_usable_size(block);
-        return;
-    }
-    std::free(block);
-}
+void releaseDataSetBlock(void *block) { spareDataSetBlock.giveBack(block); }
 
 } // namespace
 
