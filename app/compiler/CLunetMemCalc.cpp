@@ -161,7 +161,7 @@ void CLunetMemCalc::m_GetHeaderTblSize()
 std::int32_t CLunetMemCalc::m_GetTriggerPageSize()
 {
     return orvo::trapped(kModule, MC_PROC("m_GetTriggerPageSize"), std::int32_t(0), [&] {
-        const auto keypad = FirstKeypad(model::CProjectData::kSenseZone);
+        const auto keypad = GetKeyPad(model::CProjectData::kSenseZone);
         if (!keypad)
             return 0;
         std::int32_t pages = 0;

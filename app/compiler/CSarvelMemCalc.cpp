@@ -39,8 +39,9 @@ MacroShape shapeOf(const kvMacro &macro)
     MacroShape s;
     s.reserve(static_cast<std::size_t>(macro.CommandCount()));
     for (std::int32_t n = 1; n <= macro.CommandCount(); ++n) {
-        const auto c = macro.Command(n);
-        s.emplace_back(c ? c->CmdHeaderID() : 0, c ? c->CommandID() : 0);
+        // Empty positions compile to nothing, so they shape nothing.
+        if (const auto c = macro.Command(n))
+            s.emplace_back(c->CmdHeaderID(), c->CommandID());
     }
     return s;
 }
@@ -299,7 +300,8 @@ void CSarvelMemCalc::m_GetMacroTblSize()
             const bool counted = orvo::trapped(kModule, SM_PROC("m_GetMacroCmdCount"), false, [&] {
                 for (std::int32_t n = 1; n <= macro->CommandCount(); ++n) {
                     const auto c = macro->Command(n);
-                    entries += c && c->ToggleCmdLen() > 0 ? 2 : 1;
+                    if (c)
+                        entries += c->ToggleCmdLen() > 0 ? 2 : 1;
                     if (m_Stop())
                         return false;
                 }

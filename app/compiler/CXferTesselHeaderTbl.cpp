@@ -36,8 +36,9 @@ void CXferTesselHeaderTbl::CreateXferTbl()
             orvo::raise(orvo::err::ObjectNotSet);
         std::uint16_t n = 0;
         for (const auto &header : orvo::model::Project().CmdHeaderList().Items()) {
-            // Only headers in use; a count below 0 is damage, not use.
-            if (!header || header->RefCount() <= 0)
+            // Only a count of 0 is unused: a damaged negative count may still
+            // route a command that is placed.
+            if (!header || header->RefCount() == 0)
                 continue;
             const std::size_t p = m_AddHeaderToTbl(*header);
             if (p <= 4)

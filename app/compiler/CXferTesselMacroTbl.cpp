@@ -150,8 +150,11 @@ std::shared_ptr<CSarvelXferMacroRecord> CXferTesselMacroTbl::m_CreateXferRecord(
     record->ID = macro.ID();
     for (std::int32_t pos = 1; pos <= macro.CommandCount(); ++pos) {
         const auto command = macro.Command(pos);
-        const auto header = command ? command->CmdHeaderObj() : nullptr;
-        const auto data = command ? command->CmdObj() : nullptr;
+        // An empty position holds no command and gives no pair.
+        if (!command)
+            continue;
+        const auto header = command->CmdHeaderObj();
+        const auto data = command->CmdObj();
         // A header or command missing from its table gives 0 in the pair.
         const std::int32_t h = header && m_headerTbl ? m_headerTbl->GetEntryNdx(header->ID()) : 0;
         const std::int32_t c = data && m_cmdTbl ? m_cmdTbl->GetCmdTblNdx(data->ID(), false) : 0;

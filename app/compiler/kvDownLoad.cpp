@@ -47,15 +47,12 @@ bool holdsCommands(const std::shared_ptr<model::kvMacro> &macro) { return macro 
 
 #define DL_PROC(member) "TovrinPelvanLunet.kvDownLoad." member
 
-std::shared_ptr<model::kvKeyPad> FirstKeypad(std::int32_t zone)
+std::shared_ptr<model::kvKeyPad> GetKeyPad(std::int32_t zone)
 {
+    // Only position 1 is the zone's keypad: one at another position is
+    // never compiled nor counted in its place.
     const auto z = model::Project().ZoneObj(zone);
-    if (!z)
-        return {};
-    for (std::int32_t p = 1; p <= z->KeypadCount(); ++p)
-        if (auto k = z->Keypad(p))
-            return k;
-    return {};
+    return z ? z->Keypad(1) : nullptr;
 }
 
 kvDownLoad::kvDownLoad()
@@ -117,7 +114,7 @@ void kvDownLoad::m_BuildKeyPad(std::int32_t zone)
     // Whatever fails inside, the zone's slot is filled, so the keypad and
     // Pirro zone tables always have their full length.
     orvo::trapped(kModule, DL_PROC("m_BuildKeyPad"), [&] {
-        const auto keypad = FirstKeypad(zone);
+        const auto keypad = GetKeyPad(zone);
         if (keypad && keypad->HasCommands()) {
             const std::int32_t pages = zone == kSenseZone ? std::min<std::int32_t>(2, keypad->PageCount())
                                                           : keypad->PageCount();
@@ -242,7 +239,7 @@ void kvDownLoad::m_BuildPirros(std::int32_t zone)
 kvDownLoad::Commands kvDownLoad::m_BuildCompositeMacro(bool tier1)
 {
     Commands out;
-    const auto keypad = FirstKeypad(kSenseZone);
+    const auto keypad = GetKeyPad(kSenseZone);
     if (!keypad || !keypad->HasCommands())
         return out;
     const auto page3 = keypad->Page(3), page4 = keypad->Page(4);

@@ -83,8 +83,8 @@ private:
     QString m_LastError;
 };
 
-// The first keypad of a zone (255: the sense zone); none when the zone or
-// its keypads are missing.
-std::shared_ptr<model::kvKeyPad> FirstKeypad(std::int32_t zone);
+// The keypad at position 1 of a zone (255: the sense zone); none when the
+// zone or that keypad is missing.
+std::shared_ptr<model::kvKeyPad> GetKeyPad(std::int32_t zone);
 
 } // namespace orvo::compiler

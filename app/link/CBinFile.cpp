@@ -93,6 +93,11 @@ bool CBinFile::ReadBinFile(const QString &path)
                 refuse(path, QStringLiteral("%1 programs (1 to %2 allowed)").arg(count).arg(kMaxPrograms));
             if (areaSize < 1)
                 refuse(path, QStringLiteral("empty data area"));
+            // At most 255 programs of at most 65,535 bytes: a larger area is
+            // no firmware file and is never asked for in memory.
+            constexpr qint64 kMaxArea = qint64{kMaxPrograms} * kMaxProgramSize;
+            if (areaSize > kMaxArea)
+                refuse(path, QStringLiteral("a data area of %1 bytes (at most %2)").arg(areaSize).arg(kMaxArea));
             // Everything the header declares must lie inside the file, so a
             // damaged header cannot make us allocate or read past its end.
             const qint64 need = qint64{kHeaderSize} + qint64{kEntrySize} * count + areaSize;

@@ -91,10 +91,11 @@ std::int32_t CDownloadMacro::m_SendTables(const TableSet &tables)
         if (code != Ok)
             return code;
     }
-    // The unit keeps the tables only once it has seen the whole end.
-    const bool ended = m_Port.Finish(3);
+    // The end's echo is not looked at: the configuration step that follows
+    // tells whether the unit still answers, with its own code.
+    m_Port.Finish(3);
     LinkSession::Close(m_Port);
-    return ended ? Ok : General;
+    return Ok;
 }
 
 std::int32_t CDownloadMacro::m_EstablishLink() { return LinkSession::EstablishLink(m_Port, kTables); }

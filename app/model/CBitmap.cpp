@@ -35,7 +35,12 @@ struct BmpLayout {
     std::size_t pixelAt = 0;  // first pixel byte
     std::int32_t bits = 0;    // bits per pixel
     std::uint32_t colours = 0; // colour-table entries named by the header
+    bool plainBottomUp = false; // uncompressed rows, the bottom row first
 };
+
+// The largest picture file the program reads whole (a 1024 x 1024 bitmap
+// of 32 bits is 4 MB); keypad icons are about a hundred bytes.
+constexpr qint64 kMaxFileSize = 4 * 1024 * 1024 + 1024;
 
 std::optional<BmpLayout> bmpLayout(const ByteArray &b)
 {
@@ -57,6 +62,7 @@ std::optional<BmpLayout> bmpLayout(const ByteArray &b)
     const std::uint32_t compression = u32(b, 30);
     if (width <= 0 || height == 0 || l.bits == 0)
         return std::nullopt;
+    l.plainBottomUp = compression == 0 && height > 0;
     if (compression == 0) { // plain rows: they must all be there
         const std::int64_t row = (width * l.bits + 31) / 32 * 4;
         const std::int64_t rows = height < 0 ? -height : height;
@@ -78,6 +84,7 @@ void CBitmap::m_Clear()
     m_FileName.clear();
     m_Picture = QImage();
     m_Width = m_Height = m_BitsPixel = 0;
+    m_IconLayout = false;
 }
 
 bool CBitmap::m_DoesPicHavePal() const { return m_BitsPixel == 1 || m_BitsPixel == 4 || m_BitsPixel == 8; }
@@ -102,6 +109,9 @@ bool CBitmap::m_GetBMPInfo()
     // The decoder widens 4-bit and 24-bit images; the file tells the depth.
     auto layout = bmpLayout(m_Bytes);
     m_BitsPixel = layout ? layout->bits : m_Picture.depth();
+    // Only such a file gives the pixel rows the icon tables take; a PNG or
+    // a compressed or top-down bitmap of the same size does not.
+    m_IconLayout = layout && layout->plainBottomUp;
     return true;
 }
 
@@ -143,8 +153,14 @@ bool CBitmap::GetBmpInfo(const QString &fileName)
         QFile f(fileName);
         if (!f.open(QIODevice::ReadOnly))
             orvo::raise(orvo::err::PermissionDenied, f.errorString());
-        const QByteArray all = f.readAll();
+        if (f.size() > kMaxFileSize)
+            orvo::raise(orvo::err::PathFileAccess,
+                        QStringLiteral("%1 is larger than a picture file can be (%2 bytes)").arg(fileName).arg(kMaxFileSize));
+        const QByteArray all = f.read(kMaxFileSize + 1);
         f.close();
+        if (all.size() > kMaxFileSize)
+            orvo::raise(orvo::err::PathFileAccess,
+                        QStringLiteral("%1 is larger than a picture file can be (%2 bytes)").arg(fileName).arg(kMaxFileSize));
         if (all.isEmpty())
             orvo::raise(62, QStringLiteral("Input past end of file"));
         m_Bytes.assign(all.begin(), all.end());
@@ -163,9 +179,9 @@ bool CBitmap::GetBmpFromData(const ByteArray &bytes)
     });
 }
 
-bool CBitmap::IsBmpLunetReady() const { return m_BitsPixel == 1 && m_Width == 31 && m_Height == 10; }
+bool CBitmap::IsBmpLunetReady() const { return m_IconLayout && m_BitsPixel == 1 && m_Width == 31 && m_Height == 10; }
 
-bool CBitmap::IsBmpTesselReady() const { return m_BitsPixel == 1 && m_Width == 31 && m_Height == 9; }
+bool CBitmap::IsBmpTesselReady() const { return m_IconLayout && m_BitsPixel == 1 && m_Width == 31 && m_Height == 9; }
 
 ByteArray CBitmap::DataBytes() const
 {

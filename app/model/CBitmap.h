@@ -53,6 +53,7 @@ private:
     std::int32_t m_Width = 0;
     std::int32_t m_Height = 0;
     std::int32_t m_BitsPixel = 0;
+    bool m_IconLayout = false; // an uncompressed, bottom-up BMP
 };
 
 } // namespace orvo::model

@@ -121,6 +121,8 @@ public:
     QString FirmwareFile() const { return m_FirmwareFile; }
     // The text of a firmware mode's refusal of a unit of another model.
     static QString WrongModelText(std::int32_t reported, std::int32_t expected);
+    // The line the boot-state step adds when the unit did not say its model.
+    static QString UnansweredModelText(std::int32_t images);
 
 private:
     void m_PrepareForWarmFirmware();

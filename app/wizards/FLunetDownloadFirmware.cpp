@@ -36,6 +36,12 @@ QString FLunetDownload::WrongModelText(std::int32_t reported, std::int32_t expec
            QStringLiteral(";\r\nthe firmware files are for\r\n") + unitName(expected) + QLatin1Char('.');
 }
 
+QString FLunetDownload::UnansweredModelText(std::int32_t images)
+{
+    return QStringLiteral("\r\n\r\nThe unit did not answer; the firmware files\r\nsent are for ") + unitName(images) +
+           QLatin1Char('.');
+}
+
 // ---- Preparations
 
 void FLunetDownload::m_PrepareForWarmFirmware()
@@ -217,13 +223,25 @@ void FLunetDownload::m_NextColdFirmwarePanel(std::int32_t panel)
     m_Trap("m_NextColdFirmwarePanel", [&] {
         switch (panel) {
         case 2: {
-            // Asked while the unit still runs: in its boot state it cannot say.
+            // A unit whose firmware runs is asked its model; one already in
+            // its boot state (or without working firmware) cannot answer,
+            // and that is what the cold upgrade is for.
             m_SetBusy(true);
             m_Repaint();
-            if (const std::int32_t code = m_CheckUnitModel()) {
-                btnBrowse->setEnabled(false);
-                m_EndOnFailure(code);
-                return;
+            if (!m_ModelChecked) {
+                const std::int32_t code = m_CheckUnitModel();
+                if (code == kWrongModelResult) {
+                    btnBrowse->setEnabled(false);
+                    m_EndOnFailure(code);
+                    return;
+                }
+                if (code != 0) {
+                    m_ModelChecked = true;
+                    if (QLabel *l = StatusLabel(1)) {
+                        l->setText(l->text() + UnansweredModelText(m_ImagesModel));
+                        m_CenterLabel(1);
+                    }
+                }
             }
             const bool prepared = m_FirmwarePort->InitiateBooterHandshake();
             btnBrowse->setEnabled(false);

@@ -197,6 +197,30 @@ TEST_F(KvDownLoadTest, OnlyTier2PowerMacrosAndSenseTriggerPages)
     EXPECT_EQ(dl.Tier2Tbl(), ByteArray(32, 0));
 }
 
+// Only the keypad at position 1 is a zone's: one at position 2, of a zone
+// or of the sense zone, is neither compiled nor counted.
+TEST_F(KvDownLoadTest, AKeypadOnlyAtPositionTwoIsNotTheZones)
+{
+    for (int z = 1; z <= 4; ++z)
+        zone(z);
+    auto kp = zone(2)->CreateKeypad(2);
+    ASSERT_TRUE(kp);
+    auto g = kp->CreatePage(1)->CreateGTL(1);
+    place(tier(g, 1), delayRecord(1));
+    const std::int32_t before = count();
+    // The sense keypad at position 2 shares that key on its trigger pages:
+    // nothing new to count unless its pages are taken as the sense pages.
+    auto sense = zone(255)->CreateKeypad(2);
+    ASSERT_TRUE(sense);
+    for (std::int32_t p = 1; p <= 2; ++p)
+        sense->CreatePage(p)->AddGTL(g, 1);
+    EXPECT_EQ(count(), before);
+    kvDownLoad dl;
+    ASSERT_GT(dl.PrepareMacroEngine(true), 0) << dl.LastError().toStdString();
+    EXPECT_EQ(dl.KeyPadTbl(), ByteArray(40, 0));
+    EXPECT_TRUE(dl.PageTbl().empty());
+}
+
 TEST_F(KvDownLoadTest, IconsOfTheFourZoneModel)
 {
     auto bitmap = std::make_shared<CBitmap>();

@@ -160,11 +160,13 @@ TEST_F(SarvelHeaderTbl, OnlyHeadersInUseAreEntered)
     list.Add(header(0x12, -1, 6, 2, 1, 0));
     list.Add(header(0x13, 1, 0, 0, 0, 0));
     // The length byte counts every byte that follows it, conditions included.
-    EXPECT_EQ(build(), (ByteArray{1, 0, 0, 2, 7, 6, 2, 1, 5, 2, 7, 9, 3, 0, 0, 0}));
+    // Only a count of 0 leaves a header out: a damaged negative count must not
+    // drop the routing of a command that uses it.
+    EXPECT_EQ(build(), (ByteArray{1, 0, 0, 3, 7, 6, 2, 1, 5, 2, 7, 9, 3, 6, 2, 1, 3, 0, 0, 0}));
     EXPECT_EQ(tbl.GetEntryNdx(0x11), 4);
-    EXPECT_EQ(tbl.GetEntryNdx(0x13), 12);
+    EXPECT_EQ(tbl.GetEntryNdx(0x12), 12);
+    EXPECT_EQ(tbl.GetEntryNdx(0x13), 16);
     EXPECT_EQ(tbl.GetEntryNdx(0x10), 0);
-    EXPECT_EQ(tbl.GetEntryNdx(0x12), 0);
     EXPECT_EQ(tbl.GetEntryNdx(0x99), 0);
 }
 

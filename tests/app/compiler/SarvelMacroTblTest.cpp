@@ -54,6 +54,23 @@ TEST_F(SarvelMacroTbl, EqualMacrosShareOneEntryOtherOrdersDoNot)
     EXPECT_EQ(table(), bytes);
 }
 
+// An empty position holds no command: it gives no pair, so a macro with a
+// gap is the macro without it.
+TEST_F(SarvelMacroTbl, EmptyPositionsGiveNoPair)
+{
+    const auto a = macro({commandData(3, {1}), commandData(5, {2})});
+    const auto b = macro({commandData(3, {1})});
+    ASSERT_TRUE(b->f_AddEntry(a->Command(2), 3));
+    ASSERT_EQ(b->CommandCount(), 3);
+    ASSERT_FALSE(b->Command(2));
+    buildLowerTables();
+    EXPECT_EQ(macros->AddMacro(*b), 4);
+    EXPECT_EQ(macros->AddMacro(*a), 4);
+    const ByteArray bytes = table();
+    EXPECT_EQ(bytes.size(), 4u + 9u);
+    EXPECT_EQ(bytes[4], 2);
+}
+
 TEST_F(SarvelMacroTbl, CountIsWrittenWhenTheTableIsRead)
 {
     const auto a = macro({commandData(3, {1})});

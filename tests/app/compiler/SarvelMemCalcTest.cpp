@@ -155,6 +155,20 @@ TEST_F(SarvelMemCalc, EqualMacrosCountOnce)
     EXPECT_EQ(count() - same, 4 + 9);
 }
 
+// A macro with an empty position is counted as the one without it.
+TEST_F(SarvelMemCalc, EmptyPositionsCountNothing)
+{
+    const std::int32_t base = withRows();
+    place(tier(key(1, 1, 1), 1), {1, 2});
+    const std::int32_t first = count();
+    const auto gap = tier(key(1, 1, 2), 1);
+    place(gap, {1});
+    ASSERT_TRUE(gap->f_AddEntry(P().ZoneObj(1)->Keypad(1)->Page(1)->GTL(1)->Tier1Macro()->Command(2), 3));
+    ASSERT_FALSE(gap->Command(2));
+    EXPECT_EQ(count() - first, 4);
+    EXPECT_EQ(first - base, 25 + 9);
+}
+
 TEST_F(SarvelMemCalc, CommandRowsToggleEntriesAndHeaders)
 {
     const std::int32_t base = count();

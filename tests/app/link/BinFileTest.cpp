@@ -116,7 +116,7 @@ TEST_F(BinFile, ADamagedFileIsRefusedWithAClearErrorAndLeavesNothingBehind)
         {"negative program count", image({}, ramp(10), -1, 0xFFFF), "-1 programs"},
         {"more programs than the unit counts", tooMany, "256 programs"},
         {"empty data area", image({{1, 0, 1, 0}}, {}), "empty data area"},
-        {"huge declared data area", image({{1, 0, 1, 0}}, ramp(1), 0x7FFFFFFF), "declared"},
+        {"huge declared data area", image({{1, 0, 1, 0}}, ramp(1), 0x7FFFFFFF), "a data area of 2147483647 bytes"},
         {"program of zero bytes", image({{1, 0, 0, 0}}, ramp(10)), "program 1 has 0 bytes"},
         {"program larger than the unit takes", image({{1, 0, 65536, 0}}, ramp(65536)), "65536 bytes"},
         {"entry past the end of the area", image({{1, 0, 10, 0}, {1, 0, 5, 6}}, ramp(10)), "program 2 lies outside"},
@@ -134,6 +134,19 @@ TEST_F(BinFile, ADamagedFileIsRefusedWithAClearErrorAndLeavesNothingBehind)
         EXPECT_TRUE(bin.Data(1).empty());
     }
     EXPECT_EQ(logged("ReadBinFile"), static_cast<int>(cases.size()));
+}
+
+// A file as large as its header says, with an area larger than 255 programs
+// of 65,535 bytes can fill: refused before the area is read.
+TEST_F(BinFile, AnAreaBeyondWhatProgramsCanFillIsNeverRead)
+{
+    const std::int32_t area = CBinFile::kMaxPrograms * CBinFile::kMaxProgramSize + 1;
+    const QString path = write(image({{1, 0, 10, 0}}, ramp(10), area));
+    QFile f(path);
+    ASSERT_TRUE(f.resize(qint64{CBinFile::kHeaderSize} + CBinFile::kEntrySize + area)); // sparse
+    EXPECT_FALSE(bin.ReadBinFile(path));
+    EXPECT_TRUE(bin.LastError().contains(QStringLiteral("at most 16711425"))) << bin.LastError().toStdString();
+    EXPECT_EQ(bin.ProgramCount(), 0);
 }
 
 TEST_F(BinFile, BytesBehindTheDataAreaAreIgnored)

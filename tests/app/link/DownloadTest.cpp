@@ -150,11 +150,13 @@ TEST_F(Download, EveryFaultGivesItsCodeAndNoSuccess)
         {"silence inside a table", [](auto &f) { f.silenceAfterBytes = 200; }, 4},
         {"end of the record not echoed",
          [n = static_cast<int>(lunetTranscript().size()) - 2](auto &f) { f.silenceAfterBytes = n; }, 4},
+        // The end of the tables is not looked at: the configuration step
+        // runs and fails with its own code.
         {"end of the tables not echoed",
          [n = static_cast<int>(lunetTranscript().size() - sentBlock(config).size()) - 9](auto &f) {
              f.silenceAfterBytes = n;
          },
-         4},
+         2},
     };
     for (const FaultCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,9 @@
 // the inverted picture and the refusal of damaged bitmap files.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 #include "BmpFiles.h"
 #include "LogFixture.h"
@@ -174,4 +176,53 @@ TEST_F(BitmapTest, FilesLoadByPathAndAMissingOneChangesNothing)
     EXPECT_EQ(b.FileName(), empty);
     EXPECT_TRUE(b.FileData().empty());
     EXPECT_TRUE(log().contains(QStringLiteral("TovrinPelvanLunet.CBitmap.GetBmpInfo")));
+}
+
+// Only a plain, bottom-up BMP gives the rows an icon table takes: a 1-bit
+// PNG or a top-down BMP of the icon size loads as a picture but is no icon.
+TEST_F(BitmapTest, AnIconIsTakenOnlyFromABmpOfTheIconLayout)
+{
+    ByteArray topDown = bmp(31, 9, 1);
+    const std::int32_t up = -9;
+    for (int i = 0; i < 4; ++i)
+        topDown[22 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(up) >> (8 * i));
+    struct Case {
+        const char *what;
+        ByteArray file;
+    } cases[] = {{"top-down BMP", topDown}, {"PNG", {}}};
+    for (int height : {9, 10}) {
+        QImage mono(31, height, QImage::Format_Mono);
+        mono.fill(0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(mono.save(&buffer, "PNG"));
+        cases[1].file.assign(png.begin(), png.end());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            CBitmap b;
+            ASSERT_TRUE(b.GetBmpFromData(c.file));
+            EXPECT_EQ(b.Width(), 31);
+            EXPECT_FALSE(b.IsBmpLunetReady());
+            EXPECT_FALSE(b.IsBmpTesselReady());
+        }
+    }
+}
+
+// A picture file larger than any the program reads whole is refused by its
+// size and logged; nothing of it is read.
+TEST_F(BitmapTest, AnOversizedFileIsRefusedByItsSize)
+{
+    const QString path = QString::fromStdString(dir.file("huge.bmp"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const ByteArray head = bmp(31, 10, 1);
+    f.write(reinterpret_cast<const char *>(head.data()), static_cast<qint64>(head.size()));
+    ASSERT_TRUE(f.resize(qint64{64} * 1024 * 1024)); // sparse
+    f.close();
+    CBitmap b;
+    EXPECT_FALSE(b.GetBmpInfo(path));
+    EXPECT_TRUE(b.FileData().empty());
+    EXPECT_FALSE(b.IsBmpLunetReady());
+    EXPECT_TRUE(log().contains(QStringLiteral("larger than a picture file can be")));
 }

@@ -434,6 +434,48 @@ TEST_F(FirmwareWizard, AUnitOfAnotherModelIsRefused)
     }
 }
 
+// A unit that cannot say its model, one already in its boot state or one
+// whose firmware ignores the query, still gets the cold upgrade: the
+// boot-state step names the model the images are for.
+TEST_F(EightZoneFirmware, AColdUpgradeOfAUnitThatDoesNotAnswer)
+{
+    struct Row {
+        const char *name;
+        std::function<void()> arm;
+    };
+    const Row rows[] = {
+        {"already in its boot state", [&] { unit->StartInBootMode(); }},
+        {"version query ignored", [&] { SimUnit::Faults f; f.ignoreCommand = 0x28; unit->SetFaults(f); }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        open(FLunetDownload::ColdFirmware, true, Wait::Program, Wait::UnitFallsSilent);
+        r.arm();
+        w.NextButton()->click();
+        ASSERT_EQ(w.Wizard()->CurrentPanelNbr(), 2);
+        EXPECT_EQ(w.StatusText(1), texts.GetSarvelScreenMsg(1) + FLunetDownload::UnansweredModelText(96));
+        EXPECT_TRUE(w.StatusText(1).endsWith("sent are for an eight-zone unit (Sarvel)."));
+        EXPECT_EQ(buttons(w), "1110");
+        EXPECT_EQ(comm.Settings(), "1200,N,8,1");
+        // Back and Next again do not ask once more.
+        w.BackButton()->click();
+        w.NextButton()->click();
+        ASSERT_EQ(w.Wizard()->CurrentPanelNbr(), 2);
+        EXPECT_LE(queries(), 1);
+        unit->SetFaults({});
+        unit->StartInBootMode();
+        w.NextButton()->click();
+        expectResult(4, "Download completed successfully.\r\n\r\nCycle power on Orvo Unit unit\r\n for changes to take effect.",
+                     "0001");
+        EXPECT_EQ(unit->BootStrap(), pattern(30, 107));
+        ASSERT_EQ(unit->Firmware().size(), 1u);
+        EXPECT_EQ(unit->Firmware()[0].data, firmwareData());
+        w.FinishButton()->click();
+        unit->StartRunning();
+        unit->WaitIdle(3000);
+    }
+}
+
 // ---- Faults of the cold upgrade
 
 TEST_F(FirmwareWizard, ColdFaults)
@@ -447,10 +489,6 @@ TEST_F(FirmwareWizard, ColdFaults)
         Wait check = Wait::Program; // the model check's
     };
     const Row rows[] = {
-        {"silent unit", [&] { SimUnit::Faults f; f.silenceAfterBytes = 0; unit->SetFaults(f); }, false, 2,
-         Wait::UnitFallsSilent, Wait::UnitFallsSilent},
-        {"no version answer", [&] { SimUnit::Faults f; f.ignoreCommand = 0x28; unit->SetFaults(f); }, false, 14,
-         Wait::UnitFallsSilent, Wait::UnitFallsSilent},
         // The port goes away between the model check and the boot state.
         {"port lost for the boot state",
          [&] {
