@@ -13,8 +13,6 @@ constexpr const char *kCmdModule = "RS232Edit.CRS232Command";
 constexpr const char *kListModule = "OrvoTovrin.CRS232CommandList";
 } // namespace
 
-QString FixRs232Name(const QString &name) { return name.trimmed().toUpper().left(kMaxRs232NameLen); }
-
 CRS232Command::CRS232Command() : m_Data(std::make_unique<CByteArray>()) {}
 
 CRS232Command::~CRS232Command() = default;
@@ -56,57 +54,42 @@ std::int32_t CRS232Command::CmdLen() const { return m_Data->Count(); }
 
 // ---- CRS232CommandList
 
-std::vector<CRS232CommandList::Keyed>::const_iterator CRS232CommandList::find(const QString &name) const
-{
-    return std::find_if(m_Keyed.begin(), m_Keyed.end(), [&](const Keyed &k) {
-        return QString::compare(k.key, name, Qt::CaseInsensitive) == 0;
-    });
-}
-
-void CRS232CommandList::rebuild()
-{
-    m_Items.clear();
-    for (const Keyed &k : m_Keyed)
-        m_Items.push_back(k.command);
-}
-
 void CRS232CommandList::Add(const CRS232CommandPtr &command, std::int32_t position)
 {
     if (!command)
         return;
-    const QString key = command->CommandName();
-    if (find(key) != m_Keyed.end())
+    const QString k = key(command->CommandName());
+    if (m_Index.contains(k))
         return;
     const std::int32_t count = Count();
-    if (position != 0 && position >= 1 && position <= count)
-        m_Keyed.insert(m_Keyed.begin() + (position - 1), Keyed{key, command});
-    else
-        m_Keyed.push_back(Keyed{key, command});
-    rebuild();
+    const std::size_t at = position >= 1 && position <= count ? static_cast<std::size_t>(position - 1) : m_Items.size();
+    m_Items.insert(m_Items.begin() + static_cast<std::ptrdiff_t>(at), command);
+    m_Keys.insert(m_Keys.begin() + static_cast<std::ptrdiff_t>(at), k);
+    m_Index.insert(k, command);
 }
 
 void CRS232CommandList::Remove(const QString &name)
 {
-    auto it = find(name);
-    if (it == m_Keyed.end())
+    const QString k = key(name);
+    if (!m_Index.remove(k))
         return;
-    m_Keyed.erase(it);
-    rebuild();
+    const auto it = std::find(m_Keys.begin(), m_Keys.end(), k);
+    if (it == m_Keys.end())
+        return;
+    m_Items.erase(m_Items.begin() + (it - m_Keys.begin()));
+    m_Keys.erase(it);
 }
 
-CRS232CommandPtr CRS232CommandList::Item(const QString &name) const
-{
-    auto it = find(name);
-    return it == m_Keyed.end() ? nullptr : it->command;
-}
+CRS232CommandPtr CRS232CommandList::Item(const QString &name) const { return m_Index.value(key(name)); }
 
-std::int32_t CRS232CommandList::Count() const { return static_cast<std::int32_t>(m_Keyed.size()); }
+std::int32_t CRS232CommandList::Count() const { return static_cast<std::int32_t>(m_Items.size()); }
 
 void CRS232CommandList::Clear()
 {
     orvo::trapped(kListModule, "OrvoTovrin.CRS232CommandList.Clear", [&] {
-        m_Keyed.clear();
         m_Items.clear();
+        m_Keys.clear();
+        m_Index.clear();
     });
 }
 

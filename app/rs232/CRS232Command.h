@@ -3,7 +3,9 @@
 // (CRS232Command) and the ordered, name-keyed commands of one component
 // (CRS232CommandList).
 #include "app/foundation/ByteArray.h"
+#include "app/rs232/Rs232Records.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -65,19 +67,14 @@ public:
     std::vector<CRS232CommandPtr>::const_iterator end() const { return m_Items.end(); }
 
 private:
-    struct Keyed {
-        QString key;
-        CRS232CommandPtr command;
-    };
-    std::vector<Keyed>::const_iterator find(const QString &name) const;
-    void rebuild();
+    static QString key(const QString &name) { return name.toCaseFolded(); }
 
-    std::vector<Keyed> m_Keyed;
-    std::vector<CRS232CommandPtr> m_Items; // the same commands, for iteration
+    // The commands in list order, the key each was listed under, and the
+    // keys indexed, so that reading a file of n records takes n steps.
+    std::vector<CRS232CommandPtr> m_Items;
+    std::vector<QString> m_Keys;
+    QHash<QString, CRS232CommandPtr> m_Index;
 };
 
-// The library's name rule: no blanks around, upper case, at most 20 characters.
-QString FixRs232Name(const QString &name);
-inline constexpr std::int32_t kMaxRs232NameLen = 20;
 
 } // namespace orvo::rs232

@@ -1,5 +1,6 @@
 #include "app/rs232/CRS232NamesAndUtils.h"
 
+#include "app/rs232/Rs232Records.h"
 #include "app/rs232/Rs232Steps.h"
 #include "app/shell/ShellValues.h"
 #include "platform/ui/AppFolders.h"
@@ -45,7 +46,8 @@ QString CRS232NamesAndUtils::CleanFileName(const QString &name, bool makeShort)
     QString text;
     StepTrap run(kModule, "OrvoTovrin.CRS232NamesAndUtils.CleanFileName");
     run.step([&] {
-        text = CleanName(name);
+        // Control characters (NUL included) would cut or garble the name.
+        text = CleanName(WithoutControls(name));
         text.replace(QLatin1Char(' '), QLatin1Char('_'));
         for (QChar c : {QChar('&'), QChar('*'), QChar(','), QChar(';'), QChar(64)})
             text.remove(c);

@@ -4,6 +4,7 @@
 #include "app/rs232/CRS232NamesAndUtils.h"
 #include "app/rs232/Rs232Steps.h"
 #include "platform/ui/Cp1252.h"
+#include "platform/ui/DialogSeam.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,35 +16,38 @@ namespace orvo::rs232 {
 namespace {
 constexpr const char *kModule = "OrvoTovrin.CRSFileHandler";
 
-QString textField(const QByteArray &record, int offset)
-{
-    return orvo::platform::fromCp1252(QByteArrayView(record).sliced(offset, rsrecord::kTextWidth));
-}
-
 void putText(QByteArray &record, int offset, const QString &text)
 {
-    QByteArray bytes = orvo::platform::toCp1252(text.left(rsrecord::kTextWidth)).left(rsrecord::kTextWidth);
+    // A control character in a name would make the file unreadable.
+    QByteArray bytes = orvo::platform::toCp1252(WithoutControls(text).left(rsrecord::kTextWidth)).left(rsrecord::kTextWidth);
     bytes = bytes.leftJustified(rsrecord::kTextWidth, ' ');
     record.replace(offset, rsrecord::kTextWidth, bytes);
+}
+
+// The user is told what kept a file from being read whole; the texts say
+// what happened and then why.
+void tellRefused(const QString &path, const QString &reason)
+{
+    orvo::ui::MsgBox(QStringLiteral("The RS-232 file cannot be opened:\r\n%1\r\n%2").arg(path, reason),
+                     orvo::ui::MsgButtons::OkOnly, orvo::ui::MsgIcon::Exclamation);
+}
+
+void tellPassedOver(const QString &path, const QStringList &lines)
+{
+    orvo::ui::MsgBox(QStringLiteral("Part of the RS-232 file could not be read:\r\n%1\r\n%2\r\nSaving it again "
+                                    "keeps only what is shown.")
+                         .arg(path, lines.join(QStringLiteral("\r\n"))),
+                     orvo::ui::MsgButtons::OkOnly, orvo::ui::MsgIcon::Exclamation);
 }
 
 } // namespace
 
 QStringList ReadRs232TextList(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        orvo::raise(orvo::err::FileNotFound, QStringLiteral("File not found: %1").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        orvo::raise(orvo::err::PathFileAccess, QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
-    const QString text = orvo::platform::fromCp1252(file.readAll());
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    Rs232ListRead list = ReadRs232List(path);
+    if (!list.ok)
+        orvo::raise(orvo::err::PathFileAccess, list.reason);
+    return std::move(list.lines);
 }
 
 CRSFileHandler::CRSFileHandler(const CRS232NamesAndUtils *names) : m_Names(names) {}
@@ -67,55 +71,47 @@ bool CRSFileHandler::DeleteFile(const QString &path)
 
 CRs232ComponentPtr CRSFileHandler::ReadComponents(const QString &path)
 {
-    auto component = std::make_shared<CRs232Component>();
     StepTrap run(kModule, "OrvoTovrin.CRSFileHandler.ReadComponents");
-    QByteArray bytes;
+    Rs232FileRead read;
+    run.step([&] { read = ReadRs232File(path); });
+    if (read.refused()) {
+        run.step([&] { orvo::raise(orvo::err::BadFileName, QStringLiteral("%1 is refused: %2").arg(path, read.reason)); });
+        tellRefused(path, read.reason);
+        return nullptr;
+    }
+    auto component = std::make_shared<CRs232Component>();
     run.step([&] {
-        QFile file(path);
-        if (!file.exists())
+        if (read.verdict == Rs232FileRead::Verdict::Missing)
             orvo::raise(orvo::err::FileNotFound, QStringLiteral("File not found: %1").arg(path));
-        if (!file.open(QIODevice::ReadOnly))
-            orvo::raise(orvo::err::PathFileAccess, QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
-        bytes = file.readAll();
+        if (read.verdict == Rs232FileRead::Verdict::Unreadable)
+            orvo::raise(orvo::err::PathFileAccess, QStringLiteral("%1 cannot be read: %2").arg(path, read.reason));
     });
-    const qsizetype records = bytes.size() / rsrecord::kSize;
-    CRS232CommandPtr last;
-    QStringList damaged;
-    for (qsizetype r = 0; r < records; ++r) {
+    for (const Rs232Record &record : read.records) {
         run.step([&] {
-            const QByteArray record = bytes.mid(r * rsrecord::kSize, rsrecord::kSize);
             auto command = std::make_shared<CRS232Command>();
-            const std::int32_t length = qFromLittleEndian<std::int32_t>(record.constData() + rsrecord::kLengthOffset);
-            if (length > 0 && length <= rsrecord::kDataWidth) {
-                const auto *data = reinterpret_cast<const std::uint8_t *>(record.constData() + rsrecord::kDataOffset);
-                command->AssignData(ByteArray(data, data + rsrecord::kDataWidth), length);
-            } else if (length != 0) {
-                damaged << QString::number(r + 1);
+            if (!record.data.isEmpty()) {
+                const auto *data = reinterpret_cast<const std::uint8_t *>(record.data.constData());
+                command->AssignData(ByteArray(data, data + record.data.size()), static_cast<std::int32_t>(record.data.size()));
             }
-            command->SetCommandName(textField(record, rsrecord::kCommandOffset));
-            command->SetBrandName(textField(record, rsrecord::kBrandOffset));
-            command->SetComponentName(textField(record, rsrecord::kComponentOffset));
+            command->SetCommandName(record.name);
+            command->SetBrandName(record.brand);
+            command->SetComponentName(record.component);
             component->AddRS232Cmd(command, 0);
-            last = command;
         });
     }
     run.step([&] {
-        component->SetComponentName(last ? last->ComponentName() : QString());
-        component->SetBrandName(last ? last->BrandName() : QString());
+        const Rs232Record *last = read.records.empty() ? nullptr : &read.records.back();
+        component->SetComponentName(last ? last->component : QString());
+        component->SetBrandName(last ? last->brand : QString());
         component->SetFileName(path);
     });
-    run.step([&] {
-        if (!damaged.isEmpty())
+    if (!read.passedOver.isEmpty()) {
+        run.step([&] {
             orvo::raise(orvo::err::InvalidCall,
-                        QStringLiteral("%1: the data length of record(s) %2 is not 0 to 100; those commands were read "
-                                       "without data.")
-                            .arg(path, damaged.join(QStringLiteral(", "))));
-        if (bytes.size() % rsrecord::kSize != 0)
-            orvo::raise(orvo::err::InvalidCall, QStringLiteral("%1 is damaged: its last %2 bytes are not a whole "
-                                                               "178-byte record and were skipped.")
-                                                    .arg(path)
-                                                    .arg(bytes.size() % rsrecord::kSize));
-    });
+                        QStringLiteral("%1 is damaged: %2").arg(path, read.passedOver.join(QLatin1Char(' '))));
+        });
+        tellPassedOver(path, read.passedOver);
+    }
     return component;
 }
 
@@ -167,8 +163,15 @@ QString CRSFileHandler::m_GetBCIFileName(const QString &brand, const QString &co
     run.step([&] {
         const QString varnet = m_Names->VarnetPath();
         const QString ext = m_Names->RSIFileExt();
-        longPath = varnet + CRS232NamesAndUtils::CleanFileName(brand, false) + QLatin1Char('_') +
-                   CRS232NamesAndUtils::CleanFileName(component, false) + ext;
+        const QString brandPart = CRS232NamesAndUtils::CleanFileName(brand, false);
+        const QString componentPart = CRS232NamesAndUtils::CleanFileName(component, false);
+        // A name of nothing but characters a file name cannot take makes no
+        // file at all, rather than one another name could reach.
+        if (brandPart.isEmpty() || componentPart.isEmpty())
+            orvo::raise(orvo::err::BadFileName,
+                        QStringLiteral("The brand or component name leaves no file name: \"%1\", \"%2\"")
+                            .arg(WithoutControls(brand), WithoutControls(component)));
+        longPath = varnet + brandPart + QLatin1Char('_') + componentPart + ext;
         if (MFileUtilities::FileExists(longPath))
             return;
         const QString shortPath = varnet + CRS232NamesAndUtils::CleanFileName(brand, true) + QLatin1Char('_') +
@@ -176,15 +179,19 @@ QString CRSFileHandler::m_GetBCIFileName(const QString &brand, const QString &co
         if (!MFileUtilities::FileExists(shortPath))
             return;
         CRs232ComponentPtr old = ReadComponents(shortPath);
-        if (QString::compare(old->BrandName(), brand, Qt::CaseInsensitive) == 0 &&
+        if (old && QString::compare(old->BrandName(), brand, Qt::CaseInsensitive) == 0 &&
             QString::compare(old->ComponentName(), component, Qt::CaseInsensitive) == 0)
             MFileUtilities::RenameFile(shortPath, longPath);
     });
     return longPath;
 }
 
-CRs232ComponentPtr CRSFileHandler::m_CreateRCIFile(const QString &brand, const QString &component, const QString &path)
+CRs232ComponentPtr CRSFileHandler::m_CreateRCIFile(const QString &givenBrand, const QString &givenComponent,
+                                                   const QString &path)
 {
+    // The names as the file will hold them: no control characters.
+    const QString brand = WithoutControls(givenBrand);
+    const QString component = WithoutControls(givenComponent);
     auto made = std::make_shared<CRs232Component>();
     StepTrap run(kModule, "OrvoTovrin.CRSFileHandler.m_CreateRCIFile");
     QStringList lines;
@@ -208,10 +215,12 @@ CRs232ComponentPtr CRSFileHandler::m_CreateRCIFile(const QString &brand, const Q
             });
         }
     }
+    // Without standard commands the component still belongs to its file:
+    // nothing is written now, and its first command creates the file.
+    made->SetFileName(path);
+    made->SetBrandName(brand);
+    made->SetComponentName(component);
     if (made->Count() > 0) {
-        made->SetFileName(path);
-        made->SetBrandName(brand);
-        made->SetComponentName(component);
         run.step([&] {
             if (!SaveComponent(*made))
                 orvo::raise(orvo::err::PathFileAccess, QStringLiteral("%1 could not be written.").arg(path));
@@ -226,6 +235,8 @@ CRs232ComponentPtr CRSFileHandler::CreateCompListFromRCI(const QString &brand, c
     StepTrap run(kModule, "OrvoTovrin.CRSFileHandler.CreateCompListFromRCI");
     run.step([&] {
         const QString path = m_GetBCIFileName(brand, component);
+        if (path.isEmpty())
+            return;
         result = MFileUtilities::FileExists(path) ? ReadComponents(path) : m_CreateRCIFile(brand, component, path);
     });
     return result;
@@ -237,6 +248,8 @@ CRs232ComponentPtr CRSFileHandler::CreateRCIFromPal(const CRs232Component &palet
     StepTrap run(kModule, "OrvoTovrin.CRSFileHandler.CreateRCIFromPal");
     run.step([&] {
         const QString path = m_GetBCIFileName(palette.BrandName(), palette.ComponentName());
+        if (path.isEmpty())
+            return;
         if (MFileUtilities::FileExists(path)) {
             result = ReadComponents(path);
             return;

@@ -12,18 +12,6 @@ namespace orvo::rs232 {
 
 class CRS232NamesAndUtils;
 
-// The record layout.
-namespace rsrecord {
-inline constexpr int kSize = 178;
-inline constexpr int kDataOffset = 2;
-inline constexpr int kDataWidth = 100;
-inline constexpr int kLengthOffset = 102;
-inline constexpr int kComponentOffset = 106;
-inline constexpr int kBrandOffset = 126;
-inline constexpr int kCommandOffset = 146;
-inline constexpr int kTextWidth = 20;
-} // namespace rsrecord
-
 class CRSFileHandler {
 public:
     explicit CRSFileHandler(const CRS232NamesAndUtils *names);
@@ -39,9 +27,12 @@ public:
     // Clears a read-only attribute and deletes the file when there is one.
     // Always true; a failure is logged.
     bool DeleteFile(const QString &path);
-    // A missing file reads as a component without commands. A tail shorter
-    // than a record and records whose data length is out of range are
-    // reported in the error log; the readable commands still come back.
+    // A missing file reads as a component without commands. A file that is
+    // not a regular one, is too large or is not of the record layout is
+    // refused: nothing comes back (no component), the user is told why and
+    // the file stays as it is. What a read passes over (a tail shorter than
+    // a record, out-of-range data lengths, repeated names) is logged and
+    // told to the user; the readable commands still come back.
     CRs232ComponentPtr ReadComponents(const QString &path);
     // Writes the component whole to its FileName. A command of more than
     // 100 bytes cannot be stored: the save is refused and the file left as it
@@ -58,8 +49,8 @@ private:
     const CRS232NamesAndUtils *m_Names;
 };
 
-// The lines of a text list in the system code page; a missing or unreadable
-// file raises (file not found, path/file access error).
+// The lines of a text list (ReadRs232List); a missing list has none, one
+// that cannot be read raises with its reason (path/file access error).
 QStringList ReadRs232TextList(const QString &path);
 
 } // namespace orvo::rs232

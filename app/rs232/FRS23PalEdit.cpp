@@ -27,12 +27,34 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace orvo::rs232 {
 
 namespace {
+
+// Hands every committed label edit to the window, the unchanged text too
+// (the tree signals no change then); the window sets the label itself.
+class LabelEditDelegate : public QStyledItemDelegate {
+public:
+    LabelEditDelegate(QObject *parent, std::function<void(const QModelIndex &, const QString &)> edited)
+        : QStyledItemDelegate(parent), m_edited(std::move(edited))
+    {
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            m_edited(index, line->text());
+    }
+
+private:
+    std::function<void(const QModelIndex &, const QString &)> m_edited;
+};
 constexpr const char *kModule = "RS232Edit.FRS23PalEdit";
 constexpr const char *kBare = "FRS23PalEdit";
 constexpr int kTagRole = Qt::UserRole;
@@ -171,7 +193,9 @@ FRS23PalEdit::FRS23PalEdit(QWidget *parent)
                 main->DisplayOptions();
         });
     });
-    connect(tvRS232RCI, &QTreeWidget::itemChanged, this, &FRS23PalEdit::tvRS232RCI_AfterLabelEdit);
+    tvRS232RCI->setItemDelegate(new LabelEditDelegate(tvRS232RCI, [this](const QModelIndex &index, const QString &text) {
+        tvRS232RCI_AfterLabelEdit(tvRS232RCI->itemFromIndex(index), text);
+    }));
 }
 
 void FRS23PalEdit::Form_Load()
@@ -683,13 +707,12 @@ void FRS23PalEdit::m_RenameEntry()
     });
 }
 
-void FRS23PalEdit::tvRS232RCI_AfterLabelEdit(QTreeWidgetItem *node)
+void FRS23PalEdit::tvRS232RCI_AfterLabelEdit(QTreeWidgetItem *node, const QString &newText)
 {
     if (m_Updating || !node)
         return;
     FlagHold updating(m_Updating);
     const QString oldName = node->data(0, kNameRole).toString();
-    const QString newText = node->text(0);
     bool accepted = false;
     StepTrap run(kModule, "RS232Edit.FRS23PalEdit.tvRS232RCI_AfterLabelEdit");
     run.step([&] {
@@ -702,6 +725,7 @@ void FRS23PalEdit::tvRS232RCI_AfterLabelEdit(QTreeWidgetItem *node)
         const int position = node->data(0, kTagRole).toString().toInt();
         CRS232CommandPtr command = m_Component->Item(oldName);
         if (!command) {
+            node->setText(0, newText);
             accepted = true;
             return;
         }

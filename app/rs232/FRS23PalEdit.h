@@ -71,7 +71,8 @@ private:
     void cboRS232Port_Click();
     void tvRS232RCI_MouseDown(QPoint at, Qt::MouseButton button);
     void tvRS232RCI_NodeClick(QTreeWidgetItem *node);
-    void tvRS232RCI_AfterLabelEdit(QTreeWidgetItem *node);
+    // Every ended label edit, the text unchanged included.
+    void tvRS232RCI_AfterLabelEdit(QTreeWidgetItem *node, const QString &newText);
     void tvRS232Pal_MouseUp(QPoint at, Qt::MouseButton button);
     void m_ShowMenu(std::initializer_list<std::pair<std::int32_t, const char *>> items);
     void m_Menu_MnuClick(const CMenuItemPtr &item);

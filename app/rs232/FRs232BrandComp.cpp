@@ -1,10 +1,12 @@
 #include "app/rs232/FRs232BrandComp.h"
 
+#include "app/rs232/CRS232NamesAndUtils.h"
 #include "app/rs232/CRSFileHandler.h"
 #include "app/rs232/FRS23PalEdit.h"
 #include "app/rs232/MRs232ObjHandles.h"
 #include "app/rs232/Rs232Steps.h"
 #include "app/rs232/Rs232Windows.h"
+#include "platform/ui/DialogSeam.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -102,6 +104,16 @@ void FRs232BrandComp::m_ShowCommands()
         if (!files)
             orvo::raise(orvo::err::ObjectNotSet, QStringLiteral("The RS-232 library is not in place."));
         CRs232ComponentPtr made = files->CreateCompListFromRCI(m_Brand, component);
+        if (!made) {
+            // Refused (a name that makes no file name, a damaged file): the
+            // reader told why; the browser stays on the components.
+            if (CRS232NamesAndUtils::CleanFileName(m_Brand, false).isEmpty() ||
+                CRS232NamesAndUtils::CleanFileName(component, false).isEmpty())
+                orvo::ui::MsgBox(QStringLiteral("The component file cannot be made:\r\nthe brand or component name "
+                                                "holds no character a file name can take."),
+                                 orvo::ui::MsgButtons::OkOnly, orvo::ui::MsgIcon::Exclamation);
+            return;
+        }
         lstBrandComp->clear();
         hide();
         FRS23PalEdit::Load().ShowForm(made);

@@ -254,10 +254,10 @@ bool CSarvelSystemSettings::Expanded() const
 void CSarvelSystemSettings::SetExpanded(bool expanded)
 {
     StepLog log = qualified("Expanded");
+    // Every step runs: a record whose byte cannot be read must not keep the
+    // other record from being changed and saved.
     std::uint8_t a = log.value(std::uint8_t{0}, [&] { return byteAt(1, kSystemFlags); });
     std::uint8_t b = log.value(std::uint8_t{0}, [&] { return byteAt(2, kSystemFlags); });
-    if (log.failed())
-        return;
     a = m_SetBit(a, kExpandedBit, expanded);
     b = m_SetBit(b, kExpandedBit, expanded);
     // Only record 1 is the primary unit's.

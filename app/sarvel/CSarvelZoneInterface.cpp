@@ -68,7 +68,7 @@ CSarvelZoneInterface::CSarvelZoneInterface()
     log.step([&] { m_ZoneCount = environment().ExpandedSystem() ? kMaxZones : 8; });
     // From the last zone down, which fixes the order new rows are made in.
     for (std::int32_t z = m_ZoneCount; z >= 1; --z)
-        startZone(z);
+        startZone(z, "Class_Initialize");
     m_ActiveZone = 1;
     selectFirstKeys();
     m_CheckForSetPageVolPirro();
@@ -76,9 +76,9 @@ CSarvelZoneInterface::CSarvelZoneInterface()
 
 CSarvelZoneInterface::~CSarvelZoneInterface() = default;
 
-void CSarvelZoneInterface::startZone(std::int32_t z)
+void CSarvelZoneInterface::startZone(std::int32_t z, const char *member)
 {
-    StepLog log = qualified("Class_Initialize");
+    StepLog log = qualified(member);
     Slot &s = slot(z);
     log.step([&] { s.zone = model::Project().CreateZone(z); });
     s.keypadNumber = kFirstKeypad;
@@ -234,7 +234,7 @@ void CSarvelZoneInterface::ExpandSystem()
 {
     m_ZoneCount = kMaxZones;
     for (std::int32_t z = 9; z <= kMaxZones; ++z)
-        startZone(z);
+        startZone(z, "ExpandSystem");
 }
 
 bool CSarvelZoneInterface::IsIDCmdEnabled(std::int32_t key, std::int32_t commandType)

@@ -108,7 +108,9 @@ private:
     void m_CheckForSetPageVolPirro();
     // Finds or creates zone z and starts it on its first keypad, source and
     // keys.
-    void startZone(std::int32_t zone);
+    // Fetches or creates the zone and selects its first keys; a failure is
+    // logged under the member that asked.
+    void startZone(std::int32_t zone, const char *member);
     void selectFirstKeys();
     // The active zone's slot; raises for a zone outside 1..16.
     Slot &active();

@@ -541,6 +541,11 @@ void FSarvelAdvBase::m_PrepareForExpanded(bool expanded)
     log.step([&] { present(kvMonLockout)->SetExpanded(expanded); });
     log.step([&] { showEnabled(chkMusicServer[1], expanded); });
     log.step([&] { kvDoorBell->SetExpanded(expanded); });
+    // The secondary unit's page actions are shown once its zones are in use.
+    log.step([&] {
+        if (expanded)
+            m_DisplayDoorBellSettings();
+    });
     log.step([&] {
         const int kept = cmbDualTunerPort->currentIndex();
         cmbDualTunerPort->clear();

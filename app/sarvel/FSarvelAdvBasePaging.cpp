@@ -44,14 +44,15 @@ void FSarvelAdvBase::m_DisplayDoorBellSettings()
     });
     if (!enabled)
         return;
+    const std::int32_t zones = log.value<std::int32_t>(8, [&] { return present(m_Environment)->ExpandedSystem() ? 16 : 8; });
     const CSarvelSystemSettings &settings = *m_SystemSettings;
     log.step([&] { kvDoorBell->SetCurrentAudioSource(settings.PagingAudioSource()); });
     log.step([&] { kvDoorBell->SetCurrentCtrlInput(settings.PagingSenseSource()); });
     log.step([&] { kvDoorBell->SetSwitchType(settings.PageSwitchType()); });
     log.step([&] { kvDoorBell->SetDuration(settings.PagingDuration()); });
-    // The secondary unit's zones too: they keep their actions while the
-    // system is not expanded and open with them when it is.
-    for (std::int32_t zone = 1; zone <= kvSarvelPaging::kZones; ++zone)
+    // Only the zones in use: a secondary unit's zones keep their stored
+    // actions while the system is not expanded.
+    for (std::int32_t zone = 1; zone <= zones; ++zone)
         log.step([&] { kvDoorBell->SetZonePageAction(zone, settings.ZonePageSetup(zone)); });
 }
 

@@ -276,8 +276,8 @@ void frmPaletteEd::CmdBCITest()
             if (!node || NodeImage(node).isEmpty())
                 return;
             const QString picture = ShellValues::IconsPath + QStringLiteral("/teston.ico");
-            if (QFileInfo(picture).isFile())
-                modVarnet::SafeLoadPicture(comItem[1], picture);
+            // A missing or damaged picture is told (message 42); the test goes on.
+            modVarnet::SafeLoadPicture(comItem[1], picture);
             repaint();
             const ByteArray code = m_Cmds.CodeForTest(NodePosition(node));
             if (!code.empty())

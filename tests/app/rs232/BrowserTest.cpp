@@ -6,8 +6,12 @@
 #include "app/rs232/FRS23PalEdit.h"
 #include "app/rs232/FRs232BrandComp.h"
 
+#include "platform/ui/ScriptedDialogs.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTreeWidget>
 
 using namespace orvo::rs232;
 
@@ -37,6 +41,7 @@ protected:
         QListWidget *l = FRs232BrandComp::Loaded()->List();
         gui::clickRow(l, shown().indexOf(text));
     }
+    orvo::ui::ScriptedDialogs dialogs;
 };
 
 } // namespace
@@ -100,14 +105,40 @@ TEST_F(Browser, AKindWithoutFunctionsOpensAnEmptyComponentAndWritesNothing)
     ASSERT_NE(FRS23PalEdit::Loaded(), nullptr);
     EXPECT_EQ(FRS23PalEdit::Loaded()->Component()->Count(), 0);
     EXPECT_FALSE(QFileInfo::exists(varnet("ACME_VCR.RSI")));
+
+    // Its first command creates the file.
+    QTreeWidget *rci = FRS23PalEdit::Loaded()->findChild<QTreeWidget *>(QStringLiteral("tvRS232RCI"));
+    dialogs.answerInput(QStringLiteral("play"));
+    gui::answerMenu(QStringLiteral("&New Function"));
+    gui::click(rci->viewport(), QPoint(5, rci->viewport()->height() - 3), Qt::RightButton);
+    CRs232ComponentPtr stored = files().ReadComponents(varnet("ACME_VCR.RSI"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(commandNames(*stored), QStringList{"PLAY"});
+    EXPECT_EQ(stored->BrandName(), QStringLiteral("ACME"));
+    EXPECT_EQ(stored->ComponentName(), QStringLiteral("VCR"));
 }
 
-TEST_F(Browser, MissingListsShowNothingAndAreLogged)
+// A brand of nothing a file name can take: told, no file, no editor.
+TEST_F(Browser, ABrandThatMakesNoFileNameIsRefused)
+{
+    write(varnet("brands.lst"), "@&\r\n");
+    write(varnet("cmpnnt.lst"), "COMPONENT=TV\r\nPower\r\n");
+    FRs232BrandComp::Load().ShowBrands();
+    choose(QStringLiteral("@&"));
+    choose(QStringLiteral("TV"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].prompt.startsWith(QStringLiteral("The component file cannot be made:")));
+    EXPECT_EQ(FRS23PalEdit::Loaded(), nullptr);
+    EXPECT_EQ(QDir(home() + QStringLiteral("/Varnet")).entryList(QDir::Files).size(), 2);
+}
+
+// Lists that do not exist yet (a fresh data root) are empty lists, not
+// errors.
+TEST_F(Browser, MissingListsShowNothingAndAreNoError)
 {
     FRs232BrandComp &b = FRs232BrandComp::Load();
     b.ShowBrands();
     EXPECT_TRUE(shown().isEmpty());
-    EXPECT_TRUE(log().contains(QStringLiteral("RS232Edit.CRs232Brandlist.m_ReadBrands")));
 
     write(varnet("brands.lst"), "Acme\r\n");
     b.ShowBrands();
@@ -115,5 +146,16 @@ TEST_F(Browser, MissingListsShowNothingAndAreLogged)
     // No component list: the brands are not left there to be taken for components.
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(b.State(), 1);
-    EXPECT_TRUE(log().contains(QStringLiteral("OrvoTovrin.CRS232ComponentNameList.ReadComponents")));
+    EXPECT_EQ(logEntries(), 0);
+}
+
+// A list that is there but cannot be read is still reported.
+TEST_F(Browser, AListThatIsNoFileIsLogged)
+{
+    QDir().mkpath(varnet("brands.lst"));
+    FRs232BrandComp &b = FRs232BrandComp::Load();
+    b.ShowBrands();
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_TRUE(log().contains(QStringLiteral("RS232Edit.CRs232Brandlist.m_ReadBrands")));
+    EXPECT_TRUE(log().contains(QStringLiteral("is not a regular file")));
 }

@@ -1,11 +1,39 @@
 // Component and palette files, the text lists and the names of the files.
 #include "Rs232Fixture.h"
 
+#include "platform/ui/ScriptedDialogs.h"
+
+#include <QDir>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace orvo::rs232;
 
-using Rs232Files = Rs232Test;
+namespace {
+// The names of the files in a folder with their bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden)) {
+        QFile file(f.absoluteFilePath());
+        out.insert(f.fileName(), f.isFile() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return out;
+}
+} // namespace
+
+class Rs232Files : public Rs232Test {
+protected:
+    QStringList prompts() const
+    {
+        QStringList out;
+        for (const auto &m : dialogs.messages)
+            out << m.prompt;
+        return out;
+    }
+    orvo::ui::ScriptedDialogs dialogs;
+};
 
 TEST_F(Rs232Files, RecordsRoundTripByteExact)
 {
@@ -42,21 +70,24 @@ TEST_F(Rs232Files, ShortTailsAreSkippedAndReportedEmptyFilesReadAsNoCommand)
     } cases[] = {
         {two, 2, false},
         {two + QByteArray(44, 'x'), 2, true},
-        {QByteArray(100, 'x'), 0, true},
         {{}, 0, false},
     };
     int entries = 0;
     for (const Case &c : cases) {
         write(varnet("T.RSI"), c.bytes);
         CRs232ComponentPtr comp = files().ReadComponents(varnet("T.RSI"));
+        ASSERT_TRUE(comp);
         EXPECT_EQ(comp->Count(), c.commands) << c.bytes.size();
         EXPECT_EQ(comp->FileName(), varnet("T.RSI"));
         if (c.commands == 0)
             EXPECT_TRUE(comp->BrandName().isEmpty());
         entries += c.logged ? 1 : 0;
         EXPECT_EQ(logEntries(), entries) << c.bytes.size();
+        // What was skipped is told, not only logged.
+        EXPECT_EQ(static_cast<int>(dialogs.messages.size()), entries) << c.bytes.size();
     }
     EXPECT_TRUE(log().contains(QStringLiteral("not a whole 178-byte record")));
+    EXPECT_TRUE(prompts().last().contains(QStringLiteral("Its last 44 bytes are not a whole 178-byte record")));
 }
 
 TEST_F(Rs232Files, DamagedLengthsAndRepeatedNamesAreReadSafely)
@@ -70,6 +101,84 @@ TEST_F(Rs232Files, DamagedLengthsAndRepeatedNamesAreReadSafely)
     EXPECT_EQ(comp->Item(QStringLiteral("GOOD"))->RS232Data(), (ByteArray{'a', 'b', 'c'}));
     EXPECT_EQ(logEntries(), 1);
     EXPECT_TRUE(log().contains(QStringLiteral("record(s) 1, 2")));
+    // The user is told which records lost what, before a save drops it.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(prompts()[0].contains(QStringLiteral("record(s) 1, 2 is not 0 to 100")));
+    EXPECT_TRUE(prompts()[0].contains(QStringLiteral("Record(s) 4 repeat the name")));
+    EXPECT_TRUE(prompts()[0].contains(varnet("D.RSI")));
+}
+
+// Files that are no RS-232 files of the record layout: refused with the
+// reason, nothing read from them, and each left byte for byte.
+TEST_F(Rs232Files, JunkIsRefusedWithItsReasonAndLeftAsItIs)
+{
+    const QByteArray good = rsRecord("TV", "ACME", "ON", "1");
+    QByteArray named = good + rsRecord("TV", "ACME", "OFF", "0");
+    named[178 + 146 + 1] = '\0'; // a NUL inside the second record's name
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *why;
+    } cases[] = {
+        {"text", "COMPONENT=TV\r\nPOWER\r\n", "It holds no whole 178-byte record."},
+        {"text of a record's size", QByteArray("line one\r\nline two\r\n").repeated(10), "control characters"},
+        {"a control character in a name", named, "Record 2 holds control characters"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        write(pals("junk.RSL"), c.bytes);
+        const auto before = snapshot(pals(""));
+        EXPECT_EQ(files().ReadComponents(pals("junk.RSL")), nullptr);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_TRUE(prompts()[0].startsWith(QStringLiteral("The RS-232 file cannot be opened:\r\n") + pals("junk.RSL")));
+        EXPECT_TRUE(prompts()[0].contains(QLatin1String(c.why))) << prompts()[0].toStdString();
+        EXPECT_EQ(snapshot(pals("")), before);
+        EXPECT_EQ(read(pals("junk.RSL")), c.bytes);
+    }
+}
+
+// A folder, a pipe or a file larger than a component can be is never read.
+TEST_F(Rs232Files, OnlyRegularFilesOfAComponentsSizeAreRead)
+{
+    QDir().mkpath(pals("folder.RSL"));
+    ASSERT_EQ(::mkfifo(pals("pipe.RSL").toLocal8Bit().constData(), 0600), 0);
+    write(pals("huge.RSL"), rsRecord("TV", "ACME", "ON", "1"));
+    QFile huge(pals("huge.RSL"));
+    ASSERT_TRUE(huge.resize(qint64{40000} * 178)); // sparse
+    struct Case {
+        const char *file;
+        const char *why;
+    } cases[] = {
+        {"folder.RSL", "It is not a regular file."},
+        {"pipe.RSL", "It is not a regular file."},
+        {"huge.RSL", "It is larger than an RS-232 file of 32767 commands can be."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.messages.clear();
+        EXPECT_EQ(files().ReadComponents(pals(QString::fromLatin1(c.file))), nullptr);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_TRUE(prompts()[0].endsWith(QLatin1String(c.why))) << prompts()[0].toStdString();
+    }
+    EXPECT_EQ(QFileInfo(pals("huge.RSL")).size(), qint64{40000} * 178);
+}
+
+// 16,000 records, each found by its name whatever its case, and a removal
+// that keeps the others in their order.
+TEST_F(Rs232Files, ALargeFileIsIndexedByName)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 16000; ++i)
+        bytes += rsRecord("TV", "ACME", "C" + QByteArray::number(i), QByteArray::number(i));
+    write(varnet("BIG.RSI"), bytes);
+    CRs232ComponentPtr comp = files().ReadComponents(varnet("BIG.RSI"));
+    ASSERT_TRUE(comp);
+    EXPECT_EQ(comp->Count(), 16000);
+    EXPECT_EQ(comp->Item(QStringLiteral("c15999"))->RS232Data(), (ByteArray{'1', '5', '9', '9', '9'}));
+    comp->RemoveRS232Cmd(QStringLiteral("C0"));
+    EXPECT_EQ((*comp->begin())->CommandName(), QStringLiteral("C1"));
+    EXPECT_FALSE(comp->CommandExists(QStringLiteral("C0")));
 }
 
 TEST_F(Rs232Files, AMissingFileReadsEmptyWithAClearLogEntry)
@@ -157,18 +266,63 @@ TEST_F(Rs232Files, NewComponentFilesAreSeededFromTheComponentList)
     // Now the file exists: it is read, not seeded again.
     tv->AddRS232Cmd(std::make_shared<CRS232Command>(), 0);
     tv->Item(QString())->SetCommandName(QStringLiteral("EXTRA"));
+    // A kind without standard commands: nothing written yet, but the
+    // component knows its file, which its first command creates.
     CRs232ComponentPtr none = files().CreateCompListFromRCI(QStringLiteral("Acme"), QStringLiteral("VCR"));
     EXPECT_EQ(none->Count(), 0);
-    EXPECT_TRUE(none->FileName().isEmpty());
+    EXPECT_EQ(none->FileName(), varnet("ACME_VCR.RSI"));
     EXPECT_FALSE(QFileInfo::exists(varnet("ACME_VCR.RSI")));
 }
 
-TEST_F(Rs232Files, AMissingComponentListGivesAnEmptyComponent)
+// A fresh data root: no lists at all. They read as empty without an error,
+// and adding a command to a new component creates its file.
+TEST_F(Rs232Files, AFreshDataRootTakesANewComponent)
 {
+    EXPECT_TRUE(ReadRs232TextList(varnet("cmpnnt.lst")).isEmpty());
     CRs232ComponentPtr c = files().CreateCompListFromRCI(QStringLiteral("Acme"), QStringLiteral("TV"));
+    ASSERT_TRUE(c);
     EXPECT_EQ(c->Count(), 0);
     EXPECT_FALSE(QFileInfo::exists(varnet("ACME_TV.RSI")));
-    EXPECT_TRUE(log().contains(QStringLiteral("cmpnnt.lst")));
+    EXPECT_EQ(logEntries(), 0);
+    auto power = std::make_shared<CRS232Command>();
+    power->SetCommandName(QStringLiteral("power"));
+    power->AssignData({'P'}, 1);
+    c->AddRS232Cmd(power, 0);
+    ASSERT_TRUE(files().SaveComponent(*c));
+    CRs232ComponentPtr again = files().CreateCompListFromRCI(QStringLiteral("Acme"), QStringLiteral("TV"));
+    EXPECT_EQ(commandNames(*again), QStringList{"POWER"});
+    EXPECT_EQ(again->BrandName(), QStringLiteral("ACME"));
+    EXPECT_EQ(logEntries(), 0);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Lines end in CR LF, LF or a lone CR alike; control characters (NUL
+// included) never reach a name, and a name of nothing a file name can take
+// makes no file.
+TEST_F(Rs232Files, ListLinesAndNamesAreCleanedBeforeTheyMakeAFileName)
+{
+    write(varnet("cmpnnt.lst"), QByteArray("COMPONENT=T\0V\r\nPower\rMu\x01te\nVol\r\n", 32));
+    EXPECT_EQ(ReadRs232TextList(varnet("cmpnnt.lst")), (QStringList{"COMPONENT=TV", "Power", "Mute", "Vol"}));
+    const auto before = snapshot(varnet(""));
+    CRs232ComponentPtr tv = files().CreateCompListFromRCI(QStringLiteral("AC") + QChar(0) + QStringLiteral("ME"),
+                                                          QStringLiteral("TV\x07"));
+    ASSERT_TRUE(tv);
+    EXPECT_EQ(tv->FileName(), varnet("ACME_TV.RSI"));
+    EXPECT_EQ(commandNames(*tv), (QStringList{"POWER", "MUTE", "VOL"}));
+    auto after = snapshot(varnet(""));
+    EXPECT_TRUE(after.contains(QStringLiteral("ACME_TV.RSI")));
+    after.remove(QStringLiteral("ACME_TV.RSI"));
+    EXPECT_EQ(after, before);
+
+    for (const QString &brand : {QString(QChar(0)), QStringLiteral("\x01\x02"), QStringLiteral("@&")}) {
+        EXPECT_EQ(files().CreateCompListFromRCI(brand, QStringLiteral("TV")), nullptr);
+        CRs232Component pal;
+        pal.SetBrandName(brand);
+        pal.SetComponentName(QStringLiteral("TV"));
+        EXPECT_EQ(files().CreateRCIFromPal(pal), nullptr);
+    }
+    EXPECT_EQ(snapshot(varnet("")).size(), before.size() + 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("leaves no file name")));
 }
 
 TEST_F(Rs232Files, ShortNamedFilesMoveToTheLongNameOnlyWhenTheyBelong)

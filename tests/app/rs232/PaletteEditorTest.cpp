@@ -196,6 +196,12 @@ TEST_F(PaletteEditor, RenameKeepsThePlaceAndRefusesAnyNameInUse)
     EXPECT_EQ(dialogs.messages[0].prompt, QStringLiteral("Command already listed! Duplicates not allowed."));
     EXPECT_EQ(gui::treeTexts(rci()), (QStringList{"ON", "OFF", "MUTE"}));
 
+    // Its own name, unchanged: refused all the same.
+    rename("OFF", QStringLiteral("OFF"));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].prompt, QStringLiteral("Command already listed! Duplicates not allowed."));
+    EXPECT_EQ(gui::treeTexts(rci()), (QStringList{"ON", "OFF", "MUTE"}));
+
     rename("OFF", QStringLiteral("  power off and stay off "));
     EXPECT_EQ(gui::treeTexts(rci()), (QStringList{"ON", "POWER OFF AND STAY O", "MUTE"}));
     EXPECT_EQ(componentOnDisk(), (QStringList{"ON", "POWER OFF AND STAY O", "MUTE"}));

@@ -189,6 +189,8 @@ TEST_F(AdvPagingTab, TheSecondaryUnitsZonesKeepTheirActionsThroughAContraction)
     reopenWindow();
     EXPECT_FALSE(door()->cboZones(12)->isEnabled());
     EXPECT_EQ(settings().ZonePageSetup(12), 5);
+    // Not expanded, only zones 1 to 8 are filled in.
+    EXPECT_EQ(door()->cboZones(12)->currentText(), QStringLiteral("No Paging"));
     expand(true);
     EXPECT_TRUE(door()->cboZones(12)->isEnabled());
     EXPECT_EQ(door()->cboZones(12)->currentText(), QStringLiteral("Page Always"));

@@ -89,6 +89,20 @@ TEST_F(ZoneInterface, AZoneWithoutObjectsFailsItsCallsAndLogsThem)
     EXPECT_TRUE(log().contains(QStringLiteral("Proc: OrvoTovrin.CSarvelZoneInterface.ActiveGTLKey")));
 }
 
+// A zone that expanding cannot fetch is logged under ExpandSystem, not
+// under the construction.
+TEST_F(ZoneInterface, AFailedExpansionIsLoggedUnderItsOwnName)
+{
+    CSarvelZoneInterface zones;
+    MDBase::CloseDB();
+    MProjectFile::FreeFileObjects();
+    zones.ExpandSystem();
+    ASSERT_TRUE(MProjectFile::InitializeFileObjects());
+    EXPECT_EQ(zones.ZoneCount(), 16);
+    EXPECT_TRUE(log().contains(QStringLiteral("Proc: OrvoTovrin.CSarvelZoneInterface.ExpandSystem")));
+    EXPECT_FALSE(log().contains(QStringLiteral("Class_Initialize")));
+}
+
 TEST_F(ZoneInterface, AnExpandedEnvironmentGivesSixteenZones)
 {
     setExpanded(true);

@@ -99,6 +99,30 @@ TEST_F(PaletteEditor, RecordsSingleCodesAndTogglePairs)
     EXPECT_EQ(records[3].Length, 0);
 }
 
+// The Test button's picture: a missing one is told by the picture loader's
+// message and the code is sent all the same; a present one says nothing.
+TEST_F(PaletteEditor, TheTestPictureIsLoadedOrTold)
+{
+    frmPaletteEd &ed = open({bci("TV", "POWER", code30(1))});
+    const QString picture = homeDir() + "/Icons/teston.ico";
+    QFile::remove(picture);
+    ed.comItem[1]->click();
+    const auto before = dialogs.messages.size();
+    clickNode(ed.tvPalList[0], 1);
+    ASSERT_EQ(dialogs.messages.size(), before + 1);
+    EXPECT_EQ(dialogs.messages.back().icon, orvo::ui::MsgIcon::Exclamation);
+    EXPECT_TRUE(prompts().last().contains("teston.ico"));
+    EXPECT_EQ(sent.size(), 1u);
+
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    clickNode(ed.tvPalList[0], 1);
+    EXPECT_EQ(dialogs.messages.size(), before + 1);
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(ed.comItem[1]->icon().isNull()) << "the picture goes once the code is sent";
+}
+
 TEST_F(PaletteEditor, TestsAndAddsToAPalette)
 {
     frmPaletteEd &ed = open({bci("TV", "POWER", code30(1)), bci("TV", "MUTE", code30(2, false)),
