@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace orvo::rs232 {
 
 namespace {
@@ -17,16 +19,13 @@ QString textField(const QByteArray &bytes, qsizetype record, int offset)
     return orvo::platform::fromCp1252(QByteArrayView(bytes).sliced(record + offset, rsrecord::kTextWidth));
 }
 
-// The program writes its text fields blank-padded: a control byte in one
-// (NUL included) is no file of this library.
+// The program writes its text fields blank-padded: a control character in
+// one (NUL included, or a byte the code page leaves undefined) is no file of
+// this library.
 bool plainText(const QByteArray &bytes, qsizetype record, int offset)
 {
-    for (int i = 0; i < rsrecord::kTextWidth; ++i) {
-        const auto b = static_cast<std::uint8_t>(bytes[record + offset + i]);
-        if (b < 0x20 || b == 0x7F)
-            return false;
-    }
-    return true;
+    const QString text = textField(bytes, record, offset);
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 QString numbers(const QList<qsizetype> &records)
