@@ -129,6 +129,8 @@ Run &run()
             std::abort();
         Run made;
         made.folder = QString::fromStdString(tmpl);
+        static const std::string *folder = new std::string(tmpl);
+        std::atexit([] { std::filesystem::remove_all(*folder); });
         QDir().mkpath(made.folder + QStringLiteral("/home"));
         qputenv("ORVO_HOME", QFile::encodeName(made.folder + QStringLiteral("/home")));
         qputenv("TMPDIR", QFile::encodeName(made.folder));
@@ -140,6 +142,11 @@ Run &run()
             std::filesystem::path(self.dli_fname ? self.dli_fname : ".").parent_path() / "libkarstx.so";
         if (orvo::com::registerServer(engine) != orvo::com::S_OK)
             std::abort();
+        // Both libraries stay loaded for the run: libFuzzer keeps their
+        // coverage counters, which an unload would free under it.
+        for (const char *library : {"libkarstx.so", "libkarst2nt.so"})
+            if (!::dlopen((engine.parent_path() / library).c_str(), RTLD_NOW | RTLD_NODELETE))
+                std::abort();
         orvo::model::InstallProjectData();
         orvo::convert::InstallOlderProjectConverter();
         made.project = std::make_unique<kvProjectFile>();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <QDir>
@@ -27,6 +28,8 @@ const QString &workFolder()
         std::string tmpl = QDir::tempPath().toStdString() + "/fuzz-project-zip-XXXXXX";
         if (!mkdtemp(tmpl.data()))
             std::abort();
+        static const std::string *made = new std::string(tmpl);
+        std::atexit([] { std::filesystem::remove_all(*made); });
         return QString::fromStdString(tmpl);
     }();
     return path;

@@ -320,29 +320,31 @@ bool writable(const QByteArray &path, const struct stat &st)
 
 void kvProjectFile::checkOpenable(const QString &path)
 {
+    const auto here = [] { return std::source_location::current(); };
     const QByteArray name = QFile::encodeName(path);
     struct stat st{};
     // stat, never open: opening a pipe or device can wait for ever.
     if (::stat(name.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            fail(orvo::err::FileNotFound, kOpenSource, QStringLiteral("The file does not exist: %1").arg(path), std::source_location::current(),
+            fail(orvo::err::FileNotFound, kOpenSource, QStringLiteral("The file does not exist: %1").arg(path), here(),
                  Reason::Missing);
         fail(kPathFileAccess, kOpenSource, QStringLiteral("The file cannot be reached: %1").arg(path));
     }
     if (!S_ISREG(st.st_mode))
-        fail(kPathFileAccess, kOpenSource, QStringLiteral("Not a regular file: %1").arg(path), std::source_location::current(), Reason::NotAFile);
+        fail(kPathFileAccess, kOpenSource, QStringLiteral("Not a regular file: %1").arg(path), here(),
+             Reason::NotAFile);
     if (st.st_size > kMaxProjectFileSize)
         fail(kInvalidFileFormat, kOpenSource,
-             QStringLiteral("The file of %1 bytes is too large to be a project: %2").arg(st.st_size).arg(path), std::source_location::current(),
-             Reason::TooLarge);
+             QStringLiteral("The file of %1 bytes is too large to be a project: %2").arg(st.st_size).arg(path),
+             here(), Reason::TooLarge);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     struct stat fst{};
     if (!writable(name, st) || ::stat(folder.constData(), &fst) != 0 || !writable(folder, fst))
         fail(orvo::err::PermissionDenied, kOpenSource,
-             QStringLiteral("The project or its folder is read-only: %1").arg(path), std::source_location::current(), Reason::ReadOnly);
+             QStringLiteral("The project or its folder is read-only: %1").arg(path), here(), Reason::ReadOnly);
     if (CGeneral::IsHeldOpen(path))
-        fail(orvo::err::PermissionDenied, kOpenSource, QStringLiteral("Another program holds the file: %1").arg(path),
-             std::source_location::current(), Reason::Held);
+        fail(orvo::err::PermissionDenied, kOpenSource,
+             QStringLiteral("Another program holds the file: %1").arg(path), here(), Reason::Held);
 }
 
 namespace {
