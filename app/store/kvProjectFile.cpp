@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,21 +105,18 @@ public:
     explicit Snapshot(const QString &path) : m_Path(path)
     {
         const QString folder = orvo::platform::privateTempFolder();
-        if (folder.isEmpty() || !statOf(path, m_Before) || !S_ISREG(m_Before.st_mode) ||
-            m_Before.st_size > kMaxProjectFileSize)
+        if (folder.isEmpty())
             return;
         m_Copy.setFileTemplate(folder + QStringLiteral("/open-XXXXXX.pjd"));
-        QFile source(path);
-        if (!m_Copy.open() || !source.open(QIODevice::ReadOnly))
+        // Never blocks, and only the regular file checked before is read
+        // (not what may have been put at its path since).
+        const int source = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (source < 0)
             return;
-        qint64 copied = 0;
-        while (!source.atEnd() && copied <= kMaxProjectFileSize) {
-            const QByteArray chunk = source.read(1 << 20);
-            if (chunk.isEmpty() || m_Copy.write(chunk) != chunk.size())
-                return;
-            copied += chunk.size();
-        }
-        m_Valid = copied == m_Before.st_size && m_Copy.flush();
+        if (::fstat(source, &m_Before) == 0 && S_ISREG(m_Before.st_mode) && m_Before.st_size <= kMaxProjectFileSize &&
+            m_Copy.open())
+            m_Valid = copyAll(source, m_Copy.handle(), m_Before.st_size);
+        ::close(source);
     }
 
     bool Valid() const { return m_Valid; }
@@ -141,6 +143,33 @@ public:
     }
 
 private:
+    // A clone where the file system shares blocks, else a copy inside the
+    // kernel, else through a buffer; true when all size bytes arrived.
+    static bool copyAll(int from, int to, off_t size)
+    {
+        if (::ioctl(to, FICLONE, from) == 0)
+            return true;
+        off_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(size - done), 0);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done == size)
+            return true;
+        if (::lseek(from, done, SEEK_SET) != done || ::lseek(to, done, SEEK_SET) != done)
+            return false;
+        std::vector<char> buffer(1 << 20);
+        while (done < size) {
+            const ssize_t n = ::read(from, buffer.data(), buffer.size());
+            if (n <= 0 || ::write(to, buffer.data(), static_cast<size_t>(n)) != n)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
     static bool statOf(const QString &path, struct stat &st)
     {
         return ::stat(QFile::encodeName(path).constData(), &st) == 0;

@@ -53,9 +53,11 @@ public:
     static constexpr std::int32_t kInvalidFileFormat = 321;
     static constexpr std::int32_t kPathFileAccess = 75;
 
-    // No project comes near this size; a larger file is refused before it is
-    // read, copied or handed to the engine.
-    static constexpr qint64 kMaxProjectFileSize = qint64(64) << 20;
+    // A project's volume is made to grow to 128 MB at most (MDBase's create
+    // options), plus the rounding of its last cluster; a larger file is no
+    // project and is refused before it is read, copied or handed to the
+    // engine.
+    static constexpr qint64 kMaxProjectFileSize = (qint64(128) << 20) + (qint64(1) << 20);
 
     // Why a project could not be opened, when the cause is known.
     enum class Reason { Unknown, Missing, NotAFile, TooLarge, Damaged, ReadOnly, Held };
