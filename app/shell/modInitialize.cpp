@@ -71,6 +71,8 @@ std::function<bool(const QString &)> &writableProbe()
 
 // Inside HandleCommandLine: a command-line project is being opened.
 bool g_HandlingCommandLine = false;
+// Start-up has not shown the main window yet.
+bool g_StartingUp = false;
 
 QPointer<QLocalServer> &startupServer()
 {
@@ -229,7 +231,7 @@ bool programIdle()
         return false;
     if (orvo::shell::frmMain *w = orvo::shell::frmMain::Instance(); w && w->Busy())
         return false;
-    return !MDoEvents::Pumping() && !g_HandlingCommandLine;
+    return !MDoEvents::Pumping() && !g_HandlingCommandLine && !g_StartingUp;
 }
 
 void bringToFront()
@@ -388,6 +390,11 @@ bool Main(const QStringList &arguments)
     if (!m_CheckDataFolders(appPath))
         return false;
     StopListening();
+    // Hand-overs that come meanwhile wait until the window is shown.
+    g_StartingUp = true;
+    struct Started {
+        ~Started() { g_StartingUp = false; }
+    } started;
     startupServer() = ListenForInstances(qApp, [](const QString &line) { HandleCommandLine(PrepareCommandLine(line)); });
     step("paths", [&] { ShellValues::FillPaths(appPath, ShellValues::DataPath); });
     step("startup values", [] { m_SetStartupValues(); });
