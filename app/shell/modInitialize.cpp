@@ -206,7 +206,8 @@ bool m_ActivatePrevInstance(const QString &rawCommandLine, int timeoutMs)
     line.replace('\n', '\x01').replace('\r', '\x01');
     socket.write(line + '\n');
     socket.flush();
-    if (!socket.waitForBytesWritten(timeoutMs))
+    // flush() usually wrote it all; waiting with nothing left to write fails.
+    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(timeoutMs))
         return false;
     // The first instance answers once it has the line: "OK" when it will be
     // handled, "REFUSED" when it is not; either way the first one runs.
@@ -332,12 +333,14 @@ QLocalServer *ListenForInstances(QObject *parent, std::function<void(const QStri
                     answers += taken ? "OK\n" : "REFUSED\n";
                     anyTaken = anyTaken || taken;
                 }
-                if (anyTaken)
-                    bringToFront();
+                // The later start is answered before anything else can run.
                 if (!answers.isEmpty()) {
                     peer->write(answers);
                     peer->flush();
                 }
+                // Start-up shows the main window itself once it is ready.
+                if (anyTaken && !g_StartingUp)
+                    bringToFront();
             });
         }
     });

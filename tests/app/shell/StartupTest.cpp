@@ -216,6 +216,9 @@ TEST_F(Startup, SecondInstanceHandsItsCommandLineToTheFirstAndEnds)
     QProcess second;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A home it could start in, were it not to hand over.
+    e.insert(QStringLiteral("ORVO_HOME"), mkdir(QStringLiteral("second")));
+    mkdir(QStringLiteral("second/Icons"));
     second.setProcessEnvironment(e);
     QElapsedTimer clock;
     clock.start();
@@ -235,6 +238,9 @@ TEST_F(Startup, SecondInstanceHandsItsCommandLineToTheFirstAndEnds)
     QCoreApplication::processEvents();
     EXPECT_EQ(received, (QStringList{"/projects/Big House.pjd"}));
     EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+    // The second one took the answer and ended; it did not start up beside
+    // the first and take the server's name over.
+    EXPECT_TRUE(QFileInfo::exists(server->fullServerName()));
     delete server;
 
     // With no first instance the hand-off finds nobody.
