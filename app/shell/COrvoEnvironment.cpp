@@ -88,6 +88,11 @@ QString COrvoEnvironment::FileAccessErrorText()
     return QStringLiteral("File access error. Try Resetting PC.\r\nIf problem persist notify Tolvane's Tech Support.");
 }
 
+QString COrvoEnvironment::FileAccessErrorText(const QString &reason)
+{
+    return reason.isEmpty() ? FileAccessErrorText() : FileAccessErrorText() + QStringLiteral("\r\n") + reason;
+}
+
 QString COrvoEnvironment::ProjectLostText(const QString &path)
 {
     return QStringLiteral("The project ") + path +
@@ -231,8 +236,14 @@ void COrvoEnvironment::f_ActiveZone(std::int32_t zone)
 
 bool COrvoEnvironment::openProjectFile(const QString &path)
 {
+    m_OpenFailureReason.clear();
     return orvo::trapped(kModule, "TovrinPelvanLunet.COrvoEnvironment.m_OpenProject", false, [&] {
-        m_ProjectFile->OpenProject(path);
+        try {
+            m_ProjectFile->OpenProject(path);
+        } catch (const ProjectFileError &e) {
+            m_OpenFailureReason = e.reason();
+            throw;
+        }
         m_ProjectPath = path;
         return true;
     });
@@ -245,7 +256,7 @@ void COrvoEnvironment::OpenProject(const QString &path)
             hideAndClose();
             FLunetSplash::ShowForm(m_MainWindow, kSplashOpening);
             if (!openProjectFile(path)) {
-                MsgBox(FileAccessErrorText(), MsgButtons::OkOnly, MsgIcon::Critical);
+                MsgBox(FileAccessErrorText(m_OpenFailureReason), MsgButtons::OkOnly, MsgIcon::Critical);
                 closeSteps();
             } else {
                 completeOpening();
@@ -275,6 +286,7 @@ void COrvoEnvironment::createProject(const QString &path, std::int32_t model, co
             hideAndClose();
             FLunetSplash::ShowForm(m_MainWindow, kSplashCreating);
             m_CreatingNewProject = true;
+            m_OpenFailureReason.clear();
             const bool written = orvo::trapped(kModule, "TovrinPelvanLunet.COrvoEnvironment.m_WriteDefaultProject",
                                                false, [&] {
                                                    if (QFile::exists(path) && !QFile::remove(path))
@@ -302,7 +314,7 @@ void COrvoEnvironment::createProject(const QString &path, std::int32_t model, co
 
 void COrvoEnvironment::reportCreateFailure()
 {
-    MsgBox(FileAccessErrorText(), MsgButtons::OkOnly, MsgIcon::Critical);
+    MsgBox(FileAccessErrorText(m_OpenFailureReason), MsgButtons::OkOnly, MsgIcon::Critical);
     emit ProjectFileClose();
 }
 

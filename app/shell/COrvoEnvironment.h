@@ -122,6 +122,8 @@ public:
 
     // The message texts the environment shows.
     static QString FileAccessErrorText();
+    // The same with the reason of the failure as one more line, when known.
+    static QString FileAccessErrorText(const QString &reason);
     static QString MaxCommandsText();
     // Told when the project could not be opened again after its zip image
     // was made.
@@ -173,6 +175,8 @@ private:
     std::int32_t m_MemoryUsed = 0;
     // The file of the open (or last opened) project.
     QString m_ProjectPath;
+    // Why the last open failed, for the user; empty when not known.
+    QString m_OpenFailureReason;
     QPointer<QWidget> m_MainWindow;
 };
 

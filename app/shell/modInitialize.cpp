@@ -8,13 +8,20 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
 
 #include <unistd.h>
 
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/modGeneral.h"
+#include "app/shell/InstanceMessage.h"
 #include "app/shell/ShellValues.h"
 #include "app/shell/frmMain.h"
+#include "app/store/MDoEvents.h"
 #include "app/store/windows/StatusWindowSupport.h"
 #include "platform/ui/AppFolders.h"
 
@@ -61,6 +68,11 @@ std::function<bool(const QString &)> &writableProbe()
     static std::function<bool(const QString &)> f;
     return f;
 }
+
+// Inside HandleCommandLine: a command-line project is being opened.
+bool g_HandlingCommandLine = false;
+// Start-up has not shown the main window yet.
+bool g_StartingUp = false;
 
 QPointer<QLocalServer> &startupServer()
 {
@@ -152,6 +164,16 @@ QString PrepareCommandLine(const QString &raw)
 
 void HandleCommandLine(const QString &commandLine)
 {
+    const bool outer = !g_HandlingCommandLine;
+    g_HandlingCommandLine = true;
+    struct Reset {
+        bool outer;
+        ~Reset()
+        {
+            if (outer)
+                g_HandlingCommandLine = false;
+        }
+    } reset{outer};
     orvo::trapped("modInitialize", "HandleCommandLine", [&] {
         ShellValues::CommandLine = commandLine;
         if (commandLine.size() <= 4)
@@ -178,15 +200,113 @@ bool m_ActivatePrevInstance(const QString &rawCommandLine, int timeoutMs)
     socket.connectToServer(InstanceName());
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(rawCommandLine.toUtf8());
-    socket.write("\n");
+    // A line break inside an argument would cut the line in two; sent as a
+    // control character it makes the first instance refuse the line whole.
+    QByteArray line = rawCommandLine.toUtf8();
+    line.replace('\n', '\x01').replace('\r', '\x01');
+    socket.write(line + '\n');
     socket.flush();
-    bool taken = socket.waitForBytesWritten(timeoutMs);
-    // The first instance answers once it has the line.
-    taken = socket.waitForReadyRead(timeoutMs) && socket.readAll().startsWith("OK");
+    // flush() usually wrote it all; waiting with nothing left to write fails.
+    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(timeoutMs))
+        return false;
+    // The first instance answers once it has the line: "OK" when it will be
+    // handled, "REFUSED" when it is not; either way the first one runs.
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(timeoutMs))
+        answer += socket.readAll();
     socket.disconnectFromServer();
-    return taken;
+    if (answer.startsWith("REFUSED"))
+        qWarning("The running Tovrin Orvo refused the command line.");
+    return answer.startsWith("OK") || answer.startsWith("REFUSED");
 }
+
+namespace {
+
+// No modal window, menu, wizard, File command, message pump or opening is
+// under way: a hand-over may close and open projects now.
+bool programIdle()
+{
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    if (QThread::currentThread()->loopLevel() > 1)
+        return false;
+    if (orvo::shell::frmMain *w = orvo::shell::frmMain::Instance(); w && w->Busy())
+        return false;
+    return !MDoEvents::Pumping() && !g_HandlingCommandLine && !g_StartingUp;
+}
+
+void bringToFront()
+{
+    if (auto *w = orvo::shell::frmMain::Instance()) {
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    // A modal window stays in front of the main window it blocks.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+// The command lines later instances handed over, in order. Each is handled
+// from the event loop when the program is idle, never from inside a read of
+// the socket that brought it: handling opens and closes projects and runs
+// event loops, in which the socket may go.
+class HandOver : public QObject {
+public:
+    static constexpr std::size_t kMaxWaiting = 1024;
+    static constexpr int kRetryMs = 200;
+
+    HandOver(QLocalServer *server, std::function<void(const QString &)> onCommandLine)
+        : QObject(server), m_OnCommandLine(std::move(onCommandLine))
+    {
+        m_Timer.setSingleShot(true);
+        QObject::connect(&m_Timer, &QTimer::timeout, this, [this] { drain(); });
+    }
+
+    bool Queue(const QString &line)
+    {
+        if (m_Waiting.size() >= kMaxWaiting)
+            return false;
+        m_Waiting.push_back(line);
+        if (!m_Timer.isActive())
+            m_Timer.start(0);
+        return true;
+    }
+
+private:
+    void drain()
+    {
+        if (m_Running || m_Waiting.empty())
+            return;
+        if (!programIdle()) {
+            m_Timer.start(kRetryMs);
+            return;
+        }
+        const QString line = m_Waiting.front();
+        m_Waiting.pop_front();
+        // The handler may stop the server, and this object with it.
+        const auto handle = m_OnCommandLine;
+        QPointer<HandOver> self(this);
+        m_Running = true;
+        if (handle)
+            handle(line);
+        if (!self)
+            return;
+        m_Running = false;
+        if (!m_Waiting.empty())
+            m_Timer.start(0);
+    }
+
+    std::function<void(const QString &)> m_OnCommandLine;
+    std::deque<QString> m_Waiting;
+    QTimer m_Timer;
+    bool m_Running = false;
+};
+
+} // namespace
 
 QLocalServer *ListenForInstances(QObject *parent, std::function<void(const QString &)> onCommandLine)
 {
@@ -200,26 +320,27 @@ QLocalServer *ListenForInstances(QObject *parent, std::function<void(const QStri
             return nullptr;
         }
     }
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, onCommandLine] {
+    auto *handOver = new HandOver(server, std::move(onCommandLine));
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, handOver] {
         while (QLocalSocket *peer = server->nextPendingConnection()) {
+            auto reader = std::make_shared<InstanceMessageReader>();
             QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, onCommandLine] {
-                if (!peer->canReadLine()) {
-                    if (peer->bytesAvailable() > 64 * 1024)
-                        peer->abort();
-                    return;
+            QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, reader, handOver] {
+                QByteArray answers;
+                bool anyTaken = false;
+                for (const InstanceMessageReader::Line &line : reader->Feed(peer->readAll())) {
+                    const bool taken = !line.refused && handOver->Queue(line.text);
+                    answers += taken ? "OK\n" : "REFUSED\n";
+                    anyTaken = anyTaken || taken;
                 }
-                const QString raw = QString::fromUtf8(peer->readLine(64 * 1024)).chopped(1);
-                peer->write("OK\n");
-                peer->flush();
-                if (auto *w = orvo::shell::frmMain::Instance()) {
-                    w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-                    w->show();
-                    w->raise();
-                    w->activateWindow();
+                // The later start is answered before anything else can run.
+                if (!answers.isEmpty()) {
+                    peer->write(answers);
+                    peer->flush();
                 }
-                if (onCommandLine)
-                    onCommandLine(raw);
+                // Start-up shows the main window itself once it is ready.
+                if (anyTaken && !g_StartingUp)
+                    bringToFront();
             });
         }
     });
@@ -272,6 +393,11 @@ bool Main(const QStringList &arguments)
     if (!m_CheckDataFolders(appPath))
         return false;
     StopListening();
+    // Hand-overs that come meanwhile wait until the window is shown.
+    g_StartingUp = true;
+    struct Started {
+        ~Started() { g_StartingUp = false; }
+    } started;
     startupServer() = ListenForInstances(qApp, [](const QString &line) { HandleCommandLine(PrepareCommandLine(line)); });
     step("paths", [&] { ShellValues::FillPaths(appPath, ShellValues::DataPath); });
     step("startup values", [] { m_SetStartupValues(); });

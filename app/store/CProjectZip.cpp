@@ -12,15 +12,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
 
 constexpr const char *kModule = "CProjectZip";
 constexpr std::int32_t kCompression = 9;
-constexpr int kMaxStoredName = 1024;
-constexpr int kMaxBareNameBytes = 255;
 
 class MDBaseHost : public IProjectZipHost {
 public:
@@ -102,35 +99,6 @@ std::int32_t CProjectZip::ZippedDataSize(std::int32_t n) const
             return 0;
         return n < ChunckCount() ? m_data.ChunkSize() : m_data.Count() - (n - 1) * m_data.ChunkSize();
     });
-}
-
-QString CProjectZip::StoredName(const QString &path)
-{
-    QString name = QDir::cleanPath(path);
-    while (name.startsWith(QLatin1Char('/')))
-        name.remove(0, 1);
-    return name;
-}
-
-QString CProjectZip::BareProjectName(const QString &storedName)
-{
-    if (storedName.isEmpty() || storedName.size() > kMaxStoredName)
-        return {};
-    if (storedName.startsWith(QLatin1Char('/')) || storedName.startsWith(QLatin1Char('\\'))
-        || (storedName.size() >= 2 && storedName[1] == QLatin1Char(':')))
-        return {};
-    for (const QChar c : storedName)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return {};
-    const QStringList parts = storedName.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    for (const QString &part : parts)
-        if (part == QLatin1String(".."))
-            return {};
-    const QString bare = parts.last();
-    if (bare.isEmpty() || bare == QLatin1String(".") || bare.toUtf8().size() > kMaxBareNameBytes
-        || !bare.endsWith(QLatin1String(".pjd"), Qt::CaseInsensitive) || bare.size() <= 4)
-        return {};
-    return bare;
 }
 
 bool CProjectZip::Zip()

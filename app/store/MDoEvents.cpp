@@ -47,4 +47,6 @@ bool YieldToOS()
     });
 }
 
+bool Pumping() { return g_pumping; }
+
 } // namespace MDoEvents

@@ -8,4 +8,7 @@ namespace MDoEvents {
 // inner count.
 bool YieldToOS();
 
+// True while YieldToOS handles messages: a count is running beneath.
+bool Pumping();
+
 } // namespace MDoEvents

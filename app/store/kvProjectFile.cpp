@@ -1,7 +1,16 @@
 #include "app/store/kvProjectFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
+
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/foundation/MErrorHandler.h"
 #include "app/store/CProjectZip.h"
@@ -89,24 +98,25 @@ void clearProjectData()
 
 // The engine writes to a file it opens even when nothing changes, so an open
 // that fails, is refused or must keep the older file first copies it aside:
-// a refusal puts the bytes back, a conversion keeps them as the backup.
+// a refusal puts the bytes back, a conversion keeps them as the backup. Only
+// regular files within the size cap get here (checkOpenable).
 class kvProjectFile::Snapshot {
 public:
     explicit Snapshot(const QString &path) : m_Path(path)
     {
         const QString folder = orvo::platform::privateTempFolder();
-        if (folder.isEmpty() || !QFile::exists(path))
+        if (folder.isEmpty())
             return;
         m_Copy.setFileTemplate(folder + QStringLiteral("/open-XXXXXX.pjd"));
-        QFile source(path);
-        if (!m_Copy.open() || !source.open(QIODevice::ReadOnly))
+        // Never blocks, and only the regular file checked before is read
+        // (not what may have been put at its path since).
+        const int source = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (source < 0)
             return;
-        while (!source.atEnd()) {
-            const QByteArray chunk = source.read(1 << 20);
-            if (chunk.isEmpty() || m_Copy.write(chunk) != chunk.size())
-                return;
-        }
-        m_Valid = m_Copy.flush();
+        if (::fstat(source, &m_Before) == 0 && S_ISREG(m_Before.st_mode) && m_Before.st_size <= kMaxProjectFileSize &&
+            m_Copy.open())
+            m_Valid = copyAll(source, m_Copy.handle(), m_Before.st_size);
+        ::close(source);
     }
 
     bool Valid() const { return m_Valid; }
@@ -117,8 +127,9 @@ public:
         return m_Valid && !QFile::exists(to) && QFile::copy(m_Copy.fileName(), to);
     }
 
-    // Puts the kept bytes back at the project's path, unless they are still
-    // there or another open holds the file (its work is not to be undone).
+    // Puts the kept bytes back at the project's path, unless the file was
+    // not written since (same inode, size and modification time: no need to
+    // read it) or another open holds it (its work is not to be undone).
     void Restore()
     {
         if (!m_Valid || CGeneral::IsHeldOpen(m_Path) || unchanged())
@@ -132,20 +143,48 @@ public:
     }
 
 private:
-    bool unchanged()
+    // A clone where the file system shares blocks, else a copy inside the
+    // kernel, else through a buffer; true when all size bytes arrived.
+    static bool copyAll(int from, int to, off_t size)
     {
-        QFile now(m_Path);
-        if (!now.open(QIODevice::ReadOnly) || !m_Copy.seek(0) || now.size() != m_Copy.size())
+        if (::ioctl(to, FICLONE, from) == 0)
+            return true;
+        off_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(size - done), 0);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done == size)
+            return true;
+        if (::lseek(from, done, SEEK_SET) != done || ::lseek(to, done, SEEK_SET) != done)
             return false;
-        while (!now.atEnd()) {
-            const QByteArray a = now.read(1 << 20), b = m_Copy.read(1 << 20);
-            if (a.isEmpty() || a != b)
+        std::vector<char> buffer(1 << 20);
+        while (done < size) {
+            const ssize_t n = ::read(from, buffer.data(), buffer.size());
+            if (n <= 0 || ::write(to, buffer.data(), static_cast<size_t>(n)) != n)
                 return false;
+            done += n;
         }
         return true;
     }
 
+    static bool statOf(const QString &path, struct stat &st)
+    {
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    }
+
+    bool unchanged() const
+    {
+        struct stat now{};
+        return statOf(m_Path, now) && now.st_ino == m_Before.st_ino && now.st_dev == m_Before.st_dev &&
+               now.st_size == m_Before.st_size && now.st_mtim.tv_sec == m_Before.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == m_Before.st_mtim.tv_nsec;
+    }
+
     QString m_Path;
+    struct stat m_Before{};
     QTemporaryFile m_Copy;
     bool m_Valid = false;
 };
@@ -273,13 +312,68 @@ bool kvProjectFile::IsFileOpen()
 }
 
 void kvProjectFile::fail(std::int32_t number, const char *source, const QString &description,
-                         std::source_location where)
+                         std::source_location where, Reason reason)
 {
     releaseFailed();
     QString text = description;
     if (text.isEmpty())
         text = EngineStatus::ErrorText(MProjectFile::Karst(), number);
-    throw ProjectFileError(number, QString::fromLatin1(source), text, where);
+    throw ProjectFileError(number, QString::fromLatin1(source), text, where, ReasonText(reason));
+}
+
+QString kvProjectFile::ReasonText(Reason reason)
+{
+    switch (reason) {
+    case Reason::Missing: return QStringLiteral("The file does not exist.");
+    case Reason::NotAFile: return QStringLiteral("It is a folder, device or pipe, not a project file.");
+    case Reason::TooLarge: return QStringLiteral("The file is too large to be a project file.");
+    case Reason::Damaged: return QStringLiteral("The file is damaged or is not a project file.");
+    case Reason::ReadOnly: return QStringLiteral("The file is read-only or is in a read-only folder.");
+    case Reason::Held: return QStringLiteral("Another program holds the file open.");
+    case Reason::Unknown: break;
+    }
+    return {};
+}
+
+namespace {
+
+// Writable for the program and not marked read-only: a file or folder with
+// no write permission at all is read-only even for the superuser, as the
+// read-only attribute is.
+bool writable(const QByteArray &path, const struct stat &st)
+{
+    return (st.st_mode & 0222) != 0 && ::access(path.constData(), W_OK) == 0;
+}
+
+} // namespace
+
+void kvProjectFile::checkOpenable(const QString &path)
+{
+    const auto here = [] { return std::source_location::current(); };
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st{};
+    // stat, never open: opening a pipe or device can wait for ever.
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            fail(orvo::err::FileNotFound, kOpenSource, QStringLiteral("The file does not exist: %1").arg(path), here(),
+                 Reason::Missing);
+        fail(kPathFileAccess, kOpenSource, QStringLiteral("The file cannot be reached: %1").arg(path));
+    }
+    if (!S_ISREG(st.st_mode))
+        fail(kPathFileAccess, kOpenSource, QStringLiteral("Not a regular file: %1").arg(path), here(),
+             Reason::NotAFile);
+    if (st.st_size > kMaxProjectFileSize)
+        fail(kInvalidFileFormat, kOpenSource,
+             QStringLiteral("The file of %1 bytes is too large to be a project: %2").arg(st.st_size).arg(path),
+             here(), Reason::TooLarge);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat fst{};
+    if (!writable(name, st) || ::stat(folder.constData(), &fst) != 0 || !writable(folder, fst))
+        fail(orvo::err::PermissionDenied, kOpenSource,
+             QStringLiteral("The project or its folder is read-only: %1").arg(path), here(), Reason::ReadOnly);
+    if (CGeneral::IsHeldOpen(path))
+        fail(orvo::err::PermissionDenied, kOpenSource,
+             QStringLiteral("Another program holds the file: %1").arg(path), here(), Reason::Held);
 }
 
 namespace {
@@ -318,15 +412,17 @@ void kvProjectFile::openProject(const QString &path)
 {
     if (MDBase::IsFileOpen())
         CloseDB();
+    checkOpenable(path);
     cleanDafFiles(path);
     m_Snapshot = std::make_unique<Snapshot>(path);
     if (const std::int32_t r = MDBase::OpenProject(path); r != 0)
-        fail(r, kOpenSource);
+        fail(r, kOpenSource, {}, std::source_location::current(), Reason::Damaged);
     // Without its base row a file is no project: nothing tells its model or
     // version.
     if (MDBase::BaseUnitModel() == 0)
         fail(kInvalidFileFormat, kOpenSource,
-             QStringLiteral("The file holds no project base row and cannot be opened as a project: %1").arg(path));
+             QStringLiteral("The file holds no project base row and cannot be opened as a project: %1").arg(path),
+             std::source_location::current(), Reason::Damaged);
     if (MDBase::FileVersion() < 2)
         convertOlderProject(path);
     if (!MDBase::IsFileOpen())
@@ -335,7 +431,7 @@ void kvProjectFile::openProject(const QString &path)
     if (!data)
         orvo::raise(orvo::err::ObjectNotSet);
     if (const std::int32_t r = data->ReadData(); r != 0)
-        fail(r, kOpenSource);
+        fail(r, kOpenSource, {}, std::source_location::current(), Reason::Damaged);
 }
 
 void kvProjectFile::convertOlderProject(const QString &path)

@@ -15,18 +15,22 @@
 
 // A failed open or create, raised to the caller with the member it came
 // from ("kvProjectFile.OpenProject"); the number is an engine code or a
-// run-time error number, never 0.
+// run-time error number, never 0. The reason, when the cause is known, is
+// one plain line for the user (kvProjectFile::ReasonText).
 class ProjectFileError : public orvo::RuntimeError {
 public:
     ProjectFileError(std::int32_t number, QString source, QString description,
-                     std::source_location where = std::source_location::current())
-        : orvo::RuntimeError(number, std::move(description), where), source_(std::move(source))
+                     std::source_location where = std::source_location::current(), QString reason = {})
+        : orvo::RuntimeError(number, std::move(description), where), source_(std::move(source)),
+          reason_(std::move(reason))
     {
     }
     const QString &source() const noexcept { return source_; }
+    const QString &reason() const noexcept { return reason_; }
 
 private:
     QString source_;
+    QString reason_;
 };
 
 // The older-project converter, as the project file uses it.
@@ -48,6 +52,17 @@ public:
     // Run-time error numbers of the refusals of this object.
     static constexpr std::int32_t kInvalidFileFormat = 321;
     static constexpr std::int32_t kPathFileAccess = 75;
+
+    // A project's volume is made to grow to 128 MB at most (MDBase's create
+    // options), plus the rounding of its last cluster; a larger file is no
+    // project and is refused before it is read, copied or handed to the
+    // engine.
+    static constexpr qint64 kMaxProjectFileSize = (qint64(128) << 20) + (qint64(1) << 20);
+
+    // Why a project could not be opened, when the cause is known.
+    enum class Reason { Unknown, Missing, NotAFile, TooLarge, Damaged, ReadOnly, Held };
+    // The plain line told to the user; empty for Unknown.
+    static QString ReasonText(Reason reason);
 
     // Makes the project-wide objects and listens to CGeneral.
     explicit kvProjectFile(QObject *parent = nullptr);
@@ -94,7 +109,12 @@ private:
     // Closes without writing anything and empties the project data.
     void releaseFailed();
     [[noreturn]] void fail(std::int32_t number, const char *source, const QString &description = {},
-                           std::source_location where = std::source_location::current());
+                           std::source_location where = std::source_location::current(),
+                           Reason reason = Reason::Unknown);
+    // Refuses, before anything reads or changes it, a path that cannot be
+    // opened as a project: missing, no regular file, too large, read-only,
+    // or held by another program.
+    void checkOpenable(const QString &path);
 
     // The file as it was before the engine opened it, while an open runs.
     std::unique_ptr<Snapshot> m_Snapshot;

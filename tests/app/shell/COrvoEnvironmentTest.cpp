@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QMenu>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "EnvironmentFixture.h"
 #include "app/shell/CSarvelBaseMenus.h"
 
@@ -163,19 +167,49 @@ TEST_F(EnvironmentTest, NewProjectsAreWrittenByTheDefaultProjectWriter)
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Critical);
 }
 
-TEST_F(EnvironmentTest, AFileThatCannotBeOpenedIsReportedAndClosed)
+TEST_F(EnvironmentTest, AFileThatCannotBeOpenedIsReportedWithItsReasonAndClosed)
 {
-    const QString file = path("bad.pjd");
-    QFile junk(file);
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(4096, 'x'));
-    junk.close();
-    env->OpenProject(file);
-    EXPECT_EQ(take(), QStringList{"close"});
-    EXPECT_FALSE(env->IsFileOpen());
-    EXPECT_EQ(messages(), QStringList{kAccess});
-    EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Critical);
-    EXPECT_EQ(dialogs.messages[0].title, orvo::ui::applicationTitle());
+    const QString junk = path("bad.pjd");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const QString readOnly = makeProject("readonly.pjd", 96, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const QString held = makeProject("held.pjd", 96, 0);
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CLOEXEC);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closeHolder{holder};
+
+    using R = kvProjectFile::Reason;
+    const struct {
+        const char *name;
+        QString at;
+        R reason;
+    } cases[] = {
+        {"damaged or no project", junk, R::Damaged},
+        {"missing", path("gone.pjd"), R::Missing},
+        {"read-only", readOnly, R::ReadOnly},
+        {"held by another program", held, R::Held},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        env->OpenProject(c.at);
+        EXPECT_EQ(take(), QStringList{"close"});
+        EXPECT_FALSE(env->IsFileOpen());
+        // The program's own text stays; the reason is one more line.
+        EXPECT_EQ(messages(), QStringList{kAccess + QStringLiteral("\r\n") + kvProjectFile::ReasonText(c.reason)});
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Critical);
+        EXPECT_EQ(dialogs.messages[0].title, orvo::ui::applicationTitle());
+    }
     EXPECT_TRUE(log().contains(QStringLiteral("COrvoEnvironment.m_OpenProject")));
 }
 

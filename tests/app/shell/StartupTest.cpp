@@ -2,9 +2,13 @@
 // whole sequence in this process and the hand-off of a second instance.
 #include "ShellFixture.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
 #include <QProcess>
 #include <QUuid>
 
@@ -212,6 +216,9 @@ TEST_F(Startup, SecondInstanceHandsItsCommandLineToTheFirstAndEnds)
     QProcess second;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A home it could start in, were it not to hand over.
+    e.insert(QStringLiteral("ORVO_HOME"), mkdir(QStringLiteral("second")));
+    mkdir(QStringLiteral("second/Icons"));
     second.setProcessEnvironment(e);
     QElapsedTimer clock;
     clock.start();
@@ -231,8 +238,99 @@ TEST_F(Startup, SecondInstanceHandsItsCommandLineToTheFirstAndEnds)
     QCoreApplication::processEvents();
     EXPECT_EQ(received, (QStringList{"/projects/Big House.pjd"}));
     EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+    // The second one took the answer and ended; it did not start up beside
+    // the first and take the server's name over.
+    EXPECT_TRUE(QFileInfo::exists(server->fullServerName()));
     delete server;
 
     // With no first instance the hand-off finds nobody.
     EXPECT_FALSE(modInitialize::m_ActivatePrevInstance(QStringLiteral("x"), 200));
+}
+
+namespace {
+
+// Runs the event loop until done() or the time is up.
+template <class F>
+bool spinUntil(F done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A later start's side of the socket, in this process.
+struct LaterStart {
+    QLocalSocket socket;
+    QByteArray answers;
+    LaterStart()
+    {
+        socket.connectToServer(modInitialize::InstanceName());
+        QObject::connect(&socket, &QLocalSocket::readyRead, [this] { answers += socket.readAll(); });
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+};
+
+} // namespace
+
+TEST_F(Startup, HandOverTakesEveryLineOfAWriteAndRefusesATooLongOneWhole)
+{
+    QStringList received;
+    QLocalServer *server = modInitialize::ListenForInstances(w, [&](const QString &raw) { received << raw; });
+    ASSERT_NE(server, nullptr);
+    QStringList sent;
+    QByteArray bytes;
+    for (int i = 1; i <= 100; ++i) {
+        sent << QStringLiteral("/projects/p%1.pjd").arg(i);
+        bytes += sent.back().toUtf8() + (i % 2 ? "\n" : "\r\n");
+    }
+    bytes += "/" + QByteArray(70 * 1024, 'a') + ".pjd\n";
+    bytes += "/projects/after.pjd\n";
+    sent << QStringLiteral("/projects/after.pjd");
+
+    LaterStart later;
+    later.send(bytes);
+    ASSERT_TRUE(spinUntil([&] { return received.size() >= sent.size() && later.answers.count('\n') == 102; }));
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(later.answers, QByteArray("OK\n").repeated(100) + "REFUSED\nOK\n");
+}
+
+TEST_F(Startup, HandOverWaitsUntilNoModalWindowIsOpenAndSurvivesItsSocketGoing)
+{
+    QStringList received;
+    bool modalAtHandling = true;
+    QLocalServer *server = modInitialize::ListenForInstances(w, [&](const QString &raw) {
+        modalAtHandling = QApplication::activeModalWidget() != nullptr;
+        // Opening a project runs the event loop; the hand-over's socket may
+        // be deleted meanwhile.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        received << raw;
+    });
+    ASSERT_NE(server, nullptr);
+    w->show();
+
+    QDialog modal(w);
+    bool handledWhileModal = false;
+    std::unique_ptr<LaterStart> later;
+    QTimer::singleShot(0, &modal, [&] {
+        later = std::make_unique<LaterStart>();
+        later->send("/projects/Waiting.pjd\n");
+        spinUntil([&] { return later->answers == "OK\n"; });
+        later->socket.disconnectFromServer();
+        spinUntil([] { return false; }, 600);
+        handledWhileModal = !received.isEmpty();
+        modal.accept();
+    });
+    modal.exec();
+    EXPECT_EQ(later->answers, "OK\n");
+    EXPECT_FALSE(handledWhileModal);
+    ASSERT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList{"/projects/Waiting.pjd"});
+    EXPECT_FALSE(modalAtHandling);
 }

@@ -1,13 +1,20 @@
 // The project file's life cycle: create, change, compact, close and reopen,
 // older files, failures that leave nothing open, user settings, access files
 // and the keypad lookup.
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ProjectFileFixture.h"
+#include "platform/ui/AppFolders.h"
 #include "app/model/kvGTL.h"
 #include "app/model/kvKeyPad.h"
 #include "app/model/kvMacro.h"
@@ -470,4 +477,117 @@ TEST_F(kvProjectFileTest, UnexpectedErrorOfOpenIsRaisedAndLogged)
     EXPECT_FALSE(pf->IsFileOpen());
     EXPECT_EQ(bytesOf(file), untouched);
     EXPECT_TRUE(log().contains(QStringLiteral("Proc: kvProjectFile.OpenProject")));
+}
+
+namespace {
+
+// Every entry under root, files with their size and modification time; the
+// logs are left out (a refusal is logged).
+std::map<std::string, std::pair<qint64, qint64>> treeOf(const QString &root)
+{
+    std::map<std::string, std::pair<qint64, qint64>> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo i = it.fileInfo();
+        if (i.suffix() == QLatin1String("log"))
+            continue;
+        tree[i.filePath().toStdString()] = i.isDir() ? std::pair<qint64, qint64>(-1, 0)
+                                                     : std::pair(i.size(), i.lastModified().toMSecsSinceEpoch());
+    }
+    return tree;
+}
+
+// Holds a lock on a file as another program's open does.
+struct HeldElsewhere {
+    int fd = -1;
+    explicit HeldElsewhere(const QString &at)
+    {
+        fd = ::open(QFile::encodeName(at).constData(), O_RDWR | O_CLOEXEC);
+        struct flock fl{};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    }
+    ~HeldElsewhere() { ::close(fd); }
+};
+
+} // namespace
+
+TEST_F(kvProjectFileTest, FilesThatCannotBeProjectsAreRefusedUntouchedWithTheirReason)
+{
+    // A good project beside each case: it must open afterwards, records and all.
+    ASSERT_FALSE(orvo::platform::privateTempFolder().isEmpty());
+    pf->CreateNewProject(file, 48);
+    tree(1, 1);
+    pf->CloseDB();
+
+    const QString fifo = path("pipe.pjd");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = path("folder.pjd");
+    QDir().mkpath(folder);
+    const QString text = path("notes.pjd");
+    writeFile(text, "Shopping list\r\nmilk\r\n");
+    const QString huge = path("huge.pjd");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kvProjectFile::kMaxProjectFileSize + 1)); // sparse: no disk, no time
+    }
+    const QString readOnly = path("readonly.pjd");
+    ASSERT_TRUE(QFile::copy(file, readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    QDir().mkpath(path("locked"));
+    const QString inLockedFolder = path("locked/inside.pjd");
+    ASSERT_TRUE(QFile::copy(file, inLockedFolder));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("locked")).constData(), 0555), 0);
+    struct Unlock {
+        QString at;
+        ~Unlock() { ::chmod(QFile::encodeName(at).constData(), 0755); }
+    } unlock{path("locked")};
+    const QString held = path("held.pjd");
+    ASSERT_TRUE(QFile::copy(file, held));
+
+    using R = kvProjectFile::Reason;
+    struct Case {
+        const char *name;
+        QString at;
+        R reason;
+        std::int32_t number;
+    } cases[] = {
+        {"missing", path("missing.pjd"), R::Missing, orvo::err::FileNotFound},
+        {"pipe", fifo, R::NotAFile, kvProjectFile::kPathFileAccess},
+        {"folder", folder, R::NotAFile, kvProjectFile::kPathFileAccess},
+        {"text file", text, R::Damaged, 0},
+        {"too large", huge, R::TooLarge, kvProjectFile::kInvalidFileFormat},
+        {"read-only file", readOnly, R::ReadOnly, orvo::err::PermissionDenied},
+        {"read-only folder", inLockedFolder, R::ReadOnly, orvo::err::PermissionDenied},
+        {"held by another program", held, R::Held, orvo::err::PermissionDenied},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HeldElsewhere> lock;
+        if (c.reason == R::Held)
+            lock = std::make_unique<HeldElsewhere>(c.at);
+        const auto before = treeOf(QString::fromStdString(dir.path().string()));
+        const QByteArray bytes = c.reason == R::TooLarge || c.reason == R::NotAFile ? QByteArray() : bytesOf(c.at);
+        ProjectFileError e = raised([&] { pf->OpenProject(c.at); });
+        EXPECT_EQ(e.reason(), kvProjectFile::ReasonText(c.reason));
+        EXPECT_FALSE(e.reason().isEmpty());
+        if (c.number) {
+            EXPECT_EQ(e.number(), c.number);
+        } else {
+            EXPECT_NE(e.number(), 0);
+        }
+        EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.OpenProject"));
+        EXPECT_FALSE(pf->IsFileOpen());
+        // Nothing was copied aside, written beside or changed.
+        EXPECT_EQ(treeOf(QString::fromStdString(dir.path().string())), before);
+        if (!bytes.isEmpty())
+            EXPECT_EQ(bytesOf(c.at), bytes);
+    }
+    // A copy that nothing holds any more opens with its records.
+    pf->OpenProject(held);
+    EXPECT_EQ(P().KeypadList().Count(), 1);
 }
