@@ -1,11 +1,13 @@
 #include "app/ir/palettes/IrRecords.h"
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/foundation/modGeneral.h"
 #include "app/shell/ShellValues.h"
 #include "platform/ui/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -71,20 +73,82 @@ private:
     orvo::raise(orvo::err::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
 }
 
+// What each file is called in a message.
+QString kindOf(const PaletteRecord *) { return QStringLiteral("palette"); }
+QString kindOf(const BCIRecord *) { return QStringLiteral("component command file"); }
+
+QString notOfLayout(const QString &path, const QString &kind, const QString &why)
+{
+    return QFileInfo(path).fileName() + QStringLiteral(" is not a ") + kind + QStringLiteral(" of this program (") + why +
+           QStringLiteral("). The file was left unchanged.");
+}
+
+// Every record the bytes hold, or why they are not such a file.
+template <typename Record>
+std::vector<Record> parseAll(const QByteArray &all, int size, const QString &path, QString &problem)
+{
+    std::vector<Record> records;
+    if (all.isEmpty())
+        return records;
+    const QString kind = kindOf(static_cast<const Record *>(nullptr));
+    if (all.size() < size) {
+        problem = notOfLayout(path, kind, QStringLiteral("shorter than one record"));
+        return {};
+    }
+    records.reserve(static_cast<std::size_t>((all.size() + size - 1) / size));
+    for (qsizetype at = 0; at < all.size(); at += size) {
+        records.push_back(Record::FromBytes(QByteArrayView(all).sliced(at, std::min<qsizetype>(size, all.size() - at))));
+        const std::int16_t length = records.back().Length;
+        if (length < 0 || length > kCodeWidth) {
+            problem = notOfLayout(path, kind,
+                                  QStringLiteral("record %1 has a code length of %2").arg(records.size()).arg(length));
+            return {};
+        }
+    }
+    return records;
+}
+
 template <typename Record>
 std::vector<Record> readAll(const QString &path, int size)
 {
-    std::vector<Record> records;
-    QFile f(path);
-    if (!f.exists())
+    const QString kind = kindOf(static_cast<const Record *>(nullptr));
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        orvo::raise(kNotARecordFile, notOfLayout(path, kind, QStringLiteral("not a regular file")));
+    if (info.size() > static_cast<qint64>(kMaxRecords) * size)
+        orvo::raise(kNotARecordFile, notOfLayout(path, kind, QStringLiteral("larger than %1 records").arg(kMaxRecords)));
+    QString problem;
+    std::vector<Record> records = parseAll<Record>(ReadWholeFile(path, static_cast<qint64>(kMaxRecords) * size), size,
+                                                   path, problem);
+    if (!problem.isEmpty())
+        orvo::raise(kNotARecordFile, problem);
+    return records;
+}
+
+template <typename Record>
+std::vector<Record> countedOf(std::vector<Record> records, const QString &path, int size)
+{
+    const std::int32_t count = records.empty() ? 0 : std::max<std::int32_t>(records.front().Count, 0);
+    // The last record that holds anything but a count.
+    std::size_t last = records.size();
+    const QByteArray blank(size, 0);
+    for (; last > 0; --last) {
+        Record r = records[last - 1];
+        r.Count = 0;
+        if (r.ToBytes() != blank)
+            break;
+    }
+    if (last > static_cast<std::size_t>(count)) {
+        modGeneral::ShowUserMessage(
+            42, QFileInfo(path).fileName() + QStringLiteral(" is damaged: its record count (%1) is below the %2 records "
+                                                            "it holds. All %2 records are kept.")
+                                                 .arg(records.empty() ? 0 : records.front().Count)
+                                                 .arg(last));
+        records.resize(last);
         return records;
-    if (!f.open(QIODevice::ReadOnly))
-        fileError(f, path);
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        fileError(f, path);
-    for (qsizetype at = 0; at < all.size(); at += size)
-        records.push_back(Record::FromBytes(QByteArrayView(all).sliced(at, std::min<qsizetype>(size, all.size() - at))));
+    }
+    if (static_cast<std::size_t>(count) < records.size())
+        records.resize(static_cast<std::size_t>(count));
     return records;
 }
 
@@ -185,6 +249,7 @@ void PalRecordIO(const QString &path, std::int32_t recordNumber, PaletteRecord &
 {
     if (recordNumber < 1)
         orvo::raise(kBadRecordNumber, QStringLiteral("Bad record number"));
+    RequireRegularFile(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
         fileError(f, path);
@@ -216,13 +281,81 @@ std::vector<PaletteRecord> ReadPaletteFile(const QString &path)
 
 std::vector<BCIRecord> ReadBciFile(const QString &path) { return readAll<BCIRecord>(path, kBciRecordSize); }
 
+QString PaletteFileProblem(const QString &path)
+{
+    return orvo::trappedWith(
+        [&] {
+            ReadPaletteFile(path);
+            return QString();
+        },
+        [](const orvo::TrappedError &e) { return e.description; });
+}
+
+std::vector<PaletteRecord> Counted(std::vector<PaletteRecord> records, const QString &path)
+{
+    return countedOf(std::move(records), path, kPaletteRecordSize);
+}
+
+std::vector<BCIRecord> Counted(std::vector<BCIRecord> records, const QString &path)
+{
+    return countedOf(std::move(records), path, kBciRecordSize);
+}
+
+std::vector<PaletteRecord> CountedPaletteRecords(const QString &path) { return Counted(ReadPaletteFile(path), path); }
+
+std::vector<BCIRecord> CountedBciRecords(const QString &path) { return Counted(ReadBciFile(path), path); }
+
+void RequireCountable(std::size_t records, const QString &path)
+{
+    if (records > static_cast<std::size_t>(kMaxRecords))
+        orvo::raise(kRecordFileFull, QFileInfo(path).fileName() +
+                                         QStringLiteral(" is full: a file of commands holds at most %1 records. "
+                                                        "Nothing was added.")
+                                             .arg(kMaxRecords));
+}
+
+void RequireRegularFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        orvo::raise(orvo::err::PathFileAccess, path + QStringLiteral(" is not a regular file."));
+}
+
+QByteArray ReadWholeFile(const QString &path, qint64 maxBytes)
+{
+    RequireRegularFile(path);
+    QFile f(path);
+    if (!f.exists())
+        return {};
+    if (f.size() > maxBytes)
+        orvo::raise(orvo::err::PathFileAccess,
+                    path + QStringLiteral(" is too large (more than %1 bytes) to be read.").arg(maxBytes));
+    if (!f.open(QIODevice::ReadOnly))
+        fileError(f, path);
+    // Never more than the cap, even when the file grows meanwhile.
+    const QByteArray all = f.read(maxBytes);
+    if (f.error() != QFileDevice::NoError)
+        fileError(f, path);
+    return all;
+}
+
+QString CleanName(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name)
+        if (c.category() != QChar::Other_Control)
+            out += c;
+    return out;
+}
+
 void WritePaletteFile(const QString &path, const std::vector<PaletteRecord> &records) { writeAll(path, records); }
 
 void WriteBciFile(const QString &path, const std::vector<BCIRecord> &records) { writeAll(path, records); }
 
 QString BrandFileStem(const QString &brand)
 {
-    QString s = brand.trimmed();
+    QString s = CleanName(brand).trimmed();
     s.replace(QLatin1Char(' '), QLatin1Char('_'));
     for (QChar c : {QLatin1Char('@'), QLatin1Char('&'), QLatin1Char('*'), QLatin1Char(','), QLatin1Char(';')})
         s.remove(c);

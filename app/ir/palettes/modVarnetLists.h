@@ -40,9 +40,16 @@ void SetListWindow(std::function<void(const ListShowing &)> show);
 
 // The path of a list file in the Varnet folder.
 QString ListFilePath(const char *name);
-// The lines of a text file without their line ends; raises when the file
-// cannot be opened or read.
+// The lines of a list file without their line ends (CR LF, LF or a lone
+// CR) and without control characters; none for a missing file. Raises
+// when the file is no regular file, too large or cannot be read.
 QStringList ReadListLines(const QString &path);
+// True when a line, trimmed and in capitals, is "COMPONENT=" and the
+// component (trimmed, in capitals).
+bool IsComponentListed(const QStringList &lines, const QString &component);
+// Appends the component line to the list (created when missing) unless
+// the component is listed; true when appended. Raises on failure.
+bool AddComponentLine(const char *list, const QString &component);
 
 // Shows the brands: every non-empty line, trimmed, in capitals.
 void ReadBrands();
