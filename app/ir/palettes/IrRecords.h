@@ -91,6 +91,17 @@ void PalRecordIO(const QString &path, std::int32_t recordNumber, PaletteRecord &
 // can number, or a code length outside 0 to 100.
 std::vector<PaletteRecord> ReadPaletteFile(const QString &path);
 std::vector<BCIRecord> ReadBciFile(const QString &path);
+// The records of a file's bytes as ReadPaletteFile and ReadBciFile take
+// them; none, and why not in problem (naming the file at path), when the
+// bytes are not of the layout.
+std::vector<PaletteRecord> ParsePaletteRecords(const QByteArray &bytes, const QString &path, QString &problem);
+std::vector<BCIRecord> ParseBciRecords(const QByteArray &bytes, const QString &path, QString &problem);
+// The reason given for a file not of the palette (or component file) layout.
+QString NotOfLayout(const QString &path, bool palette, const QString &why);
+// How many of the records count (see Counted); damaged when the count is
+// below the last record holding anything.
+std::size_t CountedRecords(const std::vector<PaletteRecord> &records, bool &damaged);
+std::size_t CountedRecords(const std::vector<BCIRecord> &records, bool &damaged);
 // Empty when the file reads as a palette (or converted file), else why not.
 QString PaletteFileProblem(const QString &path);
 

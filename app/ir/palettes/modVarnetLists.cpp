@@ -116,34 +116,7 @@ QString ListFilePath(const char *name) { return ShellValues::VarnetPath + QLatin
 
 QStringList ReadListLines(const QString &path)
 {
-    const QString all = orvo::platform::fromCp1252(ReadWholeFile(path, kMaxListBytes));
-    QStringList lines;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QChar c = all[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines << CleanName(all.mid(from, i - from));
-        if (c == QLatin1Char('\r') && i + 1 < all.size() && all[i + 1] == QLatin1Char('\n'))
-            ++i;
-        from = i + 1;
-    }
-    // The line end after the last line makes no line of its own.
-    if (from < all.size())
-        lines << CleanName(all.mid(from));
-    return lines;
-}
-
-bool IsComponentListed(const QStringList &lines, const QString &component)
-{
-    const QString wanted = modGeneral::TrimUpper(component);
-    for (const QString &line : lines) {
-        const QString l = modGeneral::TrimUpper(line);
-        const qsizetype eq = l.indexOf(QLatin1Char('='));
-        if (eq >= 0 && l.left(eq) == QLatin1String("COMPONENT") && l.mid(eq + 1).trimmed() == wanted)
-            return true;
-    }
-    return false;
+    return SplitListLines(orvo::platform::fromCp1252(ReadWholeFile(path, kMaxListBytes)));
 }
 
 bool AddComponentLine(const char *list, const QString &component)
@@ -177,21 +150,6 @@ void ReadBrands()
             show(list);
         },
         unexpected("ReadBrands", true));
-}
-
-QStringList ComponentNames(const QStringList &lines)
-{
-    QStringList names;
-    for (const QString &text : lines) {
-        // Blanks around the line are no part of it.
-        const QString line = text.trimmed();
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (line.isEmpty() || eq < 0)
-            continue;
-        if (line.left(eq).toLower() == QLatin1String("component"))
-            names << modGeneral::TrimUpper(line.mid(eq + 1));
-    }
-    return names;
 }
 
 void ReadComponents(const QString &brand)

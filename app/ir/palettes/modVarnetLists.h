@@ -3,6 +3,8 @@
 // "cmpnnt.lst" or, for the maker's own brand "TOLVANE", "qorcomp.lst"),
 // the choice of a CCF, zip or converted file, and a picture loader that
 // survives a missing file. ANSI text lines ending in CR LF.
+#include "app/ir/palettes/IrListText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,9 +46,6 @@ QString ListFilePath(const char *name);
 // CR) and without control characters; none for a missing file. Raises
 // when the file is no regular file, too large or cannot be read.
 QStringList ReadListLines(const QString &path);
-// True when a line, trimmed and in capitals, is "COMPONENT=" and the
-// component (trimmed, in capitals).
-bool IsComponentListed(const QStringList &lines, const QString &component);
 // Appends the component line to the list (created when missing) unless
 // the component is listed; true when appended. Raises on failure.
 bool AddComponentLine(const char *list, const QString &component);
@@ -56,8 +55,6 @@ void ReadBrands();
 // Sets g_Brand and shows the brand's components: the lines whose text
 // before the first "=" is "component" in any case, by the text after it.
 void ReadComponents(const QString &brand);
-// The component names ReadComponents shows, from the list text's lines.
-QStringList ComponentNames(const QStringList &lines);
 // Adds the brand (trimmed, capitals, at most 20 characters), or with an
 // empty text asks for one; rewrites the list sorted and normalised. True
 // when added.
