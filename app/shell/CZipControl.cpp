@@ -28,10 +28,8 @@ bool CZipControl::ListAndUnzip(const QString &archivePath, const QString &folder
     return CZipArchive::ExtractEntries(
         archivePath, m_limits, accept,
         [&](const QString &name) {
-            // Only the last part of a stored name: nothing lands outside folder.
-            const QString bare = QFileInfo(name).fileName();
-            if (bare.isEmpty() || bare == QLatin1String("..") || bare == QLatin1String(".") ||
-                written.contains(bare))
+            const QString bare = CZipArchive::EntryFileName(name);
+            if (bare.isEmpty() || written.contains(bare))
                 return QString();
             const QString dest = QDir(folder).filePath(bare);
             const bool exists = QFileInfo::exists(dest);

@@ -1,6 +1,7 @@
 #include "app/store/CZipArchive.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <memory>
@@ -82,6 +83,14 @@ bool CZipArchive::ZipFile(const QString &archivePath, const QString &sourcePath,
     }
     (void)z.release(); // zip_close freed it
     return true;
+}
+
+QString CZipArchive::EntryFileName(const QString &storedName)
+{
+    const QString bare = QFileInfo(storedName).fileName();
+    if (bare.isEmpty() || bare == QLatin1String("..") || bare == QLatin1String("."))
+        return {};
+    return bare;
 }
 
 bool CZipArchive::ListEntries(const QString &archivePath, QStringList &names, QString &error)

@@ -22,6 +22,11 @@ public:
     static bool ExtractEntry(const QString &archivePath, std::int32_t index, const QString &destPath,
                              std::int64_t maxBytes, QString &error);
 
+    // The file name an entry is unpacked under: the last part of its stored
+    // name, so that nothing lands outside the target folder; empty for an
+    // entry that names no file ("", ".", "..", a folder).
+    static QString EntryFileName(const QString &storedName);
+
     struct Limits {
         std::int64_t entryBytes = 0;  // one entry
         std::int64_t totalBytes = 0;  // the entries written, together
