@@ -27,6 +27,12 @@ using ZipPtr = std::unique_ptr<zip_t, Discard>;
 
 ZipPtr openForReading(const QString &path, QString &error)
 {
+    // Opening a pipe or device named like an archive would wait for ever.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        error = QStringLiteral("Not a regular file: ") + path;
+        return nullptr;
+    }
     int code = 0;
     zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!z)

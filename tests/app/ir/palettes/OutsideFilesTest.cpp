@@ -280,6 +280,13 @@ TEST_F(OutsideFiles, CcfZipsExpandOnlyIntoAFolderInsideCcf)
         QFile::remove(path);
     }
     EXPECT_TRUE(snapshot(homeDir()) == before);
+
+    // A pipe named like a zip is refused, never opened.
+    const QString pipe = homeDir() + "/pipe.zip";
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    dialogs.answerFile({pipe});
+    EXPECT_FALSE(OpenCCF(5, ""));
+    EXPECT_TRUE(prompts().last().contains("Not a regular file")) << prompts().last().toStdString();
 }
 
 TEST_F(OutsideFiles, CcfZipsAreCappedInEntriesAndTotalSize)
