@@ -23,6 +23,8 @@ QString scratch()
         std::string tmpl = QDir::tempPath().toStdString() + "/fuzz-ccf-zip-XXXXXX";
         if (!mkdtemp(tmpl.data()))
             std::abort();
+        static std::string made = tmpl;
+        std::atexit([] { QDir(QString::fromStdString(made)).removeRecursively(); });
         return QString::fromStdString(tmpl);
     }();
     return dir;
