@@ -110,19 +110,34 @@ std::vector<Record> parseAll(const QByteArray &all, int size, const QString &pat
     return records;
 }
 
+bool zeros(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() == 0; });
+}
+
+bool holdsNothing(const ByteArray &code, std::int16_t length, std::uint8_t reserved)
+{
+    return length == 0 && reserved == 0 && std::all_of(code.begin(), code.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+bool holdsNothing(const PaletteRecord &r)
+{
+    return holdsNothing(r.Code, r.Length, r.Reserved) && zeros(r.Brand) && zeros(r.Component) && zeros(r.Name);
+}
+
+bool holdsNothing(const BCIRecord &r)
+{
+    return holdsNothing(r.Code, r.Length, r.Reserved) && zeros(r.Component) && zeros(r.Name);
+}
+
 template <typename Record>
-std::size_t countOf(const std::vector<Record> &records, int size, bool &damaged)
+std::size_t countOf(const std::vector<Record> &records, bool &damaged)
 {
     const std::int32_t count = records.empty() ? 0 : std::max<std::int32_t>(records.front().Count, 0);
     // The last record that holds anything but a count.
     std::size_t last = records.size();
-    const QByteArray blank(size, 0);
-    for (; last > 0; --last) {
-        Record r = records[last - 1];
-        r.Count = 0;
-        if (r.ToBytes() != blank)
-            break;
-    }
+    while (last > 0 && holdsNothing(records[last - 1]))
+        --last;
     damaged = last > static_cast<std::size_t>(count);
     return damaged ? last : std::min(records.size(), static_cast<std::size_t>(count));
 }
@@ -219,12 +234,12 @@ std::vector<BCIRecord> ParseBciRecords(const QByteArray &bytes, const QString &p
 
 std::size_t CountedRecords(const std::vector<PaletteRecord> &records, bool &damaged)
 {
-    return countOf(records, kPaletteRecordSize, damaged);
+    return countOf(records, damaged);
 }
 
 std::size_t CountedRecords(const std::vector<BCIRecord> &records, bool &damaged)
 {
-    return countOf(records, kBciRecordSize, damaged);
+    return countOf(records, damaged);
 }
 
 QString NotOfLayout(const QString &path, bool palette, const QString &why)

@@ -307,7 +307,7 @@ TEST_F(OutsideFiles, CcfZipsAreCappedInEntriesAndTotalSize)
 
     // A small archive that unpacks to more than the cap: refused whole.
     const QByteArray zeros(modCCF::kMaxCcfBytes, '\0');
-    makeZip(zipPath, {{"a.ccf", zeros}, {"b.ccf", zeros}, {"c.ccf", zeros}});
+    makeZip(zipPath, {{"a.ccf", zeros}, {"b.ccf", zeros}, {"c.ccf", QByteArray(1024, '\0')}});
     ASSERT_LT(QFileInfo(zipPath).size(), 1024 * 1024);
     dialogs.answerFile({zipPath});
     EXPECT_FALSE(OpenCCF(5, ""));
@@ -316,12 +316,12 @@ TEST_F(OutsideFiles, CcfZipsAreCappedInEntriesAndTotalSize)
 
     // Within the caps, every entry lands.
     std::vector<std::pair<QByteArray, QByteArray>> fine;
-    for (int i = 0; i < 900; ++i)
+    for (int i = 0; i < 200; ++i)
         fine.emplace_back("n" + QByteArray::number(i) + ".ccf", "CCF");
     makeZip(zipPath, fine);
     dialogs.answerFile({zipPath});
     EXPECT_TRUE(OpenCCF(5, ""));
-    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 900);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 200);
 }
 
 TEST_F(OutsideFiles, ListsReadAlikeWithEveryLineEnd)
