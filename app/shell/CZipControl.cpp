@@ -2,12 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include "app/store/CZipArchive.h"
-
-namespace {
-constexpr qint64 kMaxEntryBytes = 256LL * 1024 * 1024;
-}
 
 bool CZipControl::List(const QString &archivePath, QStringList &names, QString &error)
 {
@@ -21,22 +18,29 @@ bool CZipControl::List(const QString &archivePath, QStringList &names, QString &
 
 bool CZipControl::UnzipAll(const QString &archivePath, const QString &folder, QString &error)
 {
-    QStringList names;
-    if (!CZipArchive::ListEntries(archivePath, names, error))
-        return false;
-    for (int i = 0; i < names.size(); ++i) {
-        // Only the last part of a stored name: nothing lands outside folder.
-        const QString bare = QFileInfo(names[i]).fileName();
-        if (bare.isEmpty() || bare == QLatin1String("..") || bare == QLatin1String("."))
-            continue;
-        const QString dest = QDir(folder).filePath(bare);
-        const bool exists = QFileInfo::exists(dest);
-        bool excluded = exists;
-        emit UnzipPreprocessingFile(bare, exists, excluded);
-        if (excluded)
-            continue;
-        if (!CZipArchive::ExtractEntry(archivePath, i, dest, kMaxEntryBytes, error))
-            return false;
-    }
-    return true;
+    return ListAndUnzip(archivePath, folder, [](const QStringList &) { return true; }, error);
+}
+
+bool CZipControl::ListAndUnzip(const QString &archivePath, const QString &folder,
+                               const std::function<bool(const QStringList &)> &accept, QString &error)
+{
+    QSet<QString> written;
+    return CZipArchive::ExtractEntries(
+        archivePath, m_limits, accept,
+        [&](const QString &name) {
+            const QString bare = CZipArchive::EntryFileName(name);
+            if (bare.isEmpty() || written.contains(bare))
+                return QString();
+            const QString dest = QDir(folder).filePath(bare);
+            const bool exists = QFileInfo::exists(dest);
+            bool excluded = exists;
+            emit UnzipPreprocessingFile(bare, exists, excluded);
+            if (excluded)
+                return QString();
+            if (written.isEmpty())
+                QDir().mkpath(folder);
+            written.insert(bare);
+            return dest;
+        },
+        error);
 }

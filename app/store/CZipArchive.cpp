@@ -1,9 +1,12 @@
 #include "app/store/CZipArchive.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <zip.h>
 
 namespace {
@@ -24,11 +27,32 @@ using ZipPtr = std::unique_ptr<zip_t, Discard>;
 
 ZipPtr openForReading(const QString &path, QString &error)
 {
+    // Opening a pipe or device named like an archive would wait for ever.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        error = QStringLiteral("Not a regular file: ") + path;
+        return nullptr;
+    }
     int code = 0;
     zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!z)
         error = zipErrorText(code);
     return ZipPtr(z);
+}
+
+// The stored names of the open archive in its order.
+bool storedNames(zip_t *z, QStringList &names, QString &error)
+{
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char *name = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!name) {
+            error = QString::fromLocal8Bit(zip_strerror(z));
+            return false;
+        }
+        names << QString::fromUtf8(name);
+    }
+    return true;
 }
 
 } // namespace
@@ -67,23 +91,25 @@ bool CZipArchive::ZipFile(const QString &archivePath, const QString &sourcePath,
     return true;
 }
 
+QString CZipArchive::EntryFileName(const QString &storedName)
+{
+    const QString bare = QFileInfo(storedName).fileName();
+    if (bare.isEmpty() || bare == QLatin1String("..") || bare == QLatin1String("."))
+        return {};
+    return bare;
+}
+
 bool CZipArchive::ListEntries(const QString &archivePath, QStringList &names, QString &error)
 {
     names.clear();
     ZipPtr z = openForReading(archivePath, error);
-    if (!z)
-        return false;
-    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char *name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!name) {
-            error = QString::fromLocal8Bit(zip_strerror(z.get()));
-            return false;
-        }
-        names << QString::fromUtf8(name);
-    }
-    return true;
+    return z && storedNames(z.get(), names, error);
 }
+
+namespace {
+// Writes entry index of the open archive to destPath (see ExtractEntry).
+bool extractOpen(zip_t *z, std::int32_t index, const QString &destPath, std::int64_t maxBytes, QString &error);
+} // namespace
 
 bool CZipArchive::ExtractEntry(const QString &archivePath, std::int32_t index, const QString &destPath,
                                std::int64_t maxBytes, QString &error)
@@ -91,19 +117,73 @@ bool CZipArchive::ExtractEntry(const QString &archivePath, std::int32_t index, c
     ZipPtr z = openForReading(archivePath, error);
     if (!z)
         return false;
+    return extractOpen(z.get(), index, destPath, maxBytes, error);
+}
+
+bool CZipArchive::ExtractEntries(const QString &archivePath, const Limits &limits,
+                                 const std::function<bool(const QStringList &)> &names,
+                                 const std::function<QString(const QString &)> &destFor, QString &error)
+{
+    ZipPtr z = openForReading(archivePath, error);
+    if (!z)
+        return false;
+    QStringList stored;
+    if (!storedNames(z.get(), stored, error))
+        return false;
+    const qsizetype n = stored.size();
+    if (!names(stored))
+        return true;
+    if (n > limits.entries) {
+        error = QStringLiteral("The archive holds %1 files, more than the %2 it may hold").arg(n).arg(limits.entries);
+        return false;
+    }
+    // Every chosen entry and its size are known before the first write.
+    std::vector<std::pair<std::int32_t, QString>> chosen;
+    std::int64_t total = 0;
+    for (std::int32_t i = 0; i < stored.size(); ++i) {
+        const QString dest = destFor(stored[i]);
+        if (dest.isEmpty())
+            continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) {
+            error = QString::fromLocal8Bit(zip_strerror(z.get()));
+            return false;
+        }
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > static_cast<zip_uint64_t>(limits.entryBytes)) {
+            error = QStringLiteral("The archived file %1 is too large").arg(stored[i]);
+            return false;
+        }
+        total += static_cast<std::int64_t>(st.size);
+        if (total > limits.totalBytes) {
+            error = QStringLiteral("The archived files are too large together (more than %1 bytes)")
+                        .arg(limits.totalBytes);
+            return false;
+        }
+        chosen.emplace_back(i, dest);
+    }
+    for (const auto &[index, dest] : chosen)
+        if (!extractOpen(z.get(), index, dest, limits.entryBytes, error))
+            return false;
+    return true;
+}
+
+namespace {
+bool extractOpen(zip_t *z, std::int32_t index, const QString &destPath, std::int64_t maxBytes, QString &error)
+{
     zip_stat_t st;
     zip_stat_init(&st);
-    if (index < 0 || zip_stat_index(z.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) {
-        error = QString::fromLocal8Bit(zip_strerror(z.get()));
+    if (index < 0 || zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
+        error = QString::fromLocal8Bit(zip_strerror(z));
         return false;
     }
     if (!(st.valid & ZIP_STAT_SIZE) || st.size > static_cast<zip_uint64_t>(maxBytes)) {
         error = QStringLiteral("The archived file is too large");
         return false;
     }
-    zip_file_t *f = zip_fopen_index(z.get(), static_cast<zip_uint64_t>(index), 0);
+    zip_file_t *f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
     if (!f) {
-        error = QString::fromLocal8Bit(zip_strerror(z.get()));
+        error = QString::fromLocal8Bit(zip_strerror(z));
         return false;
     }
     QSaveFile out(destPath);
@@ -145,3 +225,4 @@ bool CZipArchive::ExtractEntry(const QString &archivePath, std::int32_t index, c
     }
     return true;
 }
+} // namespace

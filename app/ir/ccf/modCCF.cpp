@@ -83,8 +83,9 @@ void writeDeviceFile(const QString &path, const std::vector<CcfCommand> &command
             continue;
         modVarnet::PaletteRecord r;
         r.Brand = QString(modVarnet::kNameWidth, QLatin1Char(' '));
-        r.Component = cp1252(c.component).leftJustified(modVarnet::kNameWidth, QLatin1Char(' '), true);
-        r.Name = cp1252(c.name).leftJustified(modVarnet::kNameWidth, QLatin1Char(' '), true);
+        // Names from the CCF become list lines and file names later.
+        r.Component = modVarnet::CleanName(cp1252(c.component)).leftJustified(modVarnet::kNameWidth, QLatin1Char(' '), true);
+        r.Name = modVarnet::CleanName(cp1252(c.name)).leftJustified(modVarnet::kNameWidth, QLatin1Char(' '), true);
         r.Length = length;
         r.Code = code;
         records.push_back(std::move(r));
@@ -158,13 +159,12 @@ bool ConvertCCF(const QString &path)
                 tell(WrongFileText());
                 return false;
             }
-            QFile in(path);
-            if (file.size() == 0 || !in.open(QIODevice::ReadOnly)) {
+            // No CCF is larger than a remote control's memory.
+            if (file.size() == 0 || file.size() > kMaxCcfBytes) {
                 tell(InvalidCcfText());
                 return false;
             }
-            const QByteArray bytes = in.readAll();
-            in.close();
+            const QByteArray bytes = modVarnet::ReadWholeFile(path, kMaxCcfBytes);
             CcfImage image(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
             const QString folder = ShellValues::CcfPath + QLatin1Char('/') + modVarnet::g_CcfFolderName;
             if (!QDir().mkpath(folder))
@@ -185,6 +185,10 @@ bool ConvertCCF(const QString &path)
             try {
                 return convertDevices(image, folder, busy);
             } catch (const CcfMalformed &) {
+                // The files of the devices before stay; the user learns why
+                // the import stops here.
+                busy.release();
+                tell(InvalidCcfText());
                 return false;
             }
         },

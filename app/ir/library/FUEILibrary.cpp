@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -113,8 +115,18 @@ void FUEILibrary::ShowForm()
             }
         }
         if (!w->fill()) {
-            orvo::ui::MsgBox(QStringLiteral("Error Loading IR Library. Contact Tolvane Technical Support"),
-                             orvo::ui::MsgButtons::OkOnly, orvo::ui::MsgIcon::Critical, orvo::ui::applicationTitle());
+            // A library that is not there is no fault to report: say which
+            // file is looked for and where.
+            const QFileInfo file(MUEIObjectHandles::UEIXMLFilename());
+            const QString text =
+                file.exists() ? QStringLiteral("Error Loading IR Library. Contact Tolvane Technical Support")
+                              : QStringLiteral("No IR library is installed: the file \"") + file.fileName() +
+                                    QStringLiteral("\" was not found in the folder ") +
+                                    QDir::toNativeSeparators(file.absolutePath()) +
+                                    QStringLiteral(".\r\nPut an IR library file there to use the IR Library.");
+            orvo::ui::MsgBox(text, orvo::ui::MsgButtons::OkOnly,
+                             file.exists() ? orvo::ui::MsgIcon::Critical : orvo::ui::MsgIcon::Information,
+                             orvo::ui::applicationTitle());
             QWidget *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget()) ? w->parentWidget() : w.data();
             frame->close();
             return;

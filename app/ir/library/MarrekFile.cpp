@@ -1,6 +1,7 @@
 #include "app/ir/library/MarrekFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -108,6 +109,14 @@ std::uint32_t MakeItemTag(std::int32_t record, std::int32_t unit, std::int32_t h
            ((static_cast<std::uint32_t>(scene) & 0xF) << 28);
 }
 
+namespace {
+bool isFileOrNothing(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.exists() || info.isFile();
+}
+} // namespace
+
 void CMarrekFile::report(const char *text) const
 {
     if (m_report)
@@ -122,7 +131,8 @@ bool CMarrekFile::X10RecRWRecord(std::int16_t n, X10Rec &record, std::uint8_t mo
         return false;
     }
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadWrite)) {
+    // A pipe or device would hold the editor for ever.
+    if (!isFileOrNothing(m_path) || !f.open(QIODevice::ReadWrite)) {
         report(kProc);
         return false;
     }
@@ -192,9 +202,11 @@ bool CMarrekFile::readAll(QByteArray &bytes) const
         bytes.clear();
         return true;
     }
-    if (!f.open(QIODevice::ReadOnly))
+    // Every record a 16-bit count can number, and one left over.
+    const qint64 most = static_cast<qint64>(INT16_MAX + 1) * X10Rec::kSize;
+    if (!isFileOrNothing(m_path) || f.size() > most || !f.open(QIODevice::ReadOnly))
         return false;
-    bytes = f.readAll();
+    bytes = f.read(most);
     return f.error() == QFileDevice::NoError;
 }
 

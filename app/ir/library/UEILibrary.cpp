@@ -258,11 +258,18 @@ CUEIXmlData::CUEIXmlData(const QString &path)
     std::int32_t error = 0;
     QString reason;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const QFileInfo info(path);
+    if (info.exists() && (!info.isFile() || info.size() > kMaxLibraryBytes)) {
+        // Neither a pipe that would never end nor a file too large to hold.
+        error = kFileNotFound;
+        reason = (info.isFile() ? QStringLiteral("The file is too large to be an IR library: ")
+                                : QStringLiteral("Not a regular file: ")) +
+                 path;
+    } else if (!f.open(QIODevice::ReadOnly)) {
         error = kFileNotFound;
         reason = QStringLiteral("The system cannot locate the object specified: ") + path;
     } else {
-        m_list = Parse(f.readAll(), error, reason);
+        m_list = Parse(f.read(kMaxLibraryBytes), error, reason);
     }
     if (error != 0)
         MErrorHandler::LogError(QStringLiteral("CUEIXmlData"), QStringLiteral("Class_Initialize (XML Parse Error)"),

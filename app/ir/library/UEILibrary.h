@@ -148,6 +148,8 @@ public:
     // Numbers of the failures.
     static constexpr std::int32_t kParseError = 1;
     static constexpr std::int32_t kFileNotFound = 53;
+    // Far above any library; a larger file is not read.
+    static constexpr qint64 kMaxLibraryBytes = 64LL * 1024 * 1024;
 
 private:
     std::shared_ptr<CUEIComponentList> m_list;

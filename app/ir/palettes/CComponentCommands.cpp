@@ -41,24 +41,23 @@ bool CComponentCommands::ReadCommands(const QString &brand, const QString &compo
     return orvo::trappedWith(
         [&] {
             Clear();
+            m_Refused = false;
             g_Brand = modGeneral::TrimUpper(brand);
             g_Component = modGeneral::TrimUpper(component);
             m_Path = ComponentFileName(brand);
             modGeneral::ClearFileAttr(m_Path, modGeneral::attr::ReadOnly);
+            RequireRegularFile(m_Path);
             {
                 QFile f(m_Path);
                 if (!f.open(QIODevice::ReadWrite))
                     orvo::raise(orvo::err::PathFileAccess, f.errorString() + QStringLiteral(": ") + m_Path);
             }
-            std::vector<BCIRecord> records = ReadBciFile(m_Path);
-            const std::int32_t count = records.empty() ? 0 : records.front().Count;
-            const auto held = static_cast<std::int32_t>(records.size());
-            const std::int32_t n = std::min(count, kMaxBciRecords);
-            if (count > kMaxBciRecords && held > kMaxBciRecords)
-                m_Beyond.assign(records.begin() + kMaxBciRecords, records.begin() + std::min(count, held));
-            // A count above the records held reads the rest as zero bytes:
-            // blank records that load as nothing.
-            records.resize(static_cast<std::size_t>(std::max(n, 0)));
+            // Records beyond a damaged count are kept like the others.
+            std::vector<BCIRecord> records = CountedBciRecords(m_Path);
+            const auto n = static_cast<std::int32_t>(std::min<std::size_t>(records.size(), kMaxBciRecords));
+            if (records.size() > static_cast<std::size_t>(kMaxBciRecords))
+                m_Beyond.assign(records.begin() + kMaxBciRecords, records.end());
+            records.resize(static_cast<std::size_t>(n));
             bool found = false;
             for (std::int32_t l = 0; l < n; ++l) {
                 BCIRecord &r = records[static_cast<std::size_t>(l)];
@@ -97,7 +96,9 @@ bool CComponentCommands::ReadCommands(const QString &brand, const QString &compo
             }
             return found;
         },
-        [](const orvo::TrappedError &e) {
+        [this](const orvo::TrappedError &e) {
+            // A file of another layout is left alone: nothing is written to it.
+            m_Refused = e.number == kNotARecordFile;
             unexpected("ReadCommands", e);
             return false;
         });
@@ -132,6 +133,15 @@ bool CComponentCommands::AddNewCommand(const QString &name, const QString &compo
             modGeneral::ShowUserMessage(20);
             return false;
         }
+    // The file must still carry its count with the new record.
+    std::size_t records = m_Beyond.size() + 1;
+    for (const BCICommand &e : m_Cmds)
+        records += e.Kind == BCICommand::Toggle ? 2 : 1;
+    if (records > static_cast<std::size_t>(kMaxRecords)) {
+        modGeneral::ShowUserMessage(
+            42, QStringLiteral("The component file is full: it holds at most %1 records.").arg(kMaxRecords));
+        return false;
+    }
     BCICommand e;
     e.Name = n;
     e.Component = c;
@@ -240,7 +250,7 @@ bool CComponentCommands::SortSuperBCI(std::int32_t from, std::int32_t to)
 
 void CComponentCommands::WriteSuperBCI()
 {
-    if (m_Cmds.empty())
+    if (m_Cmds.empty() || m_Refused)
         return;
     const QString zeros(kNameWidth, QChar(0));
     std::vector<BCIRecord> records;
@@ -261,11 +271,13 @@ void CComponentCommands::WriteSuperBCI()
         }
     }
     records.insert(records.end(), m_Beyond.begin(), m_Beyond.end());
+    const QString path = ComponentFileName(g_Brand);
+    RequireCountable(records.size(), path);
     if (records.empty())
         records.emplace_back();
     else
-        records.front().Count = static_cast<std::int16_t>(std::min<std::size_t>(records.size(), INT16_MAX));
-    WriteBciFile(ComponentFileName(g_Brand), records);
+        records.front().Count = static_cast<std::int16_t>(records.size());
+    WriteBciFile(path, records);
 }
 
 void CComponentCommands::Clear()

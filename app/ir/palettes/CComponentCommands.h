@@ -87,6 +87,9 @@ public:
 
     // The file the array came from.
     QString FilePath() const { return m_Path; }
+    // True when the last read found a file of another layout: it is never
+    // written.
+    bool FileRefused() const { return m_Refused; }
 
 private:
     std::vector<BCICommand> m_Cmds;
@@ -94,6 +97,7 @@ private:
     // Records past the 750th, kept so that writing back loses none.
     std::vector<BCIRecord> m_Beyond;
     QString m_Path;
+    bool m_Refused = false;
 };
 
 } // namespace modVarnet

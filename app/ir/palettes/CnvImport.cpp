@@ -1,6 +1,7 @@
 #include "app/ir/palettes/CnvImport.h"
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/foundation/modGeneral.h"
 #include "app/foundation/modGeneralHelpers.h"
 #include "app/ir/palettes/IrRecords.h"
 #include "app/ir/palettes/modVarnetLists.h"
@@ -15,23 +16,15 @@
 namespace modVarnet {
 
 namespace {
-QString key(const QString &field) { return RecordText(field).toUpper(); }
-
-// Record 1's count many records, as far as the file holds them.
-template <typename R>
-std::vector<R> counted(std::vector<R> records)
-{
-    const std::int32_t n = records.empty() ? 0 : std::max<std::int32_t>(records.front().Count, 0);
-    if (static_cast<std::size_t>(n) < records.size())
-        records.resize(static_cast<std::size_t>(n));
-    return records;
-}
+// Names from a converted file make file names and list lines: no control
+// characters.
+QString key(const QString &field) { return RecordText(CleanName(field)).toUpper(); }
 
 BCIRecord commandOf(const PaletteRecord &cnv, const QString &name)
 {
     BCIRecord r;
-    r.Name = name;
-    r.Component = cnv.Component.toUpper();
+    r.Name = CleanName(name);
+    r.Component = CleanName(cnv.Component).toUpper();
     r.Length = cnv.Length;
     r.Code = cnv.Code;
     return r;
@@ -43,7 +36,7 @@ void WriteBrandComponent(const QString &cnvPath, const QString &brand, const QSt
     if (!QFileInfo(cnvPath).isFile())
         return;
     std::vector<PaletteRecord> records = ReadPaletteFile(cnvPath);
-    const std::size_t n = counted(records).size();
+    const std::size_t n = Counted(records, cnvPath).size();
     for (std::size_t i = 0; i < n; ++i) {
         records[i].Brand = modGeneral::TrimUpper(brand);
         records[i].Component = modGeneral::TrimUpper(component);
@@ -53,9 +46,9 @@ void WriteBrandComponent(const QString &cnvPath, const QString &brand, const QSt
 
 bool MergeCnvIntoBci(const QString &cnvPath, const QString &brand, bool overwrite)
 {
-    const std::vector<PaletteRecord> cnv = counted(ReadPaletteFile(cnvPath));
+    const std::vector<PaletteRecord> cnv = CountedPaletteRecords(cnvPath);
     const QString path = ComponentFileName(brand);
-    std::vector<BCIRecord> file = counted(ReadBciFile(path));
+    std::vector<BCIRecord> file = CountedBciRecords(path);
     const QString c = cnv.empty() ? QString() : key(cnv.front().Component);
     if (overwrite) {
         for (const PaletteRecord &r : cnv) {
@@ -90,41 +83,37 @@ bool MergeCnvIntoBci(const QString &cnvPath, const QString &brand, bool overwrit
             }
         }
     }
+    RequireCountable(file.size(), path);
     if (file.empty())
         file.emplace_back();
     else
-        file.front().Count = static_cast<std::int16_t>(std::min<std::size_t>(file.size(), INT16_MAX));
+        file.front().Count = static_cast<std::int16_t>(file.size());
     WriteBciFile(path, file);
     return true;
 }
 
 bool ImportCnvFile(const QString &cnvPath)
 {
-    return orvo::trapped("frmCCF", "ImportCnvFile", false, [&] {
-        PaletteRecord first;
-        PalRecordIO(cnvPath, 1, first, 1);
+    const auto body = [&] {
+        const std::vector<PaletteRecord> records = CountedPaletteRecords(cnvPath);
+        const PaletteRecord first = records.empty() ? PaletteRecord() : records.front();
         const QString brand = key(first.Brand);
         const QString component = key(first.Component);
+        const QString file = QFileInfo(cnvPath).fileName();
+        if (brand.isEmpty() || component.isEmpty()) {
+            orvo::ui::MsgBox((brand.isEmpty() ? QStringLiteral("No Brand is specified for ")
+                                              : QStringLiteral("No Component is specified for ")) +
+                             file);
+            return false;
+        }
 
         const QStringList brands = ReadListLines(ListFilePath(kBrandList));
         if (std::none_of(brands.begin(), brands.end(),
-                         [&](const QString &l) { return modGeneral::TrimUpper(l) == brand; }))
-            AddBrand(brand);
+                         [&](const QString &l) { return modGeneral::TrimUpper(l) == brand; }) &&
+            !AddBrand(brand))
+            return false;
 
-        const QString listPath = ListFilePath(kComponentList);
-        bool listed = false;
-        for (const QString &line : ReadListLines(listPath)) {
-            const QString l = modGeneral::TrimUpper(line);
-            const qsizetype eq = l.indexOf(QLatin1Char('='));
-            if (!l.isEmpty() && eq >= 0 && l.left(eq) == QLatin1String("COMPONENT") && l.mid(eq + 1) == component)
-                listed = true;
-        }
-        if (!listed) {
-            QFile f(listPath);
-            const QByteArray add = "\rCOMPONENT=" + orvo::platform::toCp1252(component) + "\r\n";
-            if (!f.open(QIODevice::Append) || f.write(add) != add.size() || !f.flush())
-                orvo::raise(orvo::err::PathFileAccess, f.errorString() + QStringLiteral(": ") + listPath);
-        }
+        AddComponentLine(kComponentList, component);
         SetPaletteComponent(component);
 
         const QString bci = ComponentFileName(brand);
@@ -134,8 +123,8 @@ bool ImportCnvFile(const QString &cnvPath)
             orvo::ui::MsgBox(component + QStringLiteral(" was added in the ") + brand + QStringLiteral(".bci file."));
             return true;
         }
-        const auto records = counted(ReadBciFile(bci));
-        const bool found = std::any_of(records.begin(), records.end(),
+        const auto held = CountedBciRecords(bci);
+        const bool found = std::any_of(held.begin(), held.end(),
                                        [&](const BCIRecord &r) { return key(r.Component) == component; });
         if (found && orvo::ui::MsgBox(component + QStringLiteral(" is already listed.  Do you want to merge and "
                                                                  "overwrite any duplicates?"),
@@ -146,6 +135,14 @@ bool ImportCnvFile(const QString &cnvPath)
             return false;
         orvo::ui::MsgBox(component + QStringLiteral(" was merged in the ") + brand + QStringLiteral(".bci file."));
         return true;
+    };
+    // A file that cannot be imported says why; the others go on.
+    return orvo::trappedWith(body, [&](const orvo::TrappedError &e) {
+        modGeneral::ShowUserMessage(42, QFileInfo(cnvPath).fileName() + QStringLiteral(" was not imported: ") +
+                                            e.description,
+                                    QStringLiteral("frmCCF"), QStringLiteral("ImportCnvFile"), e.description, e.number,
+                                    e.line);
+        return false;
     });
 }
 

@@ -16,15 +16,7 @@ namespace {
 const QString kCmd = QStringLiteral("Cmd");
 const QString kToggleCmd = QStringLiteral("ToggleCmd");
 
-// Records 1 to the count of record 1, as far as the file holds them.
-std::vector<PaletteRecord> countedRecords(const QString &path)
-{
-    std::vector<PaletteRecord> records = ReadPaletteFile(path);
-    const std::int32_t n = records.empty() ? 0 : std::max<std::int32_t>(records.front().Count, 0);
-    if (static_cast<std::size_t>(n) < records.size())
-        records.resize(static_cast<std::size_t>(n));
-    return records;
-}
+std::vector<PaletteRecord> countedRecords(const QString &path) { return CountedPaletteRecords(path); }
 
 // The records of each entry, as the nodes divide them; records no node
 // covers stay together at the end so that none is lost.
@@ -121,7 +113,9 @@ std::vector<PaletteNode> ListPaletteNodes(const QString &path)
         PalRecordIO(path, 1, first, 2);
         records.front() = first;
     }
-    records.resize(static_cast<std::size_t>(std::max(n, 0)));
+    // Records beyond a count too low are still the user's commands.
+    records = Counted(std::move(records), path);
+    n = static_cast<std::int32_t>(records.size());
     for (std::int32_t i = 1; i <= n; ++i) {
         const PaletteRecord &r = records[std::size_t(i - 1)];
         if (i == n) {
@@ -143,9 +137,13 @@ std::vector<PaletteNode> ListPaletteNodes(const QString &path)
 
 void AppendCommandToPalette(const QString &path, BCICommand &command, const QString &brand)
 {
+    // New records follow every record that counts, also those beyond a
+    // damaged count; a count that cannot grow is refused before any write.
+    const std::vector<PaletteRecord> records = countedRecords(path);
+    RequireCountable(records.size() + (command.Kind == BCICommand::Toggle ? 2 : 1), path);
     PaletteRecord buffer;
     PalRecordIO(path, 1, buffer, 1);
-    std::int32_t r = std::max<std::int32_t>(buffer.Count, 0) + 1;
+    std::int32_t r = static_cast<std::int32_t>(records.size()) + 1;
     checkCode(command.Code, command.Length);
     buffer.Brand = brand;
     buffer.Component = command.Component;

@@ -184,7 +184,7 @@ void frmCCF::CCFSetup(const QString &path, const QString &name)
     orvo::trapped(kModule, "CCFSetup", [&] {
         QTreeWidget *tree = f->tvCNVShow;
         if (!name.isEmpty()) {
-            if (firstRecord(path).Count < 1) {
+            if (!modVarnet::PaletteFileProblem(path).isEmpty() || modVarnet::CountedPaletteRecords(path).empty()) {
                 modGeneral::ShowUserMessage(40);
                 f->close();
                 return;
@@ -195,7 +195,12 @@ void frmCCF::CCFSetup(const QString &path, const QString &name)
             folder.setNameFilters({QStringLiteral("*.cnv")});
             for (const QString &file : folder.entryList(QDir::Files)) {
                 const QString full = folder.filePath(file);
-                if (firstRecord(full).Count < 1) {
+                // A file of another layout is neither listed nor deleted; one
+                // without commands (records beyond a damaged count are
+                // commands too) is deleted.
+                if (!modVarnet::PaletteFileProblem(full).isEmpty())
+                    continue;
+                if (modVarnet::CountedPaletteRecords(full).empty()) {
                     MFileUtilities::KillFile(full);
                     continue;
                 }

@@ -288,8 +288,13 @@ void frmList::OpenComponentEditor()
                 if (!open->close())
                     return;
             frmPaletteEd &ed = frmPaletteEd::Load();
-            if (!ed.ReadCommands(modVarnet::g_Brand, component))
+            if (!ed.ReadCommands(modVarnet::g_Brand, component)) {
+                if (ed.CommandsRefused()) {
+                    ed.close();
+                    return;
+                }
                 ed.CommandSetupNew();
+            }
             ed.RefreshTreeFromArray();
             close();
             EnDis_AutoDetect();
@@ -317,6 +322,15 @@ void frmList::OpenPaletteWindow(const QString &fileName)
 {
     orvo::trapped(kModule, "OpenPaletteWindow", [&] {
         const QString path = ShellValues::PalettesPath + QLatin1Char('/') + fileName;
+        // Only a palette of this program's layout is opened, and nothing is
+        // written to any other file.
+        if (modGeneral::GetExtension(fileName) == QLatin1String(".pal")) {
+            const QString problem = modVarnet::PaletteFileProblem(path);
+            if (!problem.isEmpty()) {
+                modGeneral::ShowUserMessage(42, problem);
+                return;
+            }
+        }
         if (!modGeneral::FilesReady(path)) {
             orvo::ui::MsgBox(QLatin1Char('\'') + path + QStringLiteral("' is write-protected. This file cannot be opened!"));
             return;
@@ -583,12 +597,17 @@ void frmList::queryUnload()
                 const QString path = modVarnet::ListFilePath(treeTag == kOwnComponents ? modVarnet::kOwnComponentList
                                                                                        : modVarnet::kComponentList);
                 modGeneral::ClearFileAttr(path, modGeneral::attr::ReadOnly);
-                QByteArray add = "\r\n\r\nCOMPONENT=" + orvo::platform::toCp1252(modGeneral::TrimUpper(lblComponent->text())) + "\r\n";
-                for (int i = 0; i < tvPalettes->topLevelItemCount(); ++i)
-                    add += orvo::platform::toCp1252(modGeneral::TrimUpper(tvPalettes->topLevelItem(i)->text(0))) + "\r\n";
-                QFile f(path);
-                if (!f.open(QIODevice::Append) || f.write(add) != add.size() || !f.flush())
-                    orvo::raise(orvo::err::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
+                // A component that is listed is never added again.
+                if (!modVarnet::IsComponentListed(modVarnet::ReadListLines(path), lblComponent->text())) {
+                    QByteArray add = "\r\n\r\nCOMPONENT=" +
+                                     orvo::platform::toCp1252(modGeneral::TrimUpper(lblComponent->text())) + "\r\n";
+                    for (int i = 0; i < tvPalettes->topLevelItemCount(); ++i)
+                        add += orvo::platform::toCp1252(modGeneral::TrimUpper(tvPalettes->topLevelItem(i)->text(0))) +
+                               "\r\n";
+                    QFile f(path);
+                    if (!f.open(QIODevice::Append) || f.write(add) != add.size() || !f.flush())
+                        orvo::raise(orvo::err::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
+                }
             }
             if (windowTitle() == QLatin1String("Select Palette"))
                 modVarnet::SetListHeight(twips(height()));

@@ -125,6 +125,14 @@ void unexpected(const char *procedure, const orvo::TrappedError &e, const char *
 }
 
 QString trimUpper(const QString &s) { return modVarnet::RecordText(s).toUpper(); }
+
+// An emptied palette is deleted on closing; a file the editor could not
+// read (another layout, records it never showed) is kept.
+bool holdsNothing(const QString &path)
+{
+    return orvo::trappedWith([&] { return modVarnet::CountedPaletteRecords(path).empty(); },
+                             [](const orvo::TrappedError &) { return false; });
+}
 } // namespace
 
 QString &EditedPaletteName() { return ShellValues::PaletteUnderEdit; }
@@ -367,7 +375,14 @@ void frmPaletteEd::CmdBCIAddPalette()
             tvPalList[1]->clearSelection();
             SetDropHighlight(tvPalList[1], nullptr);
         },
-        [](const orvo::TrappedError &e) { unexpected("CmdBCIAddPalette", e); });
+        [](const orvo::TrappedError &e) {
+            // A full palette or a file of another layout is no unexpected
+            // error: the reason alone says what to do.
+            if (e.number == modVarnet::kRecordFileFull || e.number == modVarnet::kNotARecordFile)
+                modGeneral::ShowUserMessage(42, e.description);
+            else
+                unexpected("CmdBCIAddPalette", e);
+        });
 }
 
 std::vector<bool> frmPaletteEd::paletteToggles() const
@@ -1008,7 +1023,7 @@ void frmPaletteEd::closeEvent(QCloseEvent *event)
         QString &edited = EditedPaletteName();
         if (!edited.isEmpty()) {
             const QString path = ShellValues::PalettesPath + QLatin1Char('/') + edited;
-            if (tvPalList[1]->topLevelItemCount() == 0) {
+            if (tvPalList[1]->topLevelItemCount() == 0 && holdsNothing(path)) {
                 MFileUtilities::KillFile(path);
                 frmList::UpdateSelPal();
             } else if (frmList *window = frmList::NewPaletteWindow()) {
@@ -1025,7 +1040,8 @@ void frmPaletteEd::closeEvent(QCloseEvent *event)
     });
     m_Cmds.Clear();
     const QString palette = PalettePath();
-    if (tvPalList[1]->topLevelItemCount() == 0 && !palette.isEmpty() && QFileInfo(palette).isFile())
+    if (tvPalList[1]->topLevelItemCount() == 0 && !palette.isEmpty() && QFileInfo(palette).isFile() &&
+        holdsNothing(palette))
         MFileUtilities::KillFile(palette);
     if (theWindow() == this)
         theWindow() = nullptr;

@@ -61,6 +61,8 @@ public:
 
     // ---- The component's commands
     bool ReadCommands(const QString &brand, const QString &component);
+    // The component file read last is of another layout and stays untouched.
+    bool CommandsRefused() const { return m_Cmds.FileRefused(); }
     void CommandSetupNew();
     void RefreshTreeFromArray();
     std::int32_t GetCmdIndex(std::int32_t position) const;

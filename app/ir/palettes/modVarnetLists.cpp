@@ -3,6 +3,8 @@
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/modGeneral.h"
 #include "app/foundation/modGeneralHelpers.h"
+#include "app/ir/ccf/modCCF.h"
+#include "app/ir/palettes/IrRecords.h"
 #include "app/shell/CZipControl.h"
 #include "app/shell/ShellValues.h"
 #include "app/store/windows/StatusWindowSupport.h"
@@ -22,6 +24,10 @@ namespace modVarnet {
 namespace {
 const char *const kModule = "modVarnet";
 constexpr std::int32_t kInvalidPicture = 481;
+// Far above any list a user builds; a larger file is not a list.
+constexpr qint64 kMaxListBytes = 16LL * 1024 * 1024;
+// A CCF zip: its entries one by one and together, and how many it holds.
+constexpr CZipArchive::Limits kCcfZipLimits{modCCF::kMaxCcfBytes, 2 * modCCF::kMaxCcfBytes, 1000};
 
 std::function<void(const ListShowing &)> &listWindow()
 {
@@ -72,9 +78,30 @@ void writeLines(const QString &path, const QStringList &lines)
     QByteArray all;
     for (const QString &line : lines)
         all += orvo::platform::toCp1252(line) + "\r\n";
+    RequireRegularFile(path);
+    QDir().mkpath(QFileInfo(path).path());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(all) != all.size() || !f.commit())
         orvo::raise(orvo::err::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
+}
+
+// The folder of the Ccf folder that a chosen file's name gives: a plain
+// name of one level (none for "..", from "...zip").
+QString ccfFolderOf(const QString &name)
+{
+    const QString clean = CleanName(name).trimmed();
+    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String("..") ||
+        clean.contains(QLatin1Char('/')) || clean.contains(QLatin1Char('\\')))
+        return {};
+    const QString base = QDir::cleanPath(ShellValues::CcfPath);
+    const QString target = QDir::cleanPath(base + QLatin1Char('/') + clean);
+    return target.startsWith(base + QLatin1Char('/')) ? clean : QString();
+}
+
+void noCcfFolder(const QString &chosen)
+{
+    modGeneral::ShowUserMessage(42, chosen + QStringLiteral(" cannot be imported under this name: it gives no folder "
+                                                            "inside the Ccf folder. Rename the file and try again."));
 }
 
 bool hasExtension(const QString &name, const char *ext)
@@ -89,22 +116,20 @@ QString ListFilePath(const char *name) { return ShellValues::VarnetPath + QLatin
 
 QStringList ReadListLines(const QString &path)
 {
+    return SplitListLines(orvo::platform::fromCp1252(ReadWholeFile(path, kMaxListBytes)));
+}
+
+bool AddComponentLine(const char *list, const QString &component)
+{
+    const QString path = ListFilePath(list);
+    if (IsComponentListed(ReadListLines(path), component))
+        return false;
+    QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    if (!f.exists())
-        orvo::raise(orvo::err::FileNotFound, QStringLiteral("File not found: ") + path);
-    if (!f.open(QIODevice::ReadOnly))
+    const QByteArray add = "\rCOMPONENT=" + orvo::platform::toCp1252(modGeneral::TrimUpper(component)) + "\r\n";
+    if (!f.open(QIODevice::Append) || f.write(add) != add.size() || !f.flush())
         orvo::raise(orvo::err::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        orvo::raise(orvo::err::PathFileAccess, f.errorString() + QStringLiteral(": ") + path);
-    QStringList lines = orvo::platform::fromCp1252(all).split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    // The line end after the last line makes no line of its own.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return true;
 }
 
 void ReadBrands()
@@ -125,19 +150,6 @@ void ReadBrands()
             show(list);
         },
         unexpected("ReadBrands", true));
-}
-
-QStringList ComponentNames(const QStringList &lines)
-{
-    QStringList names;
-    for (const QString &line : lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (line.trimmed().isEmpty() || eq < 0)
-            continue;
-        if (line.left(eq).toLower() == QLatin1String("component"))
-            names << modGeneral::TrimUpper(line.mid(eq + 1));
-    }
-    return names;
 }
 
 void ReadComponents(const QString &brand)
@@ -204,7 +216,9 @@ bool AddBrand(const QString &brand)
                         continue;
                     }
                 } else {
-                    name = modGeneral::TrimUpper(brand).left(20);
+                    name = modGeneral::TrimUpper(CleanName(brand)).left(20);
+                    if (name.isEmpty())
+                        return false;
                 }
                 const QString path = ListFilePath(kBrandList);
                 QStringList lines = brandLines(path);
@@ -271,22 +285,29 @@ bool OpenCCF(std::uint8_t mode, const QString &folder)
                 return false;
             }
             if (hasExtension(chosen, ".zip")) {
-                const QString name = modGeneral::RemoveExtension(chosen);
+                const QString name = ccfFolderOf(modGeneral::RemoveExtension(chosen));
+                if (name.isEmpty()) {
+                    noCcfFolder(chosen);
+                    return false;
+                }
                 const QString target = ShellValues::CcfPath + QLatin1Char('/') + name;
                 const QString archive = modGeneral::SelectedFilePath;
                 CZipControl zip;
-                QStringList names;
+                zip.SetLimits(kCcfZipLimits);
                 QString error;
                 ShellValues::ListingCount = 0;
-                if (!zip.List(archive, names, error))
-                    orvo::raise(orvo::err::PathFileAccess, error);
-                for (const QString &n : names)
-                    if (hasExtension(n, ".ccf"))
-                        ++ShellValues::ListingCount;
-                if (ShellValues::ListingCount == 0) {
-                    orvo::ui::MsgBox(chosen.toUpper() + QStringLiteral(" does not contain any 'CCF' files!"));
-                    return false;
-                }
+                // Listed and expanded in one open of the archive.
+                bool listed = false;
+                const auto hasCcf = [&](const QStringList &names) {
+                    listed = true;
+                    for (const QString &n : names)
+                        if (hasExtension(n, ".ccf"))
+                            ++ShellValues::ListingCount;
+                    if (ShellValues::ListingCount == 0)
+                        return false;
+                    orvo::store::SetScreenPointer(Qt::WaitCursor);
+                    return true;
+                };
                 // Only the CCF files and their notes; an existing file is
                 // replaced only when the user says so.
                 QObject::connect(&zip, &CZipControl::UnzipPreprocessingFile, &zip,
@@ -302,10 +323,15 @@ bool OpenCCF(std::uint8_t mode, const QString &folder)
                                                               orvo::ui::MsgResult::Yes;
                                  },
                                  Qt::DirectConnection);
-                QDir().mkpath(target);
-                orvo::store::SetScreenPointer(Qt::WaitCursor);
-                const bool unzipped = zip.UnzipAll(archive, target, error);
+                const bool unzipped = zip.ListAndUnzip(archive, target, hasCcf, error);
                 orvo::store::SetScreenPointer(Qt::ArrowCursor);
+                // An archive that cannot even be listed is an unexpected error.
+                if (!listed)
+                    orvo::raise(orvo::err::PathFileAccess, error);
+                if (unzipped && ShellValues::ListingCount == 0) {
+                    orvo::ui::MsgBox(chosen.toUpper() + QStringLiteral(" does not contain any 'CCF' files!"));
+                    return false;
+                }
                 if (!unzipped) {
                     orvo::ui::MsgBox(error, orvo::ui::MsgButtons::OkOnly, orvo::ui::MsgIcon::None,
                                      QStringLiteral("CONVERTER FILE EXPANSION"));
@@ -316,7 +342,11 @@ bool OpenCCF(std::uint8_t mode, const QString &folder)
                 return true;
             }
             if (hasExtension(chosen, ".ccf")) {
-                const QString name = modGeneral::RemoveExtension(chosen);
+                const QString name = ccfFolderOf(modGeneral::RemoveExtension(chosen));
+                if (name.isEmpty()) {
+                    noCcfFolder(chosen);
+                    return false;
+                }
                 g_CcfFolderName = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
                 return true;
             }

@@ -3,6 +3,8 @@
 // "cmpnnt.lst" or, for the maker's own brand "TOLVANE", "qorcomp.lst"),
 // the choice of a CCF, zip or converted file, and a picture loader that
 // survives a missing file. ANSI text lines ending in CR LF.
+#include "app/ir/palettes/IrListText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,17 +42,19 @@ void SetListWindow(std::function<void(const ListShowing &)> show);
 
 // The path of a list file in the Varnet folder.
 QString ListFilePath(const char *name);
-// The lines of a text file without their line ends; raises when the file
-// cannot be opened or read.
+// The lines of a list file without their line ends (CR LF, LF or a lone
+// CR) and without control characters; none for a missing file. Raises
+// when the file is no regular file, too large or cannot be read.
 QStringList ReadListLines(const QString &path);
+// Appends the component line to the list (created when missing) unless
+// the component is listed; true when appended. Raises on failure.
+bool AddComponentLine(const char *list, const QString &component);
 
 // Shows the brands: every non-empty line, trimmed, in capitals.
 void ReadBrands();
 // Sets g_Brand and shows the brand's components: the lines whose text
 // before the first "=" is "component" in any case, by the text after it.
 void ReadComponents(const QString &brand);
-// The component names ReadComponents shows, from the list text's lines.
-QStringList ComponentNames(const QStringList &lines);
 // Adds the brand (trimmed, capitals, at most 20 characters), or with an
 // empty text asks for one; rewrites the list sorted and normalised. True
 // when added.

@@ -279,7 +279,8 @@ TEST_F(CcfConverter, YesToADeviceWithoutCodesRemovesTheOldFile)
     EXPECT_TRUE(files().isEmpty());
 }
 
-// Damaged files: what was written stays, nothing crashes or hangs.
+// Damaged files: what was written stays, nothing crashes or hangs, and a
+// walk that cannot end says so.
 TEST_F(CcfConverter, DamagedFiles)
 {
     {
@@ -321,7 +322,8 @@ TEST_F(CcfConverter, DamagedFiles)
         EXPECT_TRUE(modCCF::ConvertCCF(write(c.b, QStringLiteral("big.ccf"))));
         EXPECT_EQ(files(), QStringList{QStringLiteral("TV.cnv")});
     }
-    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(messages(), (QStringList{modCCF::InvalidCcfText(), modCCF::InvalidCcfText()}))
+        << "the cut file and the looping device list";
 }
 
 TEST_F(CcfConverter, ArbitraryBytesNeverCrash)

@@ -1,8 +1,10 @@
 // The IR library window as the user works it: the tree filled as nodes are
 // first clicked, a click placing a library command, a drag handing it to the
 // drag carrier, and the Test button sending it to the simulated unit.
+#include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
 
@@ -107,14 +109,21 @@ protected:
 TEST_F(FUEILibraryTest, WithoutALibraryTheWindowSaysSoAndDoesNotStay)
 {
     FreeObjects();
+    // No file: the message names the file and the folder it is looked for in.
+    QFile::remove(ShellValues::PalettesPath + QStringLiteral("/IRLibrary.xml"));
     EXPECT_EQ(open(), nullptr);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].prompt, QStringLiteral("Error Loading IR Library. Contact Tolvane Technical Support"));
-    EXPECT_EQ(dialogs.messages[0].icon, orvo::ui::MsgIcon::Critical);
-    // A broken file is the same.
+    EXPECT_EQ(dialogs.messages[0].prompt,
+              QStringLiteral("No IR library is installed: the file \"IRLibrary.xml\" was not found in the folder ") +
+                  QDir::toNativeSeparators(QFileInfo(ShellValues::PalettesPath).absoluteFilePath()) +
+                  QStringLiteral(".\r\nPut an IR library file there to use the IR Library."));
+    EXPECT_EQ(dialogs.messages[0].icon, orvo::ui::MsgIcon::Information);
+    // A broken file is a fault to report.
     library("<Library><Component>");
     EXPECT_EQ(open(), nullptr);
-    EXPECT_EQ(dialogs.messages.size(), 2u);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].prompt, QStringLiteral("Error Loading IR Library. Contact Tolvane Technical Support"));
+    EXPECT_EQ(dialogs.messages[1].icon, orvo::ui::MsgIcon::Critical);
 }
 
 TEST_F(FUEILibraryTest, AnEmptyLibraryShowsTheRootAlone)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 #include "TempDir.h"
 #include "app/ir/library/MarrekFile.h"
@@ -306,6 +308,24 @@ TEST_F(MarrekFileTest, AFileThatCannotBeUsedIsReportedAndKept)
     file.SetPath(QString::fromStdString(dir.path().string()));
     EXPECT_FALSE(file.SortX10File());
     EXPECT_EQ(reports, QStringList({"Marrek Form_QueryUnload"}));
+    // A pipe is never opened, and a file larger than any count can number
+    // is not read.
+    reports.clear();
+    const QString pipe = QString::fromStdString(dir.file("pipe.mrk"));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    file.SetPath(pipe);
+    EXPECT_FALSE(file.X10RecRWRecord(1, r, CMarrekFile::kRead));
+    EXPECT_FALSE(file.SortX10File());
+    const QString huge = QString::fromStdString(dir.file("huge.mrk"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(1536LL * 1024 * 1024));
+    }
+    file.SetPath(huge);
+    EXPECT_FALSE(file.SortX10File());
+    EXPECT_EQ(QFileInfo(huge).size(), 1536LL * 1024 * 1024);
+    EXPECT_EQ(reports, QStringList({"Marrek X10RecRWRecord", "Marrek Form_QueryUnload", "Marrek Form_QueryUnload"}));
 }
 
 TEST_F(MarrekFileTest, ItemTagsHoldTheirFields)

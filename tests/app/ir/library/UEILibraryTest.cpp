@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -147,7 +148,19 @@ TEST_F(UEILibraryTest, BrokenOrMissingFilesLeaveNoListAndALogEntry)
     }
     QFile::remove(libraryPath());
     EXPECT_FALSE(CUEIXmlData(libraryPath()).ComponentList());
+    // A pipe in its place is never opened; a file above the cap never read.
+    ASSERT_EQ(::mkfifo(libraryPath().toLocal8Bit().constData(), 0600), 0);
+    EXPECT_FALSE(CUEIXmlData(libraryPath()).ComponentList());
+    QFile::remove(libraryPath());
+    {
+        QFile f(libraryPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(CUEIXmlData::kMaxLibraryBytes + 1));
+    }
+    EXPECT_FALSE(CUEIXmlData(libraryPath()).ComponentList());
     const QString entries = log();
+    EXPECT_TRUE(entries.contains(QStringLiteral("Not a regular file: ")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("The file is too large to be an IR library: ")));
     EXPECT_TRUE(entries.contains(QStringLiteral("Module: CUEIXmlData")));
     EXPECT_TRUE(entries.contains(QStringLiteral("Proc: Class_Initialize (XML Parse Error)")));
     EXPECT_TRUE(entries.contains(QStringLiteral("Error No: 53")));

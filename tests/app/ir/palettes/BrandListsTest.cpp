@@ -18,38 +18,9 @@ namespace {
 using namespace modVarnet;
 using orvo::ui::MsgResult;
 
-class BrandLists : public PalettesTest {
+class BrandLists : public ListWindowTest {
 protected:
-    void SetUp() override
-    {
-        PalettesTest::SetUp();
-        SetListWindow([this](const ListShowing &l) { shown = l; });
-        g_Brand.clear();
-        g_Component.clear();
-        g_CcfFolderName.clear();
-    }
-    void TearDown() override
-    {
-        SetListWindow({});
-        PalettesTest::TearDown();
-    }
     QString brands() const { return varnet("brands.lst"); }
-    // A zip archive of name and content pairs.
-    static void makeZip(const QString &path, const std::vector<std::pair<const char *, QByteArray>> &entries)
-    {
-        int err = 0;
-        zip_t *z = zip_open(path.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-        ASSERT_NE(z, nullptr);
-        for (const auto &[name, content] : entries) {
-            auto *copy = static_cast<char *>(malloc(static_cast<size_t>(content.size()) + 1));
-            memcpy(copy, content.constData(), static_cast<size_t>(content.size()));
-            zip_source_t *src = zip_source_buffer(z, copy, static_cast<zip_uint64_t>(content.size()), 1);
-            ASSERT_GE(zip_file_add(z, name, src, ZIP_FL_OVERWRITE), 0);
-        }
-        ASSERT_EQ(zip_close(z), 0);
-    }
-
-    std::optional<ListShowing> shown;
 };
 
 TEST_F(BrandLists, ShowsTheBrands)
@@ -84,26 +55,6 @@ TEST_F(BrandLists, ShowsABrandsComponents)
     EXPECT_EQ(shown->listTag, "cmpnnt.lst") << "whichever file was read";
     ReadComponents("tolvane");
     EXPECT_EQ(shown->items, (QStringList{"TV", "AMP", "DVD"}));
-}
-
-TEST_F(BrandLists, AMissingListIsAnUnexpectedError)
-{
-    ReadBrands();
-    EXPECT_FALSE(shown) << "the window is not shown";
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.messages[0].prompt.startsWith("Unexpected error - ReadBrands - "));
-    EXPECT_TRUE(dialogs.messages[0].prompt.endsWith(".  Contact Tolvane Technical Support!"));
-    EXPECT_TRUE(logText().contains("Module: modVarnet"));
-    EXPECT_TRUE(logText().contains("Proc: ReadBrands"));
-
-    ReadComponents("SONY");
-    EXPECT_EQ(g_Brand, "SONY") << "set before the file is opened";
-    EXPECT_FALSE(shown);
-    EXPECT_TRUE(dialogs.messages.back().prompt.startsWith("Unexpected error - ReadComponents - "));
-
-    EXPECT_FALSE(AddBrand("SONY"));
-    EXPECT_TRUE(dialogs.messages.back().prompt.startsWith("Unexpected error - File not found"));
-    EXPECT_FALSE(QFileInfo::exists(brands())) << "the list is not created";
 }
 
 TEST_F(BrandLists, AddsAGivenBrand)

@@ -135,9 +135,11 @@ TEST_F(CcfImporter, AskedBeforeMergingAComponentTheBrandHas)
     EXPECT_EQ(ReadBciFile(varnet("SONY.bci")).size(), 1u);
     EXPECT_EQ(ReadBciFile(varnet("SONY.bci"))[0].Code[12], 5);
 
-    // Without a brand list nothing is written.
+    // A missing brand list is made by the import.
     QFile::remove(varnet("brands.lst"));
-    EXPECT_FALSE(ImportCnvFile(cnv("a.cnv")));
+    dialogs.answerMessage(orvo::ui::MsgResult::Yes);
+    EXPECT_TRUE(ImportCnvFile(cnv("a.cnv")));
+    EXPECT_EQ(readFile(varnet("brands.lst")), "SONY\r\n");
 }
 
 TEST_F(CcfImporter, RefusesFilesWithoutCommands)

@@ -148,14 +148,23 @@ TEST_F(ComponentCommands, FindsTheFileInAnyCaseAndAnEmptyCount)
     EXPECT_TRUE(store.ReadCommands("SONY", "TV"));
     EXPECT_EQ(store.FilePath(), varnet("Sony.BCI"));
 
-    // A count of 0 or less: nothing loaded.
+    // A count of 0 or less over a record that holds a command is damage:
+    // the command is loaded, the user told, and the count mended on writing.
     auto records = std::vector<BCIRecord>{bci("TV", "POWER", code30(1))};
     records[0].Count = -2;
     WriteBciFile(varnet("Sony.BCI"), records);
+    EXPECT_TRUE(store.ReadCommands("SONY", "TV"));
+    EXPECT_EQ(store.PositionCount(), 1);
+    EXPECT_TRUE(prompts().last().startsWith("Sony.BCI is damaged: its record count (-2)")) << prompts().last().toStdString();
+    store.WriteSuperBCI();
+    EXPECT_EQ(ReadBciFile(varnet("Sony.BCI")), counted(records));
+
+    // An empty file: nothing loaded, nothing written.
+    WriteBciFile(varnet("Sony.BCI"), {BCIRecord()});
     EXPECT_FALSE(store.ReadCommands("SONY", "TV"));
     EXPECT_TRUE(store.IsEmpty());
     store.WriteSuperBCI();
-    EXPECT_EQ(ReadBciFile(varnet("Sony.BCI")), records) << "nothing loaded, nothing written";
+    EXPECT_EQ(ReadBciFile(varnet("Sony.BCI")), std::vector<BCIRecord>{BCIRecord()});
 }
 
 TEST_F(ComponentCommands, TestsAlternateTheCodesOfAToggle)

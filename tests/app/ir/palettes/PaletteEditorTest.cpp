@@ -155,6 +155,25 @@ TEST_F(PaletteEditor, TestsAndAddsToAPalette)
     EXPECT_EQ(RecordText(records[1].Brand), "SONY");
 }
 
+TEST_F(PaletteEditor, AFullPaletteRefusesACommandWithItsReason)
+{
+    frmPaletteEd &ed = open({bci("TV", "POWER", code30(1))});
+    QByteArray full(kMaxRecords * kPaletteRecordSize, '\0');
+    full[0] = '\xFF';
+    full[1] = '\x7F';
+    writeFile(pallets("full.pal"), full);
+    ed.SetPalette(pallets("full.pal"), "full.pal");
+    ed.comItem[2]->click();
+    clickNode(ed.tvPalList[0], 1);
+    ASSERT_FALSE(prompts().isEmpty());
+    EXPECT_EQ(prompts().last(), "full.pal is full: a file of commands holds at most 32767 records. Nothing was added.");
+    EXPECT_EQ(ed.tvPalList[1]->topLevelItemCount(), 0);
+    EXPECT_EQ(readFile(pallets("full.pal")), full);
+    // Its tree never showed the records: closing keeps the file.
+    closeEditor();
+    EXPECT_EQ(readFile(pallets("full.pal")), full);
+}
+
 TEST_F(PaletteEditor, TheMenuDeletesAddsAndRenames)
 {
     frmPaletteEd &ed = open({bci("TV", "POWER", code30(1)), bci("TV", "MUTE", code30(2)), bci("TV", "OFF", code30(3)),

@@ -116,12 +116,21 @@ TEST_F(PaletteFile, APaletteWindowRepairsTheCount)
         << "a nameless record before the last is left out; the last is shown whatever its name";
     EXPECT_EQ(ReadPaletteFile(path())[0].Count, 4);
 
-    // A count equal to the records is left alone; a short count shows less.
+    // A count equal to the records is left alone; a short count hides
+    // nothing: the user is told and the file is left as it is.
+    records[0].Count = 4;
+    WritePaletteFile(path(), records);
+    const QByteArray equal = readFile(path());
+    EXPECT_EQ(texts(ListPaletteNodes(path())), (QStringList{"A:Cmd:1", "C:Cmd:3", ":Cmd:4"}));
+    EXPECT_EQ(readFile(path()), equal);
+    EXPECT_TRUE(prompts().isEmpty());
     records[0].Count = 2;
     WritePaletteFile(path(), records);
     const QByteArray before = readFile(path());
-    EXPECT_EQ(texts(ListPaletteNodes(path())), (QStringList{"A:Cmd:1", ":Cmd:2"}));
+    EXPECT_EQ(texts(ListPaletteNodes(path())), (QStringList{"A:Cmd:1", "C:Cmd:3", ":Cmd:4"}));
     EXPECT_EQ(readFile(path()), before);
+    ASSERT_EQ(prompts().size(), 1);
+    EXPECT_TRUE(prompts()[0].contains("record count (2) is below the 4 records"));
 
     writeFile(path(), {});
     EXPECT_TRUE(ListPaletteNodes(path()).empty());

@@ -225,6 +225,26 @@ TEST_F(PaletteListWindow, TheMakersComponentsRefuseModelNames)
     EXPECT_EQ(readFile(varnet("qorcomp.lst")), before);
 }
 
+TEST_F(PaletteListWindow, AddingAComponentMakesAMissingListAndNeverRepeatsOne)
+{
+    auto add = [&](const QString &component) {
+        frmList::ShowAddComponent("qorcomp.lst");
+        frmList &f = frmList::Default();
+        for (const QString &text : {component, QStringLiteral("ON")}) {
+            f.txtComponent->setText(text);
+            key(f.txtComponent, Qt::Key_Return);
+        }
+        key(f.txtComponent, Qt::Key_Escape);
+        settle();
+    };
+    add("Den");
+    EXPECT_EQ(readFile(varnet("qorcomp.lst")), "\r\n\r\nCOMPONENT=DEN\r\nON\r\n");
+    // Listed already (after a lone CR, as the CCF importer writes it).
+    writeFile(varnet("qorcomp.lst"), "COMPONENT=LUNET\r\n\rCOMPONENT=KITCHEN\r\n");
+    add("Kitchen");
+    EXPECT_EQ(readFile(varnet("qorcomp.lst")), "COMPONENT=LUNET\r\n\rCOMPONENT=KITCHEN\r\n");
+}
+
 TEST_F(PaletteListWindow, EditPaletteOpensTheEditorAndReopensTheWindow)
 {
     WriteBciFile(varnet("SONY.bci"), counted(std::vector<BCIRecord>{bci("TV", "POWER", code30(1)),

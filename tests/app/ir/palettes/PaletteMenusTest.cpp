@@ -8,6 +8,8 @@
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QApplication>
+#include <QFile>
+#include <sys/stat.h>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -105,6 +107,24 @@ TEST_F(PaletteMenus, OpenTheListsAndCloseThePalettes)
     ASSERT_EQ(select->fileList->count(), 1);
     select->OpenPaletteWindow("den.pal");
     ASSERT_EQ(frmList::PaletteWindows().size(), 1);
+
+    // A junk palette and a pipe named .pal: refused with a message, no
+    // window, no hang, the junk left byte for byte.
+    const QByteArray junk(2 * modVarnet::kPaletteRecordSize, 'x');
+    QFile junkFile(ShellValues::PalettesPath + "/junk.pal");
+    ASSERT_TRUE(junkFile.open(QIODevice::WriteOnly));
+    junkFile.write(junk);
+    junkFile.close();
+    ASSERT_EQ(::mkfifo((ShellValues::PalettesPath + "/pipe.pal").toLocal8Bit().constData(), 0600), 0);
+    const std::size_t shownBefore = dialogs.messages.size();
+    select->OpenPaletteWindow("junk.pal");
+    select->OpenPaletteWindow("pipe.pal");
+    ASSERT_EQ(dialogs.messages.size(), shownBefore + 2);
+    EXPECT_TRUE(dialogs.messages[shownBefore].prompt.startsWith("junk.pal is not a palette of this program"));
+    EXPECT_TRUE(dialogs.messages[shownBefore + 1].prompt.contains("not a regular file"));
+    EXPECT_EQ(frmList::PaletteWindows().size(), 1);
+    ASSERT_TRUE(junkFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(junkFile.readAll(), junk);
 
     // "Close All Palettes" (enabled while a project is open).
     w->mnuPaletteItem_Click(5);

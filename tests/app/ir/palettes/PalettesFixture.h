@@ -14,7 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
+#include <zip.h>
+
+#include "app/ir/palettes/modVarnetLists.h"
 
 // Readable failures.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -74,4 +81,38 @@ protected:
     QByteArray saved_;
     TempDir home;
     orvo::ui::ScriptedDialogs dialogs;
+};
+
+// The list helpers with what they would show in the palette list window.
+class ListWindowTest : public PalettesTest {
+protected:
+    void SetUp() override
+    {
+        PalettesTest::SetUp();
+        modVarnet::SetListWindow([this](const modVarnet::ListShowing &l) { shown = l; });
+        modVarnet::g_Brand.clear();
+        modVarnet::g_Component.clear();
+        modVarnet::g_CcfFolderName.clear();
+    }
+    void TearDown() override
+    {
+        modVarnet::SetListWindow({});
+        PalettesTest::TearDown();
+    }
+    // A zip archive of name and content pairs.
+    static void makeZip(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &entries)
+    {
+        int err = 0;
+        zip_t *z = zip_open(path.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        for (const auto &[name, content] : entries) {
+            auto *copy = static_cast<char *>(malloc(static_cast<size_t>(content.size()) + 1));
+            memcpy(copy, content.constData(), static_cast<size_t>(content.size()));
+            zip_source_t *src = zip_source_buffer(z, copy, static_cast<zip_uint64_t>(content.size()), 1);
+            ASSERT_GE(zip_file_add(z, name.constData(), src, ZIP_FL_OVERWRITE), 0);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    }
+
+    std::optional<modVarnet::ListShowing> shown;
 };
