@@ -307,6 +307,14 @@ bool CLunetPrjInterface::ContractSystem()
             m_Cursors[static_cast<std::size_t>(z - 1)].reset();
             model::Project().ZoneList().Remove(z);
         }
+        // A key copied in a zone that is gone would paste nothing over the
+        // target after clearing it: the clipboard goes with its zone.
+        if (m_CopyZone > kZonesPerUnit) {
+            m_Tier1Copy.reset();
+            m_Tier2Copy.reset();
+            m_PirroCopy.reset();
+            m_CopyZone = 0;
+        }
         m_ProjectFile->CompactDataBase();
         return true;
     });

@@ -1,6 +1,7 @@
 #include "app/lunet/frmLunetBaseUnit.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -225,6 +226,8 @@ void frmLunetBaseUnit::buildControls()
     fraSenseTriggersConfig = new QGroupBox(QStringLiteral("Sense Trigger "), FraSenseSetup);
     fraSenseTriggersConfig->setObjectName(QStringLiteral("fraSenseTriggersConfig"));
     auto *triggers = new QGridLayout(fraSenseTriggersConfig);
+    m_TriggerButtons = new QButtonGroup(this);
+    m_TriggerButtons->setExclusive(true);
     for (int n = 1; n <= 4; ++n) {
         auto *panel = new QGroupBox(QStringLiteral("Sense %1").arg(n), fraSenseTriggersConfig);
         panel->setObjectName(QStringLiteral("fraTrigSource_%1").arg(n - 1));
@@ -236,6 +239,12 @@ void frmLunetBaseUnit::buildControls()
         btnCurrentTrigSource[n] = new QPushButton(QStringLiteral("Current Sense"), panel);
         btnCurrentTrigSource[n]->setObjectName(QStringLiteral("btnCurrentTrigSource_%1").arg(n));
         connect(btnCurrentTrigSource[n], &QPushButton::clicked, this, [this, n] { btnCurrentTrigSource_Click(n); });
+        // A trigger button stays pressed once it has the focus, one at a time.
+        for (QPushButton *b : {btnVideoTrigSource[n], btnCurrentTrigSource[n]}) {
+            b->setCheckable(true);
+            b->installEventFilter(this);
+            m_TriggerButtons->addButton(b);
+        }
         v->addWidget(btnVideoTrigSource[n]);
         v->addWidget(btnCurrentTrigSource[n]);
         triggers->addWidget(panel, (n - 1) / 2, (n - 1) % 2);
@@ -431,6 +440,12 @@ bool frmLunetBaseUnit::eventFilter(QObject *watched, QEvent *event)
             }
     }
     if (event->type() == QEvent::FocusIn) {
+        for (int n = 1; n <= 4; ++n) {
+            if (watched == btnVideoTrigSource[n])
+                btnVideoTrigSource_GotFocus(n);
+            else if (watched == btnCurrentTrigSource[n])
+                btnCurrentTrigSource_GotFocus(n);
+        }
         for (int k = 1; k <= 55; ++k)
             if (watched == PirroKey[k]) {
                 const QSignalBlocker quiet(PirroKey[k]);
@@ -1176,6 +1191,22 @@ void frmLunetBaseUnit::btnCurrentTrigSource_Click(int sense)
     orvo::trapped(module(), proc("btnCurrentTrigSource_Click"), [&] {
         m_DeActivateKey(2);
         m_SelectSenseDisplay(sense, 2);
+    });
+}
+
+void frmLunetBaseUnit::btnVideoTrigSource_GotFocus(int sense)
+{
+    orvo::trapped(module(), proc("btnVideoTrigSource_GotFocus"), [&] {
+        const QSignalBlocker quiet(btnVideoTrigSource[sense]);
+        btnVideoTrigSource[sense]->setChecked(true);
+    });
+}
+
+void frmLunetBaseUnit::btnCurrentTrigSource_GotFocus(int sense)
+{
+    orvo::trapped(module(), proc("btnCurrentTrigSource_GotFocus"), [&] {
+        const QSignalBlocker quiet(btnCurrentTrigSource[sense]);
+        btnCurrentTrigSource[sense]->setChecked(true);
     });
 }
 
