@@ -535,6 +535,9 @@ void CLunetPrjInterface::PasteMacros()
             pairs.emplace_back(c.PirroMacro(), m_PirroCopy);
         }
         for (const auto &[target, copy] : pairs) {
+            // Nothing copied: the target is not cleared for nothing.
+            if (!copy)
+                continue;
             const Commands source = snapshot(copy);
             if (hasCommands(target))
                 ClearMacro(target);
