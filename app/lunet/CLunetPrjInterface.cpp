@@ -307,6 +307,14 @@ bool CLunetPrjInterface::ContractSystem()
             m_Cursors[static_cast<std::size_t>(z - 1)].reset();
             model::Project().ZoneList().Remove(z);
         }
+        // A key copied in a zone that is gone would paste nothing over the
+        // target after clearing it: the clipboard goes with its zone.
+        if (m_CopyZone > kZonesPerUnit) {
+            m_Tier1Copy.reset();
+            m_Tier2Copy.reset();
+            m_PirroCopy.reset();
+            m_CopyZone = 0;
+        }
         m_ProjectFile->CompactDataBase();
         return true;
     });
@@ -527,6 +535,9 @@ void CLunetPrjInterface::PasteMacros()
             pairs.emplace_back(c.PirroMacro(), m_PirroCopy);
         }
         for (const auto &[target, copy] : pairs) {
+            // Nothing copied: the target is not cleared for nothing.
+            if (!copy)
+                continue;
             const Commands source = snapshot(copy);
             if (hasCommands(target))
                 ClearMacro(target);

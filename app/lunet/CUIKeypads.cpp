@@ -100,14 +100,10 @@ void CUIKeypads::ShowGTLMenu()
         if (!menu)
             orvo::raise(orvo::err::ObjectNotSet);
         itemOf(*menu, DeleteKey).setEnabled(own);
-        // Keys 2 to 4 keep the state the last popup left.
-        if (key > 4) {
-            itemOf(*menu, DeleteBank).setEnabled(false);
-            itemOf(*menu, LoadIcon).setEnabled(false);
-        } else if (key <= 1) {
-            itemOf(*menu, DeleteBank).setEnabled(true);
-            itemOf(*menu, LoadIcon).setEnabled(true);
-        }
+        // Only the source keys have a bank and an icon.
+        const bool sourceKey = key >= 1 && key <= 4;
+        itemOf(*menu, DeleteBank).setEnabled(sourceKey);
+        itemOf(*menu, LoadIcon).setEnabled(sourceKey);
         itemOf(*menu, PunchZone).setEnabled(own);
         itemOf(*menu, PunchAll).setEnabled(m_Environment->CurrentUserSettings() == orvo::shell::COrvoEnvironment::kAdvanced);
         itemOf(*menu, Copy).setEnabled(own);

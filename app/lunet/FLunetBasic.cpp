@@ -37,13 +37,15 @@ FLunetBasic::FLunetBasic() : LunetEditorWindow(true, "FLunetBasic")
     buildCommonControls();
     auto *grid = new QGridLayout(TabCtrl);
     grid->setContentsMargins(6, 28, 6, 6);
-    FraKeyPad->setMinimumSize(200, 380);
+    // The group code sits below the keypad picture, not over its keys.
+    FraKeyPad->setMinimumSize(200, 402);
     kvPirroGroupCode->setParent(FraKeyPad);
-    kvPirroGroupCode->setGeometry(10, 296, 180, 70);
+    kvPirroGroupCode->setGeometry(10, 324, 180, 74);
     grid->addWidget(FraKeyPad, 0, 0);
     grid->addWidget(fraPowerMgmt, 0, 1);
     grid->addWidget(FraMacCmdLst, 0, 2);
-    resize(760, 460);
+    // Large enough for every tab, so that the window keeps one size.
+    resize(840, 440);
 }
 
 FLunetBasic::~FLunetBasic() = default;

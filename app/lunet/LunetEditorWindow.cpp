@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -250,7 +253,10 @@ void LunetEditorWindow::buildCommonControls()
     TabCtrl = new ctlTabs(this);
     TabCtrl->setObjectName(QStringLiteral("TabCtrl"));
     outer->addWidget(TabCtrl);
-    connect(TabCtrl, &ctlTabs::TabClick, this, [this](short &previous, short &now) { tabClick(previous, now); });
+    connect(TabCtrl, &ctlTabs::TabClick, this, [this](short &previous, short &now) {
+        tabClick(previous, now);
+        fitFrame();
+    });
 
     // Macro command list.
     FraMacCmdLst = new QGroupBox(QStringLiteral("Macro Command List"), TabCtrl);
@@ -439,12 +445,50 @@ void LunetEditorWindow::ShowBase(orvo::shell::COrvoEnvironment &owner)
             m_SubWindow->setWindowTitle(windowTitle());
         formLoad();
         m_Loaded = true;
+        fitFrame();
         if (m_SubWindow) {
             m_SubWindow->setWindowTitle(windowTitle());
             m_SubWindow->show();
         }
         show();
     });
+}
+
+void LunetEditorWindow::fitFrame()
+{
+    // A fixed border: the window keeps a size that shows the tab whole, and
+    // grows only if a tab needs more than it has.
+    const QSize need = size().expandedTo(minimumSizeHint());
+    if (minimumSize() != need || maximumSize() != need)
+        setFixedSize(need);
+    if (m_SubWindow) {
+        if (QLayout *frame = m_SubWindow->layout())
+            frame->activate();
+        const QSize outer = m_SubWindow->minimumSizeHint().expandedTo(m_SubWindow->size());
+        if (m_SubWindow->minimumSize() != outer || m_SubWindow->maximumSize() != outer)
+            m_SubWindow->setFixedSize(outer);
+        makeRoom();
+    }
+}
+
+void LunetEditorWindow::makeRoom()
+{
+    // A main window too small for the editor grows, as far as the screen
+    // lets it, so that the fixed window is not cut by the document area.
+    QMdiArea *area = m_SubWindow ? m_SubWindow->mdiArea() : nullptr;
+    QWidget *main = area ? area->window() : nullptr;
+    if (!main || main->isMaximized() || main->isFullScreen())
+        return;
+    const QRect place = m_SubWindow->geometry();
+    const QSize short_(std::max(0, place.right() + 1 + place.left() - area->width()),
+                       std::max(0, place.bottom() + 1 + place.top() - area->height()));
+    if (short_.isNull())
+        return;
+    QSize grown = main->size() + short_;
+    if (const QScreen *screen = main->screen())
+        grown = grown.boundedTo(screen->availableGeometry().size());
+    if (grown != main->size())
+        main->resize(grown.expandedTo(main->size()));
 }
 
 void LunetEditorWindow::HideBase()

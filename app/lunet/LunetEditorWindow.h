@@ -172,6 +172,10 @@ protected:
     bool m_InitializeObjects();
     void m_FreeObjects();
     virtual void formLoad() = 0;
+    // Fixes the window (and its frame in the main window) at a size that
+    // shows the current tab whole.
+    void fitFrame();
+    void makeRoom();
 
     // The macro command list.
     std::shared_ptr<model::kvMacro> m_GetCurrentMacro() const;

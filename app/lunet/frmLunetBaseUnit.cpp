@@ -1,6 +1,7 @@
 #include "app/lunet/frmLunetBaseUnit.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -47,6 +48,7 @@
 #include "app/widgets/kvZoneLinking.h"
 #include "app/wizards/FLunetDownload.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/VbConvert.h"
 
 namespace orvo::lunet {
@@ -91,7 +93,8 @@ frmLunetBaseUnit::frmLunetBaseUnit() : LunetEditorWindow(false, "frmLunetBaseUni
 {
     buildCommonControls();
     buildControls();
-    resize(900, 600);
+    // Large enough for every tab, so that the window keeps one size.
+    resize(860, 540);
 }
 
 frmLunetBaseUnit::~frmLunetBaseUnit() = default;
@@ -122,17 +125,21 @@ void frmLunetBaseUnit::buildControls()
     // Keypad frame extras.
     fraKeyPadOptDisplay = new QGroupBox(FraKeyPad);
     fraKeyPadOptDisplay->setObjectName(QStringLiteral("fraKeyPadOptDisplay"));
-    fraKeyPadOptDisplay->setGeometry(4, 290, 192, 46);
-    auto *name = new QHBoxLayout(fraKeyPadOptDisplay);
-    name->addWidget(new QLabel(QStringLiteral("Zone Name:"), fraKeyPadOptDisplay));
+    // Below the keypad picture: the zone's name on one line, the button
+    // under it, so that a long name is not squeezed by the button.
+    fraKeyPadOptDisplay->setGeometry(4, 322, 192, 68);
+    auto *name = new QGridLayout(fraKeyPadOptDisplay);
+    name->setContentsMargins(6, 4, 6, 4);
+    name->addWidget(new QLabel(QStringLiteral("Zone Name:"), fraKeyPadOptDisplay), 0, 0);
     lblKeyPadName = new QLabel(fraKeyPadOptDisplay);
     lblKeyPadName->setObjectName(QStringLiteral("lblKeyPadName"));
-    name->addWidget(lblKeyPadName, 1);
+    name->addWidget(lblKeyPadName, 0, 1);
+    name->setColumnStretch(1, 1);
     btnKeyPadOptions = new QPushButton(QStringLiteral("&Options"), fraKeyPadOptDisplay);
     btnKeyPadOptions->setObjectName(QStringLiteral("btnKeyPadOptions"));
     connect(btnKeyPadOptions, &QPushButton::clicked, this, [this] { btnKeyPadOptions_Click(); });
-    name->addWidget(btnKeyPadOptions);
-    FraKeyPad->setMinimumSize(200, 340);
+    name->addWidget(btnKeyPadOptions, 1, 0, 1, 2, Qt::AlignRight);
+    FraKeyPad->setMinimumSize(200, 394);
     grid->addWidget(FraKeyPad, 1, 0);
 
     // Pirro keypad: 11 rows of 5.
@@ -185,6 +192,8 @@ void frmLunetBaseUnit::buildControls()
     TxtZoneName->setMaxLength(21);
     settings->addWidget(TxtZoneName);
     kvPirroGroupCode->setParent(FraKeyPadSettings);
+    // The picker lays out its own lists for its design size.
+    kvPirroGroupCode->setFixedSize(kvPirroGroupCode->size());
     settings->addWidget(kvPirroGroupCode);
     fraContrastSetting = new QGroupBox(QStringLiteral("KeyPad LCD Display Contrast"), FraKeyPadSettings);
     fraContrastSetting->setObjectName(QStringLiteral("fraContrastSetting"));
@@ -207,9 +216,12 @@ void frmLunetBaseUnit::buildControls()
     btnCloseKeyPadOptions = new QPushButton(QStringLiteral("Close"), FraKeyPadSettings);
     btnCloseKeyPadOptions->setObjectName(QStringLiteral("btnCloseKeyPadOptions"));
     connect(btnCloseKeyPadOptions, &QPushButton::clicked, this, [this] { btnCloseKeyPadOptions_Click(); });
-    settings->addWidget(btnCloseKeyPadOptions);
+    settings->addStretch(1);
+    settings->addWidget(btnCloseKeyPadOptions, 0, Qt::AlignRight);
     FraKeyPadSettings->setVisible(false);
     grid->addWidget(FraKeyPadSettings, 1, 2);
+    // The zone buttons keep their height; the tab's frames take the rest.
+    grid->setRowStretch(1, 1);
 
     // Sense set-up.
     FraSenseSetup = new QGroupBox(TabCtrl);
@@ -225,6 +237,8 @@ void frmLunetBaseUnit::buildControls()
     fraSenseTriggersConfig = new QGroupBox(QStringLiteral("Sense Trigger "), FraSenseSetup);
     fraSenseTriggersConfig->setObjectName(QStringLiteral("fraSenseTriggersConfig"));
     auto *triggers = new QGridLayout(fraSenseTriggersConfig);
+    m_TriggerButtons = new QButtonGroup(this);
+    m_TriggerButtons->setExclusive(true);
     for (int n = 1; n <= 4; ++n) {
         auto *panel = new QGroupBox(QStringLiteral("Sense %1").arg(n), fraSenseTriggersConfig);
         panel->setObjectName(QStringLiteral("fraTrigSource_%1").arg(n - 1));
@@ -236,6 +250,12 @@ void frmLunetBaseUnit::buildControls()
         btnCurrentTrigSource[n] = new QPushButton(QStringLiteral("Current Sense"), panel);
         btnCurrentTrigSource[n]->setObjectName(QStringLiteral("btnCurrentTrigSource_%1").arg(n));
         connect(btnCurrentTrigSource[n], &QPushButton::clicked, this, [this, n] { btnCurrentTrigSource_Click(n); });
+        // A trigger button stays pressed once it has the focus, one at a time.
+        for (QPushButton *b : {btnVideoTrigSource[n], btnCurrentTrigSource[n]}) {
+            b->setCheckable(true);
+            b->installEventFilter(this);
+            m_TriggerButtons->addButton(b);
+        }
         v->addWidget(btnVideoTrigSource[n]);
         v->addWidget(btnCurrentTrigSource[n]);
         triggers->addWidget(panel, (n - 1) / 2, (n - 1) % 2);
@@ -312,7 +332,7 @@ void frmLunetBaseUnit::buildControls()
     lockout->setObjectName(QStringLiteral("FraMonitorLockout_1"));
     auto *lockGrid = new QGridLayout(lockout);
     for (int z = 1; z <= 8; ++z)
-        lockGrid->addWidget(new QLabel(QStringLiteral("Zone %1").arg(z), lockout), 0, z);
+        lockGrid->addWidget(new QLabel(QStringLiteral("Zone %1").arg(z), lockout), 0, z, Qt::AlignCenter);
     for (int row = 1; row <= 5; ++row) {
         lockGrid->addWidget(
             new QLabel(row <= 4 ? QStringLiteral("Source %1").arg(row) : QStringLiteral("Administrator"), lockout), row,
@@ -322,7 +342,7 @@ void frmLunetBaseUnit::buildControls()
             ChkMonLckOut[index] = new QCheckBox(lockout);
             ChkMonLckOut[index]->setObjectName(QStringLiteral("ChkMonLckOut_%1").arg(index));
             connect(ChkMonLckOut[index], &QCheckBox::toggled, this, [this, index] { ChkMonLckOut_Click(index); });
-            lockGrid->addWidget(ChkMonLckOut[index], row, z);
+            lockGrid->addWidget(ChkMonLckOut[index], row, z, Qt::AlignCenter);
         }
     }
     sys->addWidget(lockout, 1, 0, 1, 2);
@@ -369,7 +389,10 @@ void frmLunetBaseUnit::buildControls()
     auto *links = new QGridLayout(fraZoneLinking);
     kvZoneLinking = new ::kvZoneLinking(fraZoneLinking);
     kvZoneLinking->setObjectName(QStringLiteral("kvZoneLinking"));
-    links->addWidget(kvZoneLinking, 0, 0, 2, 1);
+    // The four-zone matrix keeps its cells' size: at any other size its
+    // headings drift from their columns, so it stays at its own.
+    kvZoneLinking->setFixedSize(orvo::platform::twipsToPixels(3665), orvo::platform::twipsToPixels(2995));
+    links->addWidget(kvZoneLinking, 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
     auto *tools = new QGroupBox(fraZoneLinking);
     tools->setObjectName(QStringLiteral("FraZoneLinkTools"));
     auto *toolList = new QVBoxLayout(tools);
@@ -408,6 +431,8 @@ void frmLunetBaseUnit::buildControls()
         legendGrid->addWidget(shape, i, 2);
     }
     links->addWidget(legend, 1, 1);
+    links->setColumnStretch(2, 1);
+    links->setRowStretch(2, 1);
     connect(kvZoneLinking, &::kvZoneLinking::ZonesLinkedStatic, this,
             [this](std::int32_t a, std::int32_t b) { kvZoneLinking_ZonesLinkedStatic(a, b); });
     connect(kvZoneLinking, &::kvZoneLinking::ZonesLinkedDynamic, this,
@@ -431,6 +456,12 @@ bool frmLunetBaseUnit::eventFilter(QObject *watched, QEvent *event)
             }
     }
     if (event->type() == QEvent::FocusIn) {
+        for (int n = 1; n <= 4; ++n) {
+            if (watched == btnVideoTrigSource[n])
+                btnVideoTrigSource_GotFocus(n);
+            else if (watched == btnCurrentTrigSource[n])
+                btnCurrentTrigSource_GotFocus(n);
+        }
         for (int k = 1; k <= 55; ++k)
             if (watched == PirroKey[k]) {
                 const QSignalBlocker quiet(PirroKey[k]);
@@ -1176,6 +1207,22 @@ void frmLunetBaseUnit::btnCurrentTrigSource_Click(int sense)
     orvo::trapped(module(), proc("btnCurrentTrigSource_Click"), [&] {
         m_DeActivateKey(2);
         m_SelectSenseDisplay(sense, 2);
+    });
+}
+
+void frmLunetBaseUnit::btnVideoTrigSource_GotFocus(int sense)
+{
+    orvo::trapped(module(), proc("btnVideoTrigSource_GotFocus"), [&] {
+        const QSignalBlocker quiet(btnVideoTrigSource[sense]);
+        btnVideoTrigSource[sense]->setChecked(true);
+    });
+}
+
+void frmLunetBaseUnit::btnCurrentTrigSource_GotFocus(int sense)
+{
+    orvo::trapped(module(), proc("btnCurrentTrigSource_GotFocus"), [&] {
+        const QSignalBlocker quiet(btnCurrentTrigSource[sense]);
+        btnCurrentTrigSource[sense]->setChecked(true);
     });
 }
 

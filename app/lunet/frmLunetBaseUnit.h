@@ -7,6 +7,7 @@
 
 #include "app/lunet/LunetEditorWindow.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QSlider;
@@ -79,6 +80,8 @@ public:
     void cboSetupType_Click();
     void btnVideoTrigSource_Click(int sense);
     void btnCurrentTrigSource_Click(int sense);
+    void btnVideoTrigSource_GotFocus(int sense);
+    void btnCurrentTrigSource_GotFocus(int sense);
     void SliderDebounce_Change(int sense);
     void optExpanded_Click(int index);
     void OptConfigMode_Click(int index);
@@ -112,6 +115,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The eight trigger buttons: the one with the focus shows pressed.
+    QButtonGroup *m_TriggerButtons = nullptr;
     void buildControls();
     void m_PrepareTabs();
     void m_InitializeLocalEnvironment();

@@ -1,15 +1,14 @@
 #include "app/sarvel/kvSarvelIconTxt.h"
 
 #include <QFocusEvent>
-#include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QPainter>
 
 #include <cmath>
 
 #include "app/model/CBitmap.h"
 #include "app/sarvel/StepLog.h"
 #include "app/widgets/icons/IconSupport.h"
+#include "app/widgets/icons/KeypadFont.h"
 #include "platform/ui/Cp1252.h"
 
 namespace orvo::sarvel {
@@ -29,7 +28,7 @@ const QColor &inactiveBorder()
 
 QFont keypadFont()
 {
-    QFont f(QStringLiteral("KESTRAL"));
+    QFont f(orvo::icons::KeypadFont::Family());
     f.setPointSize(9);
     // Every pixel is either ink or background.
     f.setStyleStrategy(QFont::NoAntialias);
@@ -165,7 +164,7 @@ int kvSarvelIconTxt::TextLeft(double textWidth)
 
 int kvSarvelIconTxt::m_GetFontDescent() const
 {
-    return static_cast<int>(std::lround(QFontMetricsF(m_SurfaceFont, &m_Surface).descent()));
+    return orvo::icons::KeypadFont::kDescent;
 }
 
 void kvSarvelIconTxt::m_UpdateText()
@@ -188,15 +187,11 @@ void kvSarvelIconTxt::m_UpdateText()
         const QString shown = m_Edit->text();
         if (shown.isEmpty())
             return;
+        // The keypad font is the program's own bitmap font; the text cell's
+        // top edge at y.
         const int y = -m_GetFontDescent();
-        const QFontMetricsF metrics(m_SurfaceFont, &m_Surface);
-        const int x = TextLeft(metrics.horizontalAdvance(shown));
-        QPainter p(&m_Surface);
-        p.setFont(m_SurfaceFont);
-        p.setPen(Qt::black);
-        // The text cell's top edge at y.
-        p.drawText(QPointF(x, y + metrics.ascent()), shown);
-        p.end();
+        const int x = TextLeft(orvo::icons::KeypadFont::TextWidth(shown));
+        orvo::icons::KeypadFont::Draw(m_Surface, x, y, shown, qRgb(0, 0, 0));
         m_Picture = m_Surface.copy();
     });
     m_Updating = false;

@@ -1,5 +1,6 @@
 #include "app/shell/CTreeView.h"
 
+#include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -522,18 +523,38 @@ bool CTreeView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto *e = static_cast<QMouseEvent *>(event);
-        const QPointF p = e->position();
-        if (e->button() == Qt::LeftButton) {
-            if (QTreeWidgetItem *node = m_TreeView->itemAt(p.toPoint()))
+        const QPoint p = e->position().toPoint();
+        m_TreeView->setFocus(Qt::MouseFocusReason);
+        // Either button selects what it is over, so the right button's menu
+        // is about the node under the pointer.
+        if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton) {
+            if (QTreeWidgetItem *node = m_TreeView->itemAt(p))
                 m_TreeView->setCurrentItem(node);
-            m_TreeView_MouseDown(e->button(), static_cast<float>(p.x()) * kTwips, static_cast<float>(p.y()) * kTwips);
         }
-        // The tree's own press handling would move the selection and start
-        // drags of its own.
+        // A left press becomes a drag only once the pointer has moved the
+        // platform's drag distance; a click just selects.
+        m_PressPending = e->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress;
+        m_PressPoint = p;
+        // The tree's own press handling would start drags of its own and
+        // fold the root on a double click.
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (!m_PressPending || !(e->buttons() & Qt::LeftButton)) {
+            m_PressPending = false;
+            return true;
+        }
+        if ((e->position().toPoint() - m_PressPoint).manhattanLength() < QApplication::startDragDistance())
+            return true;
+        m_PressPending = false;
+        m_TreeView_MouseDown(Qt::LeftButton, static_cast<float>(m_PressPoint.x()) * kTwips,
+                             static_cast<float>(m_PressPoint.y()) * kTwips);
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto *e = static_cast<QMouseEvent *>(event);
+        m_PressPending = false;
         m_TreeView_MouseUp(e->button(), e->modifiers());
         return true;
     }

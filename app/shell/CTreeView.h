@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMap>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTreeWidget>
@@ -112,6 +113,9 @@ private:
     // The tag of the node pressed last (0: none, or not a command).
     std::int32_t m_DragNodeTag = 0;
     bool m_DragNodeSet = false;
+    // A left press not yet moved far enough to be a drag, and where it was.
+    bool m_PressPending = false;
+    QPoint m_PressPoint;
     QTreeWidgetItem *m_DropHighlight = nullptr;
     CDragDrop *m_DragDrop = nullptr;
     QMap<QString, QIcon> m_Images;

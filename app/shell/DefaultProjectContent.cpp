@@ -1,5 +1,6 @@
 #include "app/shell/DefaultProjectContent.h"
 
+#include <QImage>
 #include <QString>
 
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "app/foundation/MCRC16.h"
 #include "app/model/CLunetAmpCmds.h"
+#include "app/widgets/icons/KeypadFont.h"
 #include "platform/com/BStr.h"
 
 namespace orvo::shell {
@@ -431,22 +433,6 @@ DefaultProjectContent sarvelProject()
     return b.Finish();
 }
 
-// A 3 x 5 pixel font of the letters and digits the source pictures use,
-// one text row per pixel row, '#' for a dark pixel.
-const std::map<QChar, std::array<const char *, 5>> &glyphs()
-{
-    static const std::map<QChar, std::array<const char *, 5>> g = {
-        {QLatin1Char('S'), {"###", "#..", "###", "..#", "###"}},
-        {QLatin1Char('R'), {"##.", "#.#", "##.", "#.#", "#.#"}},
-        {QLatin1Char('C'), {"###", "#..", "#..", "#..", "###"}},
-        {QLatin1Char('1'), {".#.", "##.", ".#.", ".#.", "###"}},
-        {QLatin1Char('2'), {"###", "..#", "###", "#..", "###"}},
-        {QLatin1Char('3'), {"###", "..#", "###", "..#", "###"}},
-        {QLatin1Char('4'), {"#.#", "#.#", "###", "..#", "..#"}},
-    };
-    return g;
-}
-
 void put16(ByteArray &b, std::uint32_t v)
 {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -513,18 +499,17 @@ ByteArray SourcePicture(std::int32_t source)
 {
     constexpr std::uint32_t kWidth = 31, kHeight = 10, kStride = 4, kDataOffset = 62;
     const QString label = QStringLiteral("SRC") + QString::number(source);
-    // Light background (palette entry 1), dark letters (entry 0).
+    // Light background (palette entry 1), dark letters (entry 0), drawn in
+    // the keypad font as the icon text editors draw it: centred by width,
+    // raised by the font's descent.
+    QImage text(kWidth, kHeight, QImage::Format_RGB32);
+    text.fill(Qt::white);
+    const int left = (static_cast<int>(kWidth) - orvo::icons::KeypadFont::TextWidth(label)) / 2;
+    orvo::icons::KeypadFont::Draw(text, left, -orvo::icons::KeypadFont::kDescent, label, qRgb(0, 0, 0));
     std::array<std::array<bool, kWidth>, kHeight> dark{};
-    const std::uint32_t textWidth = static_cast<std::uint32_t>(label.size()) * 4 - 1;
-    std::uint32_t x = textWidth < kWidth ? (kWidth - textWidth) / 2 : 0;
-    for (const QChar c : label) {
-        const auto g = glyphs().find(c);
-        if (g != glyphs().end())
-            for (std::uint32_t row = 0; row < 5; ++row)
-                for (std::uint32_t col = 0; col < 3 && x + col < kWidth; ++col)
-                    dark[row + 2][x + col] = g->second[row][col] == '#';
-        x += 4;
-    }
+    for (std::uint32_t row = 0; row < kHeight; ++row)
+        for (std::uint32_t col = 0; col < kWidth; ++col)
+            dark[row][col] = text.pixel(static_cast<int>(col), static_cast<int>(row)) == qRgb(0, 0, 0);
 
     ByteArray b{'B', 'M'};
     put32(b, kDataOffset + kStride * kHeight);

@@ -313,9 +313,12 @@ QMenu *frmMain::buildMenu(QMenu *menu, const QString &name, const QString &array
     menu->setObjectName(name);
     m_Menus.insert(name, menu);
     for (const ItemSpec &spec : items) {
-        auto *a = new QAction(QString::fromLatin1(spec.caption), menu);
+        const bool separator = QLatin1String(spec.caption) == QLatin1String("-");
+        // A separator keeps no text: styles show a separator's text as a
+        // section heading.
+        auto *a = new QAction(separator ? QString() : QString::fromLatin1(spec.caption), menu);
         a->setObjectName(array + QLatin1Char('_') + QString::number(spec.index));
-        if (QLatin1String(spec.caption) == QLatin1String("-")) {
+        if (separator) {
             a->setSeparator(true);
         } else {
             a->setShortcut(spec.shortcut);

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/ProgramSettings.h"
 #include "app/foundation/modGeneralHelpers.h"
@@ -102,7 +104,33 @@ frmOptions::frmOptions(QWidget *parent)
 
     setWindowTitle(QStringLiteral("Preferences"));
     setFixedSize(orvo::platform::twipsToPixels(kWidth), orvo::platform::twipsToPixels(kHeight));
+    fitCaptions();
     place();
+}
+
+void frmOptions::fitCaptions()
+{
+    // The places were measured for a narrower font: a caption that does not
+    // fit widens its control, then the frames and the window as far as
+    // needed, so that nothing is cut.
+    int frameWidth = std::max(FrameCom->width(), FrameProg->width());
+    QList<QAbstractButton *> boxes{chkPref[0], chkPref[1], chkAuto};
+    for (QRadioButton *b : comPrt)
+        boxes << b;
+    for (QAbstractButton *b : boxes) {
+        const QSize need = b->sizeHint();
+        b->resize(std::max(b->width(), need.width()), b->height());
+        // As far from the frame's right edge as the left column is from its left.
+        frameWidth = std::max(frameWidth, b->geometry().right() + 1 + chkPref[0]->x());
+    }
+    for (QGroupBox *frame : {FrameCom, FrameProg})
+        frame->resize(frameWidth, frame->height());
+    const int width = std::max(this->width(), FrameProg->geometry().right() + 1 + FrameProg->x());
+    if (width != this->width()) {
+        for (QPushButton *b : {butOK, butCancel})
+            b->move(b->x() + width - this->width(), b->y());
+        setFixedSize(width, height());
+    }
 }
 
 void frmOptions::place()
@@ -113,7 +141,8 @@ void frmOptions::place()
             return;
         const QRect m = main->PlaceTwips();
         const std::int32_t top = m.y() + orvo::platform::CLng((m.height() - kHeight) / 2.0);
-        const std::int32_t left = m.x() + orvo::platform::CLng((m.width() - kWidth) / 2.0);
+        const std::int32_t own = orvo::platform::pixelsToTwips(width());
+        const std::int32_t left = m.x() + orvo::platform::CLng((m.width() - own) / 2.0);
         move(orvo::platform::twipsToPixels(left), orvo::platform::twipsToPixels(top));
     });
 }

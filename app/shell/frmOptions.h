@@ -35,6 +35,7 @@ public:
 private:
     void butOK_Click();
     void place();
+    void fitCaptions();
 
     QGroupBox *FrameCom;
     QGroupBox *FrameProg;

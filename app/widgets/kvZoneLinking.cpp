@@ -431,6 +431,11 @@ void kvZoneLinking::m_ResizeControls()
         for (std::size_t i = 0; i < kZones; ++i) {
             m_Place(m_ColumnHeaders[i], scaled(m_FixedColumns[i]));
             m_Place(m_RowHeaders[i], scaled(m_FixedRows[i]));
+            // A row header is as wide as its caption needs.
+            QLabel *row = m_RowHeaders[i].label;
+            const int need = row->fontMetrics().horizontalAdvance(row->text()) + 2;
+            if (row->width() < need)
+                row->resize(need, row->height());
         }
         const double left = m_FixedTitle.left() / fy;
         m_Place(m_Title, QRectF(left, m_FixedTitle.top() / fy, w - left, m_FixedTitle.height() / fy));

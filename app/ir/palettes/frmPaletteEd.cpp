@@ -15,6 +15,7 @@
 #include "app/shell/ShellValues.h"
 #include "app/shell/frmMain.h"
 #include "app/widgets/WidgetSupport.h"
+#include "app/widgets/WrappedCheckBox.h"
 #include "app/wizards/FLunetDownload.h"
 #include "platform/ui/Cp1252.h"
 #include "platform/ui/DialogSeam.h"
@@ -31,6 +32,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace orvo::ir {
 
@@ -192,20 +195,24 @@ frmPaletteEd::frmPaletteEd(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Win
     lblPaletteName->setObjectName(QStringLiteral("lblPaletteName"));
     lblPaletteName->setAlignment(Qt::AlignCenter);
     lblPaletteName->setGeometry(Px(3780), 0, Px(2685), Px(225));
-    chkAutoDetect = new QCheckBox(QStringLiteral("Auto Detect"), this);
+    // Two short lines beside the box: the column between the lists is
+    // narrower than the caption on one line.
+    chkAutoDetect = new orvo::widgets::WrappedCheckBox(QStringLiteral("Auto Detect"), this);
     chkAutoDetect->setObjectName(QStringLiteral("chkAutoDetect"));
-    chkAutoDetect->setGeometry(Px(2840), Px(150), Px(800), Px(400));
+    chkAutoDetect->setGeometry(Px(2760), Px(60), Px(990), Px(500));
     chkAutoDetect->setChecked(true);
     chkToggle = new QCheckBox(QStringLiteral("Toggle"), this);
     chkToggle->setObjectName(QStringLiteral("chkToggle"));
-    chkToggle->setGeometry(Px(2840), Px(580), Px(800), Px(195));
+    chkToggle->setGeometry(Px(2760), Px(570), Px(990), Px(315));
     connect(chkToggle, &QCheckBox::toggled, this, [this] { chkToggle_Click(); });
     const char *captions[] = {"Record", "Test", "Add >>", "Help", "Close"};
     const int tops[] = {900, 1230, 1545, 1875, 2190};
     for (int i = 0; i < 5; ++i) {
         comItem[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
         comItem[i]->setObjectName(QStringLiteral("comItem_%1").arg(i));
-        comItem[i]->setGeometry(Px(2730), Px(tops[i]), Px(1020), Px(330));
+        // In the design two pairs of buttons overlap by a pixel; they stand apart.
+        const int bottom = i < 4 ? std::min(Px(tops[i] + 330), Px(tops[i + 1])) : Px(tops[i] + 330);
+        comItem[i]->setGeometry(Px(2730), Px(tops[i]), Px(1020), bottom - Px(tops[i]));
         comItem[i]->setProperty("Colour", 0);
         comItem[i]->setFocusPolicy(Qt::NoFocus);
         connect(comItem[i], &QPushButton::clicked, this, [this, i] { comItem_Click(i); });

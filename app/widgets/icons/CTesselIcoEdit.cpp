@@ -1,6 +1,5 @@
 #include "app/widgets/icons/CTesselIcoEdit.h"
 
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +13,10 @@
 #include "app/model/CBmpToTesselIcon.h"
 #include "app/widgets/WidgetSupport.h"
 #include "app/widgets/icons/IconSupport.h"
+#include "app/widgets/icons/KeypadFont.h"
 
 namespace {
+using orvo::icons::KeypadFont;
 constexpr const char *kModule = "OrvoTovrin.CTesselIcoEdit";
 constexpr std::int32_t kColumns = 31, kRows = 9;
 constexpr std::int32_t kShownCells = kColumns * kRows; // 279: the padding column is never shown
@@ -212,7 +213,7 @@ void CTesselIcoEdit::m_PicCanvas_MouseUp()
 std::int32_t CTesselIcoEdit::m_GetFontDescent() const
 {
     return orvo::trapped(kModule, "OrvoTovrin.CTesselIcoEdit.m_GetFontDescent", std::int32_t{0},
-                         [&] { return static_cast<std::int32_t>(QFontMetrics(m_TextPicture->font()).descent()); });
+                         [&] { return static_cast<std::int32_t>(KeypadFont::kDescent); });
 }
 
 ByteArray CTesselIcoEdit::m_GetMonochromeBits(const QImage &printed) const
@@ -239,19 +240,12 @@ void CTesselIcoEdit::m_TxtBox_Change()
         if (!m_TextPicture)
             orvo::raise(orvo::err::ObjectNotSet);
         const QString text = m_TxtBox->text();
-        QFont font = m_TextPicture->font();
-        font.setStyleStrategy(QFont::NoAntialias);
-        const QFontMetrics metrics(font);
+        // Printed in the keypad font, whatever font the picture shows.
         QImage printed(kColumns, kRows, QImage::Format_RGB32);
         printed.fill(m_TextPicture->palette().color(QPalette::Window));
         const int top = -m_GetFontDescent();
-        const int left = static_cast<int>(std::nearbyint(kColumns - metrics.horizontalAdvance(text))) / 2;
-        {
-            QPainter p(&printed);
-            p.setFont(font);
-            p.setPen(m_TextPicture->palette().color(QPalette::WindowText));
-            p.drawText(QPoint(left, top + metrics.ascent()), text);
-        }
+        const int left = (kColumns - KeypadFont::TextWidth(text)) / 2;
+        KeypadFont::Draw(printed, left, top, text, m_TextPicture->palette().color(QPalette::WindowText).rgb());
         m_TextPicture->setPixmap(QPixmap::fromImage(printed));
         m_TextPicture->setVisible(true);
         ByteArray image = CBmpToTesselIcon().ConvertBmpToTessel(m_GetMonochromeBits(printed));

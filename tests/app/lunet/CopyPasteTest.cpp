@@ -92,6 +92,38 @@ TEST_F(CopyPasteTest, AmplifierCommandsOfTheSourceZoneFollowThePaste)
         << "one reference per placed command";
 }
 
+TEST_F(CopyPasteTest, AContractionTakesTheCopiesOfItsZonesAlong)
+{
+    e = editor(true);
+    select(6, 1, 7);
+    fill(tier(false), {ir("Gone")});
+    e->CopyKey();
+    select(1, 1, 7);
+    fill(tier(false), {ir("Kept")});
+    ASSERT_TRUE(e->ContractSystem());
+    EXPECT_FALSE(e->PirroMacroCopy()) << "nothing left to paste";
+    EXPECT_FALSE(e->Tier1MacroCopy());
+    select(1, 1, 7);
+    e->PasteMacros();
+    e.reset();
+    reload();
+    EXPECT_EQ(tier1(1, 1, 7), QStringList{"Kept"}) << "the target is not cleared for nothing";
+}
+
+TEST_F(CopyPasteTest, ACopyOfAZoneThatStaysOutlivesAContraction)
+{
+    e = editor(true);
+    select(2, 1, 7);
+    fill(tier(false), {ir("Stays")});
+    e->CopyKey();
+    ASSERT_TRUE(e->ContractSystem());
+    select(1, 1, 8);
+    e->PasteMacros();
+    e.reset();
+    reload();
+    EXPECT_EQ(tier1(1, 1, 8), QStringList{"Stays"});
+}
+
 TEST_F(CopyPasteTest, TheTargetKeepsItsDefaultsAndTheLimitHolds)
 {
     e = editor();

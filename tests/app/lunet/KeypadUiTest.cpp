@@ -106,10 +106,16 @@ TEST_F(KeypadUiTest, TheKeyMenuFollowsTheKeyAndTheClipboard)
     ui->ShowGTLMenu();
     EXPECT_EQ(menus.states(), (std::vector<bool>{true, false, true, true, true, true, false, false}));
     model->CopyKey();
-    // Keys 2 to 4 keep items 1 and 7 as the last popup left them.
-    selectKey(1, 1, 3);
-    ui->ShowGTLMenu();
-    EXPECT_EQ(menus.states(), (std::vector<bool>{false, false, true, false, true, false, true, false}));
+    // Every source key has its bank and icon items, whatever the popup
+    // before it showed.
+    for (std::int16_t k : {2, 3, 4}) {
+        SCOPED_TRACE(k);
+        selectKey(1, 1, 5);
+        ui->ShowGTLMenu();
+        selectKey(1, 1, k);
+        ui->ShowGTLMenu();
+        EXPECT_EQ(menus.states(), (std::vector<bool>{false, true, true, false, true, false, true, true}));
+    }
 }
 
 TEST_F(KeypadUiTest, APirroCopyOfDefaultsOnlyCannotBePasted)

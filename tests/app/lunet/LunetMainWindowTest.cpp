@@ -2,8 +2,10 @@
 // four-zone project opens in its editor window as a document of the main
 // window, the main window's key menu items reach it, and its close box
 // closes the project.
+#include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 
 #include "LunetFixture.h"
 #include "MainWindowFixture.h"
@@ -34,6 +36,9 @@ protected:
 
 TEST_F(LunetMainWindowTest, AFourZoneProjectOpensInItsEditorWindow)
 {
+    // The main window as it first opens.
+    w->show();
+    QCoreApplication::processEvents();
     const QString at = ShellValues::ProjectsPath + QStringLiteral("/Four.pjd");
     dialogs.answerFile({at});
     w->mnuFileItem_Click(0);
@@ -46,6 +51,26 @@ TEST_F(LunetMainWindowTest, AFourZoneProjectOpensInItsEditorWindow)
     ASSERT_TRUE(editor);
     EXPECT_EQ(MOrvoGlobals::CurrentBaseUnit(), static_cast<IBaseUnit *>(editor));
     EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Lunet System     ")));
+    // It opens whole, at a size that shows the keypad and the macro list,
+    // and keeps it: the border is fixed.
+    frame->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+    EXPECT_EQ(editor->minimumSize(), editor->maximumSize());
+    EXPECT_TRUE(frame->rect().contains(editor->geometry()))
+        << frame->size().width() << "x" << frame->size().height();
+    EXPECT_EQ(editor->size().expandedTo(editor->minimumSizeHint()), editor->size());
+    EXPECT_GE(editor->width(), editor->FraMacCmdLst->geometry().right());
+    EXPECT_FALSE(editor->FraMacCmdLst->isHidden());
+    EXPECT_FALSE(editor->FraKeyPad->isHidden());
+    // The main window at its first size makes room for it, as far as the
+    // screen lets it grow.
+    QCoreApplication::processEvents();
+    const QSize screen = w->screen()->availableGeometry().size();
+    const bool fits = w->ClientHandle()->rect().contains(frame->geometry());
+    EXPECT_TRUE(fits || w->width() == screen.width() || w->height() == screen.height())
+        << w->ClientHandle()->width() << "x" << w->ClientHandle()->height() << " on a screen of "
+        << screen.width() << "x" << screen.height();
     // The main window's key menu reaches the editor: a copy, then a paste.
     auto model = std::dynamic_pointer_cast<CLunetPrjInterface>(MOrvoGlobals::OrvoEnvironment()->KeypadsObj());
     ASSERT_TRUE(model);

@@ -1,6 +1,8 @@
 // The sense screens of the four-zone windows: which cell a sense button
 // shows, the moves between the two power-management positions, and the
 // advanced window's exclusion rules between triggers and power management.
+#include <QFocusEvent>
+
 #include "LunetWindowFixture.h"
 
 namespace lunettest {
@@ -106,6 +108,31 @@ TEST_F(LunetSenseWindowTest, SenseTriggersWithEveryButtonDisabledClickNothing)
     // Back to power management: the first enabled power button is pressed.
     w->cboSetupType->setCurrentIndex(0);
     EXPECT_EQ(sense->ActiveSenseNumber(), 1);
+}
+
+TEST_F(LunetSenseWindowTest, ATriggerButtonWithTheFocusShowsPressed)
+{
+    frmLunetBaseUnit *w = advanced();
+    ASSERT_TRUE(w);
+    w->TabCtrl->SetSelectedTab(2);
+    w->cboSetupType->setCurrentIndex(1);
+    const auto focus = [](QWidget *b) {
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(b, &in);
+    };
+    const int position = sense->ActivePagePos(), number = sense->ActiveSenseNumber();
+    focus(w->btnVideoTrigSource[3]);
+    EXPECT_TRUE(w->btnVideoTrigSource[3]->isChecked());
+    EXPECT_EQ(sense->ActivePagePos(), position) << "the focus alone selects nothing";
+    EXPECT_EQ(sense->ActiveSenseNumber(), number);
+    focus(w->btnCurrentTrigSource[2]);
+    EXPECT_TRUE(w->btnCurrentTrigSource[2]->isChecked());
+    EXPECT_FALSE(w->btnVideoTrigSource[3]->isChecked()) << "one pressed at a time";
+    // A click keeps it pressed.
+    w->btnCurrentTrigSource[2]->click();
+    EXPECT_TRUE(w->btnCurrentTrigSource[2]->isChecked());
+    EXPECT_EQ(sense->ActiveSenseNumber(), 2);
+    EXPECT_EQ(sense->ActivePagePos(), 2);
 }
 
 TEST_F(LunetSenseWindowTest, AVideoTriggerChoosesThePowerTypeEachWindowShows)

@@ -3,6 +3,7 @@
 // dropped on the same or another tree (the drop handlers driven with the
 // drag's own data, offscreen), deletion requests, auto-scroll and the root
 // that cannot be closed.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -124,6 +125,18 @@ protected:
         QMouseEvent e(type, at, t.widget.viewport()->mapToGlobal(at), button,
                       type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, mods);
         QCoreApplication::sendEvent(t.widget.viewport(), &e);
+    }
+    void moveTo(Tree &t, QPoint at, Qt::MouseButtons held = Qt::LeftButton)
+    {
+        QMouseEvent e(QEvent::MouseMove, at, t.widget.viewport()->mapToGlobal(at), Qt::NoButton, held,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(t.widget.viewport(), &e);
+    }
+    // A left press and a move of the platform's drag distance.
+    void dragFrom(Tree &t, QPoint at)
+    {
+        mouse(t, QEvent::MouseButtonPress, Qt::LeftButton, at);
+        moveTo(t, at + QPoint(0, QApplication::startDragDistance()));
     }
     // A palette's drag of a record.
     std::unique_ptr<QMimeData> paletteDrag(const OrvoCommandData &d)
@@ -295,7 +308,7 @@ TEST_F(TreeTest, DropRules)
         journal.clear();
         std::unique_ptr<QMimeData> data;
         if (c.internal) {
-            mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, centreOf(one, 2));
+            dragFrom(one, centreOf(one, 2));
             data = std::move(dragData);
         } else {
             data = paletteDrag(record(13, {65}, "P"));
@@ -317,7 +330,7 @@ TEST_F(TreeTest, DragOfACommandWithinItsTreeMovesIt)
     // A palette record still held by the carrier does not make the move
     // external.
     paletteDrag(record(3, {9}, "Old"));
-    mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, centreOf(one, 3));
+    dragFrom(one, centreOf(one, 3));
     ASSERT_EQ(drags, 2);
     EXPECT_EQ(carrier.SourceHwnd(), &one.widget);
     EXPECT_EQ(carrier.CmdObj(), macro->Command(2));
@@ -340,7 +353,7 @@ TEST_F(TreeTest, DragOfACommandToAnotherTreeInsertsThatCommand)
     paletteDrag(record(3, {9}, "StalePalette"));
 
     // The toggle command, node 3.
-    mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, centreOf(one, 3));
+    dragFrom(one, centreOf(one, 3));
     auto data = std::move(dragData);
     ASSERT_TRUE(data);
     EXPECT_TRUE(over(two, emptySpace(two), *data));
@@ -361,15 +374,50 @@ TEST_F(TreeTest, DragOfACommandToAnotherTreeInsertsThatCommand)
 
 TEST_F(TreeTest, OnlyCommandNodesStartADrag)
 {
-    mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, centreOf(one, 1));
-    mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, centreOf(one, 9)); // default amplifier
-    mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, emptySpace(one));
+    dragFrom(one, centreOf(one, 1));
+    dragFrom(one, centreOf(one, 9)); // default amplifier
+    dragFrom(one, emptySpace(one));
     mouse(one, QEvent::MouseButtonPress, Qt::RightButton, centreOf(one, 2));
+    moveTo(one, centreOf(one, 2) + QPoint(0, 20), Qt::RightButton);
     EXPECT_EQ(drags, 0);
     EXPECT_EQ(carrier.SourceHwnd(), nullptr);
-    mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, centreOf(one, 8));
+    dragFrom(one, centreOf(one, 8));
     EXPECT_EQ(drags, 1);
     EXPECT_EQ(carrier.CommandType(), 14);
+}
+
+TEST_F(TreeTest, AClickSelectsAndADragNeedsTheDragDistance)
+{
+    const QPoint at = centreOf(one, 4);
+    mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, at);
+    EXPECT_EQ(one.widget.currentItem(), one.view.Node(4));
+    // Short of the drag distance: still a click.
+    moveTo(one, at + QPoint(QApplication::startDragDistance() - 1, 0));
+    mouse(one, QEvent::MouseButtonRelease, Qt::LeftButton, at);
+    EXPECT_EQ(drags, 0);
+    EXPECT_TRUE(journal.isEmpty());
+    EXPECT_EQ(one.widget.currentItem(), one.view.Node(4));
+    // A move after the release is no drag either.
+    moveTo(one, at + QPoint(0, 30), Qt::NoButton);
+    EXPECT_EQ(drags, 0);
+    // Far enough: the drag is of the node pressed, not of the one reached.
+    mouse(one, QEvent::MouseButtonPress, Qt::LeftButton, at);
+    moveTo(one, centreOf(one, 7));
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(carrier.CmdObj(), macro->Command(3));
+    moveTo(one, centreOf(one, 8));
+    EXPECT_EQ(drags, 1) << "one drag per press";
+}
+
+TEST_F(TreeTest, DoubleClicksSelectAndLeaveTheRootOpen)
+{
+    mouse(one, QEvent::MouseButtonDblClick, Qt::LeftButton, centreOf(one, 1));
+    EXPECT_TRUE(one.view.Node(1)->isExpanded());
+    EXPECT_EQ(one.widget.currentItem(), one.view.Node(1));
+    mouse(one, QEvent::MouseButtonDblClick, Qt::LeftButton, centreOf(one, 5));
+    EXPECT_EQ(one.widget.currentItem(), one.view.Node(5));
+    EXPECT_EQ(drags, 0);
+    EXPECT_TRUE(journal.isEmpty());
 }
 
 TEST_F(TreeTest, DropsNotFromTheCarrierAreIgnored)
@@ -401,9 +449,14 @@ TEST_F(TreeTest, RightButtonAsksToDeleteTheSelectedCommand)
     one.widget.setCurrentItem(one.view.Node(1));
     mouse(one, QEvent::MouseButtonRelease, Qt::RightButton, centreOf(one, 1));
     EXPECT_EQ(asked, std::vector<std::int32_t>{3});
-    // A right press does not move the selection.
+    // A right click selects the command under the pointer and asks about it.
     mouse(one, QEvent::MouseButtonPress, Qt::RightButton, centreOf(one, 5));
-    EXPECT_EQ(one.widget.currentItem(), one.view.Node(1));
+    EXPECT_EQ(one.widget.currentItem(), one.view.Node(5));
+    mouse(one, QEvent::MouseButtonRelease, Qt::RightButton, centreOf(one, 5));
+    EXPECT_EQ(asked, (std::vector<std::int32_t>{3, 4}));
+    // Over empty space the selection stays.
+    mouse(one, QEvent::MouseButtonPress, Qt::RightButton, emptySpace(one));
+    EXPECT_EQ(one.widget.currentItem(), one.view.Node(5));
 }
 
 TEST_F(TreeTest, DragOverTheEdgesScrollsOneLine)

@@ -19,6 +19,7 @@
 #include "app/model/KvCommand.h"
 #include "app/shell/DefaultProjectContent.h"
 #include "app/shell/DefaultProjects.h"
+#include "app/widgets/icons/KeypadFont.h"
 #include "tests/app/model/ModelFixture.h"
 
 namespace {
@@ -483,6 +484,36 @@ TEST_F(DefaultProjects, FourZoneLoadsWithItsZonesKeysAndSenses)
     EXPECT_EQ(rows(18, {"F71", "F72"}), (std::vector<Row>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}));
     EXPECT_EQ(rows(16, {"F83", "F85", "F86"}),
               (std::vector<Row>{{1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}, {255, 1, 0}}));
+}
+
+TEST(DefaultSourcePictures, ShowTheirTextWholeInTheKeypadFont)
+{
+    using orvo::icons::KeypadFont;
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE(s);
+        const ByteArray b = orvo::shell::SourcePicture(s);
+        ASSERT_EQ(b.size(), 62u + 40u);
+        const QString text = QStringLiteral("SRC%1").arg(s);
+        const int left = (31 - KeypadFont::TextWidth(text)) / 2;
+        const int top = -KeypadFont::kDescent + KeypadFont::kGlyphTop;
+        int inked = 0, expected = 0;
+        for (int row = 0; row < 10; ++row)
+            for (int column = 0; column < 31; ++column) {
+                // Rows bottom first, 4 bytes each; a dark pixel is a clear bit.
+                const std::size_t at = 62 + static_cast<std::size_t>(9 - row) * 4 + static_cast<std::size_t>(column / 8);
+                const bool dark = !(b.at(at) & (0x80u >> (column % 8)));
+                const int k = column >= left ? (column - left) / KeypadFont::kAdvance : -1;
+                const bool glyph = k >= 0 && k < text.size() &&
+                                   KeypadFont::Ink(text.at(k), (column - left) % KeypadFont::kAdvance, row - top);
+                EXPECT_EQ(dark, glyph) << column << "," << row;
+                inked += dark ? 1 : 0;
+            }
+        for (const QChar c : text)
+            for (int row = 0; row < KeypadFont::kGlyphRows; ++row)
+                for (int column = 0; column < KeypadFont::kGlyphWidth; ++column)
+                    expected += KeypadFont::Ink(c, column, row) ? 1 : 0;
+        EXPECT_EQ(inked, expected) << "every pixel of the capitals is in the icon";
+    }
 }
 
 TEST_F(DefaultProjects, EightZoneKeyMacrosAreSharedByTheZones)

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "LayoutCheck.h"
 #include "PseudoTerminal.h"
 #include "app/foundation/ProgramSettings.h"
 #include "app/foundation/SerialComm.h"
@@ -98,12 +99,14 @@ TEST_F(Preferences, FixedLayoutAndTexts)
     frmOptions f;
     EXPECT_EQ(f.objectName(), "frmOptions");
     EXPECT_EQ(f.windowTitle(), "Preferences");
-    EXPECT_EQ(f.size(), QSize(204, 280));
+    // 3060 x 4200 twips, wider only where a caption needs it.
+    EXPECT_GE(f.width(), 204);
+    EXPECT_EQ(f.height(), 280);
     EXPECT_EQ(f.minimumSize(), f.maximumSize());
     EXPECT_FALSE(f.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    // Centred on the main window: 1500 + (9000 - 3060) / 2 twips across,
-    // 3000 + (6000 - 4200) / 2 down.
-    EXPECT_EQ(f.pos(), QPoint(298, 260));
+    // Centred on the main window (1500, 3000; 9000 x 6000 twips).
+    EXPECT_NEAR(f.x() + f.width() / 2.0, 100 + 300, 1.0);
+    EXPECT_EQ(f.y(), 260);
 
     struct Control {
         const char *name, *caption;
@@ -120,7 +123,14 @@ TEST_F(Preferences, FixedLayoutAndTexts)
         SCOPED_TRACE(c.name);
         QWidget *w = child<QWidget>(f, c.name);
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->geometry(), c.place);
+        // The places are the design's; a control is only ever widened, so
+        // that its caption shows whole in this platform's font.
+        // The two buttons keep their place from the window's right edge.
+        const bool button = qobject_cast<QPushButton *>(w) != nullptr;
+        EXPECT_EQ(w->x(), button ? c.place.x() + f.width() - 204 : c.place.x());
+        EXPECT_EQ(w->y(), c.place.y());
+        EXPECT_EQ(w->height(), c.place.height());
+        EXPECT_GE(w->width(), c.place.width());
         QString text;
         if (auto *g = qobject_cast<QGroupBox *>(w))
             text = g->title();
@@ -133,6 +143,9 @@ TEST_F(Preferences, FixedLayoutAndTexts)
     EXPECT_EQ(child<QCheckBox>(f, "chkAuto")->property("Tag").toString(),
               "Automatic Network Transfer after Base Transfer");
     EXPECT_TRUE(f.findChild<QObject *>(QStringLiteral("balloonPrefs")));
+    f.show();
+    const auto problems = orvo::test::checkLayout(&f);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
     // Before any probe only the first port button is disabled.
     EXPECT_EQ(ports(f), std::pair(std::string(".eee"), 0));
     EXPECT_EQ(f.ChosenPort(), 0);

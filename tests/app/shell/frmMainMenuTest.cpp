@@ -24,10 +24,13 @@ void expectItems(frmMain &w, const char *array, std::initializer_list<Expected> 
         QAction *a = w.Item(QString::fromLatin1(array), e.index);
         ASSERT_NE(a, nullptr) << array << " " << e.index;
         EXPECT_EQ(a->objectName(), QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(e.index));
-        if (QLatin1String(e.caption) == QLatin1String("-"))
+        if (QLatin1String(e.caption) == QLatin1String("-")) {
             EXPECT_TRUE(a->isSeparator()) << array << " " << e.index;
-        else
+            // A separator's text would show as an item of its own.
+            EXPECT_TRUE(a->text().isEmpty()) << array << " " << e.index;
+        } else {
             EXPECT_EQ(a->text(), QString::fromLatin1(e.caption)) << array << " " << e.index;
+        }
         EXPECT_EQ(a->shortcut().toString(), QString::fromLatin1(e.shortcut)) << array << " " << e.index;
     }
 }

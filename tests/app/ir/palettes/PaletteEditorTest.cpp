@@ -3,6 +3,8 @@
 // inside a tree, its size, and what closing writes.
 #include "PaletteWindowsFixture.h"
 
+#include "LayoutCheck.h"
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -252,6 +254,16 @@ TEST_F(PaletteEditor, DragsMoveCommandsWithinATree)
     EXPECT_EQ(nodeTexts(component), (QStringList{"THREE:Cmd", "ONE:Cmd", "TWO:Cmd"}));
     closeEditor();
     EXPECT_EQ(fileNames(), (QStringList{"TV/THREE", "TV/ONE", "TV/TWO"}));
+}
+
+TEST_F(PaletteEditor, ShowsItsControlsWhole)
+{
+    frmPaletteEd &ed = open({bci("TV", "POWER", code30(1))});
+    settle();
+    // The name label stands over the right list's top edge by design.
+    const auto problems = orvo::test::checkLayout(&ed);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
+    closeEditor();
 }
 
 TEST_F(PaletteEditor, KeepsItsSizeAndItsChanges)
