@@ -1,6 +1,9 @@
 // Tovrin Orvo: the configuration tool for Lunet and Sarvel base units.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/convert/CFennetFileImport.h"
 #include "app/ir/library/IrLibraryParts.h"
 #include "app/ir/palettes/InstallPalettes.h"
@@ -16,6 +19,11 @@
 
 int main(int argc, char *argv[])
 {
+    // For installers and packagers: answers without a screen or a data folder.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("TovrinOrvo %s\n", PROJECT_VERSION_TEXT);
+        return 0;
+    }
     QApplication app(argc, argv);
     orvo::platform::keepCNumberFormat();
     QApplication::setOrganizationName("Tolvane Corporation");

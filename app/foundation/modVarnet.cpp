@@ -12,13 +12,25 @@ namespace {
 QString g_file;
 std::int32_t g_listHeight = 2050;
 
-std::unique_ptr<QSettings> open()
+std::unique_ptr<QSettings> openFile()
 {
     if (!g_file.isEmpty())
         return std::make_unique<QSettings>(g_file, QSettings::IniFormat);
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QStringLiteral("Tolvane Corporation"),
                                        QStringLiteral("Tovrin Pelvan Orvo450"));
+}
+
+// The file a batch holds open, and how many batches are open.
+std::unique_ptr<QSettings> g_batch;
+int g_batchDepth = 0;
+
+// The batch's settings while one is open, else the file opened afresh.
+std::shared_ptr<QSettings> open()
+{
+    if (g_batch)
+        return std::shared_ptr<QSettings>(g_batch.get(), [](QSettings *) {});
+    return std::shared_ptr<QSettings>(openFile());
 }
 
 QString keyOf(const QString &name) { return name.isEmpty() ? QString::fromLatin1(kDefaultValueName) : name; }
@@ -45,10 +57,40 @@ bool write(const QString &name, const QVariant &value)
     for (QString k = find(*s, name); !k.isEmpty(); k = find(*s, name))
         s->remove(k);
     s->setValue(keyOf(name), value);
+    // A batch writes the file once, at its end.
+    if (g_batch)
+        return s->isWritable();
     s->sync();
     return s->status() == QSettings::NoError;
 }
 } // namespace
+
+SettingsBatch::SettingsBatch()
+{
+    if (g_batchDepth++ == 0)
+        g_batch = openFile();
+}
+
+SettingsBatch::~SettingsBatch()
+{
+    if (!m_done)
+        Commit();
+}
+
+bool SettingsBatch::Commit()
+{
+    if (m_done)
+        return m_ok;
+    m_done = true;
+    if (--g_batchDepth > 0)
+        return m_ok = true;
+    std::unique_ptr<QSettings> s = std::move(g_batch);
+    if (!s)
+        return m_ok = false;
+    s->sync();
+    return m_ok = s->status() == QSettings::NoError;
+}
+
 
 void SetSettingsFile(const QString &path) { g_file = path; }
 
@@ -107,6 +149,8 @@ bool DeleteRegValue(const QString &name)
         }
         if (!found)
             return false;
+        if (g_batch)
+            return s->isWritable();
         s->sync();
         return s->status() == QSettings::NoError;
     });
