@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <memory>
+#include <optional>
 
 namespace modVarnet {
 
@@ -21,9 +22,18 @@ std::unique_ptr<QSettings> openFile()
                                        QStringLiteral("Tovrin Pelvan Orvo450"));
 }
 
-// The file a batch holds open, and how many batches are open.
+// The file a batch holds open, how many batches are open, and whether the
+// file can be written (asked once a batch).
 std::unique_ptr<QSettings> g_batch;
 int g_batchDepth = 0;
+std::optional<bool> g_batchWritable;
+
+bool batchWritable()
+{
+    if (!g_batchWritable)
+        g_batchWritable = g_batch->isWritable();
+    return *g_batchWritable;
+}
 
 // The batch's settings while one is open, else the file opened afresh.
 std::shared_ptr<QSettings> open()
@@ -59,7 +69,7 @@ bool write(const QString &name, const QVariant &value)
     s->setValue(keyOf(name), value);
     // A batch writes the file once, at its end.
     if (g_batch)
-        return s->isWritable();
+        return batchWritable();
     s->sync();
     return s->status() == QSettings::NoError;
 }
@@ -67,8 +77,10 @@ bool write(const QString &name, const QVariant &value)
 
 SettingsBatch::SettingsBatch()
 {
-    if (g_batchDepth++ == 0)
+    if (g_batchDepth++ == 0) {
         g_batch = openFile();
+        g_batchWritable.reset();
+    }
 }
 
 SettingsBatch::~SettingsBatch()
@@ -150,7 +162,7 @@ bool DeleteRegValue(const QString &name)
         if (!found)
             return false;
         if (g_batch)
-            return s->isWritable();
+            return batchWritable();
         s->sync();
         return s->status() == QSettings::NoError;
     });
