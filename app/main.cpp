@@ -29,7 +29,7 @@ namespace {
 // window's first frame is painted; with ORVO_BENCH_SAVE_AS naming a file it
 // then runs File > Save Project As to that file ("saving", "saved"); with
 // ORVO_BENCH_EXIT=1 it then closes the main window as File > Exit does,
-// appending "closing <ns>" first.
+// appending "closing <ns>" first and "hidden <ns>" once the window is gone.
 class BenchMarks : public QObject {
 public:
     explicit BenchMarks(QString file) : m_File(std::move(file)) {}
@@ -45,6 +45,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (m_Shown && event->type() == QEvent::Hide && watched == orvo::shell::frmMain::Instance())
+            mark(m_File, "hidden");
         if (!m_Shown && event->type() == QEvent::Paint && watched == orvo::shell::frmMain::Instance()) {
             m_Shown = true;
             QTimer::singleShot(0, this, [this] {

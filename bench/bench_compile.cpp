@@ -89,8 +89,13 @@ struct Project {
         MProjectFile::EnableTimer(false);
         return true;
     }
-    ~Project()
+    // Called by main: at the program's exit the engine's own statics made
+    // after this object are gone already.
+    void finish()
     {
+        if (!ready)
+            return;
+        ready = false;
         MDBase::CloseDB();
         MDBase::SetCalculateProjectSize(false);
         MProjectFile::FreeFileObjects();
@@ -238,6 +243,7 @@ int main(int argc, char **argv)
                                                  50),
                10);
     }
+    project().finish();
     benchmark::Shutdown();
     return 0;
 }

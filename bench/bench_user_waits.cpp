@@ -3,13 +3,17 @@
 //  - start to the main window's first frame, with no project and with the
 //    largest project of either model (FullProjects.h) on the command line:
 //    the difference is the opening, to a loaded model and the shown editor;
-//  - exit, from the main window's close (File > Exit) to the process's end,
-//    without and with that project open: the difference is the project's
-//    close with its clean-up and compaction (and the 0.35 s the close waits);
+//  - exit: from the main window gone to the process's end, and from
+//    File > Exit to the process's end, without and with that project open:
+//    the difference is the project's close with its clean-up and compaction.
+//    File > Exit closes the project and then the main window, which closes
+//    it again; each close waits 0.35 s for the windows it unloads, also when
+//    no project is open (those waits are the program's own rule);
 //  - Save As of the largest project (close, copy, open the copy).
-// Targets: start 300 ms, opening 200 ms, close 200 ms + 350 ms, exit without
-// a project 300 ms, Save As 1 s. Medians of --runs N runs (7 unless given),
-// with the load average before and after.
+// Targets: start 300 ms, opening 200 ms, close 200 ms besides its waits,
+// exit once the main window is gone 300 ms, Save As 1 s. Medians of
+// --runs N runs (7 unless given), with the load average before and after.
+// --keep DIR keeps a copy of the two projects there (for profiling).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -87,7 +91,7 @@ bool buildProject(const std::string &path, int model, const std::string &scratch
 
 struct Run {
     bool ok = false;
-    double shown = 0, saveAs = 0, exit = 0; // ms
+    double shown = 0, saveAs = 0, exit = 0, gone = 0; // ms
 };
 
 // One whole run of the program; its marks come back through a file.
@@ -137,11 +141,12 @@ Run runProgram(const std::string &home, const std::string &project, const std::s
             at[what] = double(ns) / 1e6;
         std::fclose(f);
     }
-    if (!WIFEXITED(status) || !at.count("shown") || !at.count("closing"))
+    if (!WIFEXITED(status) || !at.count("shown") || !at.count("closing") || !at.count("hidden"))
         return r;
     r.ok = true;
     r.shown = at["shown"] - t0;
     r.exit = end - at["closing"];
+    r.gone = end - at["hidden"];
     if (at.count("saving") && at.count("saved"))
         r.saveAs = at["saved"] - at["saving"];
     return r;
@@ -165,9 +170,13 @@ void report(const char *what, double ms, double target)
 int main(int argc, char **argv)
 {
     int runs = 7;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::string keep;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--keep") == 0)
+            keep = argv[i + 1];
+    }
     TempDir dir;
     const std::string projects = dir.file("projects");
     QDir().mkpath(QString::fromStdString(projects));
@@ -179,18 +188,24 @@ int main(int argc, char **argv)
     std::printf("largest projects: four-zone %lld bytes, eight-zone %lld bytes\n",
                 static_cast<long long>(std::filesystem::file_size(four)),
                 static_cast<long long>(std::filesystem::file_size(eight)));
+    if (!keep.empty()) {
+        std::filesystem::create_directories(keep);
+        for (const std::string &p : {four, eight})
+            std::filesystem::copy_file(p, keep + "/" + std::filesystem::path(p).filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
     const double loadBefore = loadAverage();
 
     struct Series {
         const char *name;
         std::string project;
         bool saveAs;
-        std::vector<double> shown, exit, save;
-    } series[] = {{"no project", "", false, {}, {}, {}},
-                  {"four-zone", four, false, {}, {}, {}},
-                  {"eight-zone", eight, false, {}, {}, {}},
-                  {"four-zone save as", four, true, {}, {}, {}},
-                  {"eight-zone save as", eight, true, {}, {}, {}}};
+        std::vector<double> shown, exit, gone, save;
+    } series[] = {{"no project", "", false, {}, {}, {}, {}},
+                  {"four-zone", four, false, {}, {}, {}, {}},
+                  {"eight-zone", eight, false, {}, {}, {}, {}},
+                  {"four-zone save as", four, true, {}, {}, {}, {}},
+                  {"eight-zone save as", eight, true, {}, {}, {}, {}}};
     int failed = 0;
     // The series take turns, so a change of load falls on all of them alike.
     for (int i = 0; i < runs + 1; ++i) {
@@ -213,6 +228,7 @@ int main(int argc, char **argv)
                 continue; // the first run of each warms the disk cache
             s.shown.push_back(r.shown);
             s.exit.push_back(r.exit);
+            s.gone.push_back(r.gone);
             if (s.saveAs)
                 s.save.push_back(r.saveAs);
         }
@@ -222,7 +238,8 @@ int main(int argc, char **argv)
                 loadBefore, loadAfter, ::sysconf(_SC_NPROCESSORS_ONLN));
     const double start = median(series[0].shown), exitEmpty = median(series[0].exit);
     report("start to the main window's first frame", start, 300);
-    report("exit without a project", exitEmpty, 300);
+    report("exit, the main window gone to the process's end", median(series[0].gone), 300);
+    std::printf("  %-52s %9.1f ms  (two waits of 350 ms in)\n", "exit without a project, File > Exit to the end", exitEmpty);
     for (int m = 1; m <= 2; ++m) {
         const Series &s = series[m];
         const std::string open = std::string(s.name) + ": start with the project to first frame";
@@ -231,8 +248,8 @@ int main(int argc, char **argv)
         report(opening.c_str(), median(s.shown) - start, 200);
         const std::string exitWith = std::string(s.name) + ": exit with the project open";
         std::printf("  %-52s %9.1f ms\n", exitWith.c_str(), median(s.exit));
-        const std::string closing = std::string(s.name) + ": close (the difference, 350 ms wait in)";
-        report(closing.c_str(), median(s.exit) - exitEmpty, 550);
+        const std::string closing = std::string(s.name) + ": close (the difference, besides the waits)";
+        report(closing.c_str(), median(s.exit) - exitEmpty, 200);
         const std::string save = std::string(s.name) + ": Save As";
         report(save.c_str(), median(series[m + 2].save), 1000);
     }
