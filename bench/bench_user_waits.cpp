@@ -13,7 +13,9 @@
 // Targets: start 300 ms, opening 200 ms, close 200 ms besides its waits,
 // exit once the main window is gone 300 ms, Save As 1 s. Medians of
 // --runs N runs (7 unless given), with the load average before and after.
-// --keep DIR keeps a copy of the two projects there (for profiling).
+// --keep DIR keeps a copy of the two projects there (for profiling);
+// --platform NAME runs the program on that Qt platform instead of offscreen
+// (xcb under xvfb-run, say, for a real window system's first frame).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -95,6 +97,8 @@ struct Run {
 };
 
 // One whole run of the program; its marks come back through a file.
+std::string g_platform = "offscreen";
+
 Run runProgram(const std::string &home, const std::string &project, const std::string &saveAs)
 {
     const std::string marks = home + "/marks";
@@ -103,7 +107,7 @@ Run runProgram(const std::string &home, const std::string &project, const std::s
     const double t0 = nowMs();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", g_platform.c_str(), 1);
         ::setenv("ORVO_HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         ::setenv("ORVO_COM_REGISTRY", (home + "/com-registry").c_str(), 1);
@@ -176,6 +180,8 @@ int main(int argc, char **argv)
             runs = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--keep") == 0)
             keep = argv[i + 1];
+        if (std::strcmp(argv[i], "--platform") == 0)
+            g_platform = argv[i + 1];
     }
     TempDir dir;
     const std::string projects = dir.file("projects");
@@ -234,8 +240,9 @@ int main(int argc, char **argv)
         }
     }
     const double loadAfter = loadAverage();
-    std::printf("medians of %d whole-process runs each (load average %.1f before, %.1f after, %ld processors)\n", runs,
-                loadBefore, loadAfter, ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("medians of %d whole-process runs each on the %s platform (load average %.1f before, %.1f after, %ld "
+                "processors)\n",
+                runs, g_platform.c_str(), loadBefore, loadAfter, ::sysconf(_SC_NPROCESSORS_ONLN));
     const double start = median(series[0].shown), exitEmpty = median(series[0].exit);
     report("start to the main window's first frame", start, 300);
     report("exit, the main window gone to the process's end", median(series[0].gone), 300);
