@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -324,11 +325,19 @@ void kvDownLoad::m_WriteDumpFiles(bool master) const
         return;
     const QString unit = master ? QStringLiteral("M") : QStringLiteral("S");
     for (const auto &[stem, bytes] : files) {
-        QFile f(folder + QLatin1Char('/') + QLatin1String(stem) + unit);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Written over in place and cut to length: a file truncated to nothing
+        // and written again is flushed to the disk at its close by the file
+        // system (milliseconds each), which a compile need not wait for.
+        const QString path = folder + QLatin1Char('/') + QLatin1String(stem) + unit;
+        const auto size = static_cast<qint64>(bytes->size());
+        if (size == 0 && QFileInfo(path).size() > 0 && !QFile::remove(path))
             return;
-        if (f.write(reinterpret_cast<const char *>(bytes->data()), static_cast<qint64>(bytes->size())) !=
-            static_cast<qint64>(bytes->size()))
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite))
+            return;
+        if (f.write(reinterpret_cast<const char *>(bytes->data()), size) != size)
+            return;
+        if (f.size() != size && !f.resize(size))
             return;
     }
 }

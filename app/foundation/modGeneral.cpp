@@ -140,6 +140,8 @@ void LoadData() noexcept
 {
     orvo::trappedWith(
         [] {
+            // One reading of the file for all the values.
+            modVarnet::SettingsBatch batch;
             ProgramSettings &s = ProgramSettings::Instance();
             const std::int32_t sw = orvo::platform::screenWidthTwips();
             const std::int32_t sh = orvo::platform::screenHeightTwips();
@@ -226,6 +228,8 @@ void SaveData() noexcept
 {
     orvo::trappedWith(
         [] {
+            // Every value goes to the file in one write and one sync.
+            modVarnet::SettingsBatch batch;
             if (!modVarnet::SaveRegString(QString(), QStringLiteral("1"))) {
                 ShowUserMessage(41, QStringLiteral("SaveData - Registry Access Denied!"));
                 return;
@@ -281,6 +285,8 @@ void SaveData() noexcept
             for (std::int32_t n = s.LinkCount + 1; n <= ProgramSettings::kMaxLinks; ++n)
                 if (!modVarnet::DeleteRegValue(QStringLiteral("LINK%1").arg(n)))
                     break;
+            if (!batch.Commit())
+                ShowUserMessage(41, QStringLiteral("SaveData - Registry Access Denied!"));
         },
         [](const orvo::TrappedError &e) { reportTrap("SaveData", e); });
 }

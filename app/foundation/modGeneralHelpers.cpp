@@ -465,6 +465,22 @@ bool OpenLink(const QString &target) noexcept
     return false;
 }
 
+bool ShowHelpTopic(const QString &helpFolder, const QString &topic) noexcept
+{
+    try {
+        const QString page = topic.isEmpty() ? QString::fromLatin1(kHelpContentsPage) : topic + QStringLiteral(".html");
+        const QString path = helpFolder + QLatin1Char('/') + page;
+        if (QFileInfo(path).isFile())
+            return OpenLink(path);
+        orvo::ui::MsgBox(QStringLiteral("The help page \"") + page + QStringLiteral("\" is not installed.\r\n\r\n") +
+                             QStringLiteral("It is looked for in the folder ") + helpFolder +
+                             QStringLiteral(". Install the program again to restore its help pages."),
+                         orvo::ui::MsgButtons::OkOnly, orvo::ui::MsgIcon::Exclamation, QStringLiteral("Help"));
+    } catch (...) {
+    }
+    return false;
+}
+
 // ---- Serial port of the main window
 
 QString OpenPort(std::uint8_t port) noexcept

@@ -88,6 +88,11 @@ QPoint CentredDialogPosition(const QRect &framePixels, const QRect &mainTwips, c
 // refused as "Access denied". On failure shows the error box and answers
 // false.
 bool OpenLink(const QString &target) noexcept;
+// Opens the help page of a topic from the help folder: "<topic>.html", the
+// contents page "Tovrin.html" for an empty topic. A page that is not there
+// is told in a message naming the file, and answers false.
+bool ShowHelpTopic(const QString &helpFolder, const QString &topic = QString()) noexcept;
+inline constexpr const char *kHelpContentsPage = "Tovrin.html";
 // The caption of the error box for a shell result code.
 QString ShellErrorText(std::int32_t code);
 // What hands a checked address to the desktop (QDesktopServices by

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <memory>
+#include <optional>
 
 namespace modVarnet {
 
@@ -12,13 +13,34 @@ namespace {
 QString g_file;
 std::int32_t g_listHeight = 2050;
 
-std::unique_ptr<QSettings> open()
+std::unique_ptr<QSettings> openFile()
 {
     if (!g_file.isEmpty())
         return std::make_unique<QSettings>(g_file, QSettings::IniFormat);
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QStringLiteral("Tolvane Corporation"),
                                        QStringLiteral("Tovrin Pelvan Orvo450"));
+}
+
+// The file a batch holds open, how many batches are open, and whether the
+// file can be written (asked once a batch).
+std::unique_ptr<QSettings> g_batch;
+int g_batchDepth = 0;
+std::optional<bool> g_batchWritable;
+
+bool batchWritable()
+{
+    if (!g_batchWritable)
+        g_batchWritable = g_batch->isWritable();
+    return *g_batchWritable;
+}
+
+// The batch's settings while one is open, else the file opened afresh.
+std::shared_ptr<QSettings> open()
+{
+    if (g_batch)
+        return std::shared_ptr<QSettings>(g_batch.get(), [](QSettings *) {});
+    return std::shared_ptr<QSettings>(openFile());
 }
 
 QString keyOf(const QString &name) { return name.isEmpty() ? QString::fromLatin1(kDefaultValueName) : name; }
@@ -45,10 +67,42 @@ bool write(const QString &name, const QVariant &value)
     for (QString k = find(*s, name); !k.isEmpty(); k = find(*s, name))
         s->remove(k);
     s->setValue(keyOf(name), value);
+    // A batch writes the file once, at its end.
+    if (g_batch)
+        return batchWritable();
     s->sync();
     return s->status() == QSettings::NoError;
 }
 } // namespace
+
+SettingsBatch::SettingsBatch()
+{
+    if (g_batchDepth++ == 0) {
+        g_batch = openFile();
+        g_batchWritable.reset();
+    }
+}
+
+SettingsBatch::~SettingsBatch()
+{
+    if (!m_done)
+        Commit();
+}
+
+bool SettingsBatch::Commit()
+{
+    if (m_done)
+        return m_ok;
+    m_done = true;
+    if (--g_batchDepth > 0)
+        return m_ok = true;
+    std::unique_ptr<QSettings> s = std::move(g_batch);
+    if (!s)
+        return m_ok = false;
+    s->sync();
+    return m_ok = s->status() == QSettings::NoError;
+}
+
 
 void SetSettingsFile(const QString &path) { g_file = path; }
 
@@ -107,6 +161,8 @@ bool DeleteRegValue(const QString &name)
         }
         if (!found)
             return false;
+        if (g_batch)
+            return batchWritable();
         s->sync();
         return s->status() == QSettings::NoError;
     });

@@ -4,7 +4,7 @@
 // organisation "Tolvane Corporation", application "Tovrin Pelvan Orvo450").
 // Value names match without regard to case, as the registry's do. Each
 // routine opens the file, does one thing, writes it back and answers true on
-// success, false on any failure.
+// success, false on any failure (inside a SettingsBatch, see below).
 #include "app/foundation/ByteArray.h"
 
 #include <QString>
@@ -18,6 +18,24 @@ bool SaveRegString(const QString &name, const QString &value);
 bool GetRegLong(const QString &name, std::int32_t &value);
 bool GetRegString(const QString &name, QString &value);
 bool DeleteRegValue(const QString &name);
+
+// While a batch is open every routine above works on one copy of the file
+// held in memory, which is written and synced once when the outermost batch
+// commits (or ends): the program's settings are read and saved in one go.
+// Inside a batch a write answers whether the file can be written.
+class SettingsBatch {
+public:
+    SettingsBatch();
+    ~SettingsBatch();
+    SettingsBatch(const SettingsBatch &) = delete;
+    SettingsBatch &operator=(const SettingsBatch &) = delete;
+    // Writes the file when this is the outermost batch; true on success.
+    bool Commit();
+
+private:
+    bool m_done = false;
+    bool m_ok = false;
+};
 
 // The key's default (unnamed) value is the empty name; it is kept under
 // this name in the file.

@@ -559,9 +559,14 @@ void COrvoEnvironment::closeOpenProject()
 
 void COrvoEnvironment::ProjectCloseNotify()
 {
-    if (m_UserModeConversion)
+    // The close under way unloads the editor window with the main window's
+    // other windows; that unload is the program's own, and the editor's
+    // notice of it must not run the whole close (and its wait) again inside.
+    if (m_UserModeConversion || m_Closing)
         return;
+    m_Closing = true;
     closeOpenProject();
+    m_Closing = false;
 }
 
 void COrvoEnvironment::CloseCurrentProject()

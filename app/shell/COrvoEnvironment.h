@@ -168,6 +168,7 @@ private:
     std::shared_ptr<ILunetPrjInterface> m_Keypads;
     std::int32_t m_UserMode = kAdvanced;
     bool m_UserModeConversion = false;
+    bool m_Closing = false; // inside ProjectCloseNotify
     bool m_ExpandedSystem = false;
     std::int32_t m_CurrentZone = 0;
     std::int32_t m_CurrentSource = 0;

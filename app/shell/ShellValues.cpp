@@ -1,5 +1,7 @@
 #include "app/shell/ShellValues.h"
 
+#include "app/foundation/modGeneralHelpers.h"
+
 namespace ShellValues {
 
 void FillPaths(const QString &appPath, const QString &dataPath)
@@ -12,7 +14,7 @@ void FillPaths(const QString &appPath, const QString &dataPath)
     CcfPath = DataPath + QStringLiteral("/Ccf");
     IconsPath = appPath + QStringLiteral("/Icons");
     HelpPath = appPath + QStringLiteral("/Help");
-    HelpFile = HelpPath + QStringLiteral("/Tovrin.html");
+    HelpFile = HelpPath + QLatin1Char('/') + QLatin1String(modGeneral::kHelpContentsPage);
 }
 
 } // namespace ShellValues

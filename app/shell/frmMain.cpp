@@ -17,6 +17,7 @@
 #include "app/foundation/ProgramSettings.h"
 #include "app/foundation/SerialComm.h"
 #include "app/foundation/modGeneral.h"
+#include "app/foundation/modGeneralHelpers.h"
 #include "app/shell/IBaseUnit.h"
 #include "app/shell/IShellEnvironment.h"
 #include "app/shell/MOrvoGlobals.h"
@@ -995,7 +996,7 @@ void frmMain::mnuLinksItem_Click(std::int16_t index)
             return;
         }
         if (index == 1) {
-            modGeneral::OpenLink(ShellValues::HelpPath + QStringLiteral("/Remote Central IR Code Imports.html"));
+            modGeneral::ShowHelpTopic(ShellValues::HelpPath, QStringLiteral("Remote Central IR Code Imports"));
             return;
         }
         QAction *a = Item(QStringLiteral("mnuLinksItem"), index);
@@ -1023,7 +1024,7 @@ void frmMain::mnuHelpItem_Click(std::int16_t index)
         return;
     orvo::trapped(kModule, "mnuHelpItem_Click", [&] {
         if (index == 0)
-            modGeneral::OpenLink(ShellValues::HelpFile);
+            modGeneral::ShowHelpTopic(ShellValues::HelpPath);
         else if (index == 3 && m_RunAbout)
             m_RunAbout(this);
     });

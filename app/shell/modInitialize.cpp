@@ -125,11 +125,12 @@ bool m_CheckDataFolders(const QString &appPath)
                                             QStringLiteral("Please run Setup again!"));
         return false;
     }
-    // A program folder the user cannot write keeps its icons and help; the
-    // data go to the user's own folder, which the rest of the program then
-    // takes as its application folder.
+    // A program folder the user cannot write, and the installed share folder,
+    // keep their icons and help; the data go to the user's own folder, which
+    // the rest of the program then takes as its application folder.
     QString dataRoot = appPath;
-    if (!FolderWritable(appPath) && qEnvironmentVariableIsEmpty("ORVO_HOME")) {
+    if (qEnvironmentVariableIsEmpty("ORVO_HOME") &&
+        (orvo::platform::isInstalledShareFolder(appPath) || !FolderWritable(appPath))) {
         dataRoot = perUserDataRoot();
         QDir().mkpath(dataRoot);
         qputenv("ORVO_HOME", QFile::encodeName(dataRoot));

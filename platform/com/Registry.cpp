@@ -230,10 +230,13 @@ std::optional<std::filesystem::path> serverLibrary(const CLSID &clsid)
         return std::filesystem::path(*v);
     for (const auto &s : builtinServers()) {
         if (s.clsid == clsid) {
-            auto p = programFolder() / s.libraryFile;
-            std::error_code ec;
-            if (std::filesystem::exists(p, ec))
-                return p;
+            // Beside the program, else where an install puts its libraries.
+            for (const auto &p : {programFolder() / s.libraryFile,
+                                  (programFolder() / ".." / "lib" / "tovrin-orvo" / s.libraryFile).lexically_normal()}) {
+                std::error_code ec;
+                if (std::filesystem::exists(p, ec))
+                    return p;
+            }
         }
     }
     return std::nullopt;

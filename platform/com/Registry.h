@@ -57,7 +57,8 @@ std::filesystem::path programFolder();
 
 HRESULT clsidFromProgId(std::u16string_view progId, CLSID &out);
 // The library that serves the class: the registration first, then the
-// built-in list beside the program.
+// built-in list beside the program, then in "../lib/tovrin-orvo" from it
+// (where an install puts the libraries).
 std::optional<std::filesystem::path> serverLibrary(const CLSID &clsid);
 
 // Loads (once) the library and asks its class factory.

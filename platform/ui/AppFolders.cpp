@@ -47,6 +47,9 @@ QString applicationFolder()
         const QString exe = QCoreApplication::applicationDirPath();
         if (!exe.isEmpty() && QFileInfo(exe + QStringLiteral("/Icons")).isDir())
             return clean(exe);
+        const QString share = installedShareFolder(exe);
+        if (!exe.isEmpty() && QFileInfo(share + QStringLiteral("/Icons")).isDir())
+            return share;
     }
     return userDataFolder();
 }
@@ -60,6 +63,22 @@ QString userDataFolder()
     if (data.isEmpty())
         data = QDir::homePath() + QStringLiteral("/.local/share");
     return ensured(clean(data + QStringLiteral("/Tolvane Corporation/Tovrin Pelvan Orvo450")));
+}
+
+QString installedShareFolder(const QString &exeFolder)
+{
+    return QDir::cleanPath(exeFolder + QStringLiteral("/../share/tovrin-orvo"));
+}
+
+bool isInstalledShareFolder(const QString &path)
+{
+    if (!QCoreApplication::instance() || path.isEmpty())
+        return false;
+    const QString share = installedShareFolder(QCoreApplication::applicationDirPath());
+    if (QDir::cleanPath(path) == share)
+        return true;
+    const QString a = QFileInfo(path).canonicalFilePath(), b = QFileInfo(share).canonicalFilePath();
+    return !a.isEmpty() && a == b;
 }
 
 bool isPrivateFolder(const QString &path)

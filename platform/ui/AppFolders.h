@@ -8,15 +8,24 @@ namespace orvo::platform {
 // when missing:
 //  1. $ORVO_HOME when set (tests always set it);
 //  2. the executable's folder when it holds the "Icons" folder;
-//  3. the per-user data folder ".../Tolvane Corporation/Tovrin Pelvan Orvo450"
+//  3. the installed share folder beside it ("<prefix>/share/tovrin-orvo" for
+//     "<prefix>/bin") when that holds the "Icons" folder;
+//  4. the per-user data folder ".../Tolvane Corporation/Tovrin Pelvan Orvo450"
 //     under the user's data location (~/.local/share).
 // Read afresh on every call, so a change of ORVO_HOME takes effect at once.
 QString applicationFolder();
 
 // Where files the program writes for the user alone go (never the program's
-// own folder): $ORVO_HOME when set, else the per-user data folder of step 3
+// own folder): $ORVO_HOME when set, else the per-user data folder of step 4
 // above. Created when missing.
 QString userDataFolder();
+
+// The installed share folder of a program in exeFolder:
+// exeFolder + "/../share/tovrin-orvo", cleaned. It holds the program's own
+// icons and help, never the user's data.
+QString installedShareFolder(const QString &exeFolder);
+// True when path is the installed share folder of the running program.
+bool isInstalledShareFolder(const QString &path);
 
 // A temporary folder that only this user can enter (mode 0700), under the
 // system's temporary folder ($TMPDIR or /tmp): "orvo-<uid>". When that name is

@@ -672,7 +672,7 @@ void frmPaletteEd::comItem_Click(int index)
     if (index >= 0 && index <= 2) {
         highlightMode(comItem[index]->property("Colour").toInt() == kHighlighted ? -1 : index);
     } else if (index == 3) {
-        modGeneral::OpenLink(ShellValues::HelpPath + QStringLiteral("/Learning IR Commands.html"));
+        modGeneral::ShowHelpTopic(ShellValues::HelpPath, QStringLiteral("Learning IR Commands"));
     } else if (index == 4) {
         close();
     }

@@ -136,6 +136,28 @@ TEST_F(KvDownLoadTest, DumpFilesHoldEachTable)
     EXPECT_EQ(readFile(QStringLiteral("Commands.LUM")), dl.CommandsTbl());
 }
 
+TEST_F(KvDownLoadTest, DumpFilesOfAnEarlierCompileAreReplacedWhole)
+{
+    place(tier(key(1, 1, 1), 1), delayRecord(1));
+    // Longer files of another compile, and one that is empty, lie there.
+    QDir().mkpath(kvDownLoad::DumpFolder());
+    for (const char *name : {"KeyPads.LUM", "Macros.LUM", "Commands.LUM", "Pages.LUM"}) {
+        QFile f(kvDownLoad::DumpFolder() + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+    }
+    QFile(kvDownLoad::DumpFolder() + QStringLiteral("/GTLS.LUM")).open(QIODevice::WriteOnly);
+    for (int round = 0; round < 2; ++round) {
+        kvDownLoad dl;
+        ASSERT_GT(dl.PrepareMacroEngine(true), 0);
+        EXPECT_EQ(readFile(QStringLiteral("KeyPads.LUM")), dl.KeyPadTbl());
+        EXPECT_EQ(readFile(QStringLiteral("Macros.LUM")), dl.MacroTbl());
+        EXPECT_EQ(readFile(QStringLiteral("Commands.LUM")), dl.CommandsTbl());
+        EXPECT_EQ(readFile(QStringLiteral("Pages.LUM")), dl.PageTbl());
+        EXPECT_EQ(readFile(QStringLiteral("GTLS.LUM")), dl.GTLTbl());
+    }
+}
+
 TEST_F(KvDownLoadTest, CompositePowerMacrosFromTheSensePages)
 {
     auto sense = zone(255);

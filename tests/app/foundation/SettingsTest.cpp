@@ -139,6 +139,51 @@ TEST_F(Settings, WritesFailWhenTheFileCannotBeWritten)
     EXPECT_FALSE(SaveRegString("", "1"));
 }
 
+TEST_F(Settings, ABatchWritesTheFileOnceWhenTheOutermostOneCommits)
+{
+    EXPECT_TRUE(SaveRegLong("Before", 1));
+    const auto bytes = [] {
+        QFile f(SettingsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const QByteArray before = bytes();
+    {
+        SettingsBatch outer;
+        EXPECT_TRUE(SaveRegLong("A", 2));
+        {
+            SettingsBatch inner;
+            EXPECT_TRUE(SaveRegString("b", "x"));
+            EXPECT_TRUE(DeleteRegValue("BEFORE"));
+            EXPECT_TRUE(inner.Commit());
+        }
+        // Reads see the batch's values; the file is untouched until the end.
+        EXPECT_EQ(num("a"), 2);
+        EXPECT_EQ(text("B"), "x");
+        EXPECT_FALSE(has("Before"));
+        EXPECT_EQ(bytes(), before);
+        EXPECT_TRUE(outer.Commit());
+    }
+    QSettings ini(SettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("A").toInt(), 2);
+    EXPECT_EQ(ini.value("b").toString(), "x");
+    EXPECT_FALSE(ini.contains("Before"));
+    // A batch left without its commit writes at its end all the same.
+    {
+        SettingsBatch batch;
+        SaveRegLong("C", 3);
+    }
+    EXPECT_EQ(QSettings(SettingsFile(), QSettings::IniFormat).value("C").toInt(), 3);
+}
+
+TEST_F(Settings, ABatchOnAFileThatCannotBeWrittenFails)
+{
+    existingFile("blocker");
+    SetSettingsFile(QString::fromStdString(home.file("blocker")) + "/settings.ini");
+    SettingsBatch batch;
+    EXPECT_FALSE(SaveRegLong("X", 1));
+    EXPECT_FALSE(batch.Commit());
+}
+
 TEST_F(Settings, EmptyStoreGivesTheDefaults)
 {
     modGeneral::LoadData();

@@ -350,6 +350,25 @@ TEST_F(EnvironmentTest, CloseSequences)
     EXPECT_EQ(take(), (QStringList{"FSarvelAdvBase hide", "close"}));
 }
 
+TEST_F(EnvironmentTest, AnEditorUnloadedByTheCloseDoesNotRunTheCloseAgain)
+{
+    // The main window's answer to the close unloads the editor, whose
+    // unload tells the environment to close the project.
+    env->OpenProject(makeProject("a.pjd", 48, 1));
+    take();
+    int nested = 0;
+    QObject::connect(env.get(), &COrvoEnvironment::ProjectFileClose, [&] {
+        if (++nested == 1)
+            env->ProjectCloseNotify();
+    });
+    env->ProjectCloseNotify();
+    EXPECT_EQ(take(), QStringList{"close"});
+    EXPECT_FALSE(env->IsFileOpen());
+    // The next close runs whole again.
+    env->ProjectCloseNotify();
+    EXPECT_EQ(take(), QStringList{"close"});
+}
+
 TEST_F(EnvironmentTest, FourZoneProjectGetsItsEditingObjects)
 {
     struct Model : orvo::shell::ILunetPrjInterface {

@@ -250,6 +250,34 @@ TEST_F(ProjectCommands, OtherMenusAreDeadWhileAFileCommandRuns)
     EXPECT_EQ(abouts, 1);
 }
 
+TEST_F(ProjectCommands, HelpItemsOpenTheirPagesAndTellOfAMissingOne)
+{
+    std::vector<QUrl> opened;
+    modGeneral::SetLinkOpener([&](const QUrl &u) {
+        opened.push_back(u);
+        return true;
+    });
+    QDir().mkpath(ShellValues::HelpPath);
+    for (const char *page : {"Tovrin.html", "Remote Central IR Code Imports.html"}) {
+        QFile f(ShellValues::HelpPath + QLatin1Char('/') + QLatin1String(page));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+    }
+    item("mnuHelpItem", 0)->trigger();
+    item("mnuLinksItem", 1)->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(ShellValues::HelpPath + QStringLiteral("/Tovrin.html")));
+    EXPECT_EQ(opened[1], QUrl::fromLocalFile(ShellValues::HelpPath + QStringLiteral("/Remote Central IR Code Imports.html")));
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    QFile::remove(ShellValues::HelpPath + QStringLiteral("/Tovrin.html"));
+    item("mnuHelpItem", 0)->trigger();
+    EXPECT_EQ(opened.size(), 2u);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].prompt.contains(QStringLiteral("\"Tovrin.html\" is not installed")));
+    EXPECT_TRUE(dialogs.messages[0].prompt.contains(ShellValues::HelpPath));
+}
+
 TEST_F(ProjectCommands, UserLinksOpenTheirTargetsAsUrls)
 {
     std::vector<QUrl> opened;

@@ -5,6 +5,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/VbConvert.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -53,6 +54,17 @@ TEST(AppFolders, WithoutOrvoHomeThePerUserFolder)
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(t.file("data")));
     // The test program's folder holds no Icons folder.
     EXPECT_EQ(applicationFolder(), QString::fromStdString(t.file("data")) + "/Tolvane Corporation/Tovrin Pelvan Orvo450");
+}
+
+TEST(AppFolders, TheInstalledShareFolderLiesBesideTheProgramsFolder)
+{
+    EXPECT_EQ(installedShareFolder("/opt/orvo/bin"), "/opt/orvo/share/tovrin-orvo");
+    EXPECT_EQ(installedShareFolder("/usr/bin/"), "/usr/share/tovrin-orvo");
+    const QString mine = installedShareFolder(QCoreApplication::applicationDirPath());
+    EXPECT_TRUE(isInstalledShareFolder(mine));
+    EXPECT_TRUE(isInstalledShareFolder(mine + "/"));
+    EXPECT_FALSE(isInstalledShareFolder(QCoreApplication::applicationDirPath()));
+    EXPECT_FALSE(isInstalledShareFolder(QString()));
 }
 
 TEST(AppFolders, TemporaryFolderIsPrivate)
