@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/foundation/MFileUtilities.h"
 #include "app/foundation/MErrorHandler.h"
 #include "app/foundation/ProgramSettings.h"
 #include "app/foundation/modGeneralHelpers.h"
@@ -289,12 +290,14 @@ void COrvoEnvironment::createProject(const QString &path, std::int32_t model, co
             m_OpenFailureReason.clear();
             const bool written = orvo::trapped(kModule, "TovrinPelvanLunet.COrvoEnvironment.m_WriteDefaultProject",
                                                false, [&] {
-                                                   if (QFile::exists(path) && !QFile::remove(path))
+                                                   if (QFile::exists(path) && !MFileUtilities::KillFile(path))
                                                        orvo::raise(orvo::err::PermissionDenied);
                                                    const auto &write = seams().writeDefault;
                                                    return write ? write(model, path)
                                                                 : createEmptyProject(*m_ProjectFile, model, path);
                                                });
+            if (!written)
+                m_OpenFailureReason = kvProjectFile::ReasonText(kvProjectFile::CreateFailureReason(path));
             if (!written || !openProjectFile(path))
                 reportCreateFailure();
             else
@@ -306,7 +309,8 @@ void COrvoEnvironment::createProject(const QString &path, std::int32_t model, co
             // Nothing half-open is left behind, whatever the model.
             m_CreatingNewProject = false;
             closeOpenProject();
-            MsgBox(FileAccessErrorText(), MsgButtons::OkOnly, MsgIcon::Critical);
+            MsgBox(FileAccessErrorText(kvProjectFile::ReasonText(kvProjectFile::CreateFailureReason(path))),
+                   MsgButtons::OkOnly, MsgIcon::Critical);
             logError(name, e);
             FLunetSplash::Unload();
         });

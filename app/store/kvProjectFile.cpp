@@ -347,6 +347,27 @@ bool writable(const QByteArray &path, const struct stat &st)
 
 } // namespace
 
+kvProjectFile::Reason kvProjectFile::CreateFailureReason(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat fst{};
+    if (::stat(folder.constData(), &fst) != 0 || !S_ISDIR(fst.st_mode))
+        return Reason::Unknown;
+    if (!writable(folder, fst))
+        return Reason::ReadOnly;
+    struct stat st{};
+    if (::stat(name.constData(), &st) != 0)
+        return Reason::Unknown;
+    if (!S_ISREG(st.st_mode))
+        return Reason::NotAFile;
+    if (!writable(name, st))
+        return Reason::ReadOnly;
+    if (CGeneral::IsHeldOpen(path))
+        return Reason::Held;
+    return Reason::Unknown;
+}
+
 void kvProjectFile::checkOpenable(const QString &path)
 {
     const auto here = [] { return std::source_location::current(); };

@@ -63,6 +63,9 @@ public:
     enum class Reason { Unknown, Missing, NotAFile, TooLarge, Damaged, ReadOnly, Held };
     // The plain line told to the user; empty for Unknown.
     static QString ReasonText(Reason reason);
+    // Why a new project could not be written at path, as far as the file and
+    // its folder tell.
+    static Reason CreateFailureReason(const QString &path);
 
     // Makes the project-wide objects and listens to CGeneral.
     explicit kvProjectFile(QObject *parent = nullptr);

@@ -3,6 +3,7 @@
 // and messages on the way, the palette door with its 40-command limit and
 // the forwarding of key menus, zone and source.
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 
@@ -165,6 +166,40 @@ TEST_F(EnvironmentTest, NewProjectsAreWrittenByTheDefaultProjectWriter)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].prompt, kAccess);
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Critical);
+}
+
+TEST_F(EnvironmentTest, ANewProjectThatCannotBeWrittenIsReportedWithItsReason)
+{
+    COrvoEnvironment::SetDefaultProjectWriter([](std::int32_t model, const QString &at) {
+        return MDBase::CreateProject(at, model) == 0 && (MDBase::CloseDB(), true);
+    });
+    const QString folder = path("locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString readOnlyFile = path("kept.pjd");
+    makeProject("kept.pjd", 96, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnlyFile).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    struct Unlock {
+        QString at;
+        ~Unlock() { ::chmod(QFile::encodeName(at).constData(), 0755); }
+    } unlock{folder};
+
+    const struct {
+        const char *name;
+        QString at;
+    } cases[] = {
+        {"in a read-only folder", folder + QStringLiteral("/new.pjd")},
+        {"over a read-only file", readOnlyFile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        env->CreateTesselProject(c.at);
+        EXPECT_FALSE(env->IsFileOpen());
+        EXPECT_EQ(messages(), QStringList{kAccess + QStringLiteral("\r\n") +
+                                          kvProjectFile::ReasonText(kvProjectFile::Reason::ReadOnly)});
+    }
+    EXPECT_TRUE(QFile::exists(readOnlyFile));
 }
 
 TEST_F(EnvironmentTest, AFileThatCannotBeOpenedIsReportedWithItsReasonAndClosed)
