@@ -140,4 +140,42 @@ void BM_OpenReadClose(benchmark::State &state)
 }
 BENCHMARK(BM_OpenReadClose);
 
+// Mounting and unmounting a 10 MB project container: 40 files, some past
+// the direct clusters, as the engine opens a project (write-through). The
+// mount checks the container's structure each time.
+void BM_MountProject(benchmark::State &state)
+{
+    TempDir dir;
+    const std::string file = dir.file("p.pjd");
+    const std::u16string path(file.begin(), file.end());
+    { std::FILE *f = std::fopen(file.c_str(), "wb"); if (f) std::fclose(f); }
+    QfsVolume *vol = nullptr;
+    if (qfs_mkfsW(path.c_str(), nullptr, 8, 1, 8192, 1000, QFS_MKFS_STAGGER) != 0 ||
+        qfs_mountW(path.c_str(), nullptr, -1, QFS_CACHE_WRITE_THROUGH, 64, &vol) != 0) {
+        state.SkipWithError("no container");
+        return;
+    }
+    std::vector<uint8_t> bytes(1u << 20, 7);
+    size_t total = 0;
+    for (int i = 0; total < (10u << 20); ++i) {
+        const size_t size = i % 4 == 0 ? (1u << 20) : 100000;
+        std::string n = "$T" + std::to_string(i) + ".qtb";
+        std::u16string name(n.begin(), n.end());
+        QfsFile *f = qfs_creatW(vol, name.c_str(), 6);
+        qfs_write(f, bytes.data(), uint32_t(size));
+        qfs_close(f);
+        total += size;
+    }
+    qfs_umount(vol);
+    for (auto _ : state) {
+        if (qfs_mountW(path.c_str(), nullptr, -1, QFS_CACHE_WRITE_THROUGH, 64, &vol) != 0) {
+            state.SkipWithError("mount failed");
+            return;
+        }
+        qfs_umount(vol);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MountProject)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -587,6 +587,8 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
         return QFS_EINVAL;
     ++v->inodes[root].users;   // root and current directory
     v->rootSlot = root;
+    if (int rc = checkVolume(*v))
+        return rc;
     *out = v.release();
     return 0;
 }

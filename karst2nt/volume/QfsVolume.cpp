@@ -917,7 +917,7 @@ int Volume::freeCluster(uint32_t cluster)
 
 // ---- inodes -----------------------------------------------------------------
 
-static void decodeInode(const Volume &v, const uint8_t *p, Inode &d)
+void decodeInode(const Volume &v, const uint8_t *p, Inode &d)
 {
     d.mode = v.get16(p);
     d.links = v.get16(p + 2);

@@ -487,6 +487,14 @@ int recoverLog(Volume &v);
 // At the unmount: the log, empty of a batch, goes.
 void forgetLog(Volume &v);
 
+// A 64-byte inode of the inode table, in native order.
+void decodeInode(const Volume &v, const uint8_t *p, Inode &d);
+
+// The mount's check of inodes, directory entries, bitmaps and cluster
+// chains: mends what a cut write can leave (not on a read-only mount), or
+// QFS_E_DAMAGED when the structure cannot be trusted (qfs_damage tells why).
+int checkVolume(Volume &v);
+
 uint32_t nowSeconds();
 // Holds the volume's clock at a second (0: the real clock again), for tests
 // that compare two containers whose inodes carry the times they were

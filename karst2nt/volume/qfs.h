@@ -56,6 +56,9 @@ QFS_EXPORT int32_t qfs_umount(QfsVolume *volume);
 QFS_EXPORT int32_t qfs_sync(QfsVolume *volume);
 QFS_EXPORT int32_t qfs_destroyW(const char16_t *path);
 QFS_EXPORT int32_t qfs_geterrno(QfsVolume *volume);
+// After this thread's mount failed with QFS_E_DAMAGED: what it found, as a
+// zero-terminated text of at most size - 1 characters; answers its length.
+QFS_EXPORT int32_t qfs_damage(char16_t *text, int32_t size);
 // Batches of changes that reach the container whole: QFS_BATCH_BEGIN holds
 // every change in the cache; qfs_sync or QFS_BATCH_END (which also stops
 // holding) writes what is held through a side log, durably; QFS_BATCH_HELD
@@ -159,4 +162,5 @@ enum QfsErrno : int32_t {
     QFS_EMLINK = 31, QFS_ERANGE = 34, QFS_ENAMETOOLONG = 36, QFS_ENOTEMPTY = 39,
     QFS_E_NOFS = 40, QFS_E_NOSIZE = 44, QFS_E_CREATE = 50, QFS_E_OPEN = 51, QFS_E_CLOSE = 52,
     QFS_E_READ = 53, QFS_E_SEEK = 55, QFS_E_DELETE = 56, QFS_E_PASSWORD = 57, QFS_E_LOCK = 58,
+    QFS_E_DAMAGED = 59,   // the mount found a structure it cannot mend
 };

@@ -143,28 +143,12 @@ WString FixedText(const TableColumn *col, const WString &text)
     return s;
 }
 
-int AppendTerm(ExpressionHandle *hexp, const ExpTerm &term)
-{
-    ExpTerm *grown = hexp->termCount == 0 && !hexp->terms ? std::exchange(spareExpression.term, nullptr) : nullptr;
-    if (!grown)
-        grown = static_cast<ExpTerm *>(std::malloc(sizeof(ExpTerm) * static_cast<std::size_t>(hexp->termCount + 1)));
-    if (!grown)
-        return DBERR_MEMORY_ALLOC;
-    if (hexp->termCount)
-        std::memcpy(grown, hexp->terms, sizeof(ExpTerm) * static_cast<std::size_t>(hexp->termCount));
-    grown[hexp->termCount] = term;
-    std::free(hexp->terms);
-    hexp->terms = grown;
-    ++hexp->termCount;
-    return 0;
-}
-
 int AppendSimpleTerm(ExpressionHandle *hexp, std::int32_t kind, std::int32_t logicalOp)
 {
     ExpTerm t{};
     t.kind = kind;
     t.logicalOp = logicalOp;
-    return AppendTerm(hexp, t);
+    return AppendExpressionTerm(hexp, t);
 }
 
 int CheckHexp(ExpressionHandle *hexp)
@@ -292,7 +276,7 @@ int AddConverted(ExpressionHandle *hexp, TableColumn *col, std::int32_t op, cons
     t.valueCount = c.count;
     t.valueSize = c.size;
     t.valueForm = c.form;
-    if (int rc = AppendTerm(hexp, t)) {
+    if (int rc = AppendExpressionTerm(hexp, t)) {
         std::free(c.value);
         return rc;
     }
@@ -512,6 +496,27 @@ int ParseValueList(const TableColumn *column, const char16_t *listText, bool /*c
     out.items = block;
     out.count = static_cast<std::int32_t>(count);
     out.itemSize = itemSize;
+    return 0;
+}
+
+int AppendExpressionTerm(ExpressionHandle *hexp, const ExpTerm &term)
+{
+    if (hexp->termCount >= hexp->termCapacity) {
+        ExpTerm *grown = hexp->termCount == 0 && !hexp->terms ? std::exchange(spareExpression.term, nullptr) : nullptr;
+        std::int32_t capacity = 1;
+        if (!grown) {
+            capacity = hexp->termCount < 1 ? 1 : hexp->termCount * 2;
+            grown = static_cast<ExpTerm *>(std::malloc(sizeof(ExpTerm) * static_cast<std::size_t>(capacity)));
+        }
+        if (!grown)
+            return DBERR_MEMORY_ALLOC;
+        if (hexp->termCount)
+            std::memcpy(grown, hexp->terms, sizeof(ExpTerm) * static_cast<std::size_t>(hexp->termCount));
+        std::free(hexp->terms);
+        hexp->terms = grown;
+        hexp->termCapacity = capacity;
+    }
+    hexp->terms[hexp->termCount++] = term;
     return 0;
 }
 

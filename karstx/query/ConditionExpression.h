@@ -39,9 +39,13 @@ struct ExpressionHandle {
     TableHandle *table;
     std::int32_t evalPosition;
     std::int32_t termCount;
-    ExpTerm *terms;           // std::malloc array, grown one term at a time
+    ExpTerm *terms;           // std::malloc array of termCapacity terms
     std::int32_t validated;
+    std::int32_t termCapacity; // grows by doubling, so a long text costs no copy per term
 };
+
+// Adds a term at the end of the expression's array: 0 or 1094.
+int AppendExpressionTerm(ExpressionHandle *hexp, const ExpTerm &term);
 
 // Whole-text entry: "all", comparisons, and/&&/or/||, parentheses.
 // handleRecord is a table or select record.

@@ -112,10 +112,6 @@ std::int32_t appendFilter(ExpressionHandle *e, const ExpressionHandle *filter)
     if (std::int32_t rc = AddOpenParenTerm(e))
         return rc;
     for (std::int32_t i = 0; i < filter->termCount; ++i) {
-        auto *grown = static_cast<ExpTerm *>(std::realloc(e->terms, sizeof(ExpTerm) * static_cast<std::size_t>(e->termCount + 1)));
-        if (!grown)
-            return DBERR_MEMORY_ALLOC;
-        e->terms = grown;
         ExpTerm copy = filter->terms[i];
         if (copy.value && copy.valueSize > 0) {
             copy.value = std::malloc(static_cast<std::size_t>(copy.valueSize));
@@ -125,7 +121,10 @@ std::int32_t appendFilter(ExpressionHandle *e, const ExpressionHandle *filter)
         } else {
             copy.value = nullptr;
         }
-        e->terms[e->termCount++] = copy;
+        if (std::int32_t rc = AppendExpressionTerm(e, copy)) {
+            std::free(copy.value);
+            return rc;
+        }
     }
     return AddCloseParenTerm(e);
 }

@@ -210,6 +210,22 @@ void releaseOwnedHandles(std::int32_t token)
     }
 }
 
+// A container whose structure the mount would not trust: the caller is
+// told what the mount found, as the driver words it.
+void tellDamagedContainer(DatabaseHandle *db, const std::u16string &path)
+{
+    std::u16string text = u"The database file " + path + u" is damaged";
+    using Damage = std::int32_t (*)(char16_t *, std::int32_t);
+    Damage damage = nullptr;
+    if (db->driver && db->driver->module)
+        damage = reinterpret_cast<Damage>(GetProcedure(db->driver->module, u"qfs_damage"));
+    char16_t found[256] = {};
+    if (damage && damage(found, 256) > 0)
+        text += u": " + std::u16string(found);
+    text += u"; it is not opened, so that nothing in it is overwritten.";
+    EventProcOf(db)(DBM_USERTEXT, text.data());
+}
+
 } // namespace
 
 void FreeDatabase(DatabaseHandle *db)
@@ -348,8 +364,14 @@ std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32
         rememberContainer(db, path);
         auto mount = drv<decltype(&qfs_mountW)>(db, QFS_MOUNT);
         std::int32_t mmode = ((mode & OPEN_READONLY) ? 0x10 : 0) | ((mode & OPEN_LAZYWRITE) ? 0x2 : 0);
-        if (!mount || mount(path.c_str(), nullptr, stagger ? -1 : 0, mmode, buffers, &db->volume) != 0) {
+        const std::int32_t mounted =
+            mount ? mount(path.c_str(), nullptr, stagger ? -1 : 0, mmode, buffers, &db->volume) : -1;
+        if (mounted != 0) {
             db->volume = nullptr;
+            if (mounted == QFS_E_DAMAGED) {
+                tellDamagedContainer(db, path);
+                return fail(DBERR_BAD_DB_SIGNATURE);
+            }
             return fail(DBERR_OPENING_COMPOUND_FILE);
         }
     }

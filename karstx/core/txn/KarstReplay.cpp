@@ -129,6 +129,7 @@ std::int32_t ReadJournalTerms(JournalReader &j, TableHandle *table, std::uint32_
             query::FreeExpressionImpl(e);
             return DBERR_MEMORY_ALLOC;
         }
+        e->termCapacity = std::int32_t(count);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         unsigned char h[kTermItemHeaderSize];

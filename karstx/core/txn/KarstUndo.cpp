@@ -96,12 +96,7 @@ std::uint32_t slotOf(const unsigned char *row, const TableColumn *c)
 
 std::int32_t appendTerm(XH *e, const ExpTerm &term)
 {
-    auto *grown = static_cast<ExpTerm *>(std::realloc(e->terms, sizeof(ExpTerm) * (std::size_t(e->termCount) + 1)));
-    if (!grown)
-        return DBERR_MEMORY_ALLOC;
-    e->terms = grown;
-    e->terms[e->termCount++] = term;
-    return DBSUCCESS;
+    return query::AppendExpressionTerm(e, term);
 }
 
 std::int32_t addKeys(TableHandle *table, std::uint32_t row, const unsigned char *buffer)

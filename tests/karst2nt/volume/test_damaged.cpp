@@ -149,7 +149,7 @@ TEST_F(DamagedTest, DirectoryLoopDoesNotHang)
     EXPECT_EQ(readAll(u"/a/../../../../../../../f"), -1);
 }
 
-TEST_F(DamagedTest, LyingBitmapsStayInsideTheVolume)
+TEST_F(DamagedTest, LyingBitmapsAreRebuiltAtMount)
 {
     auto img = readHost(host);
     const size_t cbm = (2 + le16(img, B + 8)) * B;
@@ -157,16 +157,22 @@ TEST_F(DamagedTest, LyingBitmapsStayInsideTheVolume)
     std::fill(img.begin() + 2 * long(B), img.begin() + 3 * long(B), 0xFF);   // every inode "used"
     writeHost(host, img);
     mount();
-    EXPECT_EQ(qfs_creatW(vol, u"new", 6), QFS_BAD_FILE);
-    EXPECT_EQ(qfs_geterrno(vol), QFS_ENFILE);
+    // the mount rebuilt both bitmaps from the inodes: a new file neither
+    // fails for want of inodes nor takes the clusters of "f"
+    putFile("new", pattern(200000, 3));
     QfsFile *f = qfs_openW(vol, u"f", QFS_O_RDWR, 0);
     ASSERT_NE(f, QFS_BAD_FILE);
     std::vector<uint8_t> big(200000, 1);
     qfs_lseek(f, 0, QFS_SEEK_END);
-    qfs_write(f, big.data(), uint32_t(big.size()));   // may clobber, but only inside
+    EXPECT_EQ(qfs_write(f, big.data(), uint32_t(big.size())), int32_t(big.size()));
     qfs_close(f);
     unmount();
     EXPECT_LE(readHost(host).size(), 2000 * B);
+    mount();
+    std::vector<uint8_t> want = pattern(40000, 1);
+    want.insert(want.end(), big.begin(), big.end());
+    EXPECT_EQ(getFile("f"), want);
+    EXPECT_EQ(getFile("new"), pattern(200000, 3));
 }
 
 } // namespace

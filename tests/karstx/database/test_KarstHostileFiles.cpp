@@ -211,6 +211,39 @@ TEST_F(HostileFiles, DamagedCatalogColumnsAndFileNamesAreRefused)
     }
 }
 
+// A container whose files claim one cluster twice would lose one file's
+// data at the next write: it is refused with 1279, the event procedure is
+// told what the mount found, and its bytes stay as they were.
+TEST_F(HostileFiles, AContainerWhoseFilesShareAClusterIsRefused)
+{
+    makeTable(u"K integer, S char(8)");
+    insertRow(1);
+    closeDb();
+    std::vector<unsigned char> img = dbfixture::fileBytes(path("Home.pjd"));
+    constexpr std::size_t kBase = 512, kBlock = 16384;
+    auto get32 = [&](std::size_t at) {
+        return std::uint32_t(img[at]) | std::uint32_t(img[at + 1]) << 8 | std::uint32_t(img[at + 2]) << 16 |
+               std::uint32_t(img[at + 3]) << 24;
+    };
+    const std::size_t bitmaps = std::size_t(img[kBase + kBlock + 8]) + img[kBase + kBlock + 10];
+    const std::size_t inodes = kBase + (2 + bitmaps) * kBlock;
+    std::vector<std::size_t> withData; // the first direct pointers of files that have one
+    for (std::uint32_t n = 2; n < 40 && withData.size() < 2; ++n)
+        if (get32(inodes + (n - 1) * 64 + 24) != 0)
+            withData.push_back(inodes + (n - 1) * 64 + 24);
+    ASSERT_EQ(withData.size(), 2u);
+    std::copy_n(img.begin() + long(withData[0]), 4, img.begin() + long(withData[1]));
+    {
+        std::ofstream out(path("Home.pjd"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(img.data()), static_cast<std::streamsize>(img.size()));
+    }
+    EXPECT_EQ(openWithEvents(), DBERR_BAD_DB_SIGNATURE);
+    EXPECT_EQ(hdb, 0);
+    ASSERT_EQ(gTexts.size(), 1u);
+    EXPECT_NE(gTexts[0].find(u"is damaged: cluster"), std::u16string::npos);
+    EXPECT_EQ(dbfixture::fileBytes(path("Home.pjd")), img);
+}
+
 // Devices and FIFOs are never opened as databases or access files: the
 // opening answers at once instead of waiting for a writer or reading
 // without end.

@@ -161,6 +161,33 @@ TEST_F(ExpressionTest, GrammarCasesAndTheirCodes)
     }
 }
 
+// Deep nesting gives every term in its place, and the same codes, however
+// many parentheses there are; a comparison nested deep inside stays whole.
+TEST_F(ExpressionTest, DeeplyNestedParenthesesKeepEveryTerm)
+{
+    constexpr int kDepth = 20000;
+    const std::u16string open(kDepth, u'(');
+    std::u16string close;
+    for (int i = 0; i < kDepth; ++i)
+        close += u") ";
+    ASSERT_EQ(Quick((open + u"F31 = 7 and F1 = 2 " + close).c_str()), 0);
+    ASSERT_EQ(h->termCount, 2 * kDepth + 3);
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(h->terms[i].kind, TERM_OPEN_PAREN) << i;
+        ASSERT_EQ(h->terms[kDepth + 3 + i].kind, TERM_CLOSE_PAREN) << i;
+    }
+    EXPECT_EQ(h->terms[kDepth].kind, TERM_COMPARE);
+    EXPECT_EQ(IntValue(kDepth), 7);
+    EXPECT_EQ(h->terms[kDepth + 1].kind, TERM_LOGICAL);
+    EXPECT_EQ(IntValue(kDepth + 2), 2);
+    EXPECT_EQ(h->validated, 1);
+    // one close short, and one too many
+    EXPECT_EQ(Quick((open + u"F31 = 7 " + close.substr(2)).c_str()), karstx::DBERR_TOO_MANY_LPAREN);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(Quick((open + u"F31 = 7 " + close + u") ").c_str()), karstx::DBERR_MISSING_LPAREN);
+    EXPECT_EQ(h, nullptr);
+}
+
 TEST_F(ExpressionTest, QuotedValuesCollapseDoubledQuotes)
 {
     ASSERT_EQ(Quick(u"F2 = 'O''B'"), 0);

@@ -2,15 +2,20 @@
 // A power cut simulated from a child's sync trace (KARST_SYNC_TRACE): at a
 // cut, each file holds what its last sync before the cut made durable, and
 // a file never synced is not there. Removals and renames before the cut
-// stand. The child notes its own steps in the trace ("M n").
+// stand. The child notes its own steps in the trace ("M n"), and may note
+// its files as they are between syncs ("C copy path"): the kernel writes
+// such dirty pages back in any order, so a cut may also keep any subset of
+// the 4 KB pages written since a file's last sync (partialDisk).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,9 +28,10 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::vector<unsigned char>>; // by name in the folder
 
 struct Event {
-    char kind = 0;     // S sync, D folder sync, U removal, R rename, M step of the child, W writes done
-    std::string path;  // S, U, R (from), D
-    std::string copy;  // S: the file's copy in the trace folder
+    char kind = 0;     // S sync, D folder sync, U removal, R rename, M step of the child, W writes done,
+                       // C a file as it is now, not synced
+    std::string path;  // S, C, U, R (from), D
+    std::string copy;  // S, C: the file's copy in the trace folder
     std::string to;    // R
     long step = 0;     // M; W: the writes done before the sync that follows
     std::vector<std::string> names; // D: the folder's files
@@ -41,7 +47,7 @@ inline std::vector<Event> readTrace(const fs::path &traceDir)
         Event e;
         e.kind = line[0];
         std::string rest = line.substr(2);
-        if (e.kind == 'S') {
+        if (e.kind == 'S' || e.kind == 'C') {
             std::size_t cut = rest.find(' ');
             e.copy = (traceDir / rest.substr(0, cut)).string();
             e.path = rest.substr(cut + 1);
@@ -67,10 +73,28 @@ inline std::vector<Event> readTrace(const fs::path &traceDir)
     return events;
 }
 
+// The trace's file copies, each read once however many cuts need it.
+class Copies {
+public:
+    const std::vector<unsigned char> &operator()(const std::string &copy)
+    {
+        auto it = read_.find(copy);
+        if (it == read_.end())
+            it = read_.emplace(copy, dbfixture::fileBytes(copy)).first;
+        return it->second;
+    }
+
+private:
+    std::map<std::string, std::vector<unsigned char>> read_;
+};
+
 // The folder's files after the first cut events of the trace, from the
 // files it held when the child started. A folder sync makes the files it
-// lists last, empty unless synced themselves.
-inline Files filesAt(const Files &start, const std::vector<Event> &events, std::size_t cut, const fs::path &folder)
+// lists last, empty unless synced themselves. With unsynced, what a cut
+// with every write back on the disk would keep: the newest copy of each
+// file, synced or not.
+inline Files filesAt(Copies &copies, const Files &start, const std::vector<Event> &events, std::size_t cut,
+                     const fs::path &folder, bool unsynced = false)
 {
     Files files = start;
     const std::string root = fs::weakly_canonical(folder).string() + "/";
@@ -83,11 +107,11 @@ inline Files filesAt(const Files &start, const std::vector<Event> &events, std::
     for (std::size_t i = 0; i < cut && i < events.size(); ++i) {
         const Event &e = events[i];
         std::string name, to;
-        if (e.kind == 'S' && inFolder(e.path, name))
-            files[name] = dbfixture::fileBytes(e.copy);
+        if ((e.kind == 'S' || (unsynced && e.kind == 'C')) && inFolder(e.path, name))
+            files[name] = copies(e.copy);
         else if (e.kind == 'U' && inFolder(e.path, name))
             files.erase(name);
-        else if (e.kind == 'D' && fs::weakly_canonical(e.path).string() + "/" == root)
+        else if (!unsynced && e.kind == 'D' && fs::weakly_canonical(e.path).string() + "/" == root)
             for (const std::string &file : e.names)
                 files.emplace(file, std::vector<unsigned char>()); // made, never synced: empty
         else if (e.kind == 'R' && inFolder(e.path, name) && inFolder(e.to, to) && files.count(name)) {
@@ -96,6 +120,43 @@ inline Files filesAt(const Files &start, const std::vector<Event> &events, std::
         }
     }
     return files;
+}
+
+// A disk after a cut with partial write-back: each durable file with each
+// 4 KB page that differs from its current content taken from either at
+// random. A file grows to the end of the last newer page taken beyond its
+// durable length (pages between read as zeros); a shorter current file may
+// have been cut to its length or not. Files not durable stay absent.
+inline Files partialDisk(const Files &durable, const Files &current, std::mt19937 &random)
+{
+    constexpr std::size_t kPage = 4096;
+    Files out = durable;
+    std::bernoulli_distribution take(0.5);
+    for (auto &[name, old] : out) {
+        auto it = current.find(name);
+        if (it == current.end() || it->second == old)
+            continue;
+        const std::vector<unsigned char> &now = it->second;
+        std::vector<unsigned char> disk = old;
+        const std::size_t pages = (std::max(old.size(), now.size()) + kPage - 1) / kPage;
+        for (std::size_t p = 0; p < pages; ++p) {
+            const std::size_t from = p * kPage;
+            const std::size_t nowEnd = std::min(now.size(), from + kPage), oldEnd = std::min(old.size(), from + kPage);
+            if (from >= now.size())
+                break;
+            const bool differs = nowEnd - from != (oldEnd > from ? oldEnd - from : 0) ||
+                                 !std::equal(now.begin() + long(from), now.begin() + long(nowEnd), old.begin() + long(from));
+            if (!differs || !take(random))
+                continue;
+            if (disk.size() < nowEnd)
+                disk.resize(nowEnd, 0);
+            std::copy(now.begin() + long(from), now.begin() + long(nowEnd), disk.begin() + long(from));
+        }
+        if (now.size() < disk.size() && take(random))
+            disk.resize(now.size());
+        old = std::move(disk);
+    }
+    return out;
 }
 
 inline Files readFolder(const fs::path &folder)
@@ -122,6 +183,24 @@ inline void noteStep(long step)
 {
     if (karstx::writehook::detail::tracing())
         karstx::writehook::detail::note("M " + std::to_string(step));
+}
+
+// Notes each file of the folder as it is now, unsynced, in the trace.
+inline void noteCurrent(const fs::path &folder)
+{
+    if (!karstx::writehook::detail::tracing())
+        return;
+    static long copies = 0;
+    const fs::path traceDir = karstx::writehook::detail::traceFolder();
+    for (auto &e : fs::directory_iterator(folder)) {
+        if (!e.is_regular_file())
+            continue;
+        const std::string copy = "c" + std::to_string(++copies);
+        std::error_code failed;
+        fs::copy_file(e.path(), traceDir / copy, fs::copy_options::overwrite_existing, failed);
+        if (!failed)
+            karstx::writehook::detail::note("C " + copy + " " + fs::weakly_canonical(e.path()).string());
+    }
 }
 
 // Runs body in a child whose syncs are traced into traceDir (emptied

@@ -400,13 +400,14 @@ DurableCommit::Cuts DurableCommit::cutEverywhere()
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::vector<powercut::Event> events = powercut::readTrace(traces.path());
     bool committed = false;
+    powercut::Copies copies;
     for (std::size_t cut = 0; cut <= events.size(); ++cut) {
         if (cut > 0 && events[cut - 1].kind == 'M' && events[cut - 1].step == 2)
             committed = true;
         if (cut > 0 && events[cut - 1].kind == 'S' && fs::path(events[cut - 1].path).filename() == "tru.tlg")
             ++c.undoSyncs;
         const std::string what = "cut after trace event " + std::to_string(cut);
-        powercut::writeFolder(dir.path(), powercut::filesAt(start, events, cut, dir.path()));
+        powercut::writeFolder(dir.path(), powercut::filesAt(copies, start, events, cut, dir.path()));
         EXPECT_TRUE(fs::exists(dir.path() / "Home.pjd")) << what;
         c.mended += logToMend();
         expectWhole(what, true);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "PowerCut.h"
 #include "TxnFixture.h"
@@ -82,6 +83,75 @@ protected:
         pristine = dbfixture::fileBytes(path("Home.pjd"));
     }
     State state() { return State{picture(), scan(ht2, 0)}; }
+    // Builds the database, takes the state after each step from a run in
+    // this process, then runs the steps again from the built file in a
+    // traced child (which with noteFiles notes its files after each step
+    // and at the end) and reads its trace. start holds the child's folder.
+    powercut::Files start;
+    void run(const std::vector<Step> &steps, bool noteFiles, std::vector<State> &states,
+             std::vector<powercut::Event> &events)
+    {
+        build();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+        handles();
+        states = {state()};
+        for (const Step &step : steps) {
+            ASSERT_EQ(step.run(), 0);
+            states.push_back(state());
+        }
+        ASSERT_EQ(ops::CloseDb(hdb), 0);
+        hdb = 0;
+
+        powercut::writeFolder(dir.path(), {{"Home.pjd", pristine}});
+        start = powercut::readFolder(dir.path());
+        int status = powercut::runTraced(traces.path(), [&] {
+            if (!openInChild())
+                return 10;
+            long n = 0;
+            for (const Step &step : steps) {
+                if (step.run() != 0 || HasFailure())
+                    return 12;
+                powercut::noteStep(++n);
+                if (noteFiles)
+                    powercut::noteCurrent(dir.path());
+            }
+            std::int32_t rc = ops::CloseDb(hdb);
+            if (noteFiles)
+                powercut::noteCurrent(dir.path());
+            return rc == 0 ? 0 : 14;
+        });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        events = powercut::readTrace(traces.path());
+    }
+    // Each point of the trace where the disk may change (after any event but
+    // a step's mark or a write count), with the steps finished by then and
+    // the last durable one: a commit's, or with syncsMakeDurable also the
+    // last before a sync of the database's files. check returns false to stop.
+    template <class Check>
+    void forEachCut(const std::vector<powercut::Event> &events, const std::vector<Step> &steps, bool syncsMakeDurable,
+                    Check check)
+    {
+        std::size_t finished = 0, durable = 0;
+        const std::string folder = fs::weakly_canonical(dir.path()).string() + "/";
+        for (std::size_t cut = 0; cut <= events.size(); ++cut) {
+            if (cut > 0) {
+                const powercut::Event &e = events[cut - 1];
+                if (e.kind == 'M') {
+                    finished = std::size_t(e.step);
+                    if (steps[finished - 1].commits)
+                        durable = finished;
+                    continue; // the disk is as it was a cut before
+                }
+                if (e.kind == 'W')
+                    continue;
+                if (syncsMakeDurable && e.kind == 'S' && e.path.rfind(folder, 0) == 0)
+                    durable = finished;
+            }
+            if (!check(cut, finished, durable))
+                return;
+        }
+    }
     // In the traced child: an instance and the database as the application opens it.
     bool openInChild()
     {
@@ -98,55 +168,23 @@ protected:
 
 TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
 {
-    build();
-    ASSERT_FALSE(HasFatalFailure());
-    // The state after each step, from a run in this process.
-    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
-    handles();
-    std::vector<State> states = {state()};
-    for (const Step &step : script()) {
-        ASSERT_EQ(step.run(), 0);
-        states.push_back(state());
-    }
-    ASSERT_EQ(ops::CloseDb(hdb), 0);
-    hdb = 0;
-
-    powercut::writeFolder(dir.path(), {{"Home.pjd", pristine}});
-    const powercut::Files start = powercut::readFolder(dir.path());
-    int status = powercut::runTraced(traces.path(), [&] {
-        if (!openInChild())
-            return 10;
-        long n = 0;
-        for (const Step &step : script()) {
-            if (step.run() != 0 || HasFailure())
-                return 12;
-            powercut::noteStep(++n);
-        }
-        return ops::CloseDb(hdb) == 0 ? 0 : 14;
-    });
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::vector<powercut::Event> events = powercut::readTrace(traces.path());
+    std::vector<State> states;
+    std::vector<powercut::Event> events;
     const std::vector<Step> steps = script();
+    run(steps, false, states, events);
+    ASSERT_FALSE(HasFatalFailure());
 
-    std::size_t finished = 0, durable = 0;
     int syncsSeen = 0;
-    for (std::size_t cut = 0; cut <= events.size(); ++cut) {
-        if (cut > 0) {
-            const powercut::Event &e = events[cut - 1];
-            if (e.kind == 'M') {
-                finished = std::size_t(e.step);
-                if (steps[finished - 1].commits)
-                    durable = finished;
-                continue; // the disk is as it was a cut before
-            }
-            if (e.kind == 'W')
-                continue;
-            syncsSeen += e.kind == 'S';
-        }
+    powercut::Copies copies;
+    forEachCut(events, steps, false, [&](std::size_t cut, std::size_t finished, std::size_t durable) {
+        syncsSeen += cut > 0 && events[cut - 1].kind == 'S';
         const std::string what = "cut after trace event " + std::to_string(cut) + " (step " +
                                  std::to_string(finished) + " done)";
-        powercut::writeFolder(dir.path(), powercut::filesAt(start, events, cut, dir.path()));
-        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0) << what;
+        powercut::writeFolder(dir.path(), powercut::filesAt(copies, start, events, cut, dir.path()));
+        std::int32_t rc = open(project, dbfixture::kAppOpen, &hdb);
+        EXPECT_EQ(rc, 0) << what;
+        if (rc != 0)
+            return false;
         handles();
         State now = state();
         bool known = false;
@@ -154,17 +192,110 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
             known = known || now == states[k];
         EXPECT_TRUE(known) << what << ": not the state after any step since the last commit";
         expectIndexesAgree(what);
-        ASSERT_EQ(ops::CloseDb(hdb), 0) << what;
+        EXPECT_EQ(ops::CloseDb(hdb), 0) << what;
         hdb = 0;
         for (auto &e : fs::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename(), "Home.pjd") << what << ": left in the folder";
-        if (HasFailure())
-            return;
-    }
+        return !HasFailure();
+    });
+    if (HasFailure())
+        return;
     // The trace saw both commits: each syncs the container before its side
     // log, the log, and the container once the blocks are in place.
     EXPECT_GE(syncsSeen, 6);
 }
+
+// A cut with partial write-back: at each cut point several disks, each
+// made of what the syncs made durable plus a random subset (fixed seeds)
+// of the 4 KB pages written since. Every one opens at once, reads whole
+// (every row and long value), its indexes agree with a scan, takes an
+// insert and a delete, and shows the state after some step no older than
+// the last one made durable. The walk is split into shards, one test each.
+constexpr int kShards = 4;
+constexpr int kSamplesPerCut = 3;
+
+class PowerCutPartial : public PowerCut, public ::testing::WithParamInterface<int> {
+protected:
+    // The same edits, each plain one in a transaction of its own: every step
+    // is durable when its commit returns.
+    std::vector<Step> transactionScript()
+    {
+        std::vector<Step> steps = script();
+        for (Step &step : steps)
+            if (!step.commits)
+                step = {true, [this, edit = step.run] {
+                            return inTransaction([&] { EXPECT_EQ(edit(), 0); });
+                        }};
+        return steps;
+    }
+
+    // Runs the script in a traced child that notes its files after each
+    // step, then opens and checks the disks of this shard's cut points.
+    void walk(const std::vector<Step> &steps)
+    {
+        std::vector<State> states;
+        std::vector<powercut::Event> events;
+        run(steps, true, states, events);
+        ASSERT_FALSE(HasFatalFailure());
+
+        int point = 0, checked = 0, failed = 0;
+        powercut::Copies copies;
+        forEachCut(events, steps, true, [&](std::size_t cut, std::size_t finished, std::size_t durable) {
+            if (point++ % kShards != GetParam())
+                return true;
+            const powercut::Files synced = powercut::filesAt(copies, start, events, cut, dir.path());
+            const powercut::Files current = powercut::filesAt(copies, start, events, cut, dir.path(), true);
+            const int samples = synced == current ? 1 : kSamplesPerCut;
+            for (int sample = 0; sample < samples; ++sample) {
+                std::mt19937 random(std::uint32_t(cut * 7919 + std::size_t(sample)));
+                const std::string what = "cut after trace event " + std::to_string(cut) + ", sample " +
+                                         std::to_string(sample) + " (step " + std::to_string(finished) + " done)";
+                powercut::writeFolder(dir.path(), powercut::partialDisk(synced, current, random));
+                ++checked;
+                if (!checkDisk(states, durable, finished, what))
+                    ++failed;
+            }
+            return failed < 3;
+        });
+        EXPECT_GT(checked, 0);
+    }
+
+    bool checkDisk(const std::vector<State> &states, std::size_t durable, std::size_t finished, const std::string &what)
+    {
+        const auto failures = [] {
+            return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        };
+        const int before = failures();
+        std::int32_t rc = open(project, dbfixture::kAppOpen, &hdb);
+        EXPECT_EQ(rc, 0) << what;
+        if (rc != 0) {
+            hdb = 0;
+            return false;
+        }
+        handles();
+        const State now = state();
+        bool known = false;
+        for (std::size_t k = durable; k <= std::min(finished + 1, states.size() - 1); ++k)
+            known = known || now == states[k];
+        EXPECT_TRUE(known) << what << ": not the state after any step since the last durable one";
+        expectIndexesAgree(what);
+        EXPECT_EQ(insert(row(77, u"probe", std::u16string(2000, u'p'), bytes(5, 3000))), 0) << what;
+        std::int32_t erased = 0;
+        EXPECT_EQ(erase(u"A = 77", &erased), 0) << what;
+        EXPECT_EQ(erased, 1) << what;
+        EXPECT_EQ(ops::CloseDb(hdb), 0) << what;
+        hdb = 0;
+        return failures() == before;
+    }
+};
+
+TEST_P(PowerCutPartial, TransactionsSurvivePartialWriteBack) { walk(transactionScript()); }
+
+// Plain edits reach the disk whole only through the container's own
+// write-ahead persistence; until it is in place this walk is not run.
+TEST_P(PowerCutPartial, DISABLED_PlainEditsSurvivePartialWriteBack) { walk(script()); }
+
+INSTANTIATE_TEST_SUITE_P(Shards, PowerCutPartial, ::testing::Range(0, kShards));
 
 // Closing a database waits for no disk (plain edits promise the host file,
 // not the disk, as SQLite's synchronous=OFF does), yet every edit made
