@@ -57,19 +57,26 @@ struct Checker {
         return 0;
     }
 
-    // The pointers of an indirect cluster's first block.
+    // The pointers of an indirect cluster's first block, up to its last
+    // one that is not 0 (a file fills them from the first).
     int pointersOf(uint32_t cluster, std::vector<uint32_t> &out)
     {
         Buffer *b;
-        out.assign(v.pointersPerBlock, 0);
+        out.clear();
         if (int rc = v.getBuffer(uint64_t(cluster) << v.sb.clusterShift, Fill::Read, b)) {
             if (rc != QFS_EIO && rc != QFS_ENOSPC)
                 return rc;
             unreadable = true;
             return 0;
         }
-        for (uint32_t i = 0; i < v.pointersPerBlock; ++i)
-            out[i] = v.get32(b->data.get() + 4 * i);
+        static const uint8_t zeros[256] = {};
+        const uint8_t *data = b->data.get();
+        size_t end = v.pointersPerBlock * 4;
+        while (end >= sizeof zeros && std::memcmp(data + end - sizeof zeros, zeros, sizeof zeros) == 0)
+            end -= sizeof zeros;
+        out.resize(end / 4);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = v.get32(data + 4 * i);
         return v.release(b, true);
     }
 
@@ -90,7 +97,7 @@ struct Checker {
                 return rc;
             if (int rc = pointersOf(ind, single))
                 return rc;
-            for (uint64_t i = 0; i < n; ++i)
+            for (uint64_t i = 0; i < single.size(); ++i)
                 if (v.validCluster(single[i]))
                     if (int rc = fn(first + i, single[i]))
                         return rc;
@@ -104,7 +111,7 @@ struct Checker {
                 return rc;
             if (int rc = pointersOf(d.dbl, dbl))
                 return rc;
-            for (uint64_t t = 0; t < n; ++t)
+            for (uint64_t t = 0; t < dbl.size(); ++t)
                 if (v.validCluster(dbl[t]))
                     if (int rc = viaSingle(dbl[t], kDirectCount + n + t * n))
                         return rc;
@@ -216,34 +223,37 @@ struct Checker {
         return v.writeInode(s);
     }
 
-    // Makes the bits of a bitmap's blocks what want says, word by word:
-    // setting only sets, clearing only clears. Bit 0 is always set, bits
-    // past the last one that counts are clear.
-    template <class Want>
-    int rebuildBitmap(uint64_t mapStart, int16_t blocks, uint32_t counted, Want want, bool setting)
+    // A bitmap's words as they should be: bit 0 and the bits held set,
+    // bits past the last one that counts clear.
+    template <class Held>
+    std::vector<uint16_t> wantedWords(int16_t blocks, uint32_t counted, Held held) const
     {
-        const uint32_t perBlock = v.blockSize * 8;
-        const uint32_t bits = uint32_t(blocks) * perBlock;
-        for (uint32_t first = 0; first < bits; first += perBlock) {
+        std::vector<uint16_t> words(size_t(blocks) * v.blockSize / 2, 0);
+        words[0] = 1;
+        for (uint32_t bit = 1; bit < counted && bit / 16 < words.size(); ++bit)
+            if (held(bit))
+                words[bit / 16] = uint16_t(words[bit / 16] | 1u << (bit % 16));
+        return words;
+    }
+
+    // Makes a bitmap's words what want says: setting only sets bits,
+    // clearing only clears them.
+    int rebuildBitmap(uint64_t mapStart, const std::vector<uint16_t> &want, bool setting)
+    {
+        const size_t perBlock = v.blockSize / 2;
+        for (size_t first = 0; first < want.size(); first += perBlock) {
             Buffer *b;
             if (int rc = v.getBuffer(mapStart + first / perBlock, Fill::Read, b))
                 return rc;
-            const uint32_t end = std::min<uint64_t>(bits, uint64_t(first) + perBlock);
-            for (uint32_t w = first; w < end; w += 16) {
-                uint8_t *p = b->data.get() + (w - first) / 8;
+            // the usual case: the block is as it should be
+            const bool agrees = !v.swap && std::memcmp(b->data.get(), &want[first], v.blockSize) == 0;
+            for (size_t w = 0; w < perBlock && !agrees; ++w) {
+                uint8_t *p = b->data.get() + 2 * w;
                 const uint16_t old = v.get16(p);
-                uint16_t now = old;
-                for (uint32_t i = 0; i < 16 && w + i < end; ++i) {
-                    const uint32_t bit = w + i;
-                    const bool on = bit == 0 || (bit < counted && want(bit));
-                    if (on && setting)
-                        now = uint16_t(now | (1u << i));
-                    else if (!on && !setting)
-                        now = uint16_t(now & ~(1u << i));
-                }
+                const uint16_t now = setting ? uint16_t(old | want[first + w]) : uint16_t(old & want[first + w]);
                 if (now != old) {
                     v.put16(p, now);
-                    v.markChanged(b, uint32_t(w - first) / 8, uint32_t(w - first) / 8 + 2);
+                    v.markChanged(b, uint32_t(2 * w), uint32_t(2 * w + 2));
                     ++repairs;
                 }
             }
@@ -258,9 +268,11 @@ struct Checker {
     int mend()
     {
         const uint32_t count = v.sb.inodeCount;
-        auto inodeLive = [&](uint32_t bit) { return live[bit] != 0; };
-        auto clusterHeld = [&](uint32_t bit) { return owner[bit] != 0; };
-        const uint32_t clusterBits = v.sb.clusterCount - v.sb.firstDataCluster + 1;
+        const std::vector<uint16_t> inodeWords =
+            wantedWords(v.sb.inodeBitmapBlocks, count, [&](uint32_t bit) { return live[bit] != 0; });
+        const std::vector<uint16_t> clusterWords =
+            wantedWords(v.sb.clusterBitmapBlocks, v.sb.clusterCount - v.sb.firstDataCluster + 1,
+                        [&](uint32_t bit) { return owner[bit] != 0; });
         for (uint32_t n = 2; n < count && !unreadable; ++n) {
             if (!live[n])
                 continue;
@@ -277,9 +289,9 @@ struct Checker {
             if (int rc = writeInode(n, d))
                 return rc;
         }
-        if (int rc = rebuildBitmap(2, v.sb.inodeBitmapBlocks, count, inodeLive, true))
+        if (int rc = rebuildBitmap(2, inodeWords, true))
             return rc;
-        if (int rc = rebuildBitmap(v.clusterBitmapStart, v.sb.clusterBitmapBlocks, clusterBits, clusterHeld, true))
+        if (int rc = rebuildBitmap(v.clusterBitmapStart, clusterWords, true))
             return rc;
         if (unreadable)
             return 0;
@@ -299,9 +311,9 @@ struct Checker {
             if (!live[n] && inodes[n].mode != 0)
                 if (int rc = writeInode(n, Inode{}))
                     return rc;
-        if (int rc = rebuildBitmap(2, v.sb.inodeBitmapBlocks, count, inodeLive, false))
+        if (int rc = rebuildBitmap(2, inodeWords, false))
             return rc;
-        return rebuildBitmap(v.clusterBitmapStart, v.sb.clusterBitmapBlocks, clusterBits, clusterHeld, false);
+        return rebuildBitmap(v.clusterBitmapStart, clusterWords, false);
     }
 };
 
