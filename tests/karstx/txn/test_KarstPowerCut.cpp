@@ -6,8 +6,10 @@
 // full read of the rows.
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "PowerCut.h"
 #include "TxnFixture.h"
@@ -94,9 +96,13 @@ protected:
         handles();
         return !HasFatalFailure();
     }
+    void cutEverywhere(std::chrono::milliseconds window);
 };
 
-TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
+// The script run in a traced child and cut at every trace event. With a
+// window, the child waits for the log's sync window to pass after each
+// step: each step is then durable before its mark, commit or not.
+void PowerCut::cutEverywhere(std::chrono::milliseconds window)
 {
     build();
     ASSERT_FALSE(HasFatalFailure());
@@ -114,16 +120,21 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
     powercut::writeFolder(dir.path(), {{"Home.pjd", pristine}});
     const powercut::Files start = powercut::readFolder(dir.path());
     int status = powercut::runTraced(traces.path(), [&] {
+        if (window.count())
+            ::setenv("KARST_WAL_WINDOW_MS", std::to_string(window.count()).c_str(), 1);
         if (!openInChild())
             return 10;
         long n = 0;
         for (const Step &step : script()) {
             if (step.run() != 0 || HasFailure())
                 return 12;
+            if (window.count())
+                std::this_thread::sleep_for(window * 3);
             powercut::noteStep(++n);
         }
         return ops::CloseDb(hdb) == 0 ? 0 : 14;
     });
+    ::unsetenv("KARST_WAL_WINDOW_MS");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::vector<powercut::Event> events = powercut::readTrace(traces.path());
     const std::vector<Step> steps = script();
@@ -135,7 +146,7 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
             const powercut::Event &e = events[cut - 1];
             if (e.kind == 'M') {
                 finished = std::size_t(e.step);
-                if (steps[finished - 1].commits)
+                if (steps[finished - 1].commits || window.count())
                     durable = finished;
                 continue; // the disk is as it was a cut before
             }
@@ -152,7 +163,7 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
         bool known = false;
         for (std::size_t k = durable; k <= std::min(finished + 1, states.size() - 1); ++k)
             known = known || now == states[k];
-        EXPECT_TRUE(known) << what << ": not the state after any step since the last commit";
+        EXPECT_TRUE(known) << what << ": not the state after any step since the last durable one";
         expectIndexesAgree(what);
         ASSERT_EQ(ops::CloseDb(hdb), 0) << what;
         hdb = 0;
@@ -166,10 +177,21 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
     EXPECT_GE(syncsSeen, 6);
 }
 
-// Closing a database waits for no disk (plain edits promise the host file,
-// not the disk, as SQLite's synchronous=OFF does), yet every edit made
-// before it is in the file when CloseDb returns, for the next opener.
-TEST_F(PowerCut, ClosingSyncsNothingAndLeavesEveryEditInTheFile)
+TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
+{
+    cutEverywhere(std::chrono::milliseconds(0));
+}
+
+// Plain edits too are durable once their sync window passed: a cut after
+// that keeps each of them, whole.
+TEST_F(PowerCut, EveryEditLastsOnceItsSyncWindowPassed)
+{
+    cutEverywhere(std::chrono::milliseconds(40));
+}
+
+// Closing a database makes every edit made before it durable: a cut at
+// once after CloseDb returned keeps them all, and no log is left.
+TEST_F(PowerCut, ClosingMakesEveryEditDurable)
 {
     build();
     ASSERT_FALSE(HasFatalFailure());
@@ -185,8 +207,15 @@ TEST_F(PowerCut, ClosingSyncsNothingAndLeavesEveryEditInTheFile)
         return rc == 0 ? 0 : 14;
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2), 0);
+    const std::vector<powercut::Event> events = powercut::readTrace(traces.path());
+    EXPECT_GT(powercut::syncsBetween(events, 1, 2), 0);
 
+    // the disk as the last sync before the close's end left it
+    std::size_t closed = 0;
+    while (closed < events.size() && !(events[closed].kind == 'M' && events[closed].step == 2))
+        ++closed;
+    const powercut::Files start = {{"Home.pjd", pristine}};
+    powercut::writeFolder(dir.path(), powercut::filesAt(start, events, closed, dir.path()));
     ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
     handles();
     const Picture rows = picture();
@@ -198,7 +227,7 @@ TEST_F(PowerCut, ClosingSyncsNothingAndLeavesEveryEditInTheFile)
     EXPECT_TRUE(late);
     EXPECT_TRUE(updated);
     EXPECT_EQ(scan(ht2, 0).count(3), 0u);
-    expectIndexesAgree("after a close without a sync");
+    expectIndexesAgree("after a cut once the close returned");
 }
 
 } // namespace
