@@ -2,12 +2,15 @@
 // it) and on SQLite, in three pairs of equal durability, each side in a
 // child process of its own so that the peak memory of each is its own:
 //
-//   per-call   the engine as the application opens a project (write-through:
-//              every call's changes are in the host file when it returns)
-//              against SQLite in autocommit with synchronous=OFF,
-//              journal_mode=OFF and locking_mode=EXCLUSIVE (each statement
-//              reaches the OS, no journal, held exclusively); SQLite in WAL
-//              autocommit (synchronous=NORMAL) is printed beside it.
+//   per-call   the engine as the application opens a project (each call's
+//              changes in its write-ahead log when it returns, durable
+//              within the sync window) against SQLite in autocommit with
+//              synchronous=OFF, journal_mode=OFF and locking_mode=EXCLUSIVE
+//              (each statement reaches the OS, no journal, held
+//              exclusively); SQLite in WAL autocommit with
+//              synchronous=NORMAL and locking_mode=EXCLUSIVE (power-safe
+//              with a loss window, as the engine is) beside it, with its
+//              own ratio and verdict.
 //   bulk       the engine opened with OPEN_LAZYWRITE against SQLite in one
 //              transaction with synchronous=OFF (journal off, exclusive).
 //   transactions
@@ -835,9 +838,10 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCoun
     std::printf("%-26s %10s %10s %7s %11s %9s %9s %8s %8s", "step", "engine ms", "sqlite ms", "ratio",
                 "rounds", "eng sys", "lite sys", "eng rows", "lite rows");
     if (wal)
-        std::printf(" %10s", "wal ms");
+        std::printf(" %10s %9s", "wal ms", "wal ratio");
     std::printf("\n");
     bool allWithin = engine.ok() && lite.ok();
+    bool allWithinWal = wal && engine.ok() && ref.ok();
     double te = 0, tl = 0, tw = 0;
     const SideResult &e0 = engine.rounds[0], &l0 = lite.rounds[0];
     for (int i = 0; i < kSteps; ++i) {
@@ -845,6 +849,9 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCoun
         double ratio = lm > 0 ? em / lm : 0;
         if (ratio > 1.0)
             allWithin = false;
+        const double walRatio = wm > 0 ? em / wm : 0;
+        if (wal && walRatio > 1.0)
+            allWithinWal = false;
         // The spread of the rounds' own ratios, beside the ratio of medians.
         double lo = 0, hi = 0;
         for (int k = 0; k < roundCount; ++k) {
@@ -862,7 +869,7 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCoun
                     engine.systemMs(i), lite.systemMs(i), rowsText(e0.rowsSeen[i]).c_str(),
                     rowsText(l0.rowsSeen[i]).c_str());
         if (wal)
-            std::printf(" %10.1f", wm);
+            std::printf(" %10.1f %9.2f", wm, walRatio);
         std::printf("\n");
     }
     std::printf("%-26s %10.1f %10.1f %7.2f", "total", te, tl, tl > 0 ? te / tl : 0);
@@ -905,6 +912,10 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCoun
                         b.sumCents);
         }
     std::printf("every step within SQLite's time: %s\n", allWithin ? "yes" : "NO");
+    // SQLite's power-safe setting with a loss window, as the engine's plain edits now are
+    if (wal)
+        std::printf("every step within SQLite WAL's time (synchronous=NORMAL, locking_mode=EXCLUSIVE): %s\n",
+                    allWithinWal ? "yes" : "NO");
     std::fflush(stdout);
     return right;
 }

@@ -981,6 +981,11 @@ int32_t qfs_gather(QfsVolume *volume, int32_t op)
             fail(volume, rc);
             return -1;
         }
+        // the gathered changes go to the write-ahead log as one group
+        if (int rc = volume->walCommit()) {
+            fail(volume, rc);
+            return -1;
+        }
         return 0;
     });
 }

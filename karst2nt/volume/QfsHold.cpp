@@ -12,6 +12,7 @@
 // writes its blocks again, so that a crash while the blocks went to their
 // places costs nothing.
 #include "karst2nt/volume/QfsVolume.h"
+#include "karst2nt/volume/QfsLogIo.h"
 #include "karstx/core/records/KarstClosingThreads.h"
 #include "karstx/core/records/KarstWriteHook.h"
 
@@ -40,20 +41,11 @@ constexpr uint32_t kLogVersion = 3;
 constexpr uint32_t kLogVersionExact = 2;
 constexpr uint32_t kLogVersionBytewise = 1;
 constexpr size_t kLogHeader = 40;
+// Where the header keeps the generation of the write-ahead log whose
+// blocks the batch took in (0: none), in a whole log and a cleared one:
+// that log's groups are older than the batch and are not replayed.
+constexpr size_t kLogWalGeneration = 32;
 constexpr size_t kLogRecordHeader = 16;
-
-void putLe(uint8_t *p, uint64_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-uint64_t getLe(const uint8_t *p, int bytes)
-{
-    uint64_t v = 0;
-    for (int i = bytes; i-- > 0;)
-        v = v << 8 | p[i];
-    return v;
-}
 
 constexpr uint64_t kChecksumSeed = 0xcbf29ce484222325ull;
 
@@ -66,69 +58,31 @@ uint64_t checksum(const uint8_t *p, size_t n, uint64_t h = kChecksumSeed)
     return h;
 }
 
-// The log's sum over its records, fed in pieces of any length: whole
-// little-endian words, the last short one padded with zeros.
-class WordSum {
-public:
-    void add(const uint8_t *p, size_t n)
-    {
-        if (held_) {
-            const size_t k = std::min(n, 8 - held_);
-            std::memcpy(carry_ + held_, p, k);
-            held_ += k;
-            p += k;
-            n -= k;
-            if (held_ < 8)
-                return;
-            mix(getLe(carry_, 8));
-            held_ = 0;
-        }
-        for (; n >= 8; p += 8, n -= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            mix(fromLittle(w));
-        }
-        std::memcpy(carry_, p, n);
-        held_ = n;
-    }
-    uint64_t value() const
-    {
-        uint64_t h = h_;
-        if (held_) {
-            uint8_t last[8] = {};
-            std::memcpy(last, carry_, held_);
-            h = mixed(h, getLe(last, 8));
-        }
-        return mixed(h, total_);
-    }
-
-private:
-    static uint64_t fromLittle(uint64_t w)
-    {
-        if constexpr (std::endian::native == std::endian::big)
-            w = __builtin_bswap64(w);
-        return w;
-    }
-    static uint64_t mixed(uint64_t h, uint64_t w)
-    {
-        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 29);
-    }
-    void mix(uint64_t w)
-    {
-        h_ = mixed(h_, w);
-        total_ += 8;
-    }
-    uint64_t h_ = kChecksumSeed, total_ = 0;
-    uint8_t carry_[8] = {};
-    size_t held_ = 0;
-};
+// The batch in the log is done: its header, cleared, makes the log none
+// before any later change of the container can reach the disk. It keeps
+// the generation of the write-ahead log the batch took in.
+int clearLog(const std::string &path, uint64_t walGeneration)
+{
+    // read and write: the sync trace copies the file through it
+    int lfd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (lfd < 0)
+        return QFS_EIO;
+    uint8_t none[kLogHeader] = {};
+    putLe(none + kLogWalGeneration, walGeneration, 8);
+    bool cleared = writeWhole(lfd, none, sizeof none, 0) && ::fdatasync(lfd) == 0;
+    if (cleared)
+        karstx::writehook::afterFileSync(lfd);
+    ::close(lfd);
+    return cleared ? 0 : QFS_EIO;
+}
 
 std::string folderOf(const std::string &path)
 {
     size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
 }
+
+} // namespace
 
 // The log's name must last once it is written, and its removal before any
 // later change of the container can: both are made durable.
@@ -169,23 +123,6 @@ int removeLog(const std::string &path)
     return syncFolder(path);
 }
 
-// The batch in the log is done: its header, cleared, makes the log none
-// before any later change of the container can reach the disk.
-int clearLog(const std::string &path)
-{
-    int lfd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (lfd < 0)
-        return QFS_EIO;
-    const uint8_t none[kLogHeader] = {};
-    bool cleared = writeWhole(lfd, none, sizeof none, 0) && ::fdatasync(lfd) == 0;
-    if (cleared)
-        karstx::writehook::afterFileSync(lfd);
-    ::close(lfd);
-    return cleared ? 0 : QFS_EIO;
-}
-
-} // namespace
-
 void forgetLog(Volume &v)
 {
     if (!v.logNamed || v.hostPath.empty())
@@ -225,21 +162,22 @@ void *syncData(void *arg)
 }
 } // namespace
 
-bool Volume::syncBehind()
+bool Volume::syncBehind(bool log)
 {
     settleBehind();
-    behind.fd = fd;
+    behind.log = log;
+    behind.fd = log ? walFd : fd;
     behind.result = 0;
-    behind.end = hostEnd;
+    behind.end = log ? walEnd : hostEnd;
     if (::pthread_create(&behind.thread, nullptr, &syncData, &behind) == 0) {
         behind.owner = ::getpid();
         return true;
     }
     // no thread to be had: the sync is made here
-    if (::fdatasync(fd) != 0)
+    if (::fdatasync(behind.fd) != 0)
         return false;
-    karstx::writehook::afterFileSync(fd);
-    hostEndDurable = hostEnd;
+    karstx::writehook::afterFileSync(behind.fd);
+    (log ? walSynced : hostEndDurable) = behind.end;
     return true;
 }
 
@@ -253,19 +191,24 @@ int Volume::settleBehind()
             ::pthread_join(behind.thread, nullptr);
         if (mine && behind.result == 0) {
             karstx::writehook::afterFileSync(behind.fd);
-            hostEndDurable = behind.end;
+            if (behind.log)
+                walSynced = std::max(walSynced, behind.end);
+            else
+                hostEndDurable = behind.end;
         } else {
             behind.owed = true;
         }
     }
-    if (!behind.owed)
-        return 0;
-    // it failed: made here, or nothing may rely on it
-    if (::fdatasync(fd) != 0)
-        return QFS_EIO;
-    karstx::writehook::afterFileSync(fd);
-    hostEndDurable = hostEnd;
-    behind.owed = false;
+    if (behind.owed) {
+        // it failed: made here, or nothing may rely on it
+        const int owedFd = behind.log ? walFd : fd;
+        if (owedFd >= 0 && ::fdatasync(owedFd) != 0)
+            return QFS_EIO;
+        if (owedFd >= 0)
+            karstx::writehook::afterFileSync(owedFd);
+        (behind.log ? walSynced : hostEndDurable) = behind.log ? walEnd : hostEnd;
+        behind.owed = false;
+    }
     return 0;
 }
 
@@ -306,6 +249,10 @@ int Volume::writeHeld()
     // log can count: the log's blocks are written over it.
     if (int rc = settleBehind())
         return rc;
+    // The side log names the write-ahead log's generation: that one must
+    // be the one on the disk (a batch begun synced has synced it).
+    if (walFd >= 0 && walSynced < walEnd && walSyncNow() != 0)
+        return QFS_EIO;
     // The write-out goes by calls: the pages stores touched would only stay
     // in the process's memory.
     dropMapped();
@@ -379,12 +326,17 @@ int Volume::writeHeld()
     // record past the container's end makes the log none of it), and an
     // overwritten log's sync commits no change of length itself: a
     // container grown since its last sync has it synced while the records
-    // go out (nothing else reaches the host file while holding).
-    const bool grown = hostEnd != hostEndDurable;
+    // go out (nothing else reaches the host file while holding). A logged
+    // mount's log names its write-ahead log and may reach past that length.
+    const bool grown = walFd < 0 && hostEnd != hostEndDurable;
     if (grown && !syncBehind()) {
         ::close(lfd);
         return QFS_EIO;
     }
+    // A logged mount's log does not wait for the container's length: it
+    // carries it, as an empty record.
+    if (walFd >= 0)
+        record(hostEnd, nullptr, 0);
     std::vector<uint8_t> &old = logOld, &fresh = logFresh;
     old.resize(kMaxJoinedBlocks * blockSize);
     fresh.resize(blockSize);
@@ -464,6 +416,8 @@ int Volume::writeHeld()
     putLe(header + 8, records, 8);
     putLe(header + 16, size - kLogHeader, 8);
     putLe(header + 24, sum.value(), 8);
+    const uint64_t walTaken = walFd >= 0 ? walGeneration : 0;
+    putLe(header + kLogWalGeneration, walTaken, 8);
     if (grown && settleBehind() != 0)
         logged = false;
     logged = logged && writeWhole(lfd, header, sizeof header, 0) && ::fdatasync(lfd) == 0;
@@ -493,7 +447,7 @@ int Volume::writeHeld()
     }
     // A failed write in place is mended from the log at the next mount.
     if (!rc)
-        rc = clearLog(path);
+        rc = clearLog(path, walTaken);
     // the host file may then hold bytes that are not on the disk
     if (rc)
         heldSynced = false;
@@ -509,19 +463,16 @@ int recoverLog(Volume &v)
     struct stat st {};
     std::vector<uint8_t> log(kLogHeader);
     auto readAll = [&](size_t from) {
-        size_t got = from;
-        while (got < log.size()) {
-            ssize_t n = ::pread(lfd, log.data() + got, log.size() - got, off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        return got == log.size();
+        return from + readUpTo(lfd, log.data() + from, log.size() - from, from) == log.size();
     };
     bool whole = ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) >= kLogHeader &&
-                 readAll(0) && getLe(&log[0], 4) == kLogMagic;
+                 readAll(0);
+    // Whole or cleared, the batch took in the write-ahead log of this
+    // generation (a whole log's header is known only once its sum is).
+    const uint64_t taken = whole ? getLe(&log[kLogWalGeneration], 8) : 0;
+    if (whole && std::all_of(log.begin(), log.begin() + kLogWalGeneration, [](uint8_t b) { return b == 0; }))
+        v.walSuperseded = taken;
+    whole = whole && getLe(&log[0], 4) == kLogMagic;
     // A log cut short was written before any block went to its place.
     const uint64_t version = whole ? getLe(&log[4], 4) : 0;
     const uint64_t recordBytes = whole ? getLe(&log[16], 8) : 0;
@@ -552,7 +503,10 @@ int recoverLog(Volume &v)
         for (uint64_t i = 0; i < count && whole; ++i) {
             const uint64_t off = at + kLogRecordHeader <= log.size() ? getLe(&log[at], 8) : 0;
             const size_t len = at + kLogRecordHeader <= log.size() ? size_t(getLe(&log[at + 8], 4)) : 0;
-            whole = at + kLogRecordHeader + len <= log.size() && off + len <= uint64_t(host.st_size);
+            // a logged mount's batch does not wait for the container's
+            // length: its records grow the container as they go in
+            const uint64_t reach = taken ? v.base + uint64_t(kMaxBlocks + 16) * v.blockSize : uint64_t(host.st_size);
+            whole = at + kLogRecordHeader + len <= log.size() && off + len <= reach;
             if (whole) {
                 const uint8_t *p = &log[at + kLogRecordHeader];
                 records.emplace_back(off, std::vector<uint8_t>(p, p + len));
@@ -568,15 +522,46 @@ int recoverLog(Volume &v)
             v.overlay[off] = std::move(bytes);
         return 0;
     }
-    if (whole) {
-        for (const auto &[off, bytes] : records)
-            if (!writeWhole(v.fd, bytes.data(), bytes.size(), off))
+    if (whole)
+        v.walSuperseded = taken;
+    std::vector<LogRecord> places;
+    for (const auto &[off, bytes] : records)
+        places.push_back({off, bytes.data(), bytes.size()});
+    // While a write-ahead log it names may be there, it goes first.
+    v.logRemovalOwed = v.walSuperseded != 0 && ::access(walPathOf(v.hostPath).c_str(), F_OK) == 0;
+    return replayRecords(v, places, path, !v.logRemovalOwed);
+}
+
+int replayRecords(Volume &v, const std::vector<LogRecord> &records, const std::string &log, bool remove)
+{
+    if (!records.empty()) {
+        for (const LogRecord &r : records) {
+            // an empty record: the container's length when it was logged
+            struct stat st {};
+            if (!r.len && ::fstat(v.fd, &st) == 0 && uint64_t(st.st_size) < r.off && ::ftruncate(v.fd, off_t(r.off)) != 0)
                 return QFS_EIO;
+            if (r.len && !writeWhole(v.fd, r.p, r.len, r.off))
+                return QFS_EIO;
+        }
         if (::fsync(v.fd) != 0)
             return QFS_EIO;
         karstx::writehook::afterFileSync(v.fd);
     }
-    return removeLog(path);
+    return remove ? removeLog(log) : 0;
+}
+
+size_t readUpTo(int fd, uint8_t *p, size_t n, uint64_t off)
+{
+    size_t got = 0;
+    while (got < n) {
+        ssize_t k = ::pread(fd, p + got, n - got, off_t(off + got));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            break;
+        got += size_t(k);
+    }
+    return got;
 }
 
 } // namespace qfs
@@ -596,6 +581,7 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
     }
     switch (op) {
     case QFS_BATCH_BEGIN:
+        // blocks the write-ahead log holds join the batch
         if (!volume->readOnly)
             volume->holding = true;
         volume->heldSynced = false;
@@ -630,6 +616,10 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
     case QFS_BATCH_END:
         try {
             int rc = volume->sync();
+            // The write-ahead log's groups are the batch's now: a new
+            // generation, durable before the next batch's side log names it.
+            if (!rc && volume->wal && volume->holding)
+                rc = volume->walRestart(false);
             // what failed to go stays changed, for the next flush to try
             volume->holding = false;
             if (rc) {
@@ -645,10 +635,18 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
         return 0;
     case QFS_BATCH_DEFER:
         // a lazy volume keeps its changes anyway, a single buffer cannot
-        if (!volume->readOnly && volume->cacheMode == QFS_CACHE_WRITE_THROUGH)
+        // (a logged mount keeps every change anyway, and logs the long
+        // call's changes as one group when it ends)
+        if (volume->wal)
+            volume->walDeferred = true;
+        else if (!volume->readOnly && volume->cacheMode == QFS_CACHE_WRITE_THROUGH)
             volume->deferring = true;
         return 0;
     case QFS_BATCH_WRITE: {
+        if (volume->walDeferred) {
+            volume->walDeferred = false;
+            return reported(volume, [&] { return volume->walCommit(); });
+        }
         const bool deferred = volume->deferring && !volume->holding;
         volume->deferring = false;
         return deferred ? reported(volume, [&] { return volume->flushChanged(); }) : 0;

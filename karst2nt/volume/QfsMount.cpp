@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <new>
@@ -487,6 +488,9 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     // the blocks of a batch a crash cut off on their way to their places
     if (int rc = recoverLog(*v))
         return rc;
+    // the plain edits' groups a cut left in the write-ahead log
+    if (int rc = recoverWal(*v))
+        return rc;
     struct stat st {};
     ::fstat(v->fd, &st);
     v->hostEnd = uint64_t(st.st_size);
@@ -589,6 +593,15 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     v->rootSlot = root;
     if (int rc = checkVolume(*v))
         return rc;
+    v->wal = (mode & QFS_MOUNT_LOGGED) && !v->readOnly && !v->memory && v->cacheMode == QFS_CACHE_WRITE_THROUGH;
+    if (const char *window = std::getenv("KARST_WAL_WINDOW_MS"))
+        v->walWindow = std::chrono::milliseconds(std::clamp(std::atol(window), 1l, 2000l));
+    // the log is made and named at once (made again at the first change
+    // should that fail)
+    if (v->wal && v->walOpen() != 0 && v->walFd >= 0) {
+        ::close(v->walFd);
+        v->walFd = -1;
+    }
     *out = v.release();
     return 0;
 }
@@ -627,6 +640,8 @@ int32_t qfs_umount(QfsVolume *volume)
     if (!volume)
         return -1;
     int rc = 0;
+    // the syncer takes the volume lock: it ends before the unmount takes it
+    volume->walStopSyncer();
     bool closeFailed = false;
     {
         Guard g(volume);
@@ -639,7 +654,10 @@ int32_t qfs_umount(QfsVolume *volume)
             // Closing writes what is left to the host file, as every plain
             // edit does, and waits for no disk: what a commit made durable
             // it synced itself, and nothing else was promised the disk.
-            rc = volume->sync(Volume::Durable::No);
+            // A logged mount's edits reach the disk at the close.
+            rc = volume->sync(volume->wal ? Volume::Durable::Data : Volume::Durable::No);
+            if (volume->wal && !rc)
+                rc = closeWal(*volume);
             if (int parkedRc = volume->takeParkedError(); parkedRc && !rc)
                 rc = parkedRc;
         } catch (const std::bad_alloc &) {

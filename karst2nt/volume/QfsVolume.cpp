@@ -41,7 +41,10 @@ void holdClockAt(uint32_t second) { heldClock.store(second, std::memory_order_re
 
 Volume::~Volume()
 {
+    walStopSyncer();
     settleBehind();
+    if (walFd >= 0)
+        ::close(walFd);
     for (QfsFile *&f : descriptors) {
         delete f;
         f = nullptr;
@@ -188,7 +191,7 @@ bool Volume::around(const InodeSlot &s, uint64_t block)
 void Volume::passOn(const InodeSlot &s, Buffer *b)
 {
     // inside a gather the block waits in the cache to join its neighbours' write
-    if (s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !holding && !deferring && !gathering)
+    if (s.selfCached && cacheMode == QFS_CACHE_WRITE_THROUGH && !holding && !deferring && !gathering && !wal)
         forget(b);
 }
 
@@ -427,6 +430,17 @@ void Volume::markChanged(Buffer *b, uint32_t from, uint32_t to)
     } else {
         b->dirtyLo = std::min(b->dirtyLo, from);
         b->dirtyHi = std::max(b->dirtyHi, to);
+    }    if (wal) {
+        if (!b->unlogged) {
+            b->unlogged = true;
+            b->logLo = from;
+            b->logHi = to;
+            walPending.push_back(b);
+            walDue = true;
+        } else {
+            b->logLo = std::min(b->logLo, from);
+            b->logHi = std::max(b->logHi, to);
+        }
     }
 }
 
@@ -637,7 +651,7 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
         return 0;
     }
     Buffer *v = spareBuffer();
-    if (v && v->changed && holding) {
+    if (v && v->changed && (holding || wal)) {
         // held blocks are never written here: a clean buffer near the
         // head, or one more
         int looked = 0;
@@ -710,7 +724,7 @@ int Volume::release(Buffer *b, bool meta, bool unordered)
         --inUse;
         appendLru(b, false);
     }
-    if (readOnly || !b->changed || holding)
+    if (readOnly || !b->changed || holding || wal)
         return 0;
     if (meta || (cacheMode != QFS_CACHE_LAZY && !deferring)) {
         if (gathering && cacheMode == QFS_CACHE_WRITE_THROUGH && !memory) {
@@ -735,7 +749,7 @@ void Volume::readAhead(uint64_t block, int count)
         if (i > 0 && unusedBuffers() <= 4)
             break;
         Buffer *v = spareBuffer();
-        if (v && v->changed && holding)
+        if (v && v->changed && (holding || wal))
             break;
         if (v && v->changed) {
             flushChanged();
@@ -1456,7 +1470,8 @@ int Volume::rawWrite(InodeSlot &s, uint32_t pos, const uint8_t *src, uint32_t co
             }
         }
         const bool newBlock = fresh || blockStart >= s.d.size;
-        if (!meta && (!newBlock || !scrambled) && around(s, blk)) {
+        // a logged mount's changes wait in the cache for the log
+        if (!meta && !wal && (!newBlock || !scrambled) && around(s, blk)) {
             // the file's opener keeps its own copy: straight to the host
             // file, a new block with its zeros as the cache would have sent it
             if (int rc = newBlock ? writeZeroedBlock(blk, off, src + done, piece)
@@ -1505,10 +1520,54 @@ int Volume::sync(Durable durable)
         return 0;
     if (holding) {
         int rc = writeHeld();
+        if (!rc && wal) {
+            // What the batch held, the log's blocks too, is in place and
+            // durable; the batch's side log names the log's generation, so
+            // its groups need not be made void on the disk (the log starts
+            // again when the batch ends).
+            for (Buffer *b : walPending)
+                b->unlogged = false;
+            walPending.clear();
+            walDue = false;
+            for (Buffer *b : walDirty)
+                b->inWal = false;
+            walDirty.clear();
+        }
         shareHost();
         return rc;
     }
     int first = settleBehind();
+    if (wal) {
+        for (InodeSlot &s : inodes)
+            if (s.users > 0 && (s.changed || s.pending)) {
+                int rc = writeInode(s);
+                if (rc && !first) first = rc;
+            }
+        // a flush inside a table's gather takes what the gather has so far
+        const int gathered = gathering;
+        const bool deferred = walDeferred;
+        gathering = 0;
+        walDeferred = false;
+        if (!first)
+            first = walCommit(false);
+        gathering = gathered;
+        walDeferred = deferred;
+        // A batch begun synced takes the log's blocks in; what came before
+        // it is durable once the log's sync behind it settles (the host
+        // file holds nothing that is not on the disk).
+        if (durable == Durable::Behind) {
+            if (!first && walFd >= 0 && walSynced < walEnd && !syncBehind(true))
+                first = QFS_EIO;
+            if (!first && walFd >= 0 && !walNamed)
+                first = walSyncNow();
+            shareHost();
+            return first;
+        }
+        if (!first && durable != Durable::No)
+            first = walCheckpoint();
+        shareHost();
+        return first;
+    }
     for (InodeSlot &s : inodes)
         if (s.users > 0 && (s.changed || s.pending)) {
             int rc = writeInode(s);

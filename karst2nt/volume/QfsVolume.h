@@ -98,6 +98,10 @@ struct Buffer {
     // A lazily kept block of a file its opener cached itself and closed for
     // good: its memory goes back once the next sync has written it.
     bool dropWhenWritten = false;
+    // Changed since the write-ahead log last took it (logLo..logHi), and
+    // taken by the log since its last checkpoint.
+    bool unlogged = false, inWal = false;
+    uint32_t logLo = 0, logHi = 0;
     PooledBlock data;
 };
 
@@ -158,6 +162,8 @@ public:
         while (!try_lock_for(std::chrono::milliseconds(60000))) {
         }
     }
+    // The holder's levels (only the holder asks).
+    uint32_t depth() const { return depth_; }
     // Only the holder calls it.
     void unlock()
     {
@@ -180,6 +186,8 @@ private:
     std::atomic<pthread_t> owner_{};  // the holder (a live thread's id is never 0), else 0
     uint32_t depth_ = 0;              // the holder's levels
 };
+
+struct WalSyncer;
 
 struct Volume {
     VolumeMutex mutex;
@@ -454,12 +462,13 @@ struct Volume {
         int result = 0;
         bool owed = false; // failed, or a forked child's
         uint64_t end = 0;  // the host file's length it makes durable
+        bool log = false;  // it syncs the write-ahead log up to end instead
     };
     // The host file's length as the last data sync left it on the disk (0
     // while unknown).
     uint64_t hostEndDurable = 0;
     BehindSync behind;
-    bool syncBehind();
+    bool syncBehind(bool log = false);
     int settleBehind();
     // The side log's name is in the folder for good (synced) since the
     // first batch of this mount; the unmount removes the log.
@@ -472,6 +481,45 @@ struct Volume {
     // would have mended it.
     std::map<uint64_t, std::vector<uint8_t>> overlay;
     void readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) const;
+
+    // The write-ahead log of a write-through mount ("<container>-qfw",
+    // QfsWal.cpp): the blocks a call changed stay in the cache and go to
+    // the log as one group when the outermost call ends; a thread syncs
+    // the log within the window; a checkpoint writes the blocks in place,
+    // syncs the container and starts the log again.
+    bool wal = false;
+    bool walDue = false;           // some block changed since the last group
+    bool walDeferred = false;      // a long call's changes make one group at its end
+    int walFd = -1;
+    bool walNamed = false;         // the log's name is in its folder for good
+    uint64_t walSuperseded = 0;    // at mount: the generation a commit's batch took in
+    bool logRemovalOwed = false;   // at mount: the batch's log goes once the write-ahead log has
+    uint64_t walGeneration = 0;
+    uint64_t walEnd = 0;           // where the next group goes
+    uint64_t walSynced = 0;        // on the disk up to here
+    uint64_t walChain = 0;         // the last group's sum, which the next one's carries on
+    uint64_t walHostEnd = 0;       // the container's length the log last noted
+    std::vector<Buffer *> walPending;  // blocks changed since the last group
+    std::vector<Buffer *> walDirty;    // blocks logged and not in place since the checkpoint
+    std::vector<uint8_t> walPiece;
+    std::chrono::milliseconds walWindow{1000};
+    WalSyncer *walSyncer = nullptr;
+    int walFailed = 0;             // the last group that could not be written, till one can
+    // The changes since the last group as one group (and a checkpoint
+    // when the log or the blocks it holds outgrow their bounds).
+    int walCommit(bool mayCheckpoint = true);
+    // The logged blocks in place: the log synced, the blocks written, the
+    // container synced and the log started again.
+    int walCheckpoint();
+    // A new generation; durable: synced before it returns.
+    int walRestart(bool durable = true);
+    int walOpen();
+    // Makes the log durable now (the syncer's work, or at a flush).
+    int walSyncNow();
+    void walStopSyncer();
+    void walSyncerTick();   // the syncer's turn, from its thread
+    // The end of the outermost call: its changes go to the log.
+    void endOfCall() noexcept;
 };
 
 // Neighbouring blocks run[0..count) in one call, from the first one's
@@ -484,6 +532,11 @@ int writeJoined(Volume &v, Buffer *const *run, size_t count);
 // The side log of a container's held changes, and its mending at mount.
 std::string logPathOf(const std::string &host);
 int recoverLog(Volume &v);
+// The write-ahead log of plain edits: its path, its replay at mount, its
+// end at the unmount (the blocks in place and durable, the log removed).
+std::string walPathOf(const std::string &host);
+int recoverWal(Volume &v);
+int closeWal(Volume &v);
 // At the unmount: the log, empty of a batch, goes.
 void forgetLog(Volume &v);
 
@@ -524,7 +577,14 @@ public:
     // A free mutex is taken without reading the clock.
     explicit Guard(Volume *v)
         : v_(v), ok_(v && (v->mutex.try_lock() || v->mutex.try_lock_for(v->lockTimeout))) {}
-    ~Guard() { if (ok_) v_->mutex.unlock(); }
+    ~Guard()
+    {
+        if (!ok_)
+            return;
+        if (v_->walDue && v_->mutex.depth() == 1)
+            v_->endOfCall();
+        v_->mutex.unlock();
+    }
     explicit operator bool() const { return ok_; }
 private:
     Volume *v_;

@@ -152,6 +152,10 @@ constexpr int32_t QFS_SEEK_SET = 0, QFS_SEEK_CUR = 1, QFS_SEEK_END = 2;
 // Mount mode bits (the low two bits are the cache mode) and make flags.
 constexpr int32_t QFS_CACHE_WRITE_THROUGH = 0, QFS_CACHE_SINGLE = 1, QFS_CACHE_LAZY = 2;
 constexpr int32_t QFS_MOUNT_READONLY = 0x10, QFS_MOUNT_MEMORY = 0x100;
+// A write-through mount whose changes go through a write-ahead log beside
+// the container: each call's changes reach the disk whole or not at all,
+// and every change is durable within a second or so of its call.
+constexpr int32_t QFS_MOUNT_LOGGED = 0x200;
 constexpr int32_t QFS_MKFS_SCRAMBLE = 0x1, QFS_MKFS_PASSWORD = 0x2, QFS_MKFS_STAGGER = 0x4;
 
 // The volume's own errno numbers (these, not the host's).

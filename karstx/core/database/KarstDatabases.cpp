@@ -364,6 +364,9 @@ std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32
         rememberContainer(db, path);
         auto mount = drv<decltype(&qfs_mountW)>(db, QFS_MOUNT);
         std::int32_t mmode = ((mode & OPEN_READONLY) ? 0x10 : 0) | ((mode & OPEN_LAZYWRITE) ? 0x2 : 0);
+        // plain edits of a write-through open are logged, so a power cut keeps each whole
+        if (!(mode & (OPEN_READONLY | OPEN_LAZYWRITE)))
+            mmode |= QFS_MOUNT_LOGGED;
         const std::int32_t mounted =
             mount ? mount(path.c_str(), nullptr, stagger ? -1 : 0, mmode, buffers, &db->volume) : -1;
         if (mounted != 0) {
@@ -509,7 +512,7 @@ std::int32_t CreateDb(std::int32_t hinst, const char16_t *dbPath, const char16_t
         if (mkfs(containerPath.c_str(), nullptr, blockCode, 1, static_cast<std::int32_t>(maxSize / blockSize), files,
                  makeFlags) != 0)
             return DBERR_INVALID_DBPATH;
-        if (mount(containerPath.c_str(), nullptr, stagger ? -1 : 0, 0, 8, &db->volume) != 0) {
+        if (mount(containerPath.c_str(), nullptr, stagger ? -1 : 0, QFS_MOUNT_LOGGED, 8, &db->volume) != 0) {
             db->volume = nullptr;
             if (!stagger)
                 destroy(containerPath.c_str());

@@ -228,10 +228,11 @@ TEST_F(DurableCommit, ACommitOfManyRowsMakesAFewSyncs)
 // held changes go out, and a spread of the others), the opening recovers.
 TEST_F(DurableCommit, AKillAnywhereInTheCommitLeavesItWhole) { killAcrossTheCommit(); }
 
-// A later commit of the same opening syncs the container, the side log it
-// reuses (its name lasts already), the container once the blocks are in
-// place and the log's cleared header: four syncs, the first of the opening
-// five with the log's folder. Killed before any of its writes it leaves
+// A later commit of the same opening syncs the write-ahead log (the marker
+// and every edit before it), the side log it reuses (its name lasts
+// already), the container once the blocks are in place and the side log's
+// cleared header: four syncs, the first of the opening five with the side
+// log's folder. Killed before any of its writes it leaves
 // the tables wholly before or after it.
 TEST_F(DurableCommit, ALaterCommitSyncsFourTimesAndAKillAnywhereInItLeavesItWhole)
 {
@@ -249,7 +250,7 @@ TEST_F(DurableCommit, ALaterCommitSyncsFourTimesAndAKillAnywhereInItLeavesItWhol
         else if (inside && (e.kind == 'S' || e.kind == 'D'))
             order.push_back(e.kind + std::string(" ") + fs::path(e.path).filename().string());
     }
-    const std::vector<std::string> expected = {"S Home.pjd", "S Home.pjd-qfj", "S Home.pjd", "S Home.pjd-qfj"};
+    const std::vector<std::string> expected = {"S Home.pjd-qfw", "S Home.pjd-qfj", "S Home.pjd", "S Home.pjd-qfj"};
     EXPECT_EQ(order, expected);
     // The first commit of an opening names the log in its folder once.
     warmUp = false;
@@ -259,7 +260,7 @@ TEST_F(DurableCommit, ALaterCommitSyncsFourTimesAndAKillAnywhereInItLeavesItWhol
     EXPECT_EQ(powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2), 5);
 }
 
-// The container's sync that makes the marker and every earlier edit
+// The write-ahead log's sync that makes the marker and every earlier edit
 // durable runs while the replay's changes are held, and is waited for
 // before the side log is written: it is the commit's first sync in the
 // trace. Killed before any write of that stretch (the marker, the end
@@ -286,7 +287,7 @@ TEST_F(DurableCommit, AKillWhileTheFirstSyncRunsBehindTheReplayLeavesTheTablesBe
             syncs.emplace_back(fs::path(e.path).filename().string(), writes);
     }
     ASSERT_GE(syncs.size(), 4u);
-    EXPECT_EQ(syncs[0].first, "Home.pjd") << "the container's sync comes first";
+    EXPECT_EQ(syncs[0].first, "Home.pjd-qfw") << "the write-ahead log's sync comes first";
     // then the side log's, after the container's new length where the
     // replay grew it
     const size_t logAt = syncs[1].first == "Home.pjd" ? 2 : 1;

@@ -6,9 +6,11 @@
 // full read of the rows.
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "PowerCut.h"
 #include "TxnFixture.h"
@@ -87,9 +89,11 @@ protected:
     // this process, then runs the steps again from the built file in a
     // traced child (which with noteFiles notes its files after each step
     // and at the end) and reads its trace. start holds the child's folder.
+    // With a window, the child waits for the log's sync window to pass
+    // after each step: each step is then durable before its mark.
     powercut::Files start;
     void run(const std::vector<Step> &steps, bool noteFiles, std::vector<State> &states,
-             std::vector<powercut::Event> &events)
+             std::vector<powercut::Event> &events, std::chrono::milliseconds window = {})
     {
         build();
         ASSERT_FALSE(HasFatalFailure());
@@ -106,12 +110,16 @@ protected:
         powercut::writeFolder(dir.path(), {{"Home.pjd", pristine}});
         start = powercut::readFolder(dir.path());
         int status = powercut::runTraced(traces.path(), [&] {
+            if (window.count())
+                ::setenv("KARST_WAL_WINDOW_MS", std::to_string(window.count()).c_str(), 1);
             if (!openInChild())
                 return 10;
             long n = 0;
             for (const Step &step : steps) {
                 if (step.run() != 0 || HasFailure())
                     return 12;
+                if (window.count())
+                    std::this_thread::sleep_for(window * 3);
                 powercut::noteStep(++n);
                 if (noteFiles)
                     powercut::noteCurrent(dir.path());
@@ -121,16 +129,18 @@ protected:
                 powercut::noteCurrent(dir.path());
             return rc == 0 ? 0 : 14;
         });
+        ::unsetenv("KARST_WAL_WINDOW_MS");
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         events = powercut::readTrace(traces.path());
     }
     // Each point of the trace where the disk may change (after any event but
     // a step's mark or a write count), with the steps finished by then and
-    // the last durable one: a commit's, or with syncsMakeDurable also the
-    // last before a sync of the database's files. check returns false to stop.
+    // the last durable one: a commit's (with everyStep any step's), or with
+    // syncsMakeDurable also the last before a sync of the database's files.
+    // check returns false to stop.
     template <class Check>
     void forEachCut(const std::vector<powercut::Event> &events, const std::vector<Step> &steps, bool syncsMakeDurable,
-                    Check check)
+                    bool everyStep, Check check)
     {
         std::size_t finished = 0, durable = 0;
         const std::string folder = fs::weakly_canonical(dir.path()).string() + "/";
@@ -139,7 +149,7 @@ protected:
                 const powercut::Event &e = events[cut - 1];
                 if (e.kind == 'M') {
                     finished = std::size_t(e.step);
-                    if (steps[finished - 1].commits)
+                    if (steps[finished - 1].commits || everyStep)
                         durable = finished;
                     continue; // the disk is as it was a cut before
                 }
@@ -164,19 +174,21 @@ protected:
         handles();
         return !HasFatalFailure();
     }
+    void cutEverywhere(std::chrono::milliseconds window);
 };
 
-TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
+// The script run in a traced child and cut at every trace event.
+void PowerCut::cutEverywhere(std::chrono::milliseconds window)
 {
     std::vector<State> states;
     std::vector<powercut::Event> events;
     const std::vector<Step> steps = script();
-    run(steps, false, states, events);
+    run(steps, false, states, events, window);
     ASSERT_FALSE(HasFatalFailure());
 
     int syncsSeen = 0;
     powercut::Copies copies;
-    forEachCut(events, steps, false, [&](std::size_t cut, std::size_t finished, std::size_t durable) {
+    forEachCut(events, steps, false, window.count() != 0, [&](std::size_t cut, std::size_t finished, std::size_t durable) {
         syncsSeen += cut > 0 && events[cut - 1].kind == 'S';
         const std::string what = "cut after trace event " + std::to_string(cut) + " (step " +
                                  std::to_string(finished) + " done)";
@@ -190,7 +202,7 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
         bool known = false;
         for (std::size_t k = durable; k <= std::min(finished + 1, states.size() - 1); ++k)
             known = known || now == states[k];
-        EXPECT_TRUE(known) << what << ": not the state after any step since the last commit";
+        EXPECT_TRUE(known) << what << ": not the state after any step since the last durable one";
         expectIndexesAgree(what);
         EXPECT_EQ(ops::CloseDb(hdb), 0) << what;
         hdb = 0;
@@ -203,6 +215,18 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
     // The trace saw both commits: each syncs the container before its side
     // log, the log, and the container once the blocks are in place.
     EXPECT_GE(syncsSeen, 6);
+}
+
+TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
+{
+    cutEverywhere(std::chrono::milliseconds(0));
+}
+
+// Plain edits too are durable once their sync window passed: a cut after
+// that keeps each of them, whole.
+TEST_F(PowerCut, EveryEditLastsOnceItsSyncWindowPassed)
+{
+    cutEverywhere(std::chrono::milliseconds(40));
 }
 
 // A cut with partial write-back: at each cut point several disks, each
@@ -240,7 +264,7 @@ protected:
 
         int point = 0, checked = 0, failed = 0;
         powercut::Copies copies;
-        forEachCut(events, steps, true, [&](std::size_t cut, std::size_t finished, std::size_t durable) {
+        forEachCut(events, steps, true, false, [&](std::size_t cut, std::size_t finished, std::size_t durable) {
             if (point++ % kShards != GetParam())
                 return true;
             const powercut::Files synced = powercut::filesAt(copies, start, events, cut, dir.path());
@@ -291,16 +315,15 @@ protected:
 
 TEST_P(PowerCutPartial, TransactionsSurvivePartialWriteBack) { walk(transactionScript()); }
 
-// Plain edits reach the disk whole only through the container's own
-// write-ahead persistence; until it is in place this walk is not run.
-TEST_P(PowerCutPartial, DISABLED_PlainEditsSurvivePartialWriteBack) { walk(script()); }
+// Plain edits reach the disk whole through the container's write-ahead log:
+// a cut keeps each call's changes whole or not at all, in order.
+TEST_P(PowerCutPartial, PlainEditsSurvivePartialWriteBack) { walk(script()); }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PowerCutPartial, ::testing::Range(0, kShards));
 
-// Closing a database waits for no disk (plain edits promise the host file,
-// not the disk, as SQLite's synchronous=OFF does), yet every edit made
-// before it is in the file when CloseDb returns, for the next opener.
-TEST_F(PowerCut, ClosingSyncsNothingAndLeavesEveryEditInTheFile)
+// Closing a database makes every edit made before it durable: a cut at
+// once after CloseDb returned keeps them all, and no log is left.
+TEST_F(PowerCut, ClosingMakesEveryEditDurable)
 {
     build();
     ASSERT_FALSE(HasFatalFailure());
@@ -316,8 +339,15 @@ TEST_F(PowerCut, ClosingSyncsNothingAndLeavesEveryEditInTheFile)
         return rc == 0 ? 0 : 14;
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(powercut::syncsBetween(powercut::readTrace(traces.path()), 1, 2), 0);
+    const std::vector<powercut::Event> events = powercut::readTrace(traces.path());
+    EXPECT_GT(powercut::syncsBetween(events, 1, 2), 0);
 
+    // the disk as the last sync before the close's end left it
+    std::size_t closed = 0;
+    while (closed < events.size() && !(events[closed].kind == 'M' && events[closed].step == 2))
+        ++closed;
+    powercut::Copies copies;
+    powercut::writeFolder(dir.path(), powercut::filesAt(copies, {{"Home.pjd", pristine}}, events, closed, dir.path()));
     ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
     handles();
     const Picture rows = picture();
@@ -329,7 +359,7 @@ TEST_F(PowerCut, ClosingSyncsNothingAndLeavesEveryEditInTheFile)
     EXPECT_TRUE(late);
     EXPECT_TRUE(updated);
     EXPECT_EQ(scan(ht2, 0).count(3), 0u);
-    expectIndexesAgree("after a close without a sync");
+    expectIndexesAgree("after a cut once the close returned");
 }
 
 } // namespace

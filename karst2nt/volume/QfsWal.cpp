@@ -1,0 +1,482 @@
+// The write-ahead log of a logged write-through mount: a power cut keeps
+// each call's changes whole or not at all, and loses at most the calls of
+// the last sync window.
+//
+// The blocks a call changes stay in the cache; when the outermost call
+// ends (or a table's gather ends) their changed bytes go to the log beside
+// the container as one group, summed together with the group before it,
+// in one write. Nothing is written in place meanwhile. A thread syncs the
+// log a window after the first group it does not yet hold durable. A
+// checkpoint (too many blocks held, a long log, a flush point, a batch of
+// the engine's commit, the unmount) syncs the log, writes the blocks in
+// place, syncs the container and starts the log again under a new
+// generation, synced before anything may be written in place again, so
+// that an older group is never replayed over a newer block. A mount that
+// finds the log replays each whole group in order (a torn or foreign tail
+// ends it), syncs the container and removes the log: replaying again
+// after a cut in between gives the same container.
+#include "karst2nt/volume/QfsLogIo.h"
+#include "karst2nt/volume/QfsVolume.h"
+#include "karstx/core/records/KarstWriteHook.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace qfs {
+
+namespace {
+
+// Layout (little-endian). Header: magic, version, generation, sum of the
+// first 24 bytes. Group: magic, record count, payload bytes, generation;
+// the payload's records (host offset 8, length 4, 4 zero bytes, the bytes
+// as they go to the host file, zero-padded to 8); the group's sum over
+// the sum before it (the generation for the first), its head and payload.
+constexpr uint32_t kWalMagic = 0x4C574651u;   // "QFWL"
+constexpr uint32_t kGroupMagic = 0x47574651u; // "QFWG"
+constexpr uint32_t kWalVersion = 1;
+constexpr size_t kWalHeader = 32;
+constexpr size_t kGroupHead = 24;
+constexpr size_t kRecordHead = 16;
+// Bounds past which a group's end checkpoints: the blocks held out of
+// place, and the log's length.
+constexpr size_t kHeldBound = size_t(4) << 20;
+constexpr uint64_t kLogBound = uint64_t(24) << 20;
+
+uint64_t freshGeneration()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    static uint64_t counter = 0;
+    uint64_t g = uint64_t(t.tv_sec) * 1000000007ull ^ uint64_t(t.tv_nsec) << 20 ^ uint64_t(::getpid()) << 40 ^ ++counter;
+    return g ? g : 1;
+}
+
+uint64_t groupSum(uint64_t before, const uint8_t *p, size_t n)
+{
+    uint8_t seed[8];
+    putLe(seed, before, 8);
+    WordSum sum;
+    sum.add(seed, 8);
+    sum.add(p, n);
+    return sum.value();
+}
+
+uint64_t headerSum(const uint8_t *p)
+{
+    WordSum sum;
+    sum.add(p, 24);
+    return sum.value();
+}
+
+} // namespace
+
+// The thread that makes the log durable a window after a group.
+struct WalSyncer {
+    Volume *volume = nullptr;
+    pthread_t thread{};
+    pid_t owner = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false, armed = false;
+    std::chrono::steady_clock::time_point due;
+
+    void arm(std::chrono::steady_clock::time_point when)
+    {
+        std::lock_guard<std::mutex> lk(m);
+        if (armed && due <= when)
+            return;
+        armed = true;
+        due = when;
+        cv.notify_one();
+    }
+};
+
+namespace {
+
+void *syncerMain(void *arg)
+{
+    auto *s = static_cast<WalSyncer *>(arg);
+    std::unique_lock<std::mutex> lk(s->m);
+    for (;;) {
+        s->cv.wait(lk, [&] { return s->stop || s->armed; });
+        if (s->stop)
+            break;
+        if (s->cv.wait_until(lk, s->due, [&] { return s->stop || std::chrono::steady_clock::now() >= s->due; }) &&
+            s->stop)
+            break;
+        if (std::chrono::steady_clock::now() < s->due)
+            continue;   // armed earlier meanwhile: wait for that
+        s->armed = false;
+        lk.unlock();
+        s->volume->walSyncerTick();
+        lk.lock();
+    }
+    return nullptr;
+}
+
+// Starts the syncer of this process (a forked child has none of its own).
+WalSyncer *syncerOf(Volume &v)
+{
+    if (v.walSyncer && v.walSyncer->owner == ::getpid())
+        return v.walSyncer;
+    // a parent's syncer is not ours: left as it is
+    auto *s = new (std::nothrow) WalSyncer;
+    if (!s)
+        return nullptr;
+    s->volume = &v;
+    s->owner = ::getpid();
+    if (::pthread_create(&s->thread, nullptr, &syncerMain, s) != 0) {
+        delete s;
+        return nullptr;
+    }
+    v.walSyncer = s;
+    return s;
+}
+
+} // namespace
+
+std::string walPathOf(const std::string &host) { return host + "-qfw"; }
+
+int Volume::walOpen()
+{
+    const std::string path = walPathOf(hostPath);
+    int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (lfd < 0)
+        return mapHostErrno(errno) == QFS_ENOSPC ? QFS_ENOSPC : QFS_EIO;
+    walFd = lfd;
+    walNamed = false;
+    walGeneration = 0;
+    walEnd = walSynced = 0;
+    // its first sync makes the header durable with the first groups
+    if (int rc = walRestart(false))
+        return rc;
+    // the name lasts from the start, so that no later sync must wait for it
+    if (syncFolder(path) != 0)
+        return QFS_EIO;
+    walNamed = true;
+    return 0;
+}
+
+int Volume::walRestart(bool durable)
+{
+    if (walFd < 0)
+        return 0;
+    walGeneration = freshGeneration();
+    uint8_t head[kWalHeader] = {};
+    putLe(head, kWalMagic, 4);
+    putLe(head + 4, kWalVersion, 4);
+    putLe(head + 8, walGeneration, 8);
+    putLe(head + 24, headerSum(head), 8);
+    walChain = walGeneration;
+    walEnd = kWalHeader;
+    // Until the new header is on the disk nothing is written in place, so
+    // an old log found after a cut holds only what the container holds.
+    if (!writeWhole(walFd, head, sizeof head, 0) || (durable && ::fdatasync(walFd) != 0)) {
+        walSynced = 0;
+        return QFS_EIO;
+    }
+    if (!durable) {
+        walSynced = 0;
+        return 0;
+    }
+    karstx::writehook::afterFileSync(walFd);
+    walSynced = walEnd;
+    return 0;
+}
+
+int Volume::walCommit(bool mayCheckpoint)
+{
+    if (!wal || holding || gathering || walDeferred || readOnly)
+        return 0;
+    walDue = false;
+    if (walPending.empty())
+        return 0;
+    if (walFd < 0)
+        if (int rc = walOpen()) {
+            walDue = true;
+            return rc;
+        }
+    std::sort(walPending.begin(), walPending.end(), [](const Buffer *a, const Buffer *b) { return a->block < b->block; });
+    std::vector<uint8_t> &g = walPiece;
+    g.assign(kGroupHead, 0);
+    uint32_t records = 0;
+    // the container's length, as an empty record, when it grew: blocks a
+    // replay does not write must still be there to read
+    if (hostEnd != walHostEnd) {
+        uint8_t head[kRecordHead] = {};
+        putLe(head, hostEnd, 8);
+        g.insert(g.end(), head, head + kRecordHead);
+        ++records;
+    }
+    for (Buffer *b : walPending) {
+        if (!b->unlogged || !b->volumeId || !b->changed || b->logHi <= b->logLo)
+            continue;
+        const uint32_t lo = b->logLo, hi = b->logHi, len = hi - lo;
+        uint8_t head[kRecordHead] = {};
+        putLe(head, base + b->block * blockSize + lo, 8);
+        putLe(head + 8, len, 4);
+        g.insert(g.end(), head, head + kRecordHead);
+        const size_t at = g.size();
+        g.resize(at + ((len + 7) & ~size_t(7)), 0);
+        std::memcpy(g.data() + at, b->data.get() + lo, len);
+        if (scrambled && b->block >= firstScrambled)
+            for (uint32_t x = 0; x < len; ++x)
+                g[at + x] ^= xorBlock[lo + x];
+        ++records;
+    }
+    if (records) {
+        putLe(g.data(), kGroupMagic, 4);
+        putLe(g.data() + 4, records, 4);
+        putLe(g.data() + 8, g.size() - kGroupHead, 8);
+        putLe(g.data() + 16, walGeneration, 8);
+        const uint64_t sum = groupSum(walChain, g.data(), g.size());
+        uint8_t tail[8];
+        putLe(tail, sum, 8);
+        g.insert(g.end(), tail, tail + 8);
+        if (!writeWhole(walFd, g.data(), g.size(), walEnd)) {
+            // the changes stay for the next group
+            walDue = true;
+            return QFS_ENOSPC;
+        }
+        walEnd += g.size();
+        walChain = sum;
+        walHostEnd = hostEnd;
+    }
+    for (Buffer *b : walPending) {
+        b->unlogged = false;
+        if (b->changed && b->volumeId && !b->inWal) {
+            b->inWal = true;
+            walDirty.push_back(b);
+        }
+    }
+    walPending.clear();
+    if (walSynced < walEnd) {
+        if (WalSyncer *s = syncerOf(*this))
+            s->arm(std::chrono::steady_clock::now() + walWindow);
+        else if (int rc = walSyncNow())
+            return rc;
+    }
+    if (mayCheckpoint && (walDirty.size() * blockSize > kHeldBound || walEnd > kLogBound))
+        return walCheckpoint();
+    return 0;
+}
+
+int Volume::walSyncNow()
+{
+    if (walFd < 0)
+        return 0;
+    if (walSynced < walEnd) {
+        if (::fdatasync(walFd) != 0)
+            return QFS_EIO;
+        karstx::writehook::afterFileSync(walFd);
+        walSynced = walEnd;
+    }
+    if (!walNamed) {
+        if (syncFolder(walPathOf(hostPath)) != 0)
+            return QFS_EIO;
+        walNamed = true;
+    }
+    return 0;
+}
+
+void Volume::walSyncerTick()
+{
+    if (!mutex.try_lock_for(lockTimeout))
+        return;
+    if (walFd < 0 || (walSynced >= walEnd && walNamed)) {
+        mutex.unlock();
+        return;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    if (holding) {
+        // a commit's batch takes the log's blocks in and makes them durable
+        if (walSyncer)
+            walSyncer->arm(began + walWindow);
+        mutex.unlock();
+        return;
+    }
+    if (karstx::writehook::detail::tracing()) {
+        // the trace copies the file at its sync: nothing may write meanwhile
+        walSyncNow();
+    } else {
+        const int lfd = walFd;
+        const uint64_t end = walEnd, generation = walGeneration;
+        const bool name = !walNamed;
+        const std::string path = walPathOf(hostPath);
+        // the calls go on while the disk works
+        mutex.unlock();
+        const bool ok = ::fdatasync(lfd) == 0 && (!name || syncFolder(path) == 0);
+        if (!mutex.try_lock_for(lockTimeout))
+            return;
+        if (ok && generation == walGeneration && walFd == lfd) {
+            walSynced = std::max(walSynced, end);
+            walNamed = walNamed || name;
+        }
+    }
+    // groups written since began wait no longer than their own window
+    if (walFd >= 0 && walSynced < walEnd && walSyncer)
+        walSyncer->arm(began + walWindow);
+    mutex.unlock();
+}
+
+void Volume::walStopSyncer()
+{
+    WalSyncer *s = walSyncer;
+    walSyncer = nullptr;
+    if (!s || s->owner != ::getpid())
+        return;   // a parent's, in a forked child: not ours to end
+    {
+        std::lock_guard<std::mutex> lk(s->m);
+        s->stop = true;
+        s->cv.notify_one();
+    }
+    ::pthread_join(s->thread, nullptr);
+    delete s;
+}
+
+int Volume::walCheckpoint()
+{
+    if (!wal || readOnly)
+        return 0;
+    // Nothing logged since the last checkpoint: nothing of this mount waits
+    // for the disk.
+    const bool restart = walFd >= 0 && walEnd > kWalHeader;
+    if (!restart && walDirty.empty())
+        return 0;
+    // the log first: a cut while the blocks go in place replays it
+    if (int rc = walSyncNow())
+        return rc;
+    if (int rc = flushChanged())
+        return rc;
+    for (Buffer *b : walDirty)
+        b->inWal = false;
+    walDirty.clear();
+    if (memory || fd < 0)
+        return 0;
+    if (::fdatasync(fd) != 0)
+        return QFS_EIO;
+    karstx::writehook::afterFileSync(fd);
+    hostEndDurable = hostEnd;
+    return restart ? walRestart() : 0;
+}
+
+void Volume::endOfCall() noexcept
+{
+    try {
+        walFailed = walCommit();
+    } catch (const std::bad_alloc &) {
+        walFailed = QFS_ENOMEM;
+        walDue = true;
+    }
+}
+
+int closeWal(Volume &v)
+{
+    v.walStopSyncer();
+    if (v.walFd < 0)
+        return 0;
+    // Only once a checkpoint or a batch restarted it does the log hold
+    // nothing the container lacks; a failed one leaves it for the next
+    // mount. It goes before the batch's side log that may name it.
+    const bool empty = v.walEnd <= kWalHeader;
+    ::close(v.walFd);
+    v.walFd = -1;
+    if (!empty)
+        return QFS_EIO;
+    karstx::writehook::beforeFileWrite();
+    karstx::writehook::beforeRemove(walPathOf(v.hostPath).c_str());
+    ::unlink(walPathOf(v.hostPath).c_str());
+    return 0;
+}
+
+int recoverWal(Volume &v)
+{
+    const std::string path = walPathOf(v.hostPath);
+    int lfd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lfd < 0)
+        return 0;
+    struct stat st {};
+    std::vector<uint8_t> log;
+    bool readable = ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) < (uint64_t(1) << 32);
+    if (readable) {
+        log.resize(size_t(st.st_size));
+        log.resize(readUpTo(lfd, log.data(), log.size(), 0));
+    }
+    ::close(lfd);
+    using Record = LogRecord;
+    std::vector<Record> records;
+    // a commit's batch that took this log's blocks in has them all
+    if (log.size() >= kWalHeader && getLe(&log[0], 4) == kWalMagic && getLe(&log[4], 4) == kWalVersion &&
+        getLe(&log[24], 8) == headerSum(log.data()) && getLe(&log[8], 8) != v.walSuperseded) {
+        const uint64_t generation = getLe(&log[8], 8);
+        uint64_t chain = generation;
+        size_t at = kWalHeader;
+        // each whole group of this generation, in order; the first that is
+        // not ends the log
+        while (at + kGroupHead + 8 <= log.size()) {
+            const uint8_t *g = &log[at];
+            const uint64_t payload = getLe(g + 8, 8);
+            if (getLe(g, 4) != kGroupMagic || getLe(g + 16, 8) != generation ||
+                payload > log.size() - at - kGroupHead - 8)
+                break;
+            const uint64_t sum = groupSum(chain, g, kGroupHead + size_t(payload));
+            if (getLe(g + kGroupHead + payload, 8) != sum)
+                break;
+            std::vector<Record> group;
+            const uint32_t count = uint32_t(getLe(g + 4, 4));
+            size_t r = kGroupHead;
+            bool sound = true;
+            for (uint32_t i = 0; i < count && sound; ++i) {
+                sound = r + kRecordHead <= kGroupHead + payload;
+                const uint64_t off = sound ? getLe(g + r, 8) : 0;
+                const uint32_t len = sound ? uint32_t(getLe(g + r + 8, 4)) : 0;
+                const size_t padded = (size_t(len) + 7) & ~size_t(7);
+                sound = sound && off >= v.base && len <= v.blockSize &&
+                        (!len || (off - v.base) % v.blockSize + len <= v.blockSize) &&
+                        r + kRecordHead + padded <= kGroupHead + payload;
+                if (sound)
+                    group.push_back({off, g + r + kRecordHead, len});
+                r += kRecordHead + padded;
+            }
+            if (!sound)
+                break;
+            records.insert(records.end(), group.begin(), group.end());
+            chain = sum;
+            at += kGroupHead + size_t(payload) + 8;
+        }
+    }
+    if (v.readOnly || v.memory) {
+        // left for a mount that may write; read through it meanwhile, each
+        // block as the groups leave it
+        for (const Record &r : records) {
+            if (!r.len)
+                continue;
+            const uint64_t at = v.base + (r.off - v.base) / v.blockSize * v.blockSize;
+            auto it = v.overlay.find(at);
+            if (it == v.overlay.end()) {
+                std::vector<uint8_t> block(v.blockSize, 0);
+                readUpTo(v.fd, block.data(), block.size(), at);
+                it = v.overlay.emplace(at, std::move(block)).first;
+            }
+            std::memcpy(it->second.data() + (r.off - at), r.p, r.len);
+        }
+        return 0;
+    }
+    int rc = replayRecords(v, records, path);
+    if (!rc && v.logRemovalOwed)
+        rc = removeLog(logPathOf(v.hostPath));
+    v.logRemovalOwed = false;
+    return rc;
+}
+
+} // namespace qfs
