@@ -47,6 +47,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1003,7 +1004,10 @@ int main(int argc, char **argv)
                         sqlite3_libversion(), w.rows, roundCount);
             for (std::size_t m = 0; m < modes.size(); ++m) {
                 figures[m].emplace_back();
-                right = runMode(modes[m], w, dir.path().string(), roundCount, &figures[m].back()) && right;
+                // Each size in a folder of its own: the rounds' folders are made fresh.
+                const std::string sized = dir.file("rows-" + std::to_string(n));
+                std::filesystem::create_directories(sized);
+                right = runMode(modes[m], w, sized, roundCount, &figures[m].back()) && right;
             }
         }
         for (std::size_t m = 0; m < modes.size(); ++m)
