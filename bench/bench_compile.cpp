@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchLoad.h"
 #include "FullProjects.h"
 #include "TempDir.h"
 #include "app/compiler/CLunetMemCalc.h"
@@ -124,17 +125,6 @@ double medianMs(F &&f, int runs)
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
-}
-
-double loadAverage()
-{
-    double l = -1;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &l) != 1)
-            l = -1;
-        std::fclose(f);
-    }
-    return l;
 }
 
 void BM_LunetCompile(benchmark::State &state)

@@ -34,6 +34,10 @@
 // must leave, so that neither side can be fast by being wrong.
 //
 //   bench_engine_vs_sqlite [--rounds N] [rows [per-call|bulk|transactions [engine|sqlite|wal]]]
+//   bench_engine_vs_sqlite [--rounds N] --sizes 10000,100000,1000000 [rows [mode]]
+//   (the second runs each mode at each size and ends with a table of every
+//   size side by side and each step's growth per added row; rows is then
+//   ignored)
 //   (100,000 rows unless given; each mode runs its sides N times, 3 unless
 //   given, and a step's time is its median; naming a mode runs only that mode; naming
 //   a side as well runs only that one, in this process, for a profiler:
@@ -46,6 +50,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -816,7 +821,13 @@ struct SideRounds {
 // its own in fresh folders, the sides' order turned about from one round
 // to the next, so that neither side always runs on a machine the other has
 // just warmed or loaded.
-bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCount)
+// A mode's step medians at one size, for the growth table.
+struct ModeFigures {
+    int rows = 0;
+    double engineMs[kSteps] = {}, liteMs[kSteps] = {};
+};
+
+bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCount, ModeFigures *figures = nullptr)
 {
     std::string base = dir + "/" + kModeNames[static_cast<int>(mode)];
     bool wal = mode == Mode::PerCall;
@@ -847,6 +858,11 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCoun
     for (int i = 0; i < kSteps; ++i) {
         double em = engine.ms(i), lm = lite.ms(i), wm = wal ? ref.ms(i) : 0;
         double ratio = lm > 0 ? em / lm : 0;
+        if (figures) {
+            figures->rows = w.rows;
+            figures->engineMs[i] = em;
+            figures->liteMs[i] = lm;
+        }
         if (ratio > 1.0)
             allWithin = false;
         const double walRatio = wm > 0 ? em / wm : 0;
@@ -920,14 +936,58 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCoun
     return right;
 }
 
+// Each step at every size side by side, and how its time grows per row
+// from one size to the next (microseconds per added row), on both sides.
+void printGrowth(Mode mode, const std::vector<ModeFigures> &sizes)
+{
+    std::printf("\n== %s: engine ms / SQLite ms (ratio) by rows; growth per added row, engine / SQLite us\n",
+                modeTitle(mode));
+    std::printf("%-26s", "step");
+    for (const ModeFigures &f : sizes)
+        std::printf(" %26d", f.rows);
+    for (std::size_t k = 1; k < sizes.size(); ++k)
+        std::printf(" %11d-%-11d", sizes[k - 1].rows, sizes[k].rows);
+    std::printf("\n");
+    for (int i = 0; i < kSteps; ++i) {
+        std::printf("%-26s", kStepNames[i]);
+        for (const ModeFigures &f : sizes) {
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%.1f / %.1f (%.2f)", f.engineMs[i], f.liteMs[i],
+                          f.liteMs[i] > 0 ? f.engineMs[i] / f.liteMs[i] : 0);
+            std::printf(" %26s", cell);
+        }
+        for (std::size_t k = 1; k < sizes.size(); ++k) {
+            const double added = sizes[k].rows - sizes[k - 1].rows;
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "%.3f / %.3f", (sizes[k].engineMs[i] - sizes[k - 1].engineMs[i]) * 1e3 / added,
+                          (sizes[k].liteMs[i] - sizes[k - 1].liteMs[i]) * 1e3 / added);
+            std::printf(" %23s", cell);
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // "--rounds N" (3 unless given) may come first; the rest as before.
+    // "--rounds N" (3 unless given) and "--sizes a,b,..." (each mode at
+    // each number of rows, then their growth table) may come first.
     int roundCount = 3;
-    if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
-        roundCount = std::max(1, std::atoi(argv[2]));
+    std::vector<int> sizes;
+    while (argc > 2 && (std::strcmp(argv[1], "--rounds") == 0 || std::strcmp(argv[1], "--sizes") == 0)) {
+        if (std::strcmp(argv[1], "--rounds") == 0) {
+            roundCount = std::max(1, std::atoi(argv[2]));
+        } else {
+            for (const char *p = argv[2]; *p;) {
+                sizes.push_back(std::max(100, std::atoi(p)));
+                p = std::strchr(p, ',');
+                if (!p)
+                    break;
+                ++p;
+            }
+        }
         argv[2] = argv[0];
         argv += 2;
         argc -= 2;
@@ -944,6 +1004,26 @@ int main(int argc, char **argv)
             return 2;
         }
         modes = {static_cast<Mode>(named - std::begin(kModeNames))};
+    }
+    if (!sizes.empty()) {
+        TempDir dir;
+        bool right = true;
+        std::vector<std::vector<ModeFigures>> figures(modes.size());
+        for (int n : sizes) {
+            Workload w(n);
+            std::printf("\nEngine vs SQLite %s, %d rows; each step's time the median of %d rounds\n",
+                        sqlite3_libversion(), w.rows, roundCount);
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                figures[m].emplace_back();
+                // Each size in a folder of its own: the rounds' folders are made fresh.
+                const std::string sized = dir.file("rows-" + std::to_string(n));
+                std::filesystem::create_directories(sized);
+                right = runMode(modes[m], w, sized, roundCount, &figures[m].back()) && right;
+            }
+        }
+        for (std::size_t m = 0; m < modes.size(); ++m)
+            printGrowth(modes[m], figures[m]);
+        return right ? 0 : 1;
     }
     Workload w(rows);
     TempDir dir;

@@ -34,6 +34,7 @@ Bytes ramp(std::size_t n, std::uint8_t seed)
 
 int main(int argc, char **argv)
 {
+    LinkBench::RaisePriority();
     QCoreApplication app(argc, argv);
     LinkBench bench(96);
     if (!bench.Ready()) {

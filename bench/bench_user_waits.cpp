@@ -32,6 +32,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchLoad.h"
 #include "FullProjects.h"
 #include "TempDir.h"
 #include "app/compiler/CLunetMemCalc.h"
@@ -46,17 +47,6 @@ double nowMs()
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double loadAverage()
-{
-    double l = -1;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &l) != 1)
-            l = -1;
-        std::fclose(f);
-    }
-    return l;
 }
 
 // Builds the largest project of a model through the model, in a child of

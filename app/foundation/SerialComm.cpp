@@ -197,9 +197,9 @@ void SerialComm::requireOpen() const
         fail(commerr::PortNotOpen);
 }
 
-void SerialComm::pump()
+void SerialComm::pump(int waitMs)
 {
-    m_serial->waitForReadyRead(0);
+    m_serial->waitForReadyRead(waitMs);
     const QByteArray more = m_serial->readAll();
     if (m_nullDiscard) {
         for (char c : more)
@@ -233,6 +233,14 @@ std::int32_t SerialComm::InBufferCount()
     requireOpen();
     pump();
     return static_cast<std::int32_t>(m_received.size());
+}
+
+bool SerialComm::WaitForMoreInput(std::int32_t have, std::int32_t ms)
+{
+    requireOpen();
+    if (m_received.size() <= have && ms > 0)
+        pump(ms);
+    return m_received.size() > have;
 }
 
 void SerialComm::SetInBufferCount(std::int32_t count)

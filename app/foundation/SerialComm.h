@@ -78,6 +78,11 @@ public:
     std::int32_t SThreshold() const { return m_sThreshold; }
     void SetSThreshold(std::int32_t bytes);
 
+    // Blocks until more than `have` bytes are waiting or ms have passed,
+    // so a polling wait sleeps on the device instead of spinning; true when
+    // more are waiting. Needs an open port.
+    bool WaitForMoreInput(std::int32_t have, std::int32_t ms);
+
     // Takes the waiting bytes (at most InputLen unless it is 0) out of the
     // receive buffer.
     QByteArray Input();
@@ -92,7 +97,7 @@ public:
 private:
     void requireOpen() const;
     void applySettings();
-    void pump();
+    void pump(int waitMs = 0);
     void closeNow();
 
     std::unique_ptr<QSerialPort> m_serial;

@@ -1,6 +1,7 @@
 #include "app/link/CDownloadMacro.h"
 
 #include "app/compiler/CXferOrvoTableList.h"
+#include "app/compiler/kvDownLoad.h"
 #include "app/link/LinkContext.h"
 #include "app/link/LinkSession.h"
 
@@ -14,6 +15,27 @@ constexpr std::uint8_t kTables = 0x22;
 constexpr std::uint8_t kConfig = 0x29;
 constexpr std::uint8_t kConfigType = 0xB1;
 } // namespace
+
+ByteArray CDownloadMacro::SetLunetTables(const orvo::compiler::kvDownLoad &compiled)
+{
+    ByteArray engine;
+    const auto table = [&](ByteArray &slot, const ByteArray &b) {
+        slot = b;
+        engine.insert(engine.end(), b.begin(), b.end());
+    };
+    table(m_keypad, compiled.KeyPadTbl());
+    table(m_page, compiled.PageTbl());
+    table(m_gtl, compiled.GTLTbl());
+    table(m_macro, compiled.MacroTbl());
+    table(m_composite, compiled.CompositeMacroTbl());
+    table(m_header, compiled.CmdHeaderTbl());
+    table(m_pirroJump, compiled.PirroZonesTbl());
+    table(m_pirro, compiled.PirroTbl());
+    table(m_tier2, compiled.Tier2Tbl());
+    m_command = compiled.CommandsTbl();
+    m_config = compiled.ConfigData();
+    return engine;
+}
 
 CDownloadMacro::CDownloadMacro(orvo::SerialComm *comm, QObject *parent) : QObject(parent)
 {

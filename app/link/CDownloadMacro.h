@@ -17,6 +17,9 @@ class CXferOrvoTableList;
 namespace orvo {
 class SerialComm;
 }
+namespace orvo::compiler {
+class kvDownLoad;
+}
 
 class CDownloadMacro : public QObject {
     Q_OBJECT
@@ -36,6 +39,10 @@ public:
     void SetTier2Tbl(const ByteArray &b) { m_tier2 = b; }
     void SetConfigTbl(const ByteArray &b) { m_config = b; }
     void SetCompositeMacroTbl(const ByteArray &b) { m_composite = b; }
+    // Fills every four-zone slot from a compile (its configuration data as
+    // the record); answers the macro-engine bytes the unit's CRC covers:
+    // every table but the commands, joined in the sending order.
+    ByteArray SetLunetTables(const orvo::compiler::kvDownLoad &compiled);
     // The four-zone set: ten tables in their fixed order, then the record.
     bool StartDownLoad();
     // Every table of the list in its order, then its configuration table.

@@ -51,9 +51,12 @@ bool CLunetProtocol::Finish(std::int32_t n)
 void CLunetProtocol::Pause(std::int32_t ms)
 {
     const std::int64_t start = LinkContext::TickCount();
-    do
+    for (;;) {
         LinkContext::YieldToMessages();
-    while (LinkContext::TickCount() < start + ms);
+        if (LinkContext::TickCount() >= start + ms)
+            break;
+        LinkContext::SleepUntil(start + ms);
+    }
 }
 
 bool CLunetProtocol::OpenCommPort(std::int16_t port)

@@ -67,10 +67,13 @@ bool CRs232Booter::WaitForBytes(const ByteArray &bytes)
         const auto n = static_cast<std::int32_t>(bytes.size());
         const std::int64_t start = LinkContext::TickCount();
         std::int32_t waiting = 0;
-        do {
+        for (;;) {
             LinkContext::YieldToMessages();
             waiting = c.InBufferCount();
-        } while (waiting != n && LinkContext::TickCount() <= start + m_waitTimeOut);
+            if (waiting == n || LinkContext::TickCount() > start + m_waitTimeOut)
+                break;
+            LinkContext::WaitForInput(c, waiting, start + m_waitTimeOut);
+        }
         if (waiting < n) {
             c.SetInBufferCount(0);
             return false;

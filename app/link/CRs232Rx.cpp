@@ -30,7 +30,8 @@ bool CRs232Rx::WaitForBytes(std::int32_t n)
         const std::int64_t start = LinkContext::TickCount();
         for (;;) {
             LinkContext::YieldToMessages();
-            if (c.InBufferCount() >= n + 2) {
+            const std::int32_t waiting = c.InBufferCount();
+            if (waiting >= n + 2) {
                 const QByteArray got = c.Input();
                 if (got.isEmpty())
                     return false;
@@ -39,6 +40,7 @@ bool CRs232Rx::WaitForBytes(std::int32_t n)
             }
             if (LinkContext::TickCount() > start + m_timeOut)
                 return false;
+            LinkContext::WaitForInput(c, waiting, start + m_timeOut);
         }
     });
 }

@@ -6,9 +6,10 @@
 #include "app/foundation/modGeneralHelpers.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace LinkContext {
 
@@ -52,13 +53,35 @@ std::int64_t TickCount() noexcept
 void YieldToMessages() noexcept
 {
     try {
+        // No yield of the processor besides: the waits sleep on the port
+        // between passes, and a yield on a busy machine hands the processor
+        // away for a whole time slice just when an answer has come.
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // Give the other threads of the machine their turn; the next pass
-        // still comes at once.
-        QThread::yieldCurrentThread();
     } catch (...) {
     }
+}
+
+namespace {
+// The longest a wait goes without letting the messages run.
+constexpr std::int64_t kSliceMs = 10;
+
+std::int32_t sliceUntil(std::int64_t deadline)
+{
+    // One past the deadline: the waits end once the tick count is above it.
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(deadline + 1 - TickCount(), 0, kSliceMs));
+}
+} // namespace
+
+void WaitForInput(orvo::SerialComm &comm, std::int32_t have, std::int64_t deadline)
+{
+    comm.WaitForMoreInput(have, sliceUntil(deadline));
+}
+
+void SleepUntil(std::int64_t deadline) noexcept
+{
+    if (const std::int32_t ms = sliceUntil(deadline - 1); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 bool PollFirstByte(orvo::SerialComm &comm, std::int32_t timeOutMs, std::uint8_t &last, bool (*ends)(std::uint8_t))
@@ -76,6 +99,7 @@ bool PollFirstByte(orvo::SerialComm &comm, std::int32_t timeOutMs, std::uint8_t 
         }
         if (TickCount() > start + timeOutMs)
             return false;
+        WaitForInput(comm, 0, start + timeOutMs);
     }
 }
 

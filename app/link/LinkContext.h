@@ -27,6 +27,14 @@ std::int64_t TickCount() noexcept;
 // One pass of a polling wait: lets the window messages run.
 void YieldToMessages() noexcept;
 
+// The rest of a polling pass: sleeps on the control until more than `have`
+// bytes are waiting, the deadline (a TickCount) or a short slice has come,
+// so the messages still run every few milliseconds and an answer is taken
+// the moment it is there.
+void WaitForInput(orvo::SerialComm &comm, std::int32_t have, std::int64_t deadline);
+// Sleeps until the deadline or a short slice has come.
+void SleepUntil(std::int64_t deadline) noexcept;
+
 // Polls the control, letting the messages run on every pass, until a read
 // yields a first byte that ends accepts, or timeOutMs have passed; last is
 // the first byte of the last read (the rest of a read is dropped). True when

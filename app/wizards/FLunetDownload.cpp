@@ -18,8 +18,6 @@ namespace {
 constexpr std::int32_t kChunkBytes = 128;
 constexpr std::int32_t kSarvelModel = 96;
 constexpr std::int32_t kLunetModel = 48;
-
-void append(ByteArray &to, const ByteArray &b) { to.insert(to.end(), b.begin(), b.end()); }
 } // namespace
 
 FLunetDownload::FLunetDownload(QWidget *parent)
@@ -312,25 +310,8 @@ void FLunetDownload::m_DownLoadMacros(bool master)
             return;
         }
         m_InitProgressBar(m_GetChunkCount(bytes, kChunkBytes));
-        ByteArray engine;
-        auto table = [&](void (CDownloadMacro::*set)(const ByteArray &), const ByteArray &b) {
-            (m_MacroPort.get()->*set)(b);
-            append(engine, b);
-        };
-        table(&CDownloadMacro::SetKeyPadTbl, compiler.KeyPadTbl());
-        table(&CDownloadMacro::SetPageTbl, compiler.PageTbl());
-        table(&CDownloadMacro::SetGTLTbl, compiler.GTLTbl());
-        table(&CDownloadMacro::SetMacroTbl, compiler.MacroTbl());
-        table(&CDownloadMacro::SetCompositeMacroTbl, compiler.CompositeMacroTbl());
-        table(&CDownloadMacro::SetCmdHeaderTbl, compiler.CmdHeaderTbl());
-        table(&CDownloadMacro::SetPirroJumpTbl, compiler.PirroZonesTbl());
-        table(&CDownloadMacro::SetPirroTbl, compiler.PirroTbl());
-        table(&CDownloadMacro::SetTier2Tbl, compiler.Tier2Tbl());
-        const ByteArray commands = compiler.CommandsTbl();
-        m_MacroPort->SetCommandTbl(commands);
-        m_MacroPort->SetConfigTbl(compiler.ConfigData());
-        m_VerifyData->SetCommands(commands);
-        m_VerifyData->SetMacroEngine(engine);
+        m_VerifyData->SetMacroEngine(m_MacroPort->SetLunetTables(compiler));
+        m_VerifyData->SetCommands(compiler.CommandsTbl());
 
         const bool primary = master || !expanded;
         m_Wiz->GotoStep(primary ? 3 : 7);

@@ -39,15 +39,16 @@ std::int64_t nowUs()
 }
 
 // Sleeps most of the way and spins the rest, so a late wake-up does not
-// lengthen the line.
+// lengthen the line; the spin keeps the processor (a yield on a busy
+// machine gives it away for a time slice).
 void sleepUntilUs(std::int64_t us)
 {
-    constexpr std::int64_t kSpinUs = 400;
+    constexpr std::int64_t kSpinUs = 300;
     const std::int64_t left = us - nowUs();
     if (left > kSpinUs)
         std::this_thread::sleep_for(std::chrono::microseconds(left - kSpinUs));
-    while (nowUs() < us)
-        std::this_thread::yield();
+    while (nowUs() < us) {
+    }
 }
 
 Bytes withCrc(const Bytes &chunk, bool bad)
@@ -250,6 +251,19 @@ void SimUnit::pump(int timeoutMs)
     }
 }
 
+void SimUnit::pace(std::int64_t fromUs, bool untilSent)
+{
+    const int fallback = m_baud;
+    if (fallback <= 0)
+        return;
+    const int port = lineBaud();
+    const std::int64_t us = 10'000'000 / (port > 0 ? port : fallback);
+    m_lineFreeAt = std::max(m_lineFreeAt, fromUs) + us;
+    m_lineUs += us;
+    if (untilSent)
+        sleepUntilUs(m_lineFreeAt);
+}
+
 std::optional<std::uint8_t> SimUnit::readFor(int ms)
 {
     const std::int64_t until = ms < 0 ? -1 : nowMs() + ms;
@@ -262,11 +276,9 @@ std::optional<std::uint8_t> SimUnit::readFor(int ms)
             const auto [b, arrived] = m_rx.front();
             m_rx.pop_front();
             // At a line rate a byte is there only once it has travelled, and
-            // the line carries one byte at a time.
-            if (const int baud = m_baud; baud > 0) {
-                m_lineFreeAt = std::max(m_lineFreeAt, arrived) + 10'000'000 / baud;
-                sleepUntilUs(m_lineFreeAt);
-            }
+            // the line carries one byte at a time; the unit's answer waits
+            // for that (the PC sees nothing of the unit before it).
+            pace(arrived, false);
             std::lock_guard lk(m_mx);
             ++m_bytesIn;
             return b;
@@ -286,6 +298,9 @@ std::uint8_t SimUnit::read()
 
 void SimUnit::send(const Bytes &bytes)
 {
+    // The bytes of one send follow each other on the line from its start,
+    // whenever the unit's thread gets to write them.
+    const std::int64_t start = nowUs();
     for (std::uint8_t b : bytes) {
         Bytes out;
         {
@@ -303,10 +318,7 @@ void SimUnit::send(const Bytes &bytes)
         }
         for (std::uint8_t o : out) {
             // The PC has the byte once it has travelled.
-            if (const int baud = m_baud; baud > 0) {
-                m_lineFreeAt = std::max(m_lineFreeAt, nowUs()) + 10'000'000 / baud;
-                sleepUntilUs(m_lineFreeAt);
-            }
+            pace(start, true);
             while (::write(m_master, &o, 1) != 1 && errno == EAGAIN)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

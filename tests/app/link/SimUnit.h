@@ -112,8 +112,12 @@ public:
     int Model() const { return m_model; }
 
     void SetFaults(const Faults &f);
-    // Bytes on the line take their time at this rate (0: none).
+    // Bytes on the line take their time: 10 bits a byte at the speed the PC
+    // set on its port (the boot ROM's 1200 baud, the link's 9600), or at
+    // this rate when the port reports none (0: no pacing at all).
     void SetBaud(int baud) { m_baud = baud; }
+    // The time the bytes paced so far took on the line, in microseconds.
+    std::int64_t LineTimeUs() const { return m_lineUs; }
     // The project copy the unit holds.
     void SetProjectBlocks(const Bytes &b1, const Bytes &b2);
 
@@ -171,6 +175,9 @@ private:
     void programsExchange(std::vector<Program> &into);
     void echoHeaderByte(std::uint8_t b);
     int lineBaud() const;
+    // Takes one byte's time on the line, from when it could start; a byte
+    // to the PC is written once that time has passed.
+    void pace(std::int64_t fromUs, bool untilSent);
     void bootRom();
     void bootstrapProgram();
     void answerQuery(std::uint8_t answer, const Bytes &data);
@@ -188,6 +195,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_baud{0};
     std::atomic<std::int64_t> m_statedWaitMs{0};
+    std::atomic<std::int64_t> m_lineUs{0};
 
     // Unit thread only.
     std::deque<std::pair<std::uint8_t, std::int64_t>> m_rx; // byte, arrival in microseconds
