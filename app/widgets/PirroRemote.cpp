@@ -237,18 +237,27 @@ void PirroFace::paintEvent(QPaintEvent *)
             continue;
         const QRect key = keyRect(k, size());
         const QRect area(key.center().x() - 25, key.top() - kLegendHeight, 51, kLegendHeight);
-        const auto fitting = [&](const QString &text) {
-            for (int px = 9; px >= 7; --px)
+        const auto fitting = [&](const QString &text, int smallest) {
+            for (int px = 9; px >= smallest; --px)
                 if (QFontMetrics(legendFont(px)).horizontalAdvance(text) <= area.width())
                     return px;
             return 0;
         };
-        QString text = legend;
-        int px = fitting(text);
-        if (px == 0) {
-            text = shortLegend(legend);
-            px = fitting(text);
+        // Large type first, shortened words before small type.
+        QString text;
+        int px = 0;
+        for (int smallest : {8, 7}) {
+            for (const QString &candidate : {legend, shortLegend(legend)}) {
+                if ((px = fitting(candidate, smallest)) > 0) {
+                    text = candidate;
+                    break;
+                }
+            }
+            if (px > 0)
+                break;
         }
+        if (px == 0)
+            text = shortLegend(legend);
         if (px > 0) {
             p.setFont(legendFont(px));
             p.drawText(area.adjusted(0, 0, 0, -1), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, text);
