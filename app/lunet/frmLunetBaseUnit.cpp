@@ -44,6 +44,7 @@
 #include "app/widgets/ctlTabs.h"
 #include "app/widgets/icons/frmIconBuilder.h"
 #include "app/widgets/kvBtnKey.h"
+#include "app/widgets/PirroRemote.h"
 #include "app/widgets/kvPirroGroupCode.h"
 #include "app/widgets/kvZoneLinking.h"
 #include "app/wizards/FLunetDownload.h"
@@ -145,20 +146,25 @@ void frmLunetBaseUnit::buildControls()
     // Pirro keypad: 11 rows of 5.
     fraPirroKeyPad = new QGroupBox(TabCtrl);
     fraPirroKeyPad->setObjectName(QStringLiteral("fraPirroKeyPad"));
-    auto *pirro = new QGridLayout(fraPirroKeyPad);
-    ImgPirroBack = new QLabel(fraPirroKeyPad);
+    // The remote at its own size: the drawn face with the keys over it.
+    auto *pirro = new QVBoxLayout(fraPirroKeyPad);
+    auto *remote = new QWidget(fraPirroKeyPad);
+    ImgPirroBack = new orvo::widgets::PirroFace(remote);
     ImgPirroBack->setObjectName(QStringLiteral("ImgPirroBack"));
-    pirro->addWidget(ImgPirroBack, 0, 0, 11, 5);
+    remote->setFixedSize(ImgPirroBack->sizeHint());
+    ImgPirroBack->setGeometry(remote->rect());
     for (int k = 1; k <= 55; ++k) {
         const QString code = QStringLiteral("%1").arg(MPirroCodes::PirroCode(k), 2, 10, QLatin1Char('0'));
-        PirroKey[k] = new QPushButton(code, fraPirroKeyPad);
+        PirroKey[k] = new orvo::widgets::PirroKey(k, remote);
         PirroKey[k]->setObjectName(QStringLiteral("PirroKey_%1").arg(k));
         PirroKey[k]->setProperty("Tag", code);
         PirroKey[k]->setCheckable(true);
         PirroKey[k]->installEventFilter(this);
+        PirroKey[k]->move(orvo::widgets::PirroKeyPlace(k, remote->size()));
         connect(PirroKey[k], &QPushButton::clicked, this, [this, k] { PirroKey_Click(k); });
-        pirro->addWidget(PirroKey[k], (k - 1) / 5, (k - 1) % 5);
     }
+    ImgPirroBack->SetOverlay(QStringLiteral("A"));
+    pirro->addWidget(remote, 0, Qt::AlignCenter);
     fraPirroKeyPad->setVisible(false);
     grid->addWidget(fraPirroKeyPad, 1, 0);
 

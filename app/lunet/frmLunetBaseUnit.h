@@ -13,6 +13,10 @@ class QComboBox;
 class QSlider;
 class kvZoneLinking;
 
+namespace orvo::widgets {
+class PirroFace;
+}
+
 namespace orvo::lunet {
 
 class frmLunetBaseUnit : public LunetEditorWindow {
@@ -38,7 +42,7 @@ public:
     QLabel *lblKeyPadName = nullptr;
     QPushButton *btnKeyPadOptions = nullptr;
     QGroupBox *fraPirroKeyPad = nullptr;
-    QLabel *ImgPirroBack = nullptr;
+    orvo::widgets::PirroFace *ImgPirroBack = nullptr;
     std::array<QPushButton *, 56> PirroKey{}; // 1 to 55
     std::array<QRadioButton *, 2> OptKeypadType{};
     QGroupBox *FraSenseSetup = nullptr;

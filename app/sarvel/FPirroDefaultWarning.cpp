@@ -1,5 +1,7 @@
 #include "app/sarvel/FPirroDefaultWarning.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenu>
@@ -87,12 +89,17 @@ FPirroDefaultWarning::FPirroDefaultWarning(shell::IKeyMenuHost *menus, QWidget *
 
     const int right = m_Keypad->width() + 8;
     const int w = 300;
-    m_Warning->setGeometry(right, 8, w, 90);
-    m_Tree->setGeometry(right, 104, w, m_Keypad->height() - 150);
+    // The warning reads whole in whatever font the screen gives it.
+    const int textHeight = std::max(90, m_Warning->heightForWidth(w));
+    m_Warning->setGeometry(right, 8, w, textHeight);
+    const int treeTop = 8 + textHeight + 6;
+    m_Tree->setGeometry(right, treeTop, w, m_Keypad->height() - 44 - treeTop);
     m_Ok->setGeometry(right + w - 75, m_Keypad->height() - 34, 75, 26);
-    m_LblOk->setGeometry(right, m_Keypad->height() - 30, w - 85, 20);
+    m_LblOk->setGeometry(right, m_Keypad->height() - 31, w - 85, std::max(20, m_LblOk->sizeHint().height()));
     setFixedSize(right + w + 8, m_Keypad->height());
 
+    // The keypad reports its stored key as it loads, before anyone listens.
+    m_Keypad->ReadProperties({});
     connect(m_Keypad, &kvPirroKeypad::KeySelected, this, &FPirroDefaultWarning::kvPirroKeypad_KeySelected);
     connect(m_Keypad, &kvPirroKeypad::ContextMenu, this, [this](std::int32_t) { m_ShowPirroMenu(); });
     connect(&m_Timer, &QTimer::timeout, this, &FPirroDefaultWarning::tmrMacroCheck_Timer);

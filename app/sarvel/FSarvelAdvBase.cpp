@@ -121,6 +121,7 @@ void FSarvelAdvBase::Form_Load()
     // The keypad loads with the window: it reports its stored key before
     // the zone interface exists.
     log.step([&] { m_Keypad->ReadProperties({}); });
+    log.step([&] { m_PirroKeypad->ReadProperties({}); });
     log.step([&] { m_PrepareTabs(); });
     log.step([&] {
         m_TreeView = std::make_unique<shell::CTreeView>();

@@ -177,6 +177,9 @@ void FSarvelAdvBase::m_UpdateRS232IDDisplay()
 
 void FSarvelAdvBase::kvPirroKeypad_KeySelected(std::int32_t key)
 {
+    // The Pirro keypad, too, reports its stored key while it loads.
+    if (!m_ZoneInterface)
+        return;
     StepLog log = steps("kvPirroKeypad_KeySelected");
     log.step([&] { present(m_ZoneInterface)->SetActivePirroKey(key); });
     log.step([&] { m_CurrentMacro = m_ZoneInterface->PirroMacroObj(); });

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/widgets/PirroRemote.h"
 
 namespace orvo::sarvel {
 
@@ -14,27 +15,27 @@ constexpr double kTwipsPerPixel = 15.0;
 // The reference frame of the design positions, in twips.
 constexpr float kDesignWidth = 4050.142f;
 constexpr float kDesignHeight = 6449.953125f;
-// Each key button is 525 by 315 twips.
-constexpr int kKeyWidth = 35;
-constexpr int kKeyHeight = 21;
+const QString kSelectedKey = QStringLiteral("SelectedKey");
+const QString kEnabled = QStringLiteral("Enabled");
+constexpr std::int32_t kDefaultKey = 6;
 
 } // namespace
 
 kvPirroKeypad::kvPirroKeypad(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("kvPirroKeypad"));
-    m_Back = new QLabel(this);
+    m_Back = new orvo::widgets::PirroFace(this);
     m_Back->setObjectName(QStringLiteral("imgPirroBack"));
-    m_Back->setFrameShape(QFrame::Box);
     for (std::int32_t k = 1; k <= kKeys; ++k) {
-        auto *b = new QPushButton(this);
+        auto *b = new orvo::widgets::PirroKey(k, this);
         b->setObjectName(QStringLiteral("btnPirro_%1").arg(k));
-        b->setFixedSize(kKeyWidth, kKeyHeight);
         b->setFocusPolicy(Qt::NoFocus);
         b->installEventFilter(this);
         m_Buttons[static_cast<std::size_t>(k - 1)] = b;
         mark(k, false);
     }
+    // The face hands its legends to the keys as their tool tips.
+    m_Back->SetOverlay(QStringLiteral("A"));
     resize(qRound(kDesignWidth / kTwipsPerPixel), qRound(kDesignHeight / kTwipsPerPixel));
     m_PositionKeys();
 }
@@ -46,18 +47,13 @@ QPushButton *kvPirroKeypad::btnPirro(std::int32_t key) const
 
 bool kvPirroKeypad::IsMarked(std::int32_t key) const
 {
-    const QPushButton *b = btnPirro(key);
-    return b && b->property("marked").toBool();
+    return m_IsKeyValid(key) && m_Buttons[static_cast<std::size_t>(key - 1)]->IsMarked();
 }
 
 void kvPirroKeypad::mark(std::int32_t key, bool on)
 {
-    QPushButton *b = btnPirro(key);
-    if (!b)
-        return;
-    b->setProperty("marked", on);
-    b->setStyleSheet(on ? QStringLiteral("QPushButton { border: 2px solid rgb(0, 0, 255); }")
-                        : QStringLiteral("QPushButton { border: 1px solid rgb(0, 0, 0); }"));
+    if (m_IsKeyValid(key))
+        m_Buttons[static_cast<std::size_t>(key - 1)]->SetMarked(on);
 }
 
 void kvPirroKeypad::SetSelectedKey(std::int32_t key)
@@ -70,16 +66,43 @@ void kvPirroKeypad::SetSelectedKey(std::int32_t key)
         m_SelectedKey = key;
         mark(key, true);
     });
+    m_Site.PropertyChanged(kSelectedKey);
 }
 
-void kvPirroKeypad::ReadProperties(std::int32_t savedKey, bool enabled)
+void kvPirroKeypad::SetEnabled(bool enabled)
 {
-    orvo::trapped(kModule, "OrvoTovrin.kvPirroKeypad.UserControl_ReadProperties", [&] {
+    m_Enabled = enabled;
+    m_Site.PropertyChanged(kEnabled);
+}
+
+void kvPirroKeypad::InitProperties()
+{
+    m_SelectedKey = kDefaultKey;
+    m_Enabled = false;
+}
+
+void kvPirroKeypad::ReadProperties(const orvo::widgets::PropertyBag &bag)
+{
+    orvo::widgets::ResumeSteps run(kModule, "OrvoTovrin.kvPirroKeypad.UserControl_ReadProperties");
+    std::int32_t saved = kDefaultKey;
+    run.step([&] { saved = bag.Read<std::int32_t>(kSelectedKey, kDefaultKey); });
+    if (m_Site.UserMode()) {
+        // The mark follows the saved key and the host hears of it.
         m_SelectedKey = 0;
-        if (savedKey != 0)
-            btnPirro_MouseUp(savedKey, 0);
-        m_Enabled = enabled;
-    });
+        if (m_IsKeyValid(saved))
+            run.step([&] { btnPirro_MouseUp(saved, 0); });
+    } else {
+        m_SelectedKey = saved;
+    }
+    run.step([&] { m_Enabled = bag.Read<bool>(kEnabled, false); });
+    m_Site.ClearChanged();
+}
+
+void kvPirroKeypad::WriteProperties(orvo::widgets::PropertyBag &bag) const
+{
+    orvo::widgets::ResumeSteps run(kModule, "OrvoTovrin.kvPirroKeypad.UserControl_WriteProperties");
+    run.step([&] { bag.Write(kSelectedKey, m_SelectedKey, kDefaultKey); });
+    run.step([&] { bag.Write(kEnabled, m_Enabled, false); });
 }
 
 void kvPirroKeypad::btnPirro_MouseUp(std::int32_t index, std::int32_t button)

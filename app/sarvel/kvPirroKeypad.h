@@ -3,12 +3,18 @@
 // the remote's face. One key is selected and marked; the host learns which
 // key the user selects and where the user asks for a key's menu. Setting
 // the selection from code raises no event.
-#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+
+#include "app/widgets/WidgetSupport.h"
+
+namespace orvo::widgets {
+class PirroFace;
+class PirroKey;
+} // namespace orvo::widgets
 
 namespace orvo::sarvel {
 
@@ -25,11 +31,15 @@ public:
     void SetSelectedKey(std::int32_t key);
     // A stored flag only: the keys keep working.
     bool Enabled() const { return m_Enabled; }
-    void SetEnabled(bool enabled) { m_Enabled = enabled; }
+    void SetEnabled(bool enabled);
 
-    // What a saved keypad brings back when its window loads at run time:
-    // the saved key is selected, marked and reported (unless it is 0).
-    void ReadProperties(std::int32_t savedKey, bool enabled);
+    // The host's stored settings of the control. Read at run time selects,
+    // marks and reports the saved key (unless it is 0); in a designer it
+    // only keeps it.
+    void InitProperties();
+    void ReadProperties(const orvo::widgets::PropertyBag &bag);
+    void WriteProperties(orvo::widgets::PropertyBag &bag) const;
+    orvo::widgets::ControlSite &Site() { return m_Site; }
 
     QPushButton *btnPirro(std::int32_t key) const;
     // Whether the key carries the selection mark.
@@ -51,8 +61,9 @@ private:
     void btnPirro_MouseUp(std::int32_t index, std::int32_t button);
     void mark(std::int32_t key, bool on);
 
-    std::array<QPushButton *, kKeys> m_Buttons{};
-    QLabel *m_Back = nullptr;
+    std::array<orvo::widgets::PirroKey *, kKeys> m_Buttons{};
+    orvo::widgets::PirroFace *m_Back = nullptr;
+    orvo::widgets::ControlSite m_Site;
     std::array<QPointF, kKeys> m_Design{}; // left, top in twips
     std::int32_t m_SelectedKey = 6;
     bool m_Enabled = false;

@@ -1,5 +1,6 @@
 #include "app/sarvel/kvSarvelIconTxt.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -303,10 +304,7 @@ void kvSarvelIconTxt::ReadProperties(const orvo::widgets::PropertyBag &bag)
     log.step([&] { SetEnabled(bag.Read<bool>(QStringLiteral("Enabled"), false)); });
     log.step([&] { SetBorderStyle(bag.Read<std::int16_t>(QStringLiteral("BorderStyle"), 1)); });
     log.step([&] { setText(bag.Read<QString>(QStringLiteral("Text"), QString())); });
-    log.step([&] {
-        if (bag.Contains(QStringLiteral("Font")))
-            SetFont(bag.Read<QFont>(QStringLiteral("Font"), Font()));
-    });
+    log.step([&] { SetFont(bag.Read<QFont>(QStringLiteral("Font"), AmbientFont())); });
     m_Site.ClearChanged();
 }
 
@@ -316,6 +314,12 @@ void kvSarvelIconTxt::WriteProperties(orvo::widgets::PropertyBag &bag) const
     log.step([&] { bag.Write(QStringLiteral("Enabled"), m_Enabled, false); });
     log.step([&] { bag.Write(QStringLiteral("BorderStyle"), BorderStyle(), std::int16_t{1}); });
     log.step([&] { bag.Write(QStringLiteral("Text"), text(), QString()); });
+    log.step([&] { bag.Write(QStringLiteral("Font"), Font(), AmbientFont()); });
+}
+
+QFont kvSarvelIconTxt::AmbientFont() const
+{
+    return parentWidget() ? parentWidget()->font() : QApplication::font();
 }
 
 } // namespace orvo::sarvel

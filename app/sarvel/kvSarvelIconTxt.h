@@ -51,6 +51,8 @@ public:
     // font.
     QFont Font() const;
     void SetFont(const QFont &font);
+    // The host's font: what a control without a stored font shows.
+    QFont AmbientFont() const;
 
     // The host's stored settings of the control.
     void InitProperties();

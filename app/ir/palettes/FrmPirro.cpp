@@ -9,8 +9,8 @@
 #include "app/ir/palettes/modVarnetIR.h"
 #include "app/ir/palettes/modVarnetLists.h"
 #include "app/shell/MOrvoGlobals.h"
-#include "app/shell/ShellValues.h"
 #include "app/shell/modInitialize.h"
+#include "app/widgets/PirroRemote.h"
 #include "app/widgets/WidgetSupport.h"
 #include "platform/ui/Cp1252.h"
 
@@ -56,48 +56,6 @@ bool hasBaseUnit()
 // A 20-character field: cut, or padded with blanks.
 QString field20(const QString &text) { return text.left(20).leftJustified(20, QLatin1Char(' ')); }
 
-struct Overlay {
-    char letter;
-    const char *labels;
-};
-const Overlay kOverlays[] = {
-    {'A', "a, b, c, adj-off, (01), input 1, input 2, input 3, input 4, (41), input 5, input 6, input 7, input 8, (21), "
-          "treble up, bass up, global, volume up, (61), treble flat, bass flat, z-adj, volume down, (09), treble down, "
-          "bass down, mute on, mute off, (29), e-flat, last, max-v, trim, (69), off, balance left, balance center, "
-          "balance right, (49), (e1), (89), (c9), (a9), (e9), (71), (19), (59), (39), (79), (f1), (99), (d9), (b9), "
-          "(f9)"},
-    {'B', "0-off, 0-on, 0-toggle, 0-momentary, (01), 1-off, 1-on, 1-toggle, 1-momentary, (41), 2-off, 2-on, 2-toggle, "
-          "2-momentary, (21), 3-off, 3-on, 3-toggle, 3-momentary, (61), 4-off, 4-on, 4-toggle, 4-momentary, (09), "
-          "5-off, 5-on, 5-toggle, 5-momentary, (29), 6-off, 6-on, 6-toggle, 6-momentary, (69), 7-off, 7-on, 7-toggle, "
-          "7-momentary, (49), (e1), (89), (c9), (a9), (e9), (71), (19), (59), (39), (79), (f1), (99), (d9), (b9), "
-          "(f9))"},
-    {'C', "1, 2, 3, 4, (1), 5, 6, 7, 8, (41), 9, 10, 11, 12, (21), 13, 14, 15, 16, (61), group on, group off, (18), "
-          "(98), (09), (08), (a8), (38), (b8), (29), (28), (e8), (78), (f8), (69), (68), (c8), (58), (d8), (49), (e1), "
-          "(89), (c9), (a9), (e9), (71), (19), (59), (39), (79), (f1), (99), (d9), (b9), (f9))"},
-    {'D', "1-off, 1-on, 1-toggle, 1-momentary, (01), 2-off, 2-on, 2-toggle, 2-momentary, (41), 3-off, 3-on, 3-toggle, "
-          "3-momentary, (21), 4-off, 4-on, 4-toggle, 4-momentary, (61), 5-off, 5-on, 5-toggle, 5-momentary, (09), "
-          "6-off, 6-on, 6-toggle, 6-momentary, (29), (28), (e8), (78), group on, (69), (68), (c8), (58), group off, "
-          "(49), (e1), (89), (c9), (a9), (e9), (71), (19), (59), (39), (79), (f1), (99), (d9), (b9), (f9))"},
-    {'E', "1-on, 1-off, 1-open, 1-close, (01), 2-on, 2-off, 2-open, 2-close, (41), 3-on, 3-off, 3-open, 3-close, (21), "
-          "4-on, 4-off, 4-open, 4-close, (61), 5-on, 5-off, 5-open, 5-close, (09), 6-on, 6-off, 6-open, 6-close, (29), "
-          "7-on, 7-off, 7-open, 7-close, (69), 8-on, 8-off, 8-open, 8-close, (49), (e1), (89), (c9), (a9), (e9), (71), "
-          "(19), (59), (39), (79), (f1), (99), (d9), (b9), (f9))"},
-    {'F', "(1, 2, 3, play, (01), 4, 5, 6, stop, (41), 7, 8, 9, pause, (21), cd#, 0, tr#, resume, (61), disc -, disc +, "
-          "track -, track +, (09), 1 cd, all cd, sequential, random, (29), artist, title, number, zone, (69), left, "
-          "right, enter, select, (49), (e1), (89), (c9), (a9), (e9), (71), (19), (59), (39), (79), (f1), (99), (d9), "
-          "(b9), (f9))"},
-    {'I', "0-on/tog, 0-off, 1-on/tog, 1-off, (01), 2-on/tog, 2-off, 3-on/tog, 3-off, (41), 4-on/tog, 4-off, 5-on/tog, "
-          "5-off, (21), 6-on/tog, 6-off, 7-on/tog, 7-off, (61), 8-on/tog, 8-off, 9-on/tog, 9-off, (09), A-on/tog, "
-          "A-off, B-on/tog, B-off, (29), C-on/tog, C-off, D-on/tog, D-off, (69), E-on/tog, E-off, F-on/tog, F-off, "
-          "(49), (e1), (89), (c9), (a9), (e9), (71), (19), (59), (39), (79), (f1), (99), (d9), (b9), (f9))"},
-    {'J', "(60), (48), -60dB, adj-off, (01), -52dB, -44dB, -36dB, -30dB, (41), -24dB, -18dB, -14dB, -10dB, (21), -6dB, "
-          "0dB, (70), (F0), (61), (60), (88), (18), (98), (09), (08), (A8), (38), (B8), (29), (28), (E8), (78), (F8), "
-          "(69), (68), (C8), (58), (D8), (49), (e1), (89), (c9), (a9), (e9), (71), (19), (59), (39), (79), (f1), (99), "
-          "(d9), (b9), (f9))"},
-    {'K', "(1, 2, 3, 4, (1), 5, 6, 7, 8, (41), 9, 10, 11, 12, (21), 13, 14, 15, 16, (61), 17, 18, 19, 20, (9), 21, 22, "
-          "23, 24, (29), 25, 26, 27, 28, (69), 29, 30, 31, 32, (49), 33, 34, 35, 36, (e9), (71), (19), (59), (39), "
-          "(79), (f1), (99), (d9), (b9), (f9))"},
-};
 } // namespace
 
 const QStringList &FrmPirro::DeviceModels()
@@ -116,12 +74,8 @@ const QStringList &FrmPirro::DeviceModels()
 
 QString FrmPirro::KeyLabel(int key, const QString &overlay)
 {
-    for (const Overlay &o : kOverlays)
-        if (overlay.compare(QString(QLatin1Char(o.letter)), Qt::CaseInsensitive) == 0) {
-            const QStringList labels = QString::fromLatin1(o.labels).split(QLatin1Char(','));
-            return key >= 0 && key < labels.size() ? labels.at(key).toUpper() : QString();
-        }
-    return {};
+    const QStringList labels = orvo::widgets::PirroOverlayLabels(overlay).split(QLatin1Char(','));
+    return key >= 0 && key < labels.size() ? labels.at(key).toUpper() : QString();
 }
 
 void FrmPirro::SetBaseUnitProbe(std::function<bool()> probe) { baseUnitProbe() = std::move(probe); }
@@ -146,12 +100,11 @@ FrmPirro::FrmPirro(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFi
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setGeometry(TwipsGeometry(20, 450, 4095, 6500));
     Frame2->hide();
-    Pirroimg = new QLabel(Frame2);
+    Pirroimg = new orvo::widgets::PirroFace(Frame2);
     Pirroimg->setObjectName(QStringLiteral("Pirroimg"));
     Pirroimg->setGeometry(TwipsGeometry(0, 0, 4050, 6480));
-    Pirroimg->setScaledContents(true);
     for (int k = 0; k < kKeys; ++k) {
-        auto *b = new QPushButton(Frame2);
+        auto *b = new orvo::widgets::PirroKey(k + 1, Frame2);
         b->setObjectName(QStringLiteral("PirroBtn_%1").arg(k));
         b->setGeometry(TwipsGeometry(kColumns[k % 5], kRows[k / 5], 525, 315));
         b->setFocusPolicy(Qt::NoFocus);
@@ -239,12 +192,9 @@ void FrmPirro::Form_Load()
         PirroGroup[0]->setCurrentIndex(modInitialize::PirroGroupFirstPosition);
         PirroGroup[1]->setCurrentIndex(modInitialize::PirroGroupSecondPosition);
         UpdateCaption();
+        // The keys draw their own caps on the drawn face, so nothing of a
+        // button's own background shows.
         loadOverlayPicture();
-        for (QPushButton *b : PirroBtn) {
-            b->setFlat(true);
-            b->setAutoFillBackground(false);
-            b->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-        }
         const bool keys = TabStrip->currentIndex() == 0;
         Frame2->setVisible(keys);
         Frame1->setVisible(!keys);
@@ -383,10 +333,8 @@ void FrmPirro::TabStrip_Click()
 
 void FrmPirro::loadOverlayPicture()
 {
-    // A missing picture is told by the loader and leaves the picture empty.
-    if (!modVarnet::SafeLoadPicture(Pirroimg, ShellValues::IconsPath + QLatin1Char('/') + overlay() +
-                                                  QStringLiteral(".bmp")))
-        Pirroimg->clear();
+    // The remote's face is drawn with the overlay's legends; no picture file.
+    Pirroimg->SetOverlay(overlay());
 }
 
 void FrmPirro::Form_QueryUnload()

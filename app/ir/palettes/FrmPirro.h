@@ -1,9 +1,10 @@
 #pragma once
-// The Pirro code palette: the picture of the maker's Pirro remote with 55
-// invisible keys over it. A click on a key builds the code a Pirro remote of
-// the chosen code group sends for it and places it as an IR command in the
-// macro being edited. The options tab chooses the code group, the overlay
-// (picture and key labels) and the device model whose defaults they take.
+// The Pirro code palette: the maker's Pirro remote, drawn with the legends of
+// the chosen overlay, and its 55 keys. A click on a key builds the code a
+// Pirro remote of the chosen code group sends for it and places it as an IR
+// command in the macro being edited. The options tab chooses the code group,
+// the overlay (legends and key labels) and the device model whose defaults
+// they take.
 #include <QPointer>
 #include <QWidget>
 
@@ -19,6 +20,10 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTabBar;
+
+namespace orvo::widgets {
+class PirroFace;
+}
 
 namespace orvo::ir {
 
@@ -38,7 +43,7 @@ public:
 
     // The model names of the list, in its (case-insensitive) sorted order.
     static const QStringList &DeviceModels();
-    // The label of key k on an overlay, as stored, in capitals.
+    // The label of key k (0..54) on an overlay, as stored, in capitals.
     static QString KeyLabel(int key, const QString &overlay);
 
     // Whether an editor of the open project is there to take a command;
@@ -70,7 +75,7 @@ private:
     QTabBar *TabStrip = nullptr;
     QFrame *Frame1 = nullptr;
     QFrame *Frame2 = nullptr;
-    QLabel *Pirroimg = nullptr;
+    orvo::widgets::PirroFace *Pirroimg = nullptr;
     std::array<QPushButton *, kKeys> PirroBtn{};
     std::array<QGroupBox *, 3> Pirrofrm1{};
     std::array<QComboBox *, 2> PirroGroup{};

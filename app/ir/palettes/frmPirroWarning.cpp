@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 
 QString frmPirroWarning::WarningText()
 {
@@ -61,6 +63,20 @@ frmPirroWarning::frmPirroWarning(QWidget *parent) : QDialog(parent)
     chkShowAgain = new QCheckBox(QStringLiteral("&Do not display this message again."), this);
     chkShowAgain->setObjectName(QStringLiteral("chkShowAgain"));
     chkShowAgain->setGeometry(orvo::ir::TwipsGeometry(168, 2940, 3015, 315));
+
+    // The design's places hold the texts in the original's font only: the
+    // text frame and the window grow until the warning and the check box
+    // read whole in the font this screen gives them.
+    const int textHeight = Label1->heightForWidth(Label1->width());
+    if (textHeight > Label1->height()) {
+        Label1->resize(Label1->width(), textHeight);
+        picture->resize(picture->width(), Label1->geometry().bottom() + 1 + orvo::platform::twipsToPixels(180));
+    }
+    chkShowAgain->move(chkShowAgain->x(), std::max(chkShowAgain->y(), picture->geometry().bottom() + 8));
+    chkShowAgain->resize(std::max(chkShowAgain->width(), chkShowAgain->sizeHint().width()),
+                         std::max(chkShowAgain->height(), chkShowAgain->sizeHint().height()));
+    setFixedSize(std::max(width(), chkShowAgain->geometry().right() + 9),
+                 std::max(height(), chkShowAgain->geometry().bottom() + 9));
 
     connect(cmdContinue, &QPushButton::clicked, this, &frmPirroWarning::cmdContinue_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPirroWarning::cmdCancel_Click);

@@ -2,8 +2,11 @@
 // keypad with their highlights, and the key menus with their questions and
 // what each item does to the project.
 #include "LunetWindowFixture.h"
+
+#include <QMouseEvent>
 #include "app/model/CLunetSources.h"
 #include "app/store/kvProjectFile.h"
+#include "tests/app/widgets/PirroKeyCodes.h"
 
 namespace lunettest {
 namespace {
@@ -134,6 +137,34 @@ TEST_F(LunetKeypadWindowTest, ThePirroScreen)
     EXPECT_TRUE(shown(w->FraKeyPad));
     EXPECT_TRUE(model->TierFlag());
     EXPECT_EQ(picture(1), 2);
+}
+
+TEST_F(LunetKeypadWindowTest, AClickWhereEachPirroKeyIsDrawnSelectsThatKey)
+{
+    frmLunetBaseUnit *w = advanced();
+    ASSERT_TRUE(w);
+    w->show();
+    w->OptKeypadType[1]->setChecked(true);
+    for (const pirrotest::KeyCode &c : pirrotest::kKeyCodes) {
+        QPushButton *key = w->PirroKey[static_cast<std::size_t>(c.key)];
+        ASSERT_TRUE(key->isVisible()) << c.key;
+        QWidget *hit = key->parentWidget()->childAt(key->geometry().center());
+        ASSERT_EQ(hit, key) << "key " << c.key << " is covered";
+        EXPECT_EQ(key->accessibleName(), QLatin1String(c.text)) << c.key;
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const QPointF at = QRectF(hit->rect()).center();
+            QMouseEvent e(type, at, hit->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(hit, &e);
+        }
+        EXPECT_EQ(model->ActivePirroKey(), c.key);
+        ASSERT_TRUE(model->ActivePirroObj()) << c.key;
+        EXPECT_EQ(model->ActivePirroObj()->CommandCode(), c.code) << c.key;
+        EXPECT_EQ(LunetEditorWindow::ButtonColour(key), 0xFF0000u) << c.key;
+        if (c.key > 1)
+            EXPECT_EQ(LunetEditorWindow::ButtonColour(w->PirroKey[static_cast<std::size_t>(c.key - 1)]), 0u) << c.key;
+        EXPECT_EQ(w->TreeView()->CurrentMacro(), model->ActivePirroObj()->Macro()) << c.key;
+    }
 }
 
 TEST_F(LunetKeypadWindowTest, RightClicksSelectAndOpenTheKeyMenu)

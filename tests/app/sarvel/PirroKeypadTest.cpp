@@ -74,19 +74,71 @@ TEST(PirroKeypad, ReleasesSelectKeysAndAskForMenus)
 
 TEST(PirroKeypad, ASavedSelectionIsRestoredAndReported)
 {
+    using orvo::widgets::PropertyBag;
+    // What the window's layout keeps: the defaults leave nothing behind.
+    kvPirroKeypad fresh;
+    fresh.InitProperties();
+    PropertyBag defaults;
+    fresh.WriteProperties(defaults);
+    EXPECT_TRUE(defaults.Keys().isEmpty());
+
+    struct Case {
+        const char *what;
+        PropertyBag bag;
+        std::int32_t key;
+        bool enabled;
+        std::vector<std::int32_t> events;
+    };
+    PropertyBag saved12;
+    saved12.Set(QStringLiteral("SelectedKey"), 12);
+    saved12.Set(QStringLiteral("Enabled"), true);
+    PropertyBag saved0;
+    saved0.Set(QStringLiteral("SelectedKey"), 0);
+    PropertyBag saved99;
+    saved99.Set(QStringLiteral("SelectedKey"), 99);
+    PropertyBag garbage;
+    garbage.Set(QStringLiteral("SelectedKey"), QStringLiteral("six"));
+    const Case cases[] = {
+        {"nothing saved: key 6", {}, 6, false, {6}},
+        {"key 12, enabled", saved12, 12, true, {12}},
+        {"no key", saved0, 0, false, {}},
+        {"a key the remote lacks", saved99, 0, false, {}},
+        {"a value that is no number: the default key", garbage, 6, false, {6}},
+    };
+    for (const Case &c : cases) {
+        kvPirroKeypad pad;
+        Recorder r(pad);
+        pad.ReadProperties(c.bag);
+        EXPECT_EQ(pad.SelectedKey(), c.key) << c.what;
+        EXPECT_EQ(pad.Enabled(), c.enabled) << c.what;
+        EXPECT_EQ(r.events, c.events) << c.what;
+        for (std::int32_t k = 1; k <= 55; ++k)
+            EXPECT_EQ(pad.IsMarked(k), k == c.key) << c.what << ", key " << k;
+        // Written back, the same settings load again.
+        PropertyBag again;
+        pad.WriteProperties(again);
+        kvPirroKeypad reloaded;
+        reloaded.ReadProperties(again);
+        EXPECT_EQ(reloaded.SelectedKey(), c.key) << c.what;
+        EXPECT_EQ(reloaded.Enabled(), c.enabled) << c.what;
+    }
+}
+
+TEST(PirroKeypad, InADesignerTheSavedKeyIsKeptUnmarked)
+{
+    orvo::widgets::PropertyBag bag;
+    bag.Set(QStringLiteral("SelectedKey"), 20);
     kvPirroKeypad pad;
+    pad.Site().SetUserMode(false);
     Recorder r(pad);
-    pad.ReadProperties(6, true);
-    EXPECT_TRUE(pad.IsMarked(6));
-    EXPECT_EQ(r.events, std::vector<std::int32_t>{6});
-    EXPECT_TRUE(pad.Enabled());
-    kvPirroKeypad none;
-    Recorder nothing(none);
-    none.ReadProperties(0, false);
-    EXPECT_EQ(none.SelectedKey(), 0);
-    EXPECT_TRUE(nothing.events.empty());
-    for (std::int32_t k = 1; k <= 55; ++k)
-        EXPECT_FALSE(none.IsMarked(k));
+    pad.ReadProperties(bag);
+    EXPECT_EQ(pad.SelectedKey(), 20);
+    EXPECT_FALSE(pad.IsMarked(20));
+    EXPECT_TRUE(r.events.empty());
+    // Changes through the interface mark the settings for the designer.
+    pad.SetSelectedKey(21);
+    pad.SetEnabled(true);
+    EXPECT_EQ(pad.Site().Changed(), (QStringList{QStringLiteral("SelectedKey"), QStringLiteral("Enabled")}));
 }
 
 TEST(PirroKeypad, KeysKeepTheirPlacesRelativeToTheControl)

@@ -183,4 +183,35 @@ TEST_F(IconText, DisabledFieldIsReadOnlyAndStoredSettingsComeBack)
     EXPECT_FALSE(loaded.Enabled());
 }
 
+TEST_F(IconText, TheFieldsFontIsStoredUnlessItIsTheHostsOwn)
+{
+    QWidget host;
+    QFont hostFont(QStringLiteral("DejaVu Sans"));
+    hostFont.setPointSize(11);
+    host.setFont(hostFont);
+    kvSarvelIconTxt onHost(&host);
+    orvo::widgets::PropertyBag bag;
+    onHost.WriteProperties(bag);
+    EXPECT_FALSE(bag.Contains(QStringLiteral("Font"))) << "the host's font is the default";
+
+    QFont typing(QStringLiteral("DejaVu Serif"));
+    typing.setPointSize(14);
+    typing.setBold(true);
+    onHost.SetFont(typing);
+    EXPECT_TRUE(onHost.Site().Changed().contains(QStringLiteral("Font")));
+    onHost.WriteProperties(bag);
+    ASSERT_TRUE(bag.Contains(QStringLiteral("Font")));
+
+    kvSarvelIconTxt loaded(&host);
+    loaded.ReadProperties(bag);
+    EXPECT_EQ(loaded.Font(), typing);
+    EXPECT_EQ(loaded.txtIcon()->font(), typing);
+    EXPECT_EQ(loaded.SurfaceFont().family(), QStringLiteral("KESTRAL")) << "the icon keeps the keypad font";
+
+    // Nothing stored: the field shows the host's font.
+    kvSarvelIconTxt plain(&host);
+    plain.ReadProperties(orvo::widgets::PropertyBag());
+    EXPECT_EQ(plain.Font(), hostFont);
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "app/ir/palettes/frmPirroWarning.h"
 #include "app/shell/ShellValues.h"
 #include "app/shell/modInitialize.h"
+#include "app/widgets/PirroRemote.h"
+#include "platform/ui/ScriptedDialogs.h"
 #include "../ccf/IrBytes.h"
 #include "tests/app/foundation/FoundationFixture.h"
 #include "tests/app/shell/ShellFixture.h"
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+
+#include <set>
 
 using orvo::ir::FrmPirro;
 using orvo::model::OrvoCommandData;
@@ -33,13 +37,11 @@ protected:
         saved = ProgramSettings::Instance();
         ProgramSettings::Instance().PirroWarning = false;
         modInitialize::m_SetStartupValues();
+        // An Icons folder without any overlay picture: the remote is drawn.
         icons = homeDir() + QStringLiteral("/Icons");
         QDir().mkpath(icons);
         savedIcons = ShellValues::IconsPath;
         ShellValues::IconsPath = icons;
-        // Two overlay pictures of different sizes, so the shown one is known.
-        QImage(10, 20, QImage::Format_RGB32).save(icons + QStringLiteral("/A.bmp"));
-        QImage(30, 40, QImage::Format_RGB32).save(icons + QStringLiteral("/C.bmp"));
         orvo::ir::SetCommandPlacing({[this] { return projectOpen; },
                                      [this](OrvoCommandData &r) { placed.push_back(r); },
                                      {}});
@@ -75,7 +77,8 @@ protected:
         group(1)->setCurrentIndex(group(1)->findText(high));
     }
     void tab(int index) { child<QTabBar>(QStringLiteral("TabStrip"))->setCurrentIndex(index); }
-    QSize picture() { return child<QLabel>(QStringLiteral("Pirroimg"))->pixmap().size(); }
+    // What the drawn remote prints above key k (0..54).
+    QString legend(int k) { return child<orvo::widgets::PirroFace>(QStringLiteral("Pirroimg"))->Legends().value(k); }
 
     ProgramSettings saved;
     QString icons, savedIcons;
@@ -94,7 +97,9 @@ TEST_F(PirroPalette, FirstStartShowsNpv7WithGroup68AndOverlayC)
     // Of NPV7's defaults C,58 only the overlay letter is taken at load.
     EXPECT_EQ(overlay(), QStringLiteral("C"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Pirro+ NPV7 (Code Group 68)"));
-    EXPECT_EQ(picture(), QSize(30, 40));
+    EXPECT_EQ(legend(0), QStringLiteral("1"));
+    EXPECT_EQ(legend(20), QStringLiteral("GROUP ON"));
+    EXPECT_EQ(legend(4), QString()) << "a key of code alone has no legend";
     EXPECT_EQ(device()->count(), 21);
     EXPECT_EQ(FrmPirro::DeviceModels().first(), QStringLiteral("BD-310"));
     EXPECT_EQ(FrmPirro::DeviceModels().last(), QStringLiteral("WV27"));
@@ -154,6 +159,39 @@ TEST_F(PirroPalette, KeyClickPlacesTheKeysCode)
         EXPECT_TRUE(r.ToggleBytes.empty());
         EXPECT_EQ(r.ToggleLen, 0);
         EXPECT_EQ(r.Routing.CurrentZone, 0);
+    }
+}
+
+TEST_F(PirroPalette, AClickWhereEachKeyIsDrawnPlacesWhatItsLegendSays)
+{
+    w->show();
+    chooseModel(QStringLiteral("Quillon-10")); // overlay A
+    tab(1);
+    tab(0);
+    auto *keys = child<QWidget>(QStringLiteral("Frame2"));
+    std::set<std::string> codes;
+    for (int k = 0; k < FrmPirro::kKeys; ++k) {
+        placed.clear();
+        auto *hit = qobject_cast<QPushButton *>(keys->childAt(key(k)->geometry().center()));
+        ASSERT_EQ(hit, key(k)) << "key " << k << " is covered";
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const QPointF at = QRectF(hit->rect()).center();
+            QMouseEvent e(type, at, hit->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(hit, &e);
+        }
+        ASSERT_EQ(placed.size(), 1u) << k;
+        const QString name = placed[0].Name.trimmed();
+        // The legend printed over the key names the command placed; a key
+        // of code alone prints none and places its code's name.
+        const QString shown = legend(k);
+        if (shown.isEmpty())
+            EXPECT_TRUE(name.startsWith(QLatin1Char('('))) << k << " " << name.toStdString();
+        else if (k < 5 || k > 13)
+            EXPECT_EQ(orvo::widgets::PirroLegend(name), shown) << k;
+        else
+            EXPECT_EQ(name, QStringLiteral("INPUT ") + shown) << k;
+        EXPECT_TRUE(codes.insert(irtest::hexOf(placed[0].CodeBytes)).second) << "key " << k << " sends another key's code";
     }
 }
 
@@ -236,26 +274,47 @@ TEST_F(PirroPalette, PressedKeyIsHighlighted)
     EXPECT_NE(key(7)->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
 }
 
-TEST_F(PirroPalette, OverlayPictureFollowsOnReturnToThePaletteTab)
+TEST_F(PirroPalette, OverlayLegendsFollowOnReturnToThePaletteTab)
 {
     tab(1);
     chooseModel(QStringLiteral("Quillon-10"));
-    EXPECT_EQ(picture(), QSize(30, 40));
+    EXPECT_EQ(legend(0), QStringLiteral("1")) << "still overlay C's";
     EXPECT_FALSE(child<QWidget>(QStringLiteral("Frame2"))->isVisibleTo(w));
     EXPECT_TRUE(child<QWidget>(QStringLiteral("Frame1"))->isVisibleTo(w));
     tab(0);
-    EXPECT_EQ(picture(), QSize(10, 20));
+    EXPECT_EQ(legend(0), QStringLiteral("A"));
+    EXPECT_EQ(legend(18), QStringLiteral("VOLUME \u25B2"));
+    EXPECT_EQ(legend(5), QStringLiteral("1")) << "the inputs are framed under one caption";
     EXPECT_TRUE(child<QWidget>(QStringLiteral("Frame2"))->isVisibleTo(w));
     EXPECT_FALSE(child<QWidget>(QStringLiteral("Frame1"))->isVisibleTo(w));
 }
 
-TEST_F(PirroPalette, MissingPictureLeavesItEmpty)
+TEST_F(PirroPalette, EveryOverlayIsDrawnWithoutAPictureOrAMessage)
 {
-    tab(1);
-    chooseModel(QStringLiteral("Varnet")); // overlay I, no picture
-    EXPECT_EQ(overlay(), QStringLiteral("I"));
-    tab(0);
-    EXPECT_TRUE(child<QLabel>(QStringLiteral("Pirroimg"))->pixmap().isNull());
+    orvo::ui::ScriptedDialogs dialogs;
+    w->show();
+    const struct {
+        const char *model;
+        const char *overlay;
+        int key;
+        const char *legend;
+    } cases[] = {
+        {"Varnet", "I", 0, "0-ON/TOG"}, {"Quillon-10", "A", 37, "BALANCE CENTER"},
+        {"NPV7", "C", 21, "GROUP OFF"},
+    };
+    for (const auto &c : cases) {
+        tab(1);
+        chooseModel(QLatin1String(c.model));
+        child<QPushButton>(QStringLiteral("cmdDef"))->click();
+        EXPECT_EQ(overlay(), QLatin1String(c.overlay)) << c.model;
+        tab(0);
+        EXPECT_EQ(legend(c.key), QLatin1String(c.legend)) << c.model;
+        // Every key stands where the user clicks it.
+        auto *keys = child<QWidget>(QStringLiteral("Frame2"));
+        for (int k = 0; k < FrmPirro::kKeys; ++k)
+            EXPECT_EQ(keys->childAt(key(k)->geometry().center()), key(k)) << c.model << " key " << k;
+    }
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().prompt.toStdString();
 }
 
 TEST_F(PirroPalette, ClosingKeepsThePlace)

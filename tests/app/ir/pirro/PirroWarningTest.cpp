@@ -79,6 +79,12 @@ TEST_F(PirroWarning, LayoutAndTexts)
     EXPECT_TRUE(cont->isDefault());
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(cont->geometry(), QRect(272, 8, 81, 25));
+    // Both texts read whole in the screen's font: nothing cut off.
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    EXPECT_TRUE(d.rect().contains(box->geometry()));
+    EXPECT_FALSE(box->geometry().intersects(label->parentWidget()->geometry()));
     EXPECT_FALSE(d.Continue());
     EXPECT_TRUE(d.ContinueShowingWarning());
 }
