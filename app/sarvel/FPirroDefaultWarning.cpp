@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QMenu>
 
+#include <algorithm>
+
 #include "app/foundation/CMenuPopup.h"
 #include "app/model/kvMacro.h"
 #include "app/model/kvPirro.h"
@@ -85,13 +87,22 @@ FPirroDefaultWarning::FPirroDefaultWarning(shell::IKeyMenuHost *menus, QWidget *
     m_Timer.setObjectName(QStringLiteral("tmrMacroCheck"));
     m_Timer.setInterval(kCheckInterval);
 
+    // Beside the keypad: the warning as tall as its wrapped text needs in
+    // this machine's font, the macro tree, and the Ok line at the bottom.
     const int right = m_Keypad->width() + 8;
     const int w = 300;
-    m_Warning->setGeometry(right, 8, w, 90);
-    m_Tree->setGeometry(right, 104, w, m_Keypad->height() - 150);
-    m_Ok->setGeometry(right + w - 75, m_Keypad->height() - 34, 75, 26);
-    m_LblOk->setGeometry(right, m_Keypad->height() - 30, w - 85, 20);
-    setFixedSize(right + w + 8, m_Keypad->height());
+    const int warning = m_Warning->fontMetrics()
+                            .boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, m_Warning->text())
+                            .height();
+    m_Warning->setGeometry(right, 8, w, warning);
+    const int treeTop = 8 + warning + 6;
+    const int okLine = std::max(m_Ok->sizeHint().height(), m_LblOk->fontMetrics().height() + 4);
+    const int height = std::max(m_Keypad->height(), treeTop + 120 + 8 + okLine + 8);
+    const int okTop = height - 8 - okLine;
+    m_Tree->setGeometry(right, treeTop, w, okTop - 8 - treeTop);
+    m_Ok->setGeometry(right + w - 75, okTop, 75, okLine);
+    m_LblOk->setGeometry(right, okTop, w - 85, okLine);
+    setFixedSize(right + w + 8, height);
 
     connect(m_Keypad, &kvPirroKeypad::KeySelected, this, &FPirroDefaultWarning::kvPirroKeypad_KeySelected);
     connect(m_Keypad, &kvPirroKeypad::ContextMenu, this, [this](std::int32_t) { m_ShowPirroMenu(); });
