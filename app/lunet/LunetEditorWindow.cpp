@@ -10,9 +10,6 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScreen>
-
-#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -40,6 +37,7 @@
 #include "app/model/ModelSupport.h"
 #include "app/model/kvCmdBlock.h"
 #include "app/model/kvMacro.h"
+#include "app/shell/ChildWindowRoom.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"
@@ -471,25 +469,7 @@ void LunetEditorWindow::fitFrame()
     }
 }
 
-void LunetEditorWindow::makeRoom()
-{
-    // A main window too small for the editor grows, as far as the screen
-    // lets it, so that the fixed window is not cut by the document area.
-    QMdiArea *area = m_SubWindow ? m_SubWindow->mdiArea() : nullptr;
-    QWidget *main = area ? area->window() : nullptr;
-    if (!main || main->isMaximized() || main->isFullScreen())
-        return;
-    const QRect place = m_SubWindow->geometry();
-    const QSize short_(std::max(0, place.right() + 1 + place.left() - area->width()),
-                       std::max(0, place.bottom() + 1 + place.top() - area->height()));
-    if (short_.isNull())
-        return;
-    QSize grown = main->size() + short_;
-    if (const QScreen *screen = main->screen())
-        grown = grown.boundedTo(screen->availableGeometry().size());
-    if (grown != main->size())
-        main->resize(grown.expandedTo(main->size()));
-}
+void LunetEditorWindow::makeRoom() { orvo::shell::MakeRoomFor(m_SubWindow); }
 
 void LunetEditorWindow::HideBase()
 {

@@ -17,6 +17,8 @@
 #include "app/rs232/Rs232Windows.h"
 #include "app/shell/MOrvoGlobals.h"
 #include "app/shell/frmMain.h"
+#include "app/widgets/CaptionPlace.h"
+#include "app/widgets/WidgetSupport.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/Screen.h"
 
@@ -162,15 +164,22 @@ FRS23PalEdit::FRS23PalEdit(QWidget *parent)
     QGroupBox *f = fraRS232Settings;
     lblRS232Port = label(f, "lblRS232Port", "RS232 Port:", twipsRect(1740, 360, 0, 0));
     cboRS232Port = list(f, "cboRS232Port", {"Com 1", "Com 2", "Com 3", "Com 4"}, twipsRect(2700, 300, 2055, 315));
-    label(f, "lblSettings_0", "Baud Rate:", twipsRect(450, 780, 0, 0));
+    QLabel *baud = label(f, "lblSettings_0", "Baud Rate:", twipsRect(450, 780, 0, 0));
     cboBitsPerSec = list(f, "cboBitsPerSec", {"110", "300", "1200", "2400", "4800", "9600", "19200", "38400", "57600"},
                          twipsRect(1335, 780, 2115, 315));
-    label(f, "lblSettings_2", "Parity:", twipsRect(3945, 780, 0, 0));
+    QLabel *parity = label(f, "lblSettings_2", "Parity:", twipsRect(3945, 780, 0, 0));
     cboParity = list(f, "cboParity", {"Even", "Odd", "None"}, twipsRect(4455, 780, 2115, 315));
-    label(f, "lblSettings_1", "Data bits:", twipsRect(120, 1260, 0, 0));
+    QLabel *data = label(f, "lblSettings_1", "Data bits:", twipsRect(120, 1260, 0, 0));
     cboDataBits = list(f, "cboDataBits", {"5", "6", "7", "8"}, twipsRect(1335, 1260, 2115, 315));
-    label(f, "lblSettings_3", "Stop bits:", twipsRect(3600, 1260, 0, 0));
+    QLabel *stop = label(f, "lblSettings_3", "Stop bits:", twipsRect(3600, 1260, 0, 0));
     cboStopBits = list(f, "cboStopBits", {"1", "1.5", "2"}, twipsRect(4440, 1260, 2115, 315));
+    // Captions end before their lists in this machine's font too.
+    const int gap = orvo::widgets::Px(60);
+    orvo::widgets::KeepCaptionBefore(lblRS232Port, cboRS232Port, gap);
+    orvo::widgets::KeepCaptionBefore(baud, cboBitsPerSec, gap);
+    orvo::widgets::KeepCaptionBefore(data, cboDataBits, gap);
+    orvo::widgets::KeepCaptionBefore(parity, cboParity, cboBitsPerSec->geometry().right() + 1 + gap);
+    orvo::widgets::KeepCaptionBefore(stop, cboStopBits, cboDataBits->geometry().right() + 1 + gap);
     btnPreferences = new QPushButton(QStringLiteral("Preferences"), f);
     btnPreferences->setObjectName(QStringLiteral("btnPreferences"));
     btnPreferences->setGeometry(twipsRect(2820, 240, 1695, 435));

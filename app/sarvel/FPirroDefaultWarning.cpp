@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QMenu>
 
+#include <algorithm>
+
 #include "app/foundation/CMenuPopup.h"
 #include "app/model/kvMacro.h"
 #include "app/model/kvPirro.h"
@@ -87,16 +89,22 @@ FPirroDefaultWarning::FPirroDefaultWarning(shell::IKeyMenuHost *menus, QWidget *
     m_Timer.setObjectName(QStringLiteral("tmrMacroCheck"));
     m_Timer.setInterval(kCheckInterval);
 
+    // Beside the keypad: the warning as tall as its wrapped text needs in
+    // this machine's font, the macro tree, and the Ok line at the bottom.
     const int right = m_Keypad->width() + 8;
     const int w = 300;
-    // The warning reads whole in whatever font the screen gives it.
-    const int textHeight = std::max(90, m_Warning->heightForWidth(w));
-    m_Warning->setGeometry(right, 8, w, textHeight);
-    const int treeTop = 8 + textHeight + 6;
-    m_Tree->setGeometry(right, treeTop, w, m_Keypad->height() - 44 - treeTop);
-    m_Ok->setGeometry(right + w - 75, m_Keypad->height() - 34, 75, 26);
-    m_LblOk->setGeometry(right, m_Keypad->height() - 31, w - 85, std::max(20, m_LblOk->sizeHint().height()));
-    setFixedSize(right + w + 8, m_Keypad->height());
+    const int warning = m_Warning->fontMetrics()
+                            .boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, m_Warning->text())
+                            .height();
+    m_Warning->setGeometry(right, 8, w, warning);
+    const int treeTop = 8 + warning + 6;
+    const int okLine = std::max(m_Ok->sizeHint().height(), m_LblOk->fontMetrics().height() + 4);
+    const int height = std::max(m_Keypad->height(), treeTop + 120 + 8 + okLine + 8);
+    const int okTop = height - 8 - okLine;
+    m_Tree->setGeometry(right, treeTop, w, okTop - 8 - treeTop);
+    m_Ok->setGeometry(right + w - 75, okTop, 75, okLine);
+    m_LblOk->setGeometry(right, okTop, w - 85, okLine);
+    setFixedSize(right + w + 8, height);
 
     // The keypad reports its stored key as it loads, before anyone listens.
     m_Keypad->ReadProperties({});

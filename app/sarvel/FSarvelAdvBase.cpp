@@ -4,6 +4,8 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include <utility>
+
 #include "app/lunet/CSenseSetup.h"
 #include "app/model/kvMacro.h"
 #include "app/sarvel/CSarvelClipboard.h"
@@ -84,9 +86,8 @@ void FSarvelAdvBase::ShowBase(shell::COrvoEnvironment &owner)
     m_Environment = &owner;
     log.step([&] {
         placeInClientArea();
-        if (m_SubWindow)
-            m_SubWindow->move(0, 0);
         loadOnce();
+        Form_Resize();
         showPlaced();
     });
     // The first activation follows the showing.
@@ -168,6 +169,8 @@ void FSarvelAdvBase::Form_Load()
         present(m_Environment)->f_ActiveSource(m_ZoneInterface->ActiveSource());
     });
     log.step([&] { btnZone[0]->setChecked(true); });
+    // Zone 1 is active before any zone is picked: its name shows at once.
+    log.step([&] { lblKeyPadName->setText(m_ZoneInterface->CurrentZoneName()); });
     log.step([&] { OptKeypadType[0]->setChecked(true); });
     log.step([&] { m_UpdateKeypadSourceIcons(); });
     log.step([&] { m_InitRS232IDDisplay(); });
@@ -208,6 +211,7 @@ void FSarvelAdvBase::TabCtrl_TabClick(std::int16_t previousTab, std::int16_t new
     StepLog log = steps("TabCtrl_TabClick");
     if (previousTab == newTab)
         return;
+    m_ShownTab = newTab;
     const auto hideMacroList = [&] {
         showEnabled(FraMacCmdLst, false);
         showEnabled(fraZones, false);
@@ -295,6 +299,34 @@ void FSarvelAdvBase::TabCtrl_TabClick(std::int16_t previousTab, std::int16_t new
         break;
     }
     }
+    log.step([&] { m_PutAwayOtherPanels(); });
+}
+
+void FSarvelAdvBase::m_PutAwayOtherPanels()
+{
+    // The frames are see-through and the steps of a change hide only what
+    // they name, so a panel of another tab or view could still be drawn
+    // (and clicked) under the shown one.
+    const bool macroList = (m_ShownTab == 1 && m_ConfigType != 2) ||
+                           (m_ShownTab == 2 && m_CurrentUserScreen != ScreenDebounce) || m_ShownTab == 3;
+    const std::pair<QWidget *, bool> panels[] = {
+        {fraZones, m_ShownTab == 1},
+        {FraKeyPad, m_ShownTab == 1 && (m_ConfigType == 0 || m_ConfigType == 1)},
+        {m_PirroKeypad, m_ShownTab == 1 && m_ConfigType == 1},
+        {FraZoneSettings, m_ShownTab == 1 && m_ConfigType == 2},
+        {FraMacCmdLst, macroList},
+        {m_SensePage, m_ShownTab == 2},
+        {m_Rs232Page, m_ShownTab == 3},
+        {FraSysSetup, m_ShownTab == 4},
+        {fraRS232Setting, m_ShownTab == 5},
+        {fraZoneLink, m_ShownTab == 6},
+        {fraDoorBell, m_ShownTab == 7},
+        {FraDualTuner, m_ShownTab == 8},
+        {fraIconEdit, m_ShownTab == 9},
+    };
+    for (const auto &[panel, belongs] : panels)
+        if (!belongs && !panel->isHidden())
+            panel->hide();
 }
 
 // ---- Views of the Zones tab
@@ -370,6 +402,8 @@ void FSarvelAdvBase::m_PrepareZoneDisplay(std::int32_t type)
         break;
     default: break;
     }
+    if (m_ShownTab == 1)
+        log.step([&] { m_PutAwayOtherPanels(); });
 }
 
 void FSarvelAdvBase::OptKeypadType_Click(std::int32_t index)

@@ -161,6 +161,8 @@ private:
     void releaseObjects(StepLog &log) override;
     void m_PrepareTabs();
     void TabCtrl_TabClick(std::int16_t previousTab, std::int16_t newTab);
+    // Hides every panel that is not part of the tab and view shown.
+    void m_PutAwayOtherPanels();
     void m_PrepareZoneDisplay(std::int32_t type);
     void OptKeypadType_Click(std::int32_t index);
     void btnZone_Click(std::int32_t index);
@@ -267,6 +269,7 @@ private:
     std::unique_ptr<CSarvelClipboard> m_Clipboard;
     std::shared_ptr<model::kvMacro> m_CurrentMacro;
     std::int32_t m_CurrentUserScreen = 0;
+    std::int16_t m_ShownTab = 0;
     SenseSelection m_SenseSelection;
     std::unique_ptr<CSarvelSystemSettings> m_SystemSettings;
     bool m_Updating = false;

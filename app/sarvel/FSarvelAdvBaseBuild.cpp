@@ -91,12 +91,12 @@ void FSarvelAdvBase::buildControls()
     for (int i = 0; i < 2; ++i) {
         auto *o = new QRadioButton(QLatin1String(types[i]), FraMacCmdLst);
         o->setObjectName(QStringLiteral("OptKeypadType_%1").arg(i));
-        o->setGeometry(12 + i * 90, 20, 84, 22);
+        o->setGeometry(10 + i * 78, 20, 76, 22);
         connect(o, &QRadioButton::clicked, this, [this, i] { OptKeypadType_Click(i); });
         OptKeypadType[static_cast<std::size_t>(i)] = o;
         QPushButton *t = NewButton(FraMacCmdLst, QStringLiteral("vaBtnTierSel_%1").arg(i),
                                 i == 0 ? QStringLiteral("Tier 1") : QStringLiteral("Tier 2"),
-                                QRect(200 + i * 54, 18, 50, 26));
+                                QRect(168 + i * 70, 18, 68, 26));
         connect(t, &QPushButton::clicked, this, [this, i] { vaBtnTierSel_Click(i); });
         vaBtnTierSel[static_cast<std::size_t>(i)] = t;
     }

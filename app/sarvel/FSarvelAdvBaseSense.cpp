@@ -228,6 +228,7 @@ void FSarvelAdvBase::kvSenseSetup_ScreenChanged(std::int32_t screen)
     log.step([&] { m_PrepareSenseSetupDisplay(); });
     if (screen != ScreenDebounce)
         log.step([&] { m_DisplayCurrentMacro(); });
+    log.step([&] { m_PutAwayOtherPanels(); });
 }
 
 void FSarvelAdvBase::kvSenseSetup_DebounceChange(std::int32_t sense, std::int32_t value)

@@ -118,15 +118,6 @@ void FSarvelBasicBase::m_FreeObjects()
     log.step([&] { m_Clipboard.reset(); });
 }
 
-void FSarvelBasicBase::Form_Resize()
-{
-    StepLog log = steps("Form_Resize");
-    log.step([&] {
-        if (m_SubWindow)
-            m_SubWindow->move(0, 0);
-    });
-}
-
 // ---- Loading
 
 void FSarvelBasicBase::Form_Load()

@@ -101,7 +101,6 @@ private:
     void Form_Load() override;
     void releaseObjects(StepLog &log) override;
     void m_FreeObjects();
-    void Form_Resize();
     void m_PrepareTabs();
     void TabCtrl_TabClick(std::int16_t oldTab, std::int16_t newTab);
     void vaBtnTierSel_Click(std::int32_t index);

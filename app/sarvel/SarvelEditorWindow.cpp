@@ -6,6 +6,7 @@
 
 #include "app/sarvel/SarvelEditorParts.h"
 #include "app/shell/COrvoEnvironment.h"
+#include "app/shell/ChildWindowRoom.h"
 #include "app/shell/frmMain.h"
 
 namespace orvo::sarvel {
@@ -63,6 +64,32 @@ void SarvelEditorWindow::placeInClientArea()
     m_SubWindow = main->ClientHandle()->addSubWindow(
         this, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_SubWindow->setFixedSize(m_SubWindow->sizeHint());
+    main->ClientHandle()->installEventFilter(this);
+}
+
+void SarvelEditorWindow::Form_Resize()
+{
+    StepLog log = m_Steps("Form_Resize");
+    log.step([&] {
+        if (QMdiSubWindow *sub = m_SubWindow.data()) {
+            if (sub->pos() != QPoint(0, 0))
+                sub->move(0, 0);
+        }
+    });
+}
+
+bool SarvelEditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_SubWindow && watched == m_SubWindow->mdiArea() && m_Loaded && !m_Unloaded)
+        Form_Resize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SarvelEditorWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_Loaded && !m_Unloaded)
+        Form_Resize();
 }
 
 void SarvelEditorWindow::loadOnce()
@@ -75,10 +102,12 @@ void SarvelEditorWindow::loadOnce()
 
 void SarvelEditorWindow::showPlaced()
 {
-    if (m_SubWindow)
+    if (m_SubWindow) {
         m_SubWindow->show();
-    else
+        shell::MakeRoomFor(m_SubWindow);
+    } else {
         show();
+    }
 }
 
 } // namespace orvo::sarvel

@@ -44,7 +44,13 @@ protected:
     void placeInClientArea();
     // Loads the window the first time it is shown.
     void loadOnce();
+    // Shown, with room made for it in a main window that is too small.
     void showPlaced();
+    // To the top left corner of the client area, at its own size: after
+    // every resize of the window or of the main window's client area.
+    void Form_Resize();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     Steps m_Steps;
     shell::COrvoEnvironment *m_Environment = nullptr;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/foundation/CFileDlg.h"
@@ -154,7 +156,21 @@ kvSarvelIconEdit::~kvSarvelIconEdit() = default;
 
 QAction *kvSarvelIconEdit::Button(const QString &key) const { return m_ToolBar->findChild<QAction *>(key); }
 
-QString kvSarvelIconEdit::StatusText(int panel) const { return m_Panels[panel - 1]->text(); }
+QString kvSarvelIconEdit::StatusText(int panel) const
+{
+    return panel == 1 ? m_Panels[0]->toolTip() : m_Panels[panel - 1]->text();
+}
+
+void kvSarvelIconEdit::showFileName()
+{
+    // A long path is shortened in its middle to fit the panel beside the
+    // two pointer panels; the whole path is the panel's tool tip.
+    QLabel *panel = m_Panels[0];
+    const QFontMetrics fm = panel->fontMetrics();
+    const int room = std::max(40, kWidthPx - 2 * fm.horizontalAdvance(QStringLiteral("X: 0000")) - 40);
+    panel->setText(fm.elidedText(m_FileName, Qt::ElideMiddle, room));
+    panel->setToolTip(m_FileName);
+}
 
 // --- properties -------------------------------------------------------------
 
@@ -432,7 +448,7 @@ void kvSarvelIconEdit::m_NewBmp()
         m_CleanSlate();
     });
     m_FileName = iconFolder() + QStringLiteral("/untitled.bmp");
-    m_Panels[0]->setText(m_FileName);
+    showFileName();
     m_HasFileName = false;
 }
 
@@ -447,7 +463,7 @@ void kvSarvelIconEdit::m_OpenFile()
         m_FileName = dlg.FileName();
         if (m_OpenBmpFile(m_FileName)) {
             m_HasFileName = true;
-            m_Panels[0]->setText(m_FileName);
+            showFileName();
             m_EnablePenTool();
         } else {
             orvo::ui::MsgBox(QStringLiteral("File is not a valid Sarvel Bitmap"), orvo::ui::MsgButtons::OkOnly);
@@ -480,7 +496,7 @@ void kvSarvelIconEdit::m_SaveFileAs()
         m_FileName = dlg.FileName();
         m_HasFileName = m_SaveBitmap(m_FileName);
         if (m_HasFileName)
-            m_Panels[0]->setText(m_FileName);
+            showFileName();
     });
 }
 

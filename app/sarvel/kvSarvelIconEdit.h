@@ -92,6 +92,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // The file name in the first status panel.
+    void showFileName();
     void m_NewBmp();
     void m_OpenFile();
     bool m_OpenBmpFile(const QString &path);

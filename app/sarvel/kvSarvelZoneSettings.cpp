@@ -80,6 +80,7 @@ kvSarvelZoneSettings::kvSarvelZoneSettings(QWidget *parent) : QWidget(parent)
     const auto children = m_Children();
     for (int c = 0; c < 10; ++c)
         placeTwips(children[c], kDesign[c]);
+    m_label->resize(std::max(m_label->width(), m_label->sizeHint().width()), m_label->height());
     resize(qRound(kDesignWidth / 15), qRound(kDesignHeight / 15));
     m_ShowLoopBackSettings();
 }
@@ -235,6 +236,8 @@ void kvSarvelZoneSettings::m_ResizeControls()
         const auto children = m_Children();
         for (int c = 0; c < 10; ++c)
             placeTwips(children[c], scaledRect(m_Rects[c], fx, fy), c == Picker);
+        // The label is sized to its text in the font this machine shows it in.
+        m_label->resize(std::max(m_label->width(), m_label->sizeHint().width()), m_label->height());
     });
 }
 

@@ -16,6 +16,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
+#include <QPolygonF>
 #include <QPixmap>
 #include <QPointer>
 #include <QTreeWidget>
@@ -61,6 +63,23 @@ QIcon picture(const QString &image)
         return cmd;
     if (image == QLatin1String("ToggleCmd"))
         return toggle;
+    if (image == QLatin1String("Import")) {
+        // A file marked for import: a tick in a box.
+        static const QIcon tick = [] {
+            QPixmap p(16, 16);
+            p.fill(Qt::transparent);
+            QPainter g(&p);
+            g.setRenderHint(QPainter::Antialiasing);
+            g.setPen(QPen(QColor(0, 96, 0), 1));
+            g.setBrush(QColor(220, 255, 220));
+            g.drawRect(QRectF(1.5, 1.5, 13, 13));
+            g.setPen(QPen(QColor(0, 128, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            g.drawPolyline(QPolygonF({QPointF(4, 8.5), QPointF(7, 11.5), QPointF(12.5, 4.5)}));
+            g.end();
+            return QIcon(p);
+        }();
+        return tick;
+    }
     return {};
 }
 

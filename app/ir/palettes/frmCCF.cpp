@@ -12,6 +12,7 @@
 #include "app/shell/ShellValues.h"
 #include "app/shell/frmMain.h"
 #include "app/store/windows/StatusWindowSupport.h"
+#include "app/widgets/CaptionPlace.h"
 #include "app/widgets/WidgetSupport.h"
 #include "platform/ui/DialogSeam.h"
 
@@ -30,6 +31,7 @@
 
 namespace orvo::ir {
 
+using orvo::widgets::KeepCaptionBefore;
 using orvo::widgets::Px;
 
 namespace {
@@ -105,6 +107,10 @@ frmCCF::frmCCF(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowCloseButt
     MoveTwips(lblComp, 3000, 720);
     for (QLabel *l : {lblNote, lblBrand, lblComp})
         l->adjustSize();
+    // Captions wider in this machine's font than in the design move left,
+    // towards the tree, so that they end before their text boxes.
+    KeepCaptionBefore(lblBrand, txtBrand, tvCNVShow->geometry().right() + Px(60));
+    KeepCaptionBefore(lblComp, txtComp, tvCNVShow->geometry().right() + Px(60));
     tvCNVShow->hide();
     txtProntoCode->hide();
     lblNote->hide();

@@ -64,19 +64,22 @@ frmPirroWarning::frmPirroWarning(QWidget *parent) : QDialog(parent)
     chkShowAgain->setObjectName(QStringLiteral("chkShowAgain"));
     chkShowAgain->setGeometry(orvo::ir::TwipsGeometry(168, 2940, 3015, 315));
 
-    // The design's places hold the texts in the original's font only: the
-    // text frame and the window grow until the warning and the check box
-    // read whole in the font this screen gives them.
-    const int textHeight = Label1->heightForWidth(Label1->width());
-    if (textHeight > Label1->height()) {
-        Label1->resize(Label1->width(), textHeight);
-        picture->resize(picture->width(), Label1->geometry().bottom() + 1 + orvo::platform::twipsToPixels(180));
+    // The text and the check box are shown whole in the font this machine
+    // draws them with: the text takes the picture's width beside its left
+    // margin, and the picture and the dialog grow downwards as it needs.
+    {
+        const int textWidth = picture->width() - Label1->x() - orvo::platform::twipsToPixels(120);
+        const QRect need = Label1->fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000),
+                                                              Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, Label1->text());
+        const int grow = std::max(0, need.height() - Label1->height());
+        Label1->resize(textWidth, Label1->height() + grow);
+        picture->resize(picture->width(), picture->height() + grow);
+        const QSize box = chkShowAgain->sizeHint();
+        chkShowAgain->setGeometry(chkShowAgain->x(), chkShowAgain->y() + grow, std::max(chkShowAgain->width(), box.width()),
+                                  std::max(chkShowAgain->height(), box.height()));
+        setFixedSize(std::max(width(), chkShowAgain->geometry().right() + 1 + chkShowAgain->x()),
+                     std::max(height() + grow, chkShowAgain->geometry().bottom() + 1 + orvo::platform::twipsToPixels(60)));
     }
-    chkShowAgain->move(chkShowAgain->x(), std::max(chkShowAgain->y(), picture->geometry().bottom() + 8));
-    chkShowAgain->resize(std::max(chkShowAgain->width(), chkShowAgain->sizeHint().width()),
-                         std::max(chkShowAgain->height(), chkShowAgain->sizeHint().height()));
-    setFixedSize(std::max(width(), chkShowAgain->geometry().right() + 9),
-                 std::max(height(), chkShowAgain->geometry().bottom() + 9));
 
     connect(cmdContinue, &QPushButton::clicked, this, &frmPirroWarning::cmdContinue_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPirroWarning::cmdCancel_Click);

@@ -2,6 +2,7 @@
 // what lands in the component and palette files, and what goes out on the
 // PC's port and to the eight-zone unit.
 #include "GuiDriver.h"
+#include "LayoutCheck.h"
 #include "PtyLine.h"
 #include "Rs232Fixture.h"
 #include "tests/app/link/SimUnit.h"
@@ -15,10 +16,13 @@
 #include "app/rs232/CRS232FrmPalList.h"
 #include "app/rs232/FRS23PalEdit.h"
 #include "app/rs232/FRS232Entry.h"
+#include "app/rs232/FRS232PalList.h"
 #include "app/rs232/FRs232PalEntries.h"
 #include "app/rs232/Rs232Windows.h"
 #include "platform/ui/ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -337,4 +341,58 @@ TEST_F(PaletteEditor, SarvelTestSendsTheSettingsAndTheBytesToTheUnit)
     EXPECT_EQ(tests[0].record, (Bytes{0, 0, 0, 5, 3, 2, 0, 4, 2, 'O', 'F', 13}));
     EXPECT_FALSE(comm.PortOpen());
     EXPECT_TRUE(FRS23PalEdit::Loaded()->isEnabled());
+}
+
+// The RS-232 windows as a user sees them, at the size they open with: each
+// shows every control inside its frame, without overlaps, every caption whole.
+TEST_F(PaletteEditor, EveryRs232WindowShowsItsControlsWhole)
+{
+    write(pals("Lounge.rsl"), rsRecord("TV", "ACME", "ON", "\x01") + rsRecord("TV", "ACME", "OFF", "\x02"));
+    const auto expectWhole = [](QWidget *w) {
+        w->show();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        // The string editor's entry box stands over the grid's cell it edits.
+        const auto problems = orvo::test::checkLayout(w, {QStringLiteral("GridValues|txtEntry")});
+        EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
+    };
+    {
+        SCOPED_TRACE("palette list");
+        FRS232PalList &list = FRS232PalList::Show();
+        expectWhole(&list);
+        list.close();
+    }
+    {
+        SCOPED_TRACE("palette window");
+        MRs232ObjHandles::RS232FrmListObj()->ShowForm(QStringLiteral("Lounge.rsl"));
+        QWidget *palette = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<FRs232PalEntries *>(w) && w->isVisible())
+                palette = w;
+        ASSERT_NE(palette, nullptr);
+        expectWhole(palette);
+    }
+    {
+        SCOPED_TRACE("palette editor");
+        FRS23PalEdit &e = FRS23PalEdit::Load();
+        e.ShowForm(files().CreateCompListFromRCI(QStringLiteral("ACME"), QStringLiteral("TV")));
+        expectWhole(&e);
+        e.close();
+    }
+    {
+        SCOPED_TRACE("string editor");
+        bool shown = false;
+        SetModalRunner([&](QDialog &d) {
+            expectWhole(&d);
+            shown = true;
+            d.reject();
+        });
+        auto command = std::make_shared<CRS232Command>();
+        command->SetCommandName(QStringLiteral("power on"));
+        const ByteArray bytes{0x02, 'O', 'N', 0x0D};
+        command->AssignData(bytes, static_cast<std::int32_t>(bytes.size()));
+        FRS232Entry entry;
+        entry.EditCommand(command);
+        EXPECT_TRUE(shown);
+    }
 }

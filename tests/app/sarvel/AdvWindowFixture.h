@@ -1,6 +1,8 @@
 #pragma once
 // The advanced eight-zone editor as the program opens it in the Advanced
 // user mode.
+#include <QComboBox>
+
 #include "EditorWindowFixture.h"
 #include "app/sarvel/FSarvelAdvBase.h"
 #include "app/sarvel/kvPirroKeypad.h"
@@ -24,6 +26,26 @@ protected:
 
     orvo::sarvel::kvPirroKeypad *pirroPad() { return child<orvo::sarvel::kvPirroKeypad>(QStringLiteral("kvPirroKeypad")); }
     void clickZone(std::int32_t z) { click(button(QStringLiteral("btnZone_%1").arg(z))); }
+    // The Zones tab in a view: 0 keypad, 1 Pirro keypad, 2 zone options.
+    void zonesView(int view)
+    {
+        selectTab(1);
+        if (window->ConfigType() == 2)
+            click(button(QStringLiteral("btnZneSettClose")));
+        if (view == 2) {
+            if (window->ConfigType() == 1)
+                click(button(QStringLiteral("OptKeypadType_0")));
+            click(button(QStringLiteral("btnKeyPadOptions")));
+        } else {
+            click(button(QStringLiteral("OptKeypadType_%1").arg(view)));
+        }
+    }
+    // The Sense Setup tab in a view: 0 de-bounce, 1 power management, 2 triggers.
+    void senseView(int view)
+    {
+        selectTab(2);
+        child<QComboBox>(QStringLiteral("cboSetupType"))->setCurrentIndex(view);
+    }
     QString rootText()
     {
         QTreeWidget *t = tree();

@@ -3,6 +3,11 @@
 // and closing either the child window or the project lets go of both.
 #include "EditorInMainFixture.h"
 
+#include <QScreen>
+
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 using namespace orvo::shell;
@@ -43,6 +48,45 @@ TEST_F(AdvWindowInMain, BasicModeProjectDoesNotUseIt)
 {
     create(1);
     EXPECT_EQ(child(), nullptr);
+}
+
+// Both eight-zone editors, at the main window's default size (9780 x 7020
+// twips): shown whole, and back in the client area's corner after every
+// resize of the main window.
+TEST_F(AdvWindowInMain, EditorsAreShownWholeAndKeepToTheCorner)
+{
+    const struct {
+        std::int32_t level;
+        std::function<QMdiSubWindow *()> child;
+    } levels[] = {{0, [this] { return EditorInMainTest::child<FSarvelAdvBase>(); }},
+                  {1, [this] { return EditorInMainTest::child<orvo::sarvel::FSarvelBasicBase>(); }}};
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.level);
+        w->resize(652, 468);
+        QCoreApplication::processEvents();
+        // The first opens before the main window is shown, as a project
+        // named on the command line does.
+        create(l.level);
+        w->show();
+        QCoreApplication::processEvents();
+        QMdiSubWindow *sub = l.child();
+        ASSERT_NE(sub, nullptr);
+        // Room is made for it, as far as the screen lets the main window grow.
+        const QSize screen = w->screen()->availableGeometry().size();
+        EXPECT_TRUE(w->ClientHandle()->width() >= sub->width() || w->width() == screen.width())
+            << w->ClientHandle()->width() << " for " << sub->width() << " on " << screen.width();
+        EXPECT_TRUE(w->ClientHandle()->height() >= sub->height() || w->height() == screen.height())
+            << w->ClientHandle()->height() << " for " << sub->height() << " on " << screen.height();
+        EXPECT_LE(w->width(), std::max(652, sub->width() + 40)) << "grown only as far as the window needs";
+        for (const QSize grow : {QSize(30, 20), QSize(-10, 0), QSize(0, 15)}) {
+            sub->move(40, 25);
+            w->resize(w->size() + grow);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(sub->pos(), QPoint(0, 0)) << grow.width() << "," << grow.height();
+        }
+        env().CloseCurrentProject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "app/ir/palettes/frmCCF.h"
 
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,13 +23,6 @@ using orvo::ir::frmCCF;
 
 class CcfImporter : public PaletteWindowsTest {
 protected:
-    void TearDown() override
-    {
-        if (auto *f = frmCCF::Instance())
-            f->close();
-        settle();
-        PaletteWindowsTest::TearDown();
-    }
     QString cnv(const QString &name) const { return ShellValues::CcfPath + "/den/" + name; }
     void makeCnv(const QString &name, const std::vector<PaletteRecord> &records)
     {
@@ -101,8 +97,13 @@ TEST_F(CcfImporter, ListsBrandsAndImportsMarkedFiles)
     f.tvCNVShow_DblClick();
     EXPECT_EQ(prompts().last(), "No Brand is specified for b.cnv");
     f.txtBrand->setText("Sony");
+    EXPECT_TRUE(f.tvCNVShow->topLevelItem(1)->icon(0).isNull());
     f.tvCNVShow_DblClick();
     EXPECT_EQ(orvo::ir::NodeImage(f.tvCNVShow->topLevelItem(1)), "Import");
+    // The user sees which files are marked.
+    const QIcon mark = f.tvCNVShow->topLevelItem(1)->icon(0);
+    ASSERT_FALSE(mark.isNull());
+    EXPECT_FALSE(mark.pixmap(16, 16).toImage().allGray()) << "the mark is drawn in colour";
     clickNode(f.tvCNVShow, 1);
     f.tvCNVShow_DblClick();
     EXPECT_EQ(orvo::ir::NodeImage(f.tvCNVShow->topLevelItem(0)), "Import");

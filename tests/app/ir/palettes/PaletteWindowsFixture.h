@@ -5,6 +5,7 @@
 #include "PalettesFixture.h"
 #include "app/foundation/ProgramSettings.h"
 #include "app/ir/palettes/PaletteWindowSupport.h"
+#include "app/ir/palettes/frmCCF.h"
 #include "app/ir/palettes/frmList.h"
 #include "app/ir/palettes/frmPaletteEd.h"
 #include "app/ir/palettes/modVarnetLists.h"
@@ -50,6 +51,9 @@ protected:
     }
     void TearDown() override
     {
+        if (auto *f = orvo::ir::frmCCF::Instance())
+            f->close();
+        settle();
         if (auto *ed = orvo::ir::frmPaletteEd::Instance())
             ed->close();
         for (auto *w : orvo::ir::frmList::PaletteWindows())
