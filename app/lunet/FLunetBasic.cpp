@@ -64,41 +64,41 @@ void FLunetBasic::m_PrepareTabs()
 
 void FLunetBasic::formLoad()
 {
-    Steps run(*this, "Form_Load");
-    run.run([&] { m_PrepareTabs(); });
-    run.run([&] { m_InitializeObjects(); });
-    run.run([&] { m_DisplayPirroGroupCode(); });
-    run.run([&] {
+    auto run = stepLog("Form_Load");
+    run.step([&] { m_PrepareTabs(); });
+    run.step([&] { m_InitializeObjects(); });
+    run.step([&] { m_DisplayPirroGroupCode(); });
+    run.step([&] {
         m_UserScreen = kScreenSense;
         m_CurrentZone = 255;
     });
     for (std::int32_t sense = 4; sense >= 1; --sense) {
-        run.run([&] { m_SelectSenseDisplay(sense); });
-        run.run([&] { deactivateKey(); });
+        run.step([&] { m_SelectSenseDisplay(sense); });
+        run.step([&] { deactivateKey(); });
     }
-    run.run([&] {
+    run.step([&] {
         m_CurrentZone = 1;
         if (!m_Env)
             orvo::raise(orvo::err::ObjectNotSet);
         m_Env->f_ActiveZone(1);
     });
-    run.run([&] { m_UserScreen = kScreenKeypad; });
-    run.run([&] {
+    run.step([&] { m_UserScreen = kScreenKeypad; });
+    run.step([&] {
         QtColourButton(*vaBtnTierSel[0]).SetColours(CUIKeypads::kTier1Colour);
         QtColourButton(*vaBtnTierSel[1]).SetColours(CUIKeypads::kInactiveColour);
     });
-    run.run([&] { TabCtrl->SetSelectedTab(1); });
-    run.run([&] {
+    run.step([&] { TabCtrl->SetSelectedTab(1); });
+    run.step([&] {
         if (m_SubWindow)
             m_SubWindow->move(10, 10);
     });
-    run.run([&] { setWindowTitle(windowTitle() + QStringLiteral("     ") + MDBase::DBName()); });
+    run.step([&] { setWindowTitle(windowTitle() + QStringLiteral("     ") + MDBase::DBName()); });
 }
 
 void FLunetBasic::tabClick(short previous, short now)
 {
-    Steps run(*this, "TabCtrl_TabClick");
-    run.run([&] {
+    auto run = stepLog("TabCtrl_TabClick");
+    run.step([&] {
         if (previous == 1)
             FraKeyPad->setVisible(false);
         else if (previous == 2)
@@ -106,7 +106,7 @@ void FLunetBasic::tabClick(short previous, short now)
         else if (previous == 3)
             hideIconEditor();
     });
-    run.run([&] {
+    run.step([&] {
         switch (now) {
         case 1:
             m_UserScreen = kScreenKeypad;
@@ -128,16 +128,16 @@ void FLunetBasic::tabClick(short previous, short now)
 
 void FLunetBasic::m_DisplayKeyPadTab()
 {
-    Steps run(*this, "m_DisplayKeyPadTab");
-    run.run([&] { hideIconEditor(); });
-    run.run([&] { setTierCaptions(QStringLiteral("Tier 1"), QStringLiteral("Tier 2")); });
-    run.run([&] {
+    auto run = stepLog("m_DisplayKeyPadTab");
+    run.step([&] { hideIconEditor(); });
+    run.step([&] { setTierCaptions(QStringLiteral("Tier 1"), QStringLiteral("Tier 2")); });
+    run.step([&] {
         showOn(FraKeyPad);
         FraMacCmdLst->setEnabled(true);
         FraMacCmdLst->setVisible(true);
         hideOff(fraPowerMgmt);
     });
-    run.run([&] {
+    run.step([&] {
         raiseIfUnbound();
         m_SelectGTL(m_Keypads->ActiveGTLKey());
     });
@@ -145,23 +145,23 @@ void FLunetBasic::m_DisplayKeyPadTab()
 
 void FLunetBasic::m_DisplayPwrMgtTab()
 {
-    Steps run(*this, "m_DisplayPwrMgtTab");
-    run.run([&] { hideIconEditor(); });
-    run.run([&] { setTierCaptions(QStringLiteral("Power On"), QStringLiteral("Power off")); });
-    run.run([&] {
+    auto run = stepLog("m_DisplayPwrMgtTab");
+    run.step([&] { hideIconEditor(); });
+    run.step([&] { setTierCaptions(QStringLiteral("Power On"), QStringLiteral("Power off")); });
+    run.step([&] {
         FraKeyPad->setVisible(false);
         FraMacCmdLst->setEnabled(true);
         FraMacCmdLst->setVisible(true);
         showOn(fraPowerMgmt);
     });
-    run.run([&] { m_SelectSenseDisplay(m_ActiveSense); });
+    run.step([&] { m_SelectSenseDisplay(m_ActiveSense); });
 }
 
 void FLunetBasic::m_DisplayIconTab()
 {
-    Steps run(*this, "m_DisplayIconTab");
-    run.run([&] { showIconEditor(); });
-    run.run([&] {
+    auto run = stepLog("m_DisplayIconTab");
+    run.step([&] { showIconEditor(); });
+    run.step([&] {
         hideOff(FraKeyPad);
         hideOff(FraMacCmdLst);
         hideOff(fraPowerMgmt);
@@ -172,15 +172,15 @@ void FLunetBasic::m_DisplayIconTab()
 
 void FLunetBasic::m_SelectSenseDisplay(std::int32_t sense)
 {
-    Steps run(*this, "m_SelectSenseDisplay");
+    auto run = stepLog("m_SelectSenseDisplay");
     m_DisplayGuard = true;
-    run.run([&] {
+    run.step([&] {
         raiseIfUnbound();
         m_ActiveSense = sense;
         m_SenseSetup->SetActiveSenseNumber(sense);
         m_SenseSetup->SetActivePagePos(m_GetPwrSenseType(sense) == 1 ? 4 : 3);
     });
-    run.run([&] { m_DisplayCmds(); });
+    run.step([&] { m_DisplayCmds(); });
     m_DisplayGuard = false;
 }
 
@@ -194,10 +194,10 @@ std::int16_t FLunetBasic::m_GetPwrSenseType(std::int32_t sense) const
 
 void FLunetBasic::m_DisplayPwrSenseOptions(std::int32_t sense, std::int32_t position)
 {
-    Steps run(*this, "m_DisplayPwrSenseOptions");
+    auto run = stepLog("m_DisplayPwrSenseOptions");
     const bool guard = m_DisplayGuard;
     m_DisplayGuard = true;
-    run.run([&] {
+    run.step([&] {
         if (sense < 1 || sense > 4 || position < 3 || position > 4)
             orvo::raise(orvo::err::SubscriptOutOfRange);
         optPwrSenseType[sense][position - 3]->setChecked(true);
@@ -207,21 +207,21 @@ void FLunetBasic::m_DisplayPwrSenseOptions(std::int32_t sense, std::int32_t posi
 
 void FLunetBasic::btnPwrSource_Click(int sense)
 {
-    Steps run(*this, "btnPwrSource_Click");
-    run.run([&] { deactivateKey(); });
-    run.run([&] { m_SelectSenseDisplay(sense); });
+    auto run = stepLog("btnPwrSource_Click");
+    run.step([&] { deactivateKey(); });
+    run.step([&] { m_SelectSenseDisplay(sense); });
 }
 
 void FLunetBasic::optPwrSenseType_Click(int, int index)
 {
     if (m_DisplayGuard)
         return;
-    Steps run(*this, "optPwrSenseType_Click");
-    run.run([&] {
+    auto run = stepLog("optPwrSenseType_Click");
+    run.step([&] {
         raiseIfUnbound();
         m_SenseSetup->SetActivePagePos(index);
     });
-    run.run([&] { m_DisplayCmds(); });
+    run.step([&] { m_DisplayCmds(); });
 }
 
 // ---- Highlights
@@ -232,8 +232,8 @@ void FLunetBasic::deactivateKey() { highlight(false, "m_DeActivateKey"); }
 
 void FLunetBasic::highlight(bool on, const char *procedure)
 {
-    Steps run(*this, procedure);
-    run.run([&] {
+    auto run = stepLog(procedure);
+    run.step([&] {
         raiseIfUnbound();
         if (!m_UIKeypads)
             orvo::raise(orvo::err::ObjectNotSet);
@@ -272,9 +272,9 @@ void FLunetBasic::m_DisplayPirroGroupCode()
 
 void FLunetBasic::kvPirroGroupCode_GroupCodeChanged(std::uint8_t code)
 {
-    Steps run(*this, "kvPirroGroupCode_GroupCodeChanged");
+    auto run = stepLog("kvPirroGroupCode_GroupCodeChanged");
     for (std::int16_t zone = 1; zone <= 4; ++zone)
-        run.run([&] {
+        run.step([&] {
             if (!m_SysSettings)
                 orvo::raise(orvo::err::ObjectNotSet);
             m_SysSettings->SetZoneGroupCode(zone, code);
@@ -284,16 +284,16 @@ void FLunetBasic::kvPirroGroupCode_GroupCodeChanged(std::uint8_t code)
 // ---- The macro of zones 1 to 4
 
 template <typename F>
-void FLunetBasic::forEachZone(Steps &run, bool withKey, F &&edit)
+void FLunetBasic::forEachZone(orvo::StepLog &run, bool withKey, F &&edit)
 {
     std::int32_t source = 0, key = 0;
-    run.run([&] {
+    run.step([&] {
         raiseIfUnbound();
         source = m_Keypads->ActiveSource();
         key = m_Keypads->ActiveGTLKey();
     });
     for (std::int32_t zone = 4; zone >= 1; --zone)
-        run.run([&] {
+        run.step([&] {
             raiseIfUnbound();
             m_Keypads->SetActiveZone(zone);
             m_Keypads->SetActiveSource(source);
@@ -307,7 +307,7 @@ void FLunetBasic::forEachZone(Steps &run, bool withKey, F &&edit)
 
 void FLunetBasic::m_AddCmd(const std::shared_ptr<model::KvCommand> &command, std::int16_t position)
 {
-    Steps run(*this, "m_AddCmd");
+    auto run = stepLog("m_AddCmd");
     forEachZone(run, true, [&](std::int32_t zone) {
         auto macro = m_Keypads->GetCurrentMacro();
         if (!macro)
@@ -318,14 +318,14 @@ void FLunetBasic::m_AddCmd(const std::shared_ptr<model::KvCommand> &command, std
 
 void FLunetBasic::m_DeleteCmd(std::int16_t position)
 {
-    Steps run(*this, "m_DeleteCmd");
+    auto run = stepLog("m_DeleteCmd");
     if (m_UserScreen == kScreenKeypad) {
         forEachZone(run, true, [&](std::int32_t) {
             if (auto macro = m_Keypads->GetCurrentMacro())
                 macro->RemoveCommand(position);
         });
     } else if (m_UserScreen == kScreenSense) {
-        run.run([&] { powerMacro()->RemoveCommand(position); });
+        run.step([&] { powerMacro()->RemoveCommand(position); });
     }
 }
 
@@ -352,9 +352,9 @@ void FLunetBasic::placeDBPalCmd(const std::shared_ptr<model::KvCommand> &command
 
 void FLunetBasic::m_Menu_DeleteCmd(std::int32_t position)
 {
-    Steps run(*this, "m_Menu_DeleteCmd");
-    run.run([&] { m_DeleteCmd(static_cast<std::int16_t>(position)); });
-    run.run([&] { m_DisplayCmds(); });
+    auto run = stepLog("m_Menu_DeleteCmd");
+    run.step([&] { m_DeleteCmd(static_cast<std::int16_t>(position)); });
+    run.step([&] { m_DisplayCmds(); });
 }
 
 // ---- Key menu
@@ -391,19 +391,19 @@ void FLunetBasic::m_HandleGTLMnu(std::int32_t item)
         return;
     if (item == 7 || item == 4)
         return;
-    Steps run(*this, "m_HandleGTLMnu");
+    auto run = stepLog("m_HandleGTLMnu");
     beginMacroChange();
-    run.run([&] {
+    run.step([&] {
         raiseIfUnbound();
         switch (item) {
         case 0: {
-            Steps zones(*this, "m_ClearGTL");
+            auto zones = stepLog("m_ClearGTL");
             forEachZone(zones, true, [&](std::int32_t) { m_Keypads->ClearGTL(m_Keypads->ActiveGTLObj()); });
             break;
         }
         case 1: {
             deactivateKey();
-            Steps zones(*this, "m_ClearPages");
+            auto zones = stepLog("m_ClearPages");
             forEachZone(zones, false, [&](std::int32_t) { m_Keypads->ClearPage(m_Keypads->ActivePageObj()); });
             break;
         }
@@ -411,7 +411,7 @@ void FLunetBasic::m_HandleGTLMnu(std::int32_t item)
             m_Keypads->ClearKeyPads(0);
             break;
         case 3: {
-            Steps zones(*this, "m_PunchGTL");
+            auto zones = stepLog("m_PunchGTL");
             forEachZone(zones, true, [&](std::int32_t) { m_Keypads->PunchGTL(); });
             break;
         }
@@ -419,7 +419,7 @@ void FLunetBasic::m_HandleGTLMnu(std::int32_t item)
             m_Keypads->CopyKey();
             break;
         case 6: {
-            Steps zones(*this, "m_PasteMacros");
+            auto zones = stepLog("m_PasteMacros");
             forEachZone(zones, true, [&](std::int32_t) { m_Keypads->PasteMacros(); });
             break;
         }
@@ -428,7 +428,7 @@ void FLunetBasic::m_HandleGTLMnu(std::int32_t item)
         }
     });
     if (item == 0 || item == 1 || item == 2 || item == 6)
-        run.run([&] { m_DisplayCmds(); });
+        run.step([&] { m_DisplayCmds(); });
     endMacroChange();
 }
 

@@ -53,7 +53,7 @@ private:
     void highlight(bool on, const char *procedure);
     // Each zone 4 to 1 made active on the active source and key, in turn.
     template <typename F>
-    void forEachZone(Steps &run, bool withKey, F &&edit);
+    void forEachZone(orvo::StepLog &run, bool withKey, F &&edit);
 };
 
 } // namespace orvo::lunet

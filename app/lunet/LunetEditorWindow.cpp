@@ -136,29 +136,10 @@ constexpr std::int32_t kDefaultAmpType = 134;
 
 // ---- Steps
 
-LunetEditorWindow::Steps::Steps(const LunetEditorWindow &window, const char *procedure)
-    : m_Module(QString::fromLatin1(window.module())), m_Procedure(QString::fromLatin1(window.proc(procedure)))
+orvo::StepLog LunetEditorWindow::stepLog(const char *procedure) const
 {
-}
-
-LunetEditorWindow::Steps::Steps(const char *moduleText, const char *procedureText)
-    : m_Module(QString::fromLatin1(moduleText)), m_Procedure(QString::fromLatin1(procedureText))
-{
-}
-
-LunetEditorWindow::Steps::~Steps()
-{
-    if (m_Failed)
-        MErrorHandler::LogError(m_Module, m_Procedure, m_Number, m_Description, m_Line);
-}
-
-void LunetEditorWindow::Steps::failed(std::int32_t line) noexcept
-{
-    const orvo::TrappedError e = orvo::currentError(line);
-    m_Failed = true;
-    m_Number = e.number;
-    m_Description = e.description;
-    m_Line = e.line;
+    return orvo::StepLog(QString::fromLatin1(module()), QString::fromLatin1(procedure), orvo::StepLog::Text::Qualified,
+                         orvo::StepLog::Numbers::Any, orvo::StepLog::Lines::ErrorOnly);
 }
 
 // ---- Seams
@@ -531,9 +512,9 @@ bool LunetEditorWindow::m_InitializeObjects()
     };
     bool ok = true;
     if (m_Basic) {
-        Steps run(*this, "m_InitializeObjects");
+        auto run = stepLog("m_InitializeObjects");
         for (const auto &step : steps)
-            run.run([&] {
+            run.step([&] {
                 try {
                     step();
                 } catch (...) {
@@ -552,8 +533,8 @@ bool LunetEditorWindow::m_InitializeObjects()
 
 void LunetEditorWindow::m_FreeObjects()
 {
-    Steps run(*this, "m_FreeObjects");
-    run.run([&] {
+    auto run = stepLog("m_FreeObjects");
+    run.step([&] {
         if (current() == this)
             current().clear();
         m_Env = nullptr;
@@ -562,22 +543,22 @@ void LunetEditorWindow::m_FreeObjects()
         m_SysSettings.reset();
         m_SenseSetup.reset();
     });
-    run.run([&] {
+    run.step([&] {
         if (m_TreeView)
             m_TreeView->SetCurrentBase(nullptr);
         m_TreeView.reset();
     });
-    run.run([&] {
+    run.step([&] {
         if (m_TxtIcon)
             m_TxtIcon->SetTxtBox(nullptr);
         m_TxtIcon.reset();
     });
-    run.run([&] { m_SetParent.reset(); });
-    run.run([&] {
+    run.step([&] { m_SetParent.reset(); });
+    run.step([&] {
         m_UIKeypads.reset();
         m_Menu.reset();
     });
-    run.run([&] {
+    run.step([&] {
         delete m_IconBuilder.data();
         m_IconBuilder.clear();
     });
@@ -621,8 +602,8 @@ void LunetEditorWindow::m_DisplayCmds()
         step([&] { m_EnableTestBtn(); });
     };
     if (m_Basic) {
-        Steps run(*this, "m_DisplayCmds");
-        body([&](auto &&f) { run.run(f); });
+        auto run = stepLog("m_DisplayCmds");
+        body([&](auto &&f) { run.step(f); });
     } else {
         orvo::trapped(module(), proc("m_DisplayCmds"), [&] { body([](auto &&f) { f(); }); });
     }
@@ -870,8 +851,8 @@ void LunetEditorWindow::m_SelectGTL(std::int32_t key)
         step([&] { m_DisplayCmds(); });
     };
     if (m_Basic) {
-        Steps run(*this, "m_SelectGTL");
-        body([&](auto &&f) { run.run(f); });
+        auto run = stepLog("m_SelectGTL");
+        body([&](auto &&f) { run.step(f); });
     } else {
         orvo::trapped(module(), proc("m_SelectGTL"), [&] { body([](auto &&f) { f(); }); });
     }
@@ -1020,13 +1001,13 @@ void LunetEditorWindow::ImgSource_DblClick(int index)
 
 void LunetEditorWindow::txtKeypadIcon_Change()
 {
-    Steps run(*this, "txtKeypadIcon_Change");
+    auto run = stepLog("txtKeypadIcon_Change");
     if (!m_TxtIcon || !m_Keypads)
         return;
     if (m_Basic && txtKeypadIcon->text().isEmpty())
         return;
-    run.run([&] { m_TxtIcon->DrawAlpha(); });
-    run.run([&] {
+    run.step([&] { m_TxtIcon->DrawAlpha(); });
+    run.step([&] {
         model::CBitmap bitmap;
         const std::int32_t source = m_Keypads->ActiveSource();
         if (bitmap.GetBmpFromData(m_TxtIcon->GetBmpBytes()) && source >= 1 && source <= 4)
@@ -1036,12 +1017,12 @@ void LunetEditorWindow::txtKeypadIcon_Change()
 
 void LunetEditorWindow::m_TxtIcon_UpdateScreen()
 {
-    Steps run(*this, "m_TxtIcon_UpdateScreen");
-    run.run([&] {
+    auto run = stepLog("m_TxtIcon_UpdateScreen");
+    run.step([&] {
         txtKeypadIcon->setVisible(false);
         txtKeypadIcon->setEnabled(false);
     });
-    run.run([&] {
+    run.step([&] {
         if (m_Keypads)
             m_UpdateSrcIcons(m_Keypads->ActiveSource());
     });
@@ -1049,14 +1030,14 @@ void LunetEditorWindow::m_TxtIcon_UpdateScreen()
 
 void LunetEditorWindow::m_TxtIcon_Escape()
 {
-    Steps run(*this, "m_TxtIcon_Escape");
-    run.run([&] {
+    auto run = stepLog("m_TxtIcon_Escape");
+    run.step([&] {
         txtKeypadIcon->setVisible(false);
         txtKeypadIcon->setEnabled(false);
         const QSignalBlocker quiet(txtKeypadIcon);
         txtKeypadIcon->clear();
     });
-    run.run([&] {
+    run.step([&] {
         if (m_Keypads)
             m_UpdateSrcIcons(m_Keypads->ActiveSource());
     });

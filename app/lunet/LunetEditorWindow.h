@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/foundation/ByteArray.h"
+#include "app/foundation/StepLog.h"
 #include "app/lunet/CUIKeypads.h"
 #include "app/shell/IBaseUnit.h"
 #include "app/widgets/icons/frmIconBuilder.h"
@@ -230,33 +231,8 @@ protected:
     virtual void kvPirroGroupCode_GroupCodeChanged(std::uint8_t code) = 0;
     void runTransfer(std::int32_t mode, const char *procedure);
 
-    // Runs each step; a failing one is remembered, the rest still run, and
-    // the last failure is logged once.
-    class Steps {
-    public:
-        Steps(const LunetEditorWindow &window, const char *procedure);
-        // Logged under these texts as they stand.
-        Steps(const char *moduleText, const char *procedureText);
-        ~Steps();
-        template <typename F>
-        void run(F &&body) noexcept
-        {
-            try {
-                body();
-            } catch (...) {
-                failed(0);
-            }
-        }
-
-    private:
-        void failed(std::int32_t line) noexcept;
-        QString m_Module;
-        QString m_Procedure;
-        bool m_Failed = false;
-        std::int32_t m_Number = 0;
-        QString m_Description;
-        std::int32_t m_Line = 0;
-    };
+    // The steps of one member, logged under "OrvoTovrin.<window>.<procedure>".
+    orvo::StepLog stepLog(const char *procedure) const;
     // "OrvoTovrin.<window>" and "OrvoTovrin.<window>.<procedure>".
     QByteArray module() const;
     QByteArray proc(const char *name) const;

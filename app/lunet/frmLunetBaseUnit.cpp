@@ -1405,13 +1405,13 @@ void frmLunetBaseUnit::optExpanded_Click(int index)
 {
     if (m_DisplayGuard)
         return;
-    Steps run(*this, "optExpanded_Click");
-    run.run([&] {
+    auto run = stepLog("optExpanded_Click");
+    run.step([&] {
         if (m_PrjFile)
             m_PrjFile->SetCalculateProjectSize(false);
         frmWait::ShowForm(orvo::shell::frmMain::Instance());
     });
-    run.run([&] {
+    run.step([&] {
         raiseIfUnbound();
         if (!m_SysSettings)
             orvo::raise(orvo::err::ObjectNotSet);
@@ -1431,11 +1431,11 @@ void frmLunetBaseUnit::optExpanded_Click(int index)
         }
         m_Env->SetExpandedSystem(wanted);
     });
-    run.run([&] {
+    run.step([&] {
         if (m_Env)
             m_PreparareForExpansion(m_Env->ExpandedSystem());
     });
-    run.run([&] {
+    run.step([&] {
         frmWait::HideForm();
         if (m_PrjFile)
             m_PrjFile->SetCalculateProjectSize(true);
@@ -1484,10 +1484,10 @@ void frmLunetBaseUnit::m_PrepareMonLockForExpansion(bool enabled)
 
 void frmLunetBaseUnit::m_DisplayExpandedSettings()
 {
-    Steps run(*this, "m_DisplayExpandedSettings");
+    auto run = stepLog("m_DisplayExpandedSettings");
     const bool guard = m_DisplayGuard;
     m_DisplayGuard = true;
-    run.run([&] {
+    run.step([&] {
         if (!m_Env)
             orvo::raise(orvo::err::ObjectNotSet);
         optExpanded[m_Env->ExpandedSystem() ? 1 : 0]->setChecked(true);
@@ -1512,17 +1512,17 @@ void frmLunetBaseUnit::OptConfigMode_Click(int)
 
 void frmLunetBaseUnit::m_MonitorLockOutShow(bool show)
 {
-    Steps run(*this, "m_MonitorLockOutShow");
+    auto run = stepLog("m_MonitorLockOutShow");
     const bool guard = m_DisplayGuard;
     m_DisplayGuard = true;
     for (int i = 1; i <= 40; ++i)
-        run.run([&] {
+        run.step([&] {
             if (!show)
                 ChkMonLckOut[i]->setChecked(false);
             ChkMonLckOut[i]->setEnabled(show);
         });
     if (show)
-        run.run([&] {
+        run.step([&] {
             if (!m_Env)
                 orvo::raise(orvo::err::ObjectNotSet);
             m_PrepareMonLockForExpansion(m_Env->ExpandedSystem());
@@ -1779,17 +1779,18 @@ void frmLunetBaseUnit::m_DisplayZoneLinking()
 void frmLunetBaseUnit::linkAll(const char *procedure, void (CLunetSystemSettings::*settings)(),
                                void (::kvZoneLinking::*matrix)())
 {
-    Steps run("frmLunetBaseUnit", procedure);
+    orvo::StepLog run("frmLunetBaseUnit", procedure, orvo::StepLog::Text::Bare, orvo::StepLog::Numbers::Any,
+                      orvo::StepLog::Lines::ErrorOnly);
     ::kvZoneLinking *shown = kvZoneLinking;
     CLunetSystemSettings *stored = m_SysSettings.get();
-    run.run([] { MOrvoGlobals::EnableGUI(false); });
-    run.run([stored, settings] {
+    run.step([] { MOrvoGlobals::EnableGUI(false); });
+    run.step([stored, settings] {
         if (!stored)
             orvo::raise(orvo::err::ObjectNotSet);
         (stored->*settings)();
     });
-    run.run([shown, matrix] { (shown->*matrix)(); });
-    run.run([] { MOrvoGlobals::EnableGUI(true); });
+    run.step([shown, matrix] { (shown->*matrix)(); });
+    run.step([] { MOrvoGlobals::EnableGUI(true); });
 }
 
 void frmLunetBaseUnit::btnLinkAllDyn_Click()

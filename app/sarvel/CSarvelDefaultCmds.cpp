@@ -13,7 +13,7 @@
 #include "app/model/kvZone.h"
 #include "app/sarvel/CSarvelClipboard.h"
 #include "app/sarvel/SarvelKeys.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 
 namespace orvo::sarvel {
 

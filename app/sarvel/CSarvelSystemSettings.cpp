@@ -4,7 +4,7 @@
 #include "app/foundation/MBits.h"
 #include "app/model/CProjectData.h"
 #include "app/model/ModelSupport.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 #include "app/sarvel/SystemSettingsText.h"
 
 namespace orvo::sarvel {

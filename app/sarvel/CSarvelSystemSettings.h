@@ -16,9 +16,11 @@
 
 class CByteArray;
 
-namespace orvo::sarvel {
-
+namespace orvo {
 class StepLog;
+}
+
+namespace orvo::sarvel {
 
 class CSarvelSystemSettings {
 public:

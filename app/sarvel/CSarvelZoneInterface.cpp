@@ -15,7 +15,7 @@
 #include "app/model/kvRS232.h"
 #include "app/model/kvZone.h"
 #include "app/sarvel/SarvelKeys.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/IBaseUnit.h"
 #include "app/shell/IShellEnvironment.h"

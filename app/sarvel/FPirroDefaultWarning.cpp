@@ -13,7 +13,7 @@
 #include "app/model/kvPirro.h"
 #include "app/sarvel/CSarvelClipboard.h"
 #include "app/sarvel/CSarvelZoneInterface.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/shell/CSarvelBaseMenus.h"
 #include "app/shell/CTreeView.h"

@@ -15,7 +15,7 @@
 #include "app/sarvel/kvSarvelIconTextEntry.h"
 #include "app/sarvel/FSarvelAdvBasePanels.h"
 #include "app/sarvel/SarvelEditorParts.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 #include "app/sarvel/kvPirroKeypad.h"
 #include "app/sarvel/kvSarvelKeypad.h"
 #include "app/sarvel/kvSarvelMonitorLock.h"

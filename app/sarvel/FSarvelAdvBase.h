@@ -46,6 +46,10 @@ namespace orvo::rs232 {
 class kvRs232Settings;
 } // namespace orvo::rs232
 
+namespace orvo {
+class StepLog;
+}
+
 namespace orvo::sarvel {
 
 class CSarvelClipboard;
@@ -55,7 +59,6 @@ class kvPirroKeypad;
 class kvSarvelIconEdit;
 class kvSarvelKeypad;
 class kvSarvelMonitorLock;
-class StepLog;
 
 class kvSarvelRs232;
 class kvSarvelZoneSettings;

@@ -1,7 +1,7 @@
 #pragma once
 // Inside the advanced eight-zone editor window: its error-log texts.
 #include "app/sarvel/FSarvelAdvBase.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 
 namespace orvo::sarvel {
 

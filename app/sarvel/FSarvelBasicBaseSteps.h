@@ -1,6 +1,6 @@
 #pragma once
 // The error-log texts of the basic eight-zone editor window.
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 
 namespace orvo::sarvel::basicbase {
 

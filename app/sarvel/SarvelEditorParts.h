@@ -18,7 +18,7 @@
 #include "app/foundation/ByteArray.h"
 #include "app/link/CSarvelTestMacro.h"
 #include "app/model/OrvoCommandData.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 
 namespace orvo::model {
 class kvMacro;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "app/sarvel/SarvelEditorParts.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 #include "app/shell/IBaseUnit.h"
 
 class QMdiSubWindow;

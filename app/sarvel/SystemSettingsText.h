@@ -1,6 +1,6 @@
 #pragma once
 // The two log texts of the system settings' members.
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 
 namespace orvo::sarvel {
 

@@ -1,5 +1,7 @@
 #include "app/sarvel/kvSarvelIconEdit.h"
 
+#include "app/foundation/StepLog.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -206,7 +208,7 @@ void kvSarvelIconEdit::SetEnabled(bool enabled)
 
 void kvSarvelIconEdit::ReadProperties(const orvo::widgets::PropertyBag &bag)
 {
-    orvo::widgets::ResumeSteps run(kModule, ICON_PROC("UserControl_ReadProperties"));
+    orvo::StepLog run(kModule, ICON_PROC("UserControl_ReadProperties"), orvo::StepLog::Text::Bare);
     if (m_site.UserMode())
         run.step([&] { m_NewBmp(); });
     run.step([&] { SetBorderStyle(bag.Read<std::int16_t>(kBorderStyleKey, 1)); });
@@ -216,7 +218,7 @@ void kvSarvelIconEdit::ReadProperties(const orvo::widgets::PropertyBag &bag)
 
 void kvSarvelIconEdit::WriteProperties(orvo::widgets::PropertyBag &bag) const
 {
-    orvo::widgets::ResumeSteps run(kModule, ICON_PROC("UserControl_WriteProperties"));
+    orvo::StepLog run(kModule, ICON_PROC("UserControl_WriteProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { bag.Write<std::int16_t>(kBorderStyleKey, m_BorderStyle, 1); });
     run.step([&] { bag.Write<bool>(kEnabledKey, Enabled(), true); });
 }
@@ -432,7 +434,7 @@ void kvSarvelIconEdit::ToolBarIconBuilder_ButtonClick(const QString &key)
 
 void kvSarvelIconEdit::m_NewBmp()
 {
-    orvo::widgets::ResumeSteps run(kModule, ICON_PROC("m_NewBmp"));
+    orvo::StepLog run(kModule, ICON_PROC("m_NewBmp"), orvo::StepLog::Text::Bare);
     run.step([&] {
         Button(QStringLiteral("Pen"))->setChecked(true);
         QApplication::processEvents();

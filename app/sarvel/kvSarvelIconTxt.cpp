@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/model/CBitmap.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 #include "app/widgets/icons/IconSupport.h"
 #include "app/widgets/icons/KeypadFont.h"
 #include "platform/ui/Cp1252.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "app/model/CBitmap.h"
-#include "app/sarvel/StepLog.h"
+#include "app/foundation/StepLog.h"
 #include "app/sarvel/kvSarvelIconTxt.h"
 #include "app/widgets/StdPicture.h"
 #include "app/widgets/kvBtnKey.h"

@@ -1,5 +1,7 @@
 #include "app/sarvel/kvSarvelMonitorLock.h"
 
+#include "app/foundation/StepLog.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHelpEvent>
@@ -123,7 +125,7 @@ void kvSarvelMonitorLock::SetExpanded(bool expanded)
 void kvSarvelMonitorLock::m_ChangeEnabledDisplay()
 {
     // Not busy: every box cleared here reports itself, as a click would.
-    orvo::widgets::ResumeSteps run(kModule, LOCK_PROC("m_ChangeEnabledDisplay"));
+    orvo::StepLog run(kModule, LOCK_PROC("m_ChangeEnabledDisplay"), orvo::StepLog::Text::Bare);
     for (int i = 1; i <= kBoxes; ++i) {
         QCheckBox *box = m_boxes[i - 1];
         run.step([&] {
@@ -216,7 +218,7 @@ void kvSarvelMonitorLock::UserControl_Resize()
 
 void kvSarvelMonitorLock::m_ResizeControls()
 {
-    orvo::widgets::ResumeSteps run(kModule, LOCK_PROC("m_ResizeControls"));
+    orvo::StepLog run(kModule, LOCK_PROC("m_ResizeControls"), orvo::StepLog::Text::Bare);
     const double w = innerWidthTwips(this);
     const double h = innerHeightTwips(this);
     if (w <= 0 || h <= 0)
@@ -241,7 +243,7 @@ void kvSarvelMonitorLock::InitProperties()
 
 void kvSarvelMonitorLock::ReadProperties(const orvo::widgets::PropertyBag &bag)
 {
-    orvo::widgets::ResumeSteps run(kModule, LOCK_PROC("UserControl_ReadProperties"));
+    orvo::StepLog run(kModule, LOCK_PROC("UserControl_ReadProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { m_Enabled = bag.Read<bool>(kEnabledKey, false); });
     run.step([&] { m_Expanded = bag.Read<bool>(kExpandedKey, false); });
     m_ChangeEnabledDisplay();
@@ -249,7 +251,7 @@ void kvSarvelMonitorLock::ReadProperties(const orvo::widgets::PropertyBag &bag)
 
 void kvSarvelMonitorLock::WriteProperties(orvo::widgets::PropertyBag &bag) const
 {
-    orvo::widgets::ResumeSteps run(kModule, LOCK_PROC("UserControl_WriteProperties"));
+    orvo::StepLog run(kModule, LOCK_PROC("UserControl_WriteProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { bag.Write<bool>(kEnabledKey, m_Enabled, false); });
     run.step([&] { bag.Write<bool>(kExpandedKey, m_Expanded, false); });
 }

@@ -1,5 +1,7 @@
 #include "app/sarvel/kvSenseSetup.h"
 
+#include "app/foundation/StepLog.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -170,7 +172,7 @@ void kvSenseSetup::SetBasicMode(bool basic)
 
 void kvSenseSetup::m_UpdateBasicMode(bool basic)
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("m_UpdateBasicMode"));
+    orvo::StepLog run(kModule, SENSE_PROC("m_UpdateBasicMode"), orvo::StepLog::Text::Bare);
     m_BasicMode = basic;
     m_Suppress = true;
     if (basic) {
@@ -330,7 +332,7 @@ void kvSenseSetup::setTrigFlag(const char *property, bool video, std::int32_t se
 
 void kvSenseSetup::SetTierFlag(bool tier2)
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("TierFlag"));
+    orvo::StepLog run(kModule, SENSE_PROC("TierFlag"), orvo::StepLog::Text::Bare);
     if (tier2 == m_TierFlag)
         return;
     m_TierFlag = tier2;
@@ -350,7 +352,7 @@ void kvSenseSetup::SetTierFlag(bool tier2)
 
 void kvSenseSetup::SelectSense(std::int32_t sense, std::int32_t pageCode, std::int32_t senseType)
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("SelectSense"));
+    orvo::StepLog run(kModule, SENSE_PROC("SelectSense"), orvo::StepLog::Text::Bare);
     m_Suppress = true;
     const Selection selection{sense, pageCode, senseType};
     if (pageCode == kPwrTier1 || pageCode == kPwrTier2) {
@@ -385,7 +387,7 @@ kvMarkButton *kvSenseSetup::triggerButton(std::int32_t sense, std::int32_t sense
 
 void kvSenseSetup::m_UpdatePwrSelection(const Selection &selection)
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("m_UpdatePwrSelection"));
+    orvo::StepLog run(kModule, SENSE_PROC("m_UpdatePwrSelection"), orvo::StepLog::Text::Bare);
     const std::uint32_t colour = markColor();
     if (m_PwrSel.SourceNumber > 0)
         run.step([&] {
@@ -406,7 +408,7 @@ void kvSenseSetup::m_UpdatePwrSelection(const Selection &selection)
 
 void kvSenseSetup::m_UpdateTriggerSelection(const Selection &selection)
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("m_UpdateTriggerSelection"));
+    orvo::StepLog run(kModule, SENSE_PROC("m_UpdateTriggerSelection"), orvo::StepLog::Text::Bare);
     const std::uint32_t colour = markColor();
     if (m_TrigSel.SourceNumber > 0)
         run.step([&] { triggerButton(m_TrigSel.SourceNumber, m_TrigSel.SenseType)->SetColor(0); });
@@ -445,7 +447,7 @@ void kvSenseSetup::m_UpdatePwrMgtSenseType(std::int32_t senseType) { m_PwrSel.Se
 
 void kvSenseSetup::cboSetupType_Click()
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("cboSetupType_Click"));
+    orvo::StepLog run(kModule, SENSE_PROC("cboSetupType_Click"), orvo::StepLog::Text::Bare);
     const int page = m_cboSetupType->currentIndex();
     if (page < 0)
         return;
@@ -598,7 +600,7 @@ void kvSenseSetup::m_GetFixedSizes()
 
 void kvSenseSetup::m_ResizeControls()
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("m_ResizeControls"));
+    orvo::StepLog run(kModule, SENSE_PROC("m_ResizeControls"), orvo::StepLog::Text::Bare);
     if (!m_Captured)
         m_GetFixedSizes();
     const double w = innerWidthTwips(this);
@@ -649,7 +651,7 @@ void kvSenseSetup::InitProperties()
 
 void kvSenseSetup::ReadProperties(const orvo::widgets::PropertyBag &bag)
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("UserControl_ReadProperties"));
+    orvo::StepLog run(kModule, SENSE_PROC("UserControl_ReadProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { SetDisplayType(bag.Read<std::int32_t>(kDisplayTypeKey, 0)); });
     run.step([&] { setEnabled(bag.Read<bool>(kEnabledKey, true)); });
     run.step([&] { m_TierFlag = bag.Read<bool>(kTierFlagKey, false); });
@@ -658,7 +660,7 @@ void kvSenseSetup::ReadProperties(const orvo::widgets::PropertyBag &bag)
 
 void kvSenseSetup::WriteProperties(orvo::widgets::PropertyBag &bag) const
 {
-    orvo::widgets::ResumeSteps run(kModule, SENSE_PROC("UserControl_WriteProperties"));
+    orvo::StepLog run(kModule, SENSE_PROC("UserControl_WriteProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { bag.Write<std::int32_t>(kDisplayTypeKey, m_DisplayType, 0); });
     run.step([&] { bag.Write<bool>(kEnabledKey, ownEnabled(), true); });
     run.step([&] { bag.Write<bool>(kBasicModeKey, m_BasicMode, false); });

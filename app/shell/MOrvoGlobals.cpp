@@ -5,7 +5,7 @@
 
 #include "app/compiler/kvDownLoad.h"
 #include "app/foundation/ErrorTrap.h"
-#include "app/foundation/MErrorHandler.h"
+#include "app/foundation/StepLog.h"
 #include "app/link/CMsgComm.h"
 #include "app/link/LinkContext.h"
 #include "app/model/CLunetAmpCmds.h"
@@ -46,34 +46,6 @@ Globals &g()
     return globals;
 }
 
-// Runs each step; a failing one is remembered and the rest still run. The
-// last failure is logged once.
-class StepRunner {
-public:
-    explicit StepRunner(const char *procedure) : procedure_(procedure) {}
-    ~StepRunner()
-    {
-        if (failed_)
-            MErrorHandler::LogError(QString::fromLatin1(kModule), QString::fromLatin1(procedure_), last_.number,
-                                    last_.description, last_.line);
-    }
-    template <typename F>
-    void step(F &&body, std::source_location where = std::source_location::current())
-    {
-        try {
-            body();
-        } catch (...) {
-            failed_ = true;
-            last_ = orvo::currentError(static_cast<std::int32_t>(where.line()));
-        }
-    }
-
-private:
-    const char *procedure_;
-    bool failed_ = false;
-    orvo::TrappedError last_;
-};
-
 } // namespace
 
 namespace MOrvoGlobals {
@@ -81,7 +53,7 @@ namespace MOrvoGlobals {
 void InitializeObjects()
 {
     Globals &s = g();
-    StepRunner run("InitializeObjects");
+    orvo::StepLog run(kModule, "InitializeObjects", orvo::StepLog::Text::Bare);
     run.step([&] {
         orvo::shell::COrvoEnvironment::SetAmpCmdsProvider([] { return cmdtype_lunetampObj(); });
         s.environment = s.makeEnvironment ? s.makeEnvironment() : std::make_shared<orvo::shell::COrvoEnvironmentShell>();
@@ -120,7 +92,7 @@ void InitializeObjects()
 void FreeObjects()
 {
     Globals &s = g();
-    StepRunner run("FreeObjects");
+    orvo::StepLog run(kModule, "FreeObjects", orvo::StepLog::Text::Bare);
     run.step([] {
         if (&WizardEnvironment::Env() == &orvo::shell::ShellWizardEnvironment())
             WizardEnvironment::SetEnvironment(nullptr);

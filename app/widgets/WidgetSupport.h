@@ -103,44 +103,6 @@ private:
     QList<QPair<QString, QVariant>> m_items;
 };
 
-// A member whose steps all run: a failing step is skipped and remembered,
-// and the last failure is logged once when the member ends.
-//
-//     ResumeSteps run("OrvoTovrin.ctlTabs", "OrvoTovrin.ctlTabs.Tabs");
-//     run.step([&] { ... });
-class ResumeSteps {
-public:
-    ResumeSteps(QString module, QString procedure) : m_module(std::move(module)), m_procedure(std::move(procedure)) {}
-    ResumeSteps(const ResumeSteps &) = delete;
-    ResumeSteps &operator=(const ResumeSteps &) = delete;
-    ~ResumeSteps()
-    {
-        if (m_failed)
-            MErrorHandler::LogError(m_module, m_procedure, m_last.number, m_last.description, m_last.line);
-    }
-    // Runs body; true when it did not fail.
-    template <typename F>
-    bool step(F &&body, std::source_location where = std::source_location::current()) noexcept
-    {
-        try {
-            std::forward<F>(body)();
-            return true;
-        } catch (...) {
-            m_failed = true;
-            m_last = orvo::currentError(static_cast<std::int32_t>(where.line()));
-            return false;
-        }
-    }
-    bool Failed() const { return m_failed; }
-    const orvo::TrappedError &LastError() const { return m_last; }
-
-private:
-    QString m_module;
-    QString m_procedure;
-    bool m_failed = false;
-    orvo::TrappedError m_last;
-};
-
 // The host's side of one control.
 class ControlSite {
 public:

@@ -1,5 +1,7 @@
 #include "app/widgets/ctlTabs.h"
 
+#include "app/foundation/StepLog.h"
+
 #include "platform/ui/Screen.h"
 #include "platform/ui/VbConvert.h"
 
@@ -14,7 +16,6 @@
 
 using orvo::widgets::OleColor;
 using orvo::widgets::PropertyBag;
-using orvo::widgets::ResumeSteps;
 using orvo::widgets::SysColor;
 
 namespace {
@@ -111,7 +112,7 @@ ctlTabs::ctlTabs(QWidget *parent) : QWidget(parent), m_hdc(g_nextHdc++)
     own.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     own.setPointSizeF(8.25);
     setFont(own);
-    ResumeSteps run(kModule, proc("UserControl_Initialize"));
+    orvo::StepLog run(kModule, proc("UserControl_Initialize"), orvo::StepLog::Text::Bare);
     run.step([&] { m_captions = {QStringLiteral("Tab 1"), QStringLiteral("Tab 2")}; });
     run.step([&] {
         m_ownFont = std::make_shared<StdFont>(StdFont::FromQFont(font()));
@@ -142,7 +143,7 @@ void ctlTabs::AssignFont(StdFont &target, const StdFont &source)
 
 void ctlTabs::m_SetColor(std::uint32_t &field, std::uint32_t ole, const char *key, const char *member)
 {
-    ResumeSteps run(kModule, proc(member));
+    orvo::StepLog run(kModule, proc(member), orvo::StepLog::Text::Bare);
     run.step([&] { field = ole; });
     run.step([&] { m_site.PropertyChanged(QLatin1String(key)); });
     run.step([&] { DrawTabs(); });
@@ -161,7 +162,7 @@ void ctlTabs::SetTabColorActive(std::uint32_t ole)
 
 void ctlTabs::SetTabFont(const StdFont &font)
 {
-    ResumeSteps run(kModule, proc("TabFont"));
+    orvo::StepLog run(kModule, proc("TabFont"), orvo::StepLog::Text::Bare);
     run.step([&] { AssignFont(*m_tabFont, font); });
     run.step([&] { m_site.PropertyChanged(QStringLiteral("TABFONT")); });
     run.step([&] { m_surfaceFont = m_tabFont->ToQFont(); });
@@ -170,7 +171,7 @@ void ctlTabs::SetTabFont(const StdFont &font)
 
 void ctlTabs::SetTabFontActive(const StdFont &font)
 {
-    ResumeSteps run(kModule, proc("TabFontActive"));
+    orvo::StepLog run(kModule, proc("TabFontActive"), orvo::StepLog::Text::Bare);
     run.step([&] { AssignFont(*m_tabFontActive, font); });
     run.step([&] { m_site.PropertyChanged(QStringLiteral("TABFONTACTIVE")); });
     run.step([&] { DrawTabs(); });
@@ -187,7 +188,7 @@ QString ctlTabs::Caption(short index) const
 
 void ctlTabs::SetCaption(short index, const QString &text)
 {
-    ResumeSteps run(kModule, proc("Caption"));
+    orvo::StepLog run(kModule, proc("Caption"), orvo::StepLog::Text::Bare);
     run.step([&] {
         if (index < 1 || index > m_tabCount || static_cast<std::size_t>(index) > m_captions.size())
             orvo::raise(orvo::err::SubscriptOutOfRange);
@@ -216,7 +217,7 @@ void ctlTabs::SetTabsHeight(std::int32_t pixels) { m_SetInt(m_tabHeight, pixels,
 
 void ctlTabs::m_SetInt(std::int32_t &field, std::int32_t value, const char *key, const char *member)
 {
-    ResumeSteps run(kModule, proc(member));
+    orvo::StepLog run(kModule, proc(member), orvo::StepLog::Text::Bare);
     run.step([&] { field = value; });
     run.step([&] { m_site.PropertyChanged(QLatin1String(key)); });
     run.step([&] { DrawTabs(); });
@@ -224,7 +225,7 @@ void ctlTabs::m_SetInt(std::int32_t &field, std::int32_t value, const char *key,
 
 void ctlTabs::SetUseFocusRect(bool on)
 {
-    ResumeSteps run(kModule, proc("UseFocusRect"));
+    orvo::StepLog run(kModule, proc("UseFocusRect"), orvo::StepLog::Text::Bare);
     run.step([&] { m_useFocusRect = on; });
     run.step([&] { m_site.PropertyChanged(QStringLiteral("FOCUSRECT")); });
     run.step([&] { DrawTabs(); });
@@ -241,7 +242,7 @@ void ctlTabs::SetTabs(short count)
 {
     if (count < 1)
         return;
-    ResumeSteps run(kModule, proc("Tabs"));
+    orvo::StepLog run(kModule, proc("Tabs"), orvo::StepLog::Text::Bare);
     bool eventDue = false;
     short previous = 0;
     run.step([&] {
@@ -265,7 +266,7 @@ void ctlTabs::SetTabs(short count)
 
 void ctlTabs::SetSelectedTab(short tab)
 {
-    ResumeSteps run(kModule, proc("SelectedTab"));
+    orvo::StepLog run(kModule, proc("SelectedTab"), orvo::StepLog::Text::Bare);
     short previous = m_selection;
     run.step([&] {
         short v = tab;
@@ -311,7 +312,7 @@ std::uint32_t readColour(const PropertyBag &bag, const QString &key, std::uint32
 
 void ctlTabs::ReadProperties(const PropertyBag &bag)
 {
-    ResumeSteps run(kModule, proc("UserControl_ReadProperties"));
+    orvo::StepLog run(kModule, proc("UserControl_ReadProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { m_tabWidth = bag.Read<std::int32_t>(QStringLiteral("TABWIDE"), 70); });
     run.step([&] { m_tabHeight = bag.Read<std::int32_t>(QStringLiteral("TABHIGH"), 20); });
     run.step([&] {
@@ -346,7 +347,7 @@ void ctlTabs::ReadProperties(const PropertyBag &bag)
 
 void ctlTabs::WriteProperties(PropertyBag &bag) const
 {
-    ResumeSteps run(kModule, proc("UserControl_WriteProperties"));
+    orvo::StepLog run(kModule, proc("UserControl_WriteProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { bag.Write<std::int32_t>(QStringLiteral("TABWIDE"), m_tabWidth, 70); });
     run.step([&] { bag.Write<std::int32_t>(QStringLiteral("TABHIGH"), m_tabHeight, 20); });
     run.step([&] { bag.Write<short>(QStringLiteral("TABCOUNT"), m_tabCount, 2); });
@@ -366,7 +367,7 @@ void ctlTabs::WriteProperties(PropertyBag &bag) const
 
 void ctlTabs::AmbientChanged(const QString &propertyName)
 {
-    ResumeSteps run(kModule, proc("UserControl_AmbientChanged"));
+    orvo::StepLog run(kModule, proc("UserControl_AmbientChanged"), orvo::StepLog::Text::Bare);
     run.step([&] {
         if (propertyName == QLatin1String("BackColor"))
             DrawTabs();
@@ -377,7 +378,7 @@ void ctlTabs::AmbientChanged(const QString &propertyName)
 
 void ctlTabs::DrawTabs()
 {
-    ResumeSteps run(kModule, proc("DrawTabs"));
+    orvo::StepLog run(kModule, proc("DrawTabs"), orvo::StepLog::Text::Bare);
     std::optional<QColor> tabBrush;
     std::optional<QColor> activeBrush;
     run.step([&] { tabBrush = OleColor(m_tabColor); });
@@ -506,13 +507,13 @@ void ctlTabs::paintEvent(QPaintEvent *)
 void ctlTabs::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    ResumeSteps run(kModule, proc("UserControl_Resize"));
+    orvo::StepLog run(kModule, proc("UserControl_Resize"), orvo::StepLog::Text::Bare);
     run.step([&] { DrawTabs(); });
 }
 
 void ctlTabs::KeyDown(std::int32_t keyCode)
 {
-    ResumeSteps run(kModule, proc("UserControl_KeyDown"));
+    orvo::StepLog run(kModule, proc("UserControl_KeyDown"), orvo::StepLog::Text::Bare);
     run.step([&] {
         switch (keyCode) {
         case 37: case 38: SetSelectedTab(fit16(m_selection - 1)); break;
@@ -536,7 +537,7 @@ void ctlTabs::keyPressEvent(QKeyEvent *event)
 
 void ctlTabs::MouseDown(std::int32_t x, std::int32_t y)
 {
-    ResumeSteps run(kModule, proc("UserControl_MouseDown"));
+    orvo::StepLog run(kModule, proc("UserControl_MouseDown"), orvo::StepLog::Text::Bare);
     run.step([&] {
         for (int i = 1; i <= m_tabCount && static_cast<std::size_t>(i) <= m_hitRects.size(); ++i) {
             const TabRect &r = m_hitRects[static_cast<std::size_t>(i - 1)];
@@ -558,7 +559,7 @@ void ctlTabs::mousePressEvent(QMouseEvent *event)
 
 void ctlTabs::m_FocusChanged(bool focused, const char *member)
 {
-    ResumeSteps run(kModule, proc(member));
+    orvo::StepLog run(kModule, proc(member), orvo::StepLog::Text::Bare);
     run.step([&] {
         m_hasFocus = focused;
         if (m_useFocusRect)

@@ -1,5 +1,7 @@
 #include "app/widgets/kvBtnKey.h"
 
+#include "app/foundation/StepLog.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -7,7 +9,6 @@ using orvo::widgets::OleColor;
 using orvo::widgets::PictureRef;
 using orvo::widgets::PropertyBag;
 using orvo::widgets::Px;
-using orvo::widgets::ResumeSteps;
 using orvo::widgets::StdPicture;
 
 namespace {
@@ -125,14 +126,14 @@ void kvBtnKey::paintEvent(QPaintEvent *)
 
 void kvBtnKey::Refresh()
 {
-    ResumeSteps run(kModule, proc("Refresh"));
+    orvo::StepLog run(kModule, proc("Refresh"), orvo::StepLog::Text::Bare);
     run.step([&] { repaint(); });
     run.step([&] { m_img->repaint(); });
 }
 
 void kvBtnKey::ShowPicture(std::int32_t picType)
 {
-    ResumeSteps run(kModule, proc("ShowPicture"));
+    orvo::StepLog run(kModule, proc("ShowPicture"), orvo::StepLog::Text::Bare);
     run.step([&] {
         switch (picType) {
         case 0: m_img->SetPicture(m_inactive); break;
@@ -150,7 +151,7 @@ void kvBtnKey::ShowPicture(std::int32_t picType)
 
 void kvBtnKey::m_SizeImgCtrl()
 {
-    ResumeSteps run(kModule, proc("m_SizeImgCtrl"));
+    orvo::StepLog run(kModule, proc("m_SizeImgCtrl"), orvo::StepLog::Text::Bare);
     if (!m_hasCurrent)
         return;
     m_sizing = true;
@@ -172,7 +173,7 @@ void kvBtnKey::m_SizeImgCtrl()
 void kvBtnKey::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    ResumeSteps run(kModule, proc("UserControl_Resize"));
+    orvo::StepLog run(kModule, proc("UserControl_Resize"), orvo::StepLog::Text::Bare);
     run.step([&] {
         // The key's own resize while it sizes itself starts nothing more.
         if (!m_sizing)
@@ -184,7 +185,7 @@ bool kvBtnKey::Stretch() const { return m_img->Stretch(); }
 
 void kvBtnKey::SetStretch(bool on)
 {
-    ResumeSteps run(kModule, proc("Stretch"));
+    orvo::StepLog run(kModule, proc("Stretch"), orvo::StepLog::Text::Bare);
     run.step([&] { m_img->SetStretch(on); });
     run.step([&] { m_site.PropertyChanged(QStringLiteral("Stretch")); });
     run.step([&] { m_SizeImgCtrl(); });
@@ -192,7 +193,7 @@ void kvBtnKey::SetStretch(bool on)
 
 void kvBtnKey::m_SetPicture(PictureRef &field, PictureRef picture, const char *name)
 {
-    ResumeSteps run(kModule, proc(name));
+    orvo::StepLog run(kModule, proc(name), orvo::StepLog::Text::Bare);
     run.step([&] { field = std::move(picture); });
     // While the host is being designed the inactive picture shows at once.
     if (&field == &m_inactive && !m_site.UserMode())
@@ -209,7 +210,7 @@ void kvBtnKey::SetInactivePicture(PictureRef picture)
 
 void kvBtnKey::m_SetNumber(std::int32_t &field, std::int32_t value, const char *name)
 {
-    ResumeSteps run(kModule, proc(name));
+    orvo::StepLog run(kModule, proc(name), orvo::StepLog::Text::Bare);
     run.step([&] { field = value; });
     run.step([&] { m_site.PropertyChanged(QLatin1String(name)); });
 }
@@ -219,7 +220,7 @@ void kvBtnKey::SetTier2_ID(std::int32_t id) { m_SetNumber(m_tier2Id, id, "Tier2_
 
 void kvBtnKey::SetSource(std::int32_t source)
 {
-    ResumeSteps run(kModule, proc("Source"));
+    orvo::StepLog run(kModule, proc("Source"), orvo::StepLog::Text::Bare);
     run.step([&] { m_source = source; });
     run.step([&] { m_site.PropertyChanged(QStringLiteral("Source")); });
     run.step([&] { m_isSource = source > 0; });
@@ -231,7 +232,7 @@ void kvBtnKey::SetSource(std::int32_t source)
 void kvBtnKey::imgKey_Mouse(Mouse kind, int button, Qt::KeyboardModifiers mods, QPointF at)
 {
     const char *name = kind == Mouse::Up ? "imgKey_MouseUp" : kind == Mouse::Down ? "imgKey_MouseDown" : "imgKey_MouseMove";
-    ResumeSteps run(kModule, proc(name));
+    orvo::StepLog run(kModule, proc(name), orvo::StepLog::Text::Bare);
     run.step([&] {
         // Copies: what a handler writes has no effect on the key.
         short b = static_cast<short>(button);
@@ -248,7 +249,7 @@ void kvBtnKey::imgKey_Mouse(Mouse kind, int button, Qt::KeyboardModifiers mods, 
 
 void kvBtnKey::imgKey_Click()
 {
-    ResumeSteps run(kModule, proc("imgKey_Click"));
+    orvo::StepLog run(kModule, proc("imgKey_Click"), orvo::StepLog::Text::Bare);
     run.step([&] { emit Click(); });
 }
 
@@ -256,7 +257,7 @@ void kvBtnKey::imgKey_Click()
 
 void kvBtnKey::InitProperties()
 {
-    ResumeSteps run(kModule, proc("UserControl_InitProperties"));
+    orvo::StepLog run(kModule, proc("UserControl_InitProperties"), orvo::StepLog::Text::Bare);
     run.step([&] {
         m_tier1 = m_tier2 = m_inactive = nullptr;
         m_tier1Id = m_tier2Id = 0;
@@ -267,7 +268,7 @@ void kvBtnKey::InitProperties()
 
 void kvBtnKey::ReadProperties(const PropertyBag &bag)
 {
-    ResumeSteps run(kModule, proc("UserControl_ReadProperties"));
+    orvo::StepLog run(kModule, proc("UserControl_ReadProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { m_img->SetStretch(bag.Read<bool>(QStringLiteral("Stretch"), false)); });
     run.step([&] { m_tier1 = readPicture(bag, QStringLiteral("Tier1Picture")); });
     run.step([&] { m_tier2 = readPicture(bag, QStringLiteral("Tier2Picture")); });
@@ -281,7 +282,7 @@ void kvBtnKey::ReadProperties(const PropertyBag &bag)
 
 void kvBtnKey::WriteProperties(PropertyBag &bag) const
 {
-    ResumeSteps run(kModule, proc("UserControl_WriteProperties"));
+    orvo::StepLog run(kModule, proc("UserControl_WriteProperties"), orvo::StepLog::Text::Bare);
     run.step([&] { bag.Write<bool>(QStringLiteral("Stretch"), m_img->Stretch(), false); });
     run.step([&] { writePicture(bag, QStringLiteral("Tier1Picture"), m_tier1); });
     run.step([&] { writePicture(bag, QStringLiteral("Tier2Picture"), m_tier2); });

@@ -1,12 +1,13 @@
 #include "app/widgets/propTabCaptions.h"
 
+#include "app/foundation/StepLog.h"
+
 #include "app/widgets/WidgetSupport.h"
 
 #include <QMetaObject>
 #include <QSignalBlocker>
 
 using orvo::widgets::Px;
-using orvo::widgets::ResumeSteps;
 
 namespace {
 
@@ -114,7 +115,7 @@ void propTabCaptions::m_SelectLine(int row)
 
 void propTabCaptions::PropertyPage_SelectionChanged()
 {
-    ResumeSteps run(kModule, proc("PropertyPage_SelectionChanged"));
+    orvo::StepLog run(kModule, proc("PropertyPage_SelectionChanged"), orvo::StepLog::Text::Bare);
     m_busy = true;
     QObject *control = nullptr;
     run.step([&] { control = m_FirstControl(); });
@@ -136,7 +137,7 @@ void propTabCaptions::PropertyPage_SelectionChanged()
 
 void propTabCaptions::cmbCaptions_Click()
 {
-    ResumeSteps run(kModule, proc("cmbCaptions_Click"));
+    orvo::StepLog run(kModule, proc("cmbCaptions_Click"), orvo::StepLog::Text::Bare);
     m_busy = true;
     run.step([&] {
         const int row = cmbCaptions->currentRow();
@@ -150,7 +151,7 @@ void propTabCaptions::txtCaption_Change()
 {
     if (m_busy)
         return;
-    ResumeSteps run(kModule, proc("txtCaption_Change"));
+    orvo::StepLog run(kModule, proc("txtCaption_Change"), orvo::StepLog::Text::Bare);
     run.step([&] {
         const int row = cmbCaptions->currentRow();
         lineText(cmbCaptions, row);
@@ -161,7 +162,7 @@ void propTabCaptions::txtCaption_Change()
 
 void propTabCaptions::cmd_Click(std::int32_t index)
 {
-    ResumeSteps run(kModule, proc("cmd_Click"));
+    orvo::StepLog run(kModule, proc("cmd_Click"), orvo::StepLog::Text::Bare);
     run.step([&] {
         const int s = cmbCaptions->currentRow();
         const int c = cmbCaptions->count();
@@ -208,7 +209,7 @@ void propTabCaptions::cmd_Click(std::int32_t index)
 
 void propTabCaptions::PropertyPage_ApplyChanges()
 {
-    ResumeSteps run(kModule, proc("PropertyPage_ApplyChanges"));
+    orvo::StepLog run(kModule, proc("PropertyPage_ApplyChanges"), orvo::StepLog::Text::Bare);
     QObject *control = nullptr;
     run.step([&] { control = m_FirstControl(); });
     if (!control)

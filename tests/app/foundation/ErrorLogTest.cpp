@@ -1,10 +1,12 @@
 #include "FoundationFixture.h"
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/foundation/StepLog.h"
 #include "platform/ui/LocaleFormats.h"
 
 #include <QFileInfo>
 #include <QSize>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -160,3 +162,83 @@ TEST_F(ErrorLog, TrappedWithHandsTheErrorToItsHandler)
 }
 
 } // namespace
+
+// Members that run several steps: every step runs, the last failure is logged
+// once when the member ends, under the procedure text of its form.
+struct StepLogCase {
+    const char *name;
+    orvo::StepLog::Text text;
+    orvo::StepLog::Numbers numbers;
+    orvo::StepLog::Lines lines;
+    int lastNumber;
+    const char *procedure; // nullptr: nothing logged
+};
+
+TEST_F(ErrorLog, StepLogRunsEveryStepAndLogsTheLastFailureOnceInItsForm)
+{
+    using S = orvo::StepLog;
+    const std::vector<StepLogCase> cases = {
+        {"qualified", S::Text::Qualified, S::Numbers::Any, S::Lines::OfStep, 61, "Mod.Member"},
+        {"bare", S::Text::Bare, S::Numbers::Any, S::Lines::OfStep, 61, "Member"},
+        {"error lines only", S::Text::Qualified, S::Numbers::Any, S::Lines::ErrorOnly, 61, "Mod.Member"},
+        {"positive logged", S::Text::Bare, S::Numbers::PositiveOnly, S::Lines::OfStep, 61, "Member"},
+        {"negative skipped", S::Text::Bare, S::Numbers::PositiveOnly, S::Lines::OfStep, -5, nullptr},
+        {"negative logged", S::Text::Bare, S::Numbers::Any, S::Lines::OfStep, -5, "Member"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logPath());
+        int ran = 0;
+        {
+            S log("Mod", "Member", c.text, c.numbers, c.lines);
+            EXPECT_FALSE(log.step([&] {
+                ++ran;
+                orvo::raise(9);
+            }));
+            EXPECT_TRUE(log.step([&] { ++ran; }));
+            EXPECT_EQ(log.value(-1, [&] { return ++ran; }), 3);
+            EXPECT_FALSE(log.step([&] { ++ran; throw std::bad_alloc(); }));
+            EXPECT_EQ(log.value(-1, [&]() -> int {
+                ++ran;
+                orvo::raise(c.lastNumber);
+            }), -1);
+            EXPECT_TRUE(log.failed());
+        }
+        EXPECT_EQ(ran, 5);
+        if (!c.procedure) {
+            EXPECT_EQ(entries(), 0);
+            continue;
+        }
+        EXPECT_EQ(entries(), 1);
+        EXPECT_EQ(logged(QString::fromLatin1(c.procedure)), 1);
+        EXPECT_TRUE(logText().contains("Module: Mod\r\n")) << logText().constData();
+        EXPECT_TRUE(logText().contains("Error No: " + QByteArray::number(c.lastNumber) + "\r\n"));
+    }
+}
+
+TEST_F(ErrorLog, StepLogTellsTheFailingStepsLineOnlyWhenAsked)
+{
+    using S = orvo::StepLog;
+    for (S::Lines lines : {S::Lines::OfStep, S::Lines::ErrorOnly}) {
+        QFile::remove(logPath());
+        int stepLine = 0;
+        {
+            S log("Mod", "Member", S::Text::Bare, S::Numbers::Any, lines);
+            stepLine = __LINE__ + 1;
+            log.step([] { throw std::bad_alloc(); });
+        }
+        const QByteArray expected = lines == S::Lines::OfStep ? QByteArray::number(stepLine) : QByteArray("0");
+        EXPECT_TRUE(logText().contains("Error No: 7\r\n")) << logText().constData();
+        EXPECT_TRUE(logText().contains("Line No: " + expected + "\r\n")) << logText().constData();
+    }
+}
+
+TEST_F(ErrorLog, StepLogWithoutFailureLogsNothing)
+{
+    {
+        orvo::StepLog log("Mod", "Member");
+        EXPECT_TRUE(log.step([] {}));
+        EXPECT_FALSE(log.failed());
+    }
+    EXPECT_EQ(entries(), 0);
+}

@@ -1,8 +1,9 @@
 #pragma once
-// The error style of the eight-zone editing objects: a member runs its steps
-// one after the other, a step that fails is skipped (what it would have set
-// keeps its value) and the member goes on; when the member ends, the last
-// failure is written to the error log once.
+// The error style of members that run several steps: a step that fails is
+// skipped (what it would have set keeps its value) and the member goes on;
+// when the member ends, the last failure is written to the error log once.
+// orvo::trapped (ErrorTrap.h) is the one-step form: the member itself stops
+// at the first failure and logs it.
 #include <QString>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 #include "app/foundation/ErrorTrap.h"
 
-namespace orvo::sarvel {
+namespace orvo {
 
 // The object, or the run-time error of an object that is not there.
 template <typename P>
@@ -29,8 +30,14 @@ public:
     enum class Text { Qualified, Bare };
     // Which failures are logged: any, or only those with a positive number.
     enum class Numbers { Any, PositiveOnly };
+    // The line logged when the error carries none: the failing step's own
+    // line, or 0.
+    enum class Lines { OfStep, ErrorOnly };
 
-    StepLog(const char *module, const char *member, Text text = Text::Qualified, Numbers numbers = Numbers::Any);
+    StepLog(const char *module, const char *member, Text text = Text::Qualified, Numbers numbers = Numbers::Any,
+            Lines lines = Lines::OfStep);
+    StepLog(QString module, const QString &member, Text text = Text::Qualified, Numbers numbers = Numbers::Any,
+            Lines lines = Lines::OfStep);
     ~StepLog();
     StepLog(const StepLog &) = delete;
     StepLog &operator=(const StepLog &) = delete;
@@ -43,7 +50,7 @@ public:
             std::forward<F>(body)();
             return true;
         } catch (...) {
-            remember(orvo::currentError(static_cast<std::int32_t>(where.line())));
+            remember(where);
             return false;
         }
     }
@@ -55,7 +62,7 @@ public:
         try {
             return static_cast<R>(std::forward<F>(body)());
         } catch (...) {
-            remember(orvo::currentError(static_cast<std::int32_t>(where.line())));
+            remember(where);
             return failure;
         }
     }
@@ -63,13 +70,14 @@ public:
     bool failed() const { return m_Failed; }
 
 private:
-    void remember(const orvo::TrappedError &e) noexcept;
+    void remember(const std::source_location &where) noexcept;
 
-    const char *m_Module;
+    QString m_Module;
     QString m_Procedure;
     Numbers m_Numbers;
+    Lines m_Lines;
     bool m_Failed = false;
     orvo::TrappedError m_Last;
 };
 
-} // namespace orvo::sarvel
+} // namespace orvo
