@@ -38,8 +38,12 @@ function(orvo_test name dir)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LINK} orvo_test_support ${main} GTest::gtest GTest::gmock)
   if(ARG_QT)
-    orvo_qt_pch(${name} TEST)
+    orvo_pch(${name} QT_TEST)
+  else()
+    orvo_pch(${name} TEST)
   endif()
+  # Only the fuzz targets use libFuzzer's coverage.
+  set_target_properties(${name} PROPERTIES ORVO_NO_FUZZ_COVERAGE ON)
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(env
     "QT_QPA_PLATFORM=offscreen"
@@ -76,14 +80,24 @@ function(orvo_shared_library name impl)
   add_library(${name} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${impl}>")
   set_target_properties(${name} PROPERTIES PREFIX "lib" BUILD_RPATH "$ORIGIN")
+  orvo_never_unloaded(${name})
 endfunction()
 
-# orvo_qt_pch(<target> <LIBRARY|TEST>)
-# Qt's headers are most of what a window's source costs to compile. With
-# clang the Qt libraries share one precompiled header of them, the Qt test
-# programs another (with GoogleTest): an executable's objects are PIE, a
-# library's PIC, and clang takes no header precompiled the other way.
-function(orvo_qt_pch target kind)
+# orvo_never_unloaded(<target>)
+# The engine's libraries stay loaded once loaded, whatever the compiler: gcc's
+# unique symbols already keep them, and their never-destroyed statics (pools,
+# closing threads) must outlive every caller's unload.
+function(orvo_never_unloaded name)
+  target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+endfunction()
+
+# orvo_pch(<target> <LIBRARY|QT_TEST|TEST>)
+# Headers are most of what a source costs to compile. With clang the Qt
+# libraries share one precompiled header of Qt's headers, the Qt test
+# programs another (with GoogleTest), the other test programs one of
+# GoogleTest: an executable's objects are PIE, a library's PIC, and clang
+# takes no header precompiled the other way.
+function(orvo_pch target kind)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT ORVO_PCH)
     return()
   endif()
@@ -96,8 +110,11 @@ function(orvo_qt_pch target kind)
     target_precompile_headers(${target} REUSE_FROM ${owner})
     return()
   endif()
-  set(headers <QtWidgets> <algorithm> <functional> <map> <memory> <string> <vector>)
-  if(kind STREQUAL "TEST")
+  set(headers <algorithm> <functional> <map> <memory> <string> <vector>)
+  if(NOT kind STREQUAL "TEST")
+    list(APPEND headers <QtWidgets>)
+  endif()
+  if(NOT kind STREQUAL "LIBRARY")
     list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
