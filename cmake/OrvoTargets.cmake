@@ -37,16 +37,33 @@ function(orvo_test name dir)
     set(main GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LINK} orvo_test_support ${main} GTest::gtest GTest::gmock)
+  if(ARG_QT)
+    orvo_pch(${name} QT_TEST)
+  else()
+    orvo_pch(${name} TEST)
+  endif()
+  # Only the fuzz targets use libFuzzer's coverage.
+  set_target_properties(${name} PROPERTIES ORVO_NO_FUZZ_COVERAGE ON)
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(env
     "QT_QPA_PLATFORM=offscreen"
-    "ORVO_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
-    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config"
-    "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data"
+    "ORVO_HOME=${home}"
+    "XDG_CONFIG_HOME=${home}/config"
+    "XDG_DATA_HOME=${home}/data"
+    "XDG_CACHE_HOME=${home}/cache"
     "ORVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache)
+  # A test's ENVIRONMENT property takes a list, which gtest_discover_tests
+  # cuts at its first entry; the program is started through env instead,
+  # so the listing and every test see the whole of it.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  # One label per program (its folder), so "ctest -L app_store" runs a
+  # folder's tests alone.
+  string(REGEX REPLACE "^test_" "" label ${name})
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "${env}"
+    PROPERTIES LABELS ${label}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
@@ -63,4 +80,45 @@ function(orvo_shared_library name impl)
   add_library(${name} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${impl}>")
   set_target_properties(${name} PROPERTIES PREFIX "lib" BUILD_RPATH "$ORIGIN")
+  orvo_never_unloaded(${name})
+endfunction()
+
+# orvo_never_unloaded(<target>)
+# The engine's libraries stay loaded once loaded, whatever the compiler: gcc's
+# unique symbols already keep them, and their never-destroyed statics (pools,
+# closing threads) must outlive every caller's unload.
+function(orvo_never_unloaded name)
+  target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+endfunction()
+
+# orvo_pch(<target> <LIBRARY|QT_TEST|TEST>)
+# Headers are most of what a source costs to compile. With clang the Qt
+# libraries share one precompiled header of Qt's headers, the Qt test
+# programs another (with GoogleTest), the other test programs one of
+# GoogleTest: an executable's objects are PIE, a library's PIC, and clang
+# takes no header precompiled the other way.
+function(orvo_pch target kind)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT ORVO_PCH)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY ORVO_PCH_OWNER_${kind})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    return()
+  endif()
+  set(headers <algorithm> <functional> <map> <memory> <string> <vector>)
+  if(NOT kind STREQUAL "TEST")
+    list(APPEND headers <QtWidgets>)
+  endif()
+  if(NOT kind STREQUAL "LIBRARY")
+    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  # A header without a time stamp, so that ccache can take it.
+  target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  set_property(GLOBAL PROPERTY ORVO_PCH_OWNER_${kind} ${target})
 endfunction()

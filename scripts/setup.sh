@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang pkg-config ccache
+  cmake ninja-build g++ clang-16 lld-16 libclang-rt-16-dev pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
   libqt6xml6 libzip-dev zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev

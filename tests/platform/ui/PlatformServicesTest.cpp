@@ -8,11 +8,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -35,6 +37,26 @@ private:
     QByteArray old_;
     bool had_;
 };
+
+// Every entry of the test environment reaches the program, so no test
+// writes into the user's own data or settings.
+TEST(TestEnvironment, TheUsersFoldersLieInTheTestHome)
+{
+    const QString home = qEnvironmentVariable("ORVO_HOME");
+    ASSERT_FALSE(home.isEmpty());
+    for (const char *name : {"ORVO_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "QT_QPA_PLATFORM",
+                             "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        std::cout << name << "=" << qgetenv(name).constData() << "\n";
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        EXPECT_TRUE(qEnvironmentVariable(name).startsWith(home + "/")) << name;
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+              qEnvironmentVariable("XDG_CONFIG_HOME"));
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+              qEnvironmentVariable("XDG_DATA_HOME"));
+    EXPECT_EQ(userDataFolder(), QDir::cleanPath(home));
+    EXPECT_TRUE(qEnvironmentVariable("ASAN_OPTIONS").contains("detect_leaks=1"));
+    EXPECT_TRUE(qEnvironmentVariable("UBSAN_OPTIONS").contains("halt_on_error=1"));
+}
 
 TEST(AppFolders, OrvoHomeNamesTheApplicationFolderAndIsCreated)
 {
