@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/foundation/StepLog.h"
 #include "app/widgets/PirroRemote.h"
 
 namespace orvo::sarvel {
@@ -83,7 +84,7 @@ void kvPirroKeypad::InitProperties()
 
 void kvPirroKeypad::ReadProperties(const orvo::widgets::PropertyBag &bag)
 {
-    orvo::widgets::ResumeSteps run(kModule, "OrvoTovrin.kvPirroKeypad.UserControl_ReadProperties");
+    orvo::StepLog run(kModule, "OrvoTovrin.kvPirroKeypad.UserControl_ReadProperties", orvo::StepLog::Text::Bare);
     std::int32_t saved = kDefaultKey;
     run.step([&] { saved = bag.Read<std::int32_t>(kSelectedKey, kDefaultKey); });
     if (m_Site.UserMode()) {
@@ -100,7 +101,7 @@ void kvPirroKeypad::ReadProperties(const orvo::widgets::PropertyBag &bag)
 
 void kvPirroKeypad::WriteProperties(orvo::widgets::PropertyBag &bag) const
 {
-    orvo::widgets::ResumeSteps run(kModule, "OrvoTovrin.kvPirroKeypad.UserControl_WriteProperties");
+    orvo::StepLog run(kModule, "OrvoTovrin.kvPirroKeypad.UserControl_WriteProperties", orvo::StepLog::Text::Bare);
     run.step([&] { bag.Write(kSelectedKey, m_SelectedKey, kDefaultKey); });
     run.step([&] { bag.Write(kEnabled, m_Enabled, false); });
 }

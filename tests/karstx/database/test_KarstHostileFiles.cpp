@@ -412,7 +412,8 @@ TEST_F(HostileFiles, NamesWithPathSeparatorsAreRefused)
     for (const auto &e : fs::directory_iterator(dir.path()))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Home.pjd", "eome.daf"}));
+    // The open project's write-ahead log sits beside it.
+    EXPECT_EQ(names, (std::vector<std::string>{"Home.pjd", "Home.pjd-qfw", "eome.daf"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A project opened exclusively keeps its tables and indexes open from one
 // call to the next; each call still leaves all its changes in the project
-// file, and closing (or sharing) the database closes them.
+// file and the write-ahead log beside it, and closing (or sharing) the
+// database closes them.
 #include "DbFixture.h"
 #include "karst2nt/volume/QfsVolume.h"
 #include "karstx/core/interface/KarstTypes.h"
@@ -36,6 +37,16 @@ protected:
         if (hdb)
             ops::CloseDb(hdb);
         DbTest::TearDown();
+    }
+    // The project file and the log beside it, as another program copying
+    // them would find them.
+    void copyProject(const std::string &copy)
+    {
+        const auto over = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(path("Home.pjd"), copy, over);
+        std::filesystem::remove(copy + "-qfw");
+        if (std::filesystem::exists(path("Home.pjd-qfw")))
+            std::filesystem::copy_file(path("Home.pjd-qfw"), copy + "-qfw", over);
     }
 
     // Opens the project and makes T1 with an index on D (its counter K has
@@ -119,8 +130,9 @@ TEST_F(KeptFiles, EveryCallLeavesItsChangesInTheProjectFile)
         ASSERT_EQ(ops::k_insert(ht, u16(row).c_str()), 0);
         if (i % 97 != 0 && (i < 339 || i > 344))
             continue;
-        // A copy of the file as the call left it is a complete database.
-        std::filesystem::copy_file(path("Home.pjd"), copy, std::filesystem::copy_options::overwrite_existing);
+        // A copy of the file and its write-ahead log as the call left them is
+        // a complete database.
+        copyProject(copy);
         Counts c = countIn(u16(copy), 1000 + i);
         EXPECT_EQ(c.open, 0) << i;
         EXPECT_EQ(c.all, i) << i;
@@ -133,7 +145,7 @@ TEST_F(KeptFiles, EveryCallLeavesItsChangesInTheProjectFile)
     ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
     ops::FreeExpression(hexp);
     EXPECT_EQ(n, 10);
-    std::filesystem::copy_file(path("Home.pjd"), copy, std::filesystem::copy_options::overwrite_existing);
+    copyProject(copy);
     Counts c = countIn(u16(copy), 1005);
     EXPECT_EQ(c.all, 390);
     EXPECT_EQ(c.withD, 0);
