@@ -157,7 +157,7 @@ namespace {
 void *syncData(void *arg)
 {
     auto *b = static_cast<Volume::BehindSync *>(arg);
-    b->result = ::fdatasync(b->fd) == 0 ? 0 : QFS_EIO;
+    b->result = ::fdatasync(b->fd) == 0 && (b->hostToo < 0 || ::fdatasync(b->hostToo) == 0) ? 0 : QFS_EIO;
     return nullptr;
 }
 } // namespace
@@ -169,16 +169,32 @@ bool Volume::syncBehind(bool log)
     behind.fd = log ? walFd : fd;
     behind.result = 0;
     behind.end = log ? walEnd : hostEnd;
+    // blocks the log's checkpoints wrote in place since the container's last sync
+    behind.hostToo = log && walInPlace ? fd : -1;
+    behind.hostEnd = hostEnd;
     if (::pthread_create(&behind.thread, nullptr, &syncData, &behind) == 0) {
         behind.owner = ::getpid();
         return true;
     }
-    // no thread to be had: the sync is made here
-    if (::fdatasync(behind.fd) != 0)
+    // no thread to be had: the syncs are made here
+    if (syncData(&behind), behind.result != 0)
         return false;
-    karstx::writehook::afterFileSync(behind.fd);
-    (log ? walSynced : hostEndDurable) = behind.end;
+    settled(behind);
     return true;
+}
+
+void Volume::settled(const BehindSync &b)
+{
+    karstx::writehook::afterFileSync(b.fd);
+    if (b.log)
+        walSynced = std::max(walSynced, b.end);
+    else
+        hostEndDurable = b.end;
+    if (b.hostToo >= 0) {
+        karstx::writehook::afterFileSync(b.hostToo);
+        hostEndDurable = b.hostEnd;
+        walInPlace = false;
+    }
 }
 
 int Volume::settleBehind()
@@ -190,23 +206,21 @@ int Volume::settleBehind()
         if (mine)
             ::pthread_join(behind.thread, nullptr);
         if (mine && behind.result == 0) {
-            karstx::writehook::afterFileSync(behind.fd);
-            if (behind.log)
-                walSynced = std::max(walSynced, behind.end);
-            else
-                hostEndDurable = behind.end;
+            settled(behind);
         } else {
             behind.owed = true;
         }
     }
     if (behind.owed) {
         // it failed: made here, or nothing may rely on it
-        const int owedFd = behind.log ? walFd : fd;
-        if (owedFd >= 0 && ::fdatasync(owedFd) != 0)
+        behind.fd = behind.log ? walFd : fd;
+        behind.end = behind.log ? walEnd : hostEnd;
+        behind.hostToo = behind.log && walInPlace ? fd : -1;
+        behind.hostEnd = hostEnd;
+        if (behind.fd >= 0 && (syncData(&behind), behind.result != 0))
             return QFS_EIO;
-        if (owedFd >= 0)
-            karstx::writehook::afterFileSync(owedFd);
-        (behind.log ? walSynced : hostEndDurable) = behind.log ? walEnd : hostEnd;
+        if (behind.fd >= 0)
+            settled(behind);
         behind.owed = false;
     }
     return 0;
@@ -253,6 +267,15 @@ int Volume::writeHeld()
     // be the one on the disk (a batch begun synced has synced it).
     if (walFd >= 0 && walSynced < walEnd && walSyncNow() != 0)
         return QFS_EIO;
+    // The log it names is not replayed after a cut: what its blocks put in
+    // place must be on the disk before the side log stands for them.
+    if (walInPlace) {
+        if (::fdatasync(fd) != 0)
+            return QFS_EIO;
+        karstx::writehook::afterFileSync(fd);
+        hostEndDurable = hostEnd;
+        walInPlace = false;
+    }
     // The write-out goes by calls: the pages stores touched would only stay
     // in the process's memory.
     dropMapped();

@@ -655,9 +655,7 @@ int32_t qfs_umount(QfsVolume *volume)
             // edit does, and waits for no disk: what a commit made durable
             // it synced itself, and nothing else was promised the disk.
             // A logged mount's edits reach the disk at the close.
-            rc = volume->sync(volume->wal ? Volume::Durable::Data : Volume::Durable::No);
-            if (volume->wal && !rc)
-                rc = closeWal(*volume);
+            rc = volume->wal ? closeWal(*volume) : volume->sync(Volume::Durable::No);
             if (int parkedRc = volume->takeParkedError(); parkedRc && !rc)
                 rc = parkedRc;
         } catch (const std::bad_alloc &) {

@@ -1556,7 +1556,9 @@ int Volume::sync(Durable durable)
         // it is durable once the log's sync behind it settles (the host
         // file holds nothing that is not on the disk).
         if (durable == Durable::Behind) {
-            if (!first && walFd >= 0 && walSynced < walEnd && !syncBehind(true))
+            // (and the container's, where the log's blocks went in place
+            // since its last sync: the batch's side log is written against it)
+            if (!first && walFd >= 0 && (walSynced < walEnd || walInPlace) && !syncBehind(true))
                 first = QFS_EIO;
             if (!first && walFd >= 0 && !walNamed)
                 first = walSyncNow();
@@ -1564,7 +1566,7 @@ int Volume::sync(Durable durable)
             return first;
         }
         if (!first && durable != Durable::No)
-            first = walCheckpoint();
+            first = walCheckpoint(true);
         shareHost();
         return first;
     }

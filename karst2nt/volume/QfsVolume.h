@@ -463,7 +463,10 @@ struct Volume {
         bool owed = false; // failed, or a forked child's
         uint64_t end = 0;  // the host file's length it makes durable
         bool log = false;  // it syncs the write-ahead log up to end instead
+        int hostToo = -1;  // and then the host file too (at hostEnd)
+        uint64_t hostEnd = 0;
     };
+    void settled(const BehindSync &b);
     // The host file's length as the last data sync left it on the disk (0
     // while unknown).
     uint64_t hostEndDurable = 0;
@@ -499,6 +502,7 @@ struct Volume {
     uint64_t walSynced = 0;        // on the disk up to here
     uint64_t walChain = 0;         // the last group's sum, which the next one's carries on
     uint64_t walHostEnd = 0;       // the container's length the log last noted
+    bool walInPlace = false;       // logged blocks written in place since the container's last sync
     std::vector<Buffer *> walPending;  // blocks changed since the last group
     std::vector<Buffer *> walDirty;    // blocks logged and not in place since the checkpoint
     std::vector<uint8_t> walPiece;
@@ -508,9 +512,9 @@ struct Volume {
     // The changes since the last group as one group (and a checkpoint
     // when the log or the blocks it holds outgrow their bounds).
     int walCommit(bool mayCheckpoint = true);
-    // The logged blocks in place: the log synced, the blocks written, the
-    // container synced and the log started again.
-    int walCheckpoint();
+    // The logged blocks in place: the log synced, the blocks written; with
+    // restart, the container synced and the log started again.
+    int walCheckpoint(bool restart, bool closing = false);
     // A new generation; durable: synced before it returns.
     int walRestart(bool durable = true);
     int walOpen();

@@ -49,8 +49,8 @@ constexpr size_t kGroupHead = 24;
 constexpr size_t kRecordHead = 16;
 // Bounds past which a group's end checkpoints: the blocks held out of
 // place, and the log's length.
-constexpr size_t kHeldBound = size_t(4) << 20;
-constexpr uint64_t kLogBound = uint64_t(24) << 20;
+constexpr size_t kHeldBound = size_t(16) << 20;
+constexpr uint64_t kLogBound = uint64_t(64) << 20;
 
 uint64_t freshGeneration()
 {
@@ -267,7 +267,7 @@ int Volume::walCommit(bool mayCheckpoint)
             return rc;
     }
     if (mayCheckpoint && (walDirty.size() * blockSize > kHeldBound || walEnd > kLogBound))
-        return walCheckpoint();
+        return walCheckpoint(walEnd > kLogBound);
     return 0;
 }
 
@@ -344,30 +344,39 @@ void Volume::walStopSyncer()
     delete s;
 }
 
-int Volume::walCheckpoint()
+int Volume::walCheckpoint(bool restart, bool closing)
 {
     if (!wal || readOnly)
         return 0;
     // Nothing logged since the last checkpoint: nothing of this mount waits
     // for the disk.
-    const bool restart = walFd >= 0 && walEnd > kWalHeader;
-    if (!restart && walDirty.empty())
+    const bool logged = walFd >= 0 && walEnd > kWalHeader;
+    if (!logged && walDirty.empty())
         return 0;
     // the log first: a cut while the blocks go in place replays it
     if (int rc = walSyncNow())
         return rc;
     if (int rc = flushChanged())
         return rc;
+    walInPlace = walInPlace || !walDirty.empty();
+    // the disk starts on them now, so that the sync that needs them later
+    // finds little left (only a start, never waited for)
+    if (!walDirty.empty() && !memory && fd >= 0)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     for (Buffer *b : walDirty)
         b->inWal = false;
     walDirty.clear();
-    if (memory || fd < 0)
+    // The log, replayed whole, gives what is in place now: only its
+    // restart needs the container durable first.
+    if (memory || fd < 0 || !restart || !logged)
         return 0;
     if (::fdatasync(fd) != 0)
         return QFS_EIO;
     karstx::writehook::afterFileSync(fd);
     hostEndDurable = hostEnd;
-    return restart ? walRestart() : 0;
+    walInPlace = false;
+    // the unmount removes the log: whole, it replays to what is in place
+    return closing ? 0 : walRestart();
 }
 
 void Volume::endOfCall() noexcept
@@ -383,16 +392,24 @@ void Volume::endOfCall() noexcept
 int closeWal(Volume &v)
 {
     v.walStopSyncer();
+    // The last group, the blocks in place and the container durable; then
+    // the log, whole, replays to what is in place and can go (before the
+    // batch's side log that may name it). A failure leaves it for the next
+    // mount.
+    int rc = 0;
+    for (InodeSlot &s : v.inodes)
+        if (s.users > 0 && (s.changed || s.pending) && (rc = v.writeInode(s)) != 0)
+            break;
+    if (!rc)
+        rc = v.walCommit(false);
+    if (!rc)
+        rc = v.walCheckpoint(true, true);
     if (v.walFd < 0)
-        return 0;
-    // Only once a checkpoint or a batch restarted it does the log hold
-    // nothing the container lacks; a failed one leaves it for the next
-    // mount. It goes before the batch's side log that may name it.
-    const bool empty = v.walEnd <= kWalHeader;
+        return rc;
     ::close(v.walFd);
     v.walFd = -1;
-    if (!empty)
-        return QFS_EIO;
+    if (rc)
+        return rc;
     karstx::writehook::beforeFileWrite();
     karstx::writehook::beforeRemove(walPathOf(v.hostPath).c_str());
     ::unlink(walPathOf(v.hostPath).c_str());

@@ -97,12 +97,15 @@ TEST_F(MDBaseTest, NewProjectIsAContainerOfTheTwentyTablesWithTheirColumnsAndNoI
     EXPECT_EQ(MDBase::FileVersion(), 2);
 
     // Every table, index and data file lives inside the project file: beside
-    // it there is only the engine's access file.
+    // it there is only the engine's access file and, while it is open, the
+    // write-ahead log of its edits.
     QStringList beside = QDir(QString::fromStdString(dir.path().string())).entryList(QDir::Files);
     beside.removeAll(QStringLiteral("com-registry"));
     beside.removeAll(QStringLiteral("com-registry.lock"));
     for (const QString &f : beside)
-        EXPECT_TRUE(f == QStringLiteral("Home.pjd") || f.endsWith(QStringLiteral(".daf"))) << f.toStdString();
+        EXPECT_TRUE(f == QStringLiteral("Home.pjd") || f == QStringLiteral("Home.pjd-qfw") ||
+                    f.endsWith(QStringLiteral(".daf")))
+            << f.toStdString();
 
     std::int32_t count = 0, henum = 0;
     ASSERT_EQ(k().EnumDbTables(database(), &count, &henum), 0);

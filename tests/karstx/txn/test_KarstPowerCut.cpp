@@ -174,11 +174,14 @@ protected:
         handles();
         return !HasFatalFailure();
     }
-    void cutEverywhere(std::chrono::milliseconds window);
+    // Opens the cuts of one shard (cut numbers equal to shard modulo shards).
+    void cutEverywhere(std::chrono::milliseconds window, std::size_t shard = 0, std::size_t shards = 1);
 };
 
-// The script run in a traced child and cut at every trace event.
-void PowerCut::cutEverywhere(std::chrono::milliseconds window)
+// The script run in a traced child and cut at every trace event. With a
+// window, the child waits for the log's sync window to pass after each
+// step: each step is then durable before its mark, commit or not.
+void PowerCut::cutEverywhere(std::chrono::milliseconds window, std::size_t shard, std::size_t shards)
 {
     std::vector<State> states;
     std::vector<powercut::Event> events;
@@ -190,6 +193,8 @@ void PowerCut::cutEverywhere(std::chrono::milliseconds window)
     powercut::Copies copies;
     forEachCut(events, steps, false, window.count() != 0, [&](std::size_t cut, std::size_t finished, std::size_t durable) {
         syncsSeen += cut > 0 && events[cut - 1].kind == 'S';
+        if (cut % shards != shard)
+            return true;
         const std::string what = "cut after trace event " + std::to_string(cut) + " (step " +
                                  std::to_string(finished) + " done)";
         powercut::writeFolder(dir.path(), powercut::filesAt(copies, start, events, cut, dir.path()));
@@ -224,9 +229,13 @@ TEST_F(PowerCut, EveryCutLeavesTheDatabaseWholeAndConsistent)
 
 // Plain edits too are durable once their sync window passed: a cut after
 // that keeps each of them, whole.
-TEST_F(PowerCut, EveryEditLastsOnceItsSyncWindowPassed)
+TEST_F(PowerCut, EveryEditLastsOnceItsSyncWindowPassedEvenCuts)
 {
-    cutEverywhere(std::chrono::milliseconds(40));
+    cutEverywhere(std::chrono::milliseconds(40), 0, 2);
+}
+TEST_F(PowerCut, EveryEditLastsOnceItsSyncWindowPassedOddCuts)
+{
+    cutEverywhere(std::chrono::milliseconds(40), 1, 2);
 }
 
 // A cut with partial write-back: at each cut point several disks, each
