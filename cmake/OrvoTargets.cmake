@@ -53,6 +53,10 @@ function(orvo_test name dir)
     "XDG_CACHE_HOME=${home}/cache"
     "ORVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    # clang 16's leak check can crash scanning a thread's thread-local blocks
+    # (at random, by the layout of the process); it scans without them, and
+    # the system libraries' own blocks, then unrooted, are not leaks of ours.
+    "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache)
   # A test's ENVIRONMENT property takes a list, which gtest_discover_tests

@@ -66,7 +66,8 @@ std::optional<BmpLayout> bmpLayout(const ByteArray &b)
     if (compression == 0) { // plain rows: they must all be there
         const std::int64_t row = (width * l.bits + 31) / 32 * 4;
         const std::int64_t rows = height < 0 ? -height : height;
-        if (row * rows > static_cast<std::int64_t>(b.size() - l.pixelAt))
+        // row * rows can pass the 64 bits for the widest headers
+        if (row > static_cast<std::int64_t>(b.size() - l.pixelAt) / rows)
             return std::nullopt;
     }
     return l;

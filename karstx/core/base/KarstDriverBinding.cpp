@@ -93,11 +93,22 @@ std::u16string baseNameOf(const char16_t *name)
     return s;
 }
 
+// The loader keeps the text of its last failure for the thread until it is
+// asked twice; nobody asks here, so it is let go at once.
+void dropLoaderError()
+{
+    ::dlerror();
+    ::dlerror();
+}
+
 void *openLibrary(const char16_t *libraryName)
 {
     if (!libraryName || !*libraryName)
         return nullptr;
-    return ::dlopen(ResolveDriverPath(libraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *module = ::dlopen(ResolveDriverPath(libraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        dropLoaderError();
+    return module;
 }
 
 } // namespace
@@ -176,6 +187,8 @@ void *GetDriverProcedure(void *module, int id, bool *ok)
 {
     const char *name = DriverProcedureName(id);
     void *proc = module && name ? ::dlsym(module, name) : nullptr;
+    if (!proc && module && name)
+        dropLoaderError();
     if (ok)
         *ok = proc != nullptr;
     return proc;

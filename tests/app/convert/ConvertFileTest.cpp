@@ -85,7 +85,9 @@ TEST_F(ConvertFileTest, OlderProjectConvertsToACurrentProjectThatReadsBackTheSam
     ASSERT_TRUE(pf->IsFileOpen());
     EXPECT_EQ(asked, path("p.bak"));
     EXPECT_EQ(bytesOf(path("p.bak")), original);
-    EXPECT_EQ(files(), (std::vector<std::string>{"p.bak", "p.pjd"}));
+    // Beside the kept original only the new project and, while it is open,
+    // its write-ahead log.
+    EXPECT_EQ(files(), (std::vector<std::string>{"p.bak", "p.pjd", "p.pjd-qfw"}));
     EXPECT_EQ(MDBase::FileVersion(), 2);
     EXPECT_EQ(pf->BaseUnitModel(), 48);
     EXPECT_EQ(pf->UserSettings(), 1);

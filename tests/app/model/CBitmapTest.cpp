@@ -107,6 +107,15 @@ TEST_F(BitmapTest, DamagedFilesAreRefusedBeforeTheirFieldsAreRead)
         b[at] = v;
         return b;
     };
+    // Width, height and bits at their largest: rows whose size passes 64 bits.
+    auto widest = [&] {
+        ByteArray b = good;
+        for (std::size_t at : {18, 19, 20, 22, 23, 24, 28, 29})
+            b[at] = 0xff;
+        b[21] = 0x7f;
+        b[25] = 0x7f;
+        return b;
+    };
     struct Case {
         const char *what;
         ByteArray bytes;
@@ -121,6 +130,7 @@ TEST_F(BitmapTest, DamagedFilesAreRefusedBeforeTheirFieldsAreRead)
         {"info header beyond the file", with(15, 0x10)},
         {"declared size beyond the file", with(3, 0x10)},
         {"no image", ByteArray{1, 2, 3, 4}},
+        {"rows too large to count", widest()},
     };
     for (const Case &c : cases) {
         CBitmap b;
