@@ -10,7 +10,7 @@
 
 #include "TempDir.h"
 #include "karst2nt/volume/qfs.h"
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 using namespace karstx;
 

@@ -6,7 +6,7 @@
 
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/interface/KarstTypes.h"
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 using namespace karstx;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzScratch.h"
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 using namespace karstx;
 using namespace fuzzscratch;

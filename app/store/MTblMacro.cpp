@@ -1,7 +1,7 @@
 #include "app/store/MTblMacro.h"
 
 #include "app/store/TableWriterSupport.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace TableWriterSupport;
 

@@ -9,7 +9,7 @@
 #include "app/store/EngineStatus.h"
 #include "app/store/MDBase.h"
 #include "app/store/MProjectFile.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 namespace TableWriterSupport {
 

@@ -11,7 +11,7 @@
 #include "karst2nt/index/BTree.h"
 #include "karst2nt/table/DriverCommon.h"
 #include "karst2nt/volume/qfs.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using karstx::IndexRecord;
 using karstx::TableColumn;

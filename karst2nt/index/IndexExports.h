@@ -2,7 +2,7 @@
 // The driver's index exports, bound by name by the engine.
 #include <cstdint>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karst2nt {
 

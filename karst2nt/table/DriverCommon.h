@@ -6,8 +6,8 @@
 #include <string>
 
 #include "karst2nt/volume/qfs.h"
-#include "karstx/core/records/KarstRecords.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstRecords.h"
+#include "records/KarstResultCodes.h"
 
 namespace karst2nt {
 

@@ -3,7 +3,7 @@
 // buffer and the file record.
 #include <cstdint>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karst2nt {
 

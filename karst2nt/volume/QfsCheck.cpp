@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace qfs {
 

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "karst2nt/volume/QfsVolume.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace qfs {
 namespace {

@@ -13,8 +13,8 @@
 // places costs nothing.
 #include "karst2nt/volume/QfsVolume.h"
 #include "karst2nt/volume/QfsLogIo.h"
-#include "karstx/core/records/KarstClosingThreads.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstClosingThreads.h"
+#include "records/KarstWriteHook.h"
 
 #include <algorithm>
 #include <bit>

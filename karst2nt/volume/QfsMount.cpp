@@ -15,7 +15,7 @@
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <ctime>
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace qfs {
 

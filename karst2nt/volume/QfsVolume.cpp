@@ -1,6 +1,6 @@
 // Block transfer, the block cache, allocation and inodes of a mounted volume.
 #include "karst2nt/volume/QfsVolume.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 #include <algorithm>
 #include <atomic>

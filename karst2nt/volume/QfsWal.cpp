@@ -17,7 +17,7 @@
 // after a cut in between gives the same container.
 #include "karst2nt/volume/QfsLogIo.h"
 #include "karst2nt/volume/QfsVolume.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "karstx/core/base/KarstNames.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/TextReaders.h"
 #include "karstx/query/ValueComparators.h"
 

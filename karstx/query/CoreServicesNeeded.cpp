@@ -13,7 +13,7 @@
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/rows/KarstLongValues.h"
 
 namespace karstx::query {

@@ -16,7 +16,7 @@
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstTypes.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/query/DelimitedText.h"
 #include "karstx/query/SelectEngine.h"

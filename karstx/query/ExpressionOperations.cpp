@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "karstx/core/base/KarstHandles.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/ConditionExpression.h"
 
 namespace karstx::query {

@@ -20,7 +20,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstTypes.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/IndexSelection.h"
 #include "karstx/query/RowIdRangeSet.h"
 #include "karstx/query/SelectEngine.h"

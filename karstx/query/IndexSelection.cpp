@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/RowMatching.h"
 #include "karstx/query/ValueComparators.h"
 

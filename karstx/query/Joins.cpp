@@ -15,7 +15,7 @@
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/query/RowMatching.h"
 #include "karstx/query/TextReaders.h"

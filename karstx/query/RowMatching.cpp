@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/ValueComparators.h"
 
 namespace karstx::query {

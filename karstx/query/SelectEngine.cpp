@@ -18,7 +18,7 @@
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/rows/KarstLongValues.h"

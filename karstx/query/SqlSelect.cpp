@@ -16,7 +16,7 @@
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstTypes.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/query/Joins.h"
 #include "karstx/query/RowMatching.h"

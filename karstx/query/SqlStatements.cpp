@@ -19,7 +19,7 @@
 #include "karstx/core/interface/KarstMessages.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/interface/KarstTypes.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstRows.h"
 #include "karstx/query/SelectEngine.h"

@@ -7,7 +7,7 @@
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "karstx/core/base/KarstNames.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/CoreServicesNeeded.h"
 
 namespace karstx::query {

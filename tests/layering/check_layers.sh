@@ -8,25 +8,25 @@ cd "$root"
 # folder prefix | allowed include prefixes (space separated)
 rules=(
   "platform/|platform/"
-  "karst2nt/volume/|karst2nt/volume/ karstx/core/records/"
-  "karst2nt/table/|karst2nt/volume/ karst2nt/table/ karstx/core/records/"
-  "karst2nt/index/|karst2nt/ karstx/core/records/"
-  "karstx/core/records/|"
-  "karstx/|karstx/ karst2nt/ platform/com/"
+  "karst2nt/volume/|karst2nt/volume/ records/"
+  "karst2nt/table/|karst2nt/volume/ karst2nt/table/ records/"
+  "karst2nt/index/|karst2nt/ records/"
+  "records/|"
+  "karstx/|karstx/ karst2nt/ records/ platform/com/"
   "app/foundation/|app/foundation/ platform/"
-  "app/store/|app/foundation/ app/store/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/model/|app/foundation/ app/store/ app/model/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/compiler/|app/foundation/ app/store/ app/model/ app/compiler/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/convert/|app/foundation/ app/store/ app/model/ app/convert/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/link/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/widgets/|app/foundation/ app/store/ app/model/ app/widgets/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/wizards/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/shell/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/ir/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/ir/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/rs232/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/rs232/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/lunet/|app/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/sarvel/|app/ karstx/core/interface/ karstx/core/records/ platform/"
-  "app/|app/ karstx/core/interface/ karstx/core/records/ platform/"
+  "app/store/|app/foundation/ app/store/ karstx/core/interface/ records/ platform/"
+  "app/model/|app/foundation/ app/store/ app/model/ karstx/core/interface/ records/ platform/"
+  "app/compiler/|app/foundation/ app/store/ app/model/ app/compiler/ karstx/core/interface/ records/ platform/"
+  "app/convert/|app/foundation/ app/store/ app/model/ app/convert/ karstx/core/interface/ records/ platform/"
+  "app/link/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ karstx/core/interface/ records/ platform/"
+  "app/widgets/|app/foundation/ app/store/ app/model/ app/widgets/ karstx/core/interface/ records/ platform/"
+  "app/wizards/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ karstx/core/interface/ records/ platform/"
+  "app/shell/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ karstx/core/interface/ records/ platform/"
+  "app/ir/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/ir/ karstx/core/interface/ records/ platform/"
+  "app/rs232/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/rs232/ karstx/core/interface/ records/ platform/"
+  "app/lunet/|app/ karstx/core/interface/ records/ platform/"
+  "app/sarvel/|app/ karstx/core/interface/ records/ platform/"
+  "app/|app/ karstx/core/interface/ records/ platform/"
 )
 
 bad=0
@@ -49,6 +49,6 @@ while IFS= read -r -d '' file; do
       bad=1
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find platform karst2nt karstx app -name '*.h' -print0 -o -name '*.cpp' -print0)
+done < <(find platform records karst2nt karstx app -name '*.h' -print0 -o -name '*.cpp' -print0)
 
 exit $bad

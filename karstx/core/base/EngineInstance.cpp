@@ -11,7 +11,7 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/database/KarstDatabases.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 namespace karstx {
 

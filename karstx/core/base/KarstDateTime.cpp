@@ -1,7 +1,7 @@
 #include "karstx/core/base/KarstDateTime.h"
 
 #include "karstx/core/base/KarstFormat.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include <cstring>
 

@@ -9,8 +9,8 @@
 #include "karst2nt/volume/qfs.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstPlatform.h"
-#include "karstx/core/records/KarstRecords.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstRecords.h"
+#include "records/KarstResultCodes.h"
 
 namespace karstx {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "karstx/core/base/DriverSlot.h"
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

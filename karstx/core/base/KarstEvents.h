@@ -4,7 +4,7 @@
 // internal work that must not report progress of its own.
 #include <cstdint>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 namespace karstx {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

@@ -5,7 +5,7 @@
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstPlatform.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include "karst2nt/volume/qfs.h"
 #include "karstx/query/QueryRecords.h"

@@ -3,7 +3,7 @@
 // the making of unique table, index and container file names.
 #include <cstdint>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

@@ -3,7 +3,7 @@
 #include "karstx/core/base/EngineInstance.h"
 
 #include "karstx/core/base/KarstFormat.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 #include "karstx/core/base/KarstPlatform.h"
-#include "karstx/core/records/KarstClosingThreads.h"
+#include "records/KarstClosingThreads.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/com/BStr.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace karstx {
 

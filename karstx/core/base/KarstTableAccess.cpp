@@ -3,7 +3,7 @@
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstLocks.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include <cstdlib>
 #include <cstring>

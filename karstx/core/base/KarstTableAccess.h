@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "karstx/core/base/KarstNames.h"
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

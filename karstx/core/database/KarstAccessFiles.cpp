@@ -13,9 +13,9 @@
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/database/KarstCatalog.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace karstx {
 

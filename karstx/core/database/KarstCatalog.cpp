@@ -22,9 +22,9 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/database/KarstIndexes.h"
 #include "karstx/core/database/KarstTables.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace karstx {
 

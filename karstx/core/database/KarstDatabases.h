@@ -3,7 +3,7 @@
 // the engine-side forms that also take the event procedure.
 #include <cstdint>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

@@ -10,7 +10,7 @@
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 namespace karstx {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

@@ -17,7 +17,7 @@
 #include "karstx/core/database/KarstIndexFill.h"
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 

@@ -9,7 +9,7 @@
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/ExpressionOperations.h"
 
 namespace karstx::ops {

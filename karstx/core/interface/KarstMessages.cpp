@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "karstx/core/base/EngineInstance.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 namespace karstx {
 

@@ -9,7 +9,7 @@
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/interface/KarstMessages.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/SelectEngine.h"
 #include "platform/com/ErrorInfo.h"
 

@@ -17,7 +17,7 @@
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/database/KarstDatabases.h"
 #include "karstx/core/database/KarstTables.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstProtocolAbi.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/query/ConditionExpression.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 #include "karstx/core/remote/KarstWire.h"
 #include "karstx/core/remote/KarstWireRows.h"
 

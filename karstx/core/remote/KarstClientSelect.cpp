@@ -10,7 +10,7 @@
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/database/KarstTables.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/remote/KarstWireSelect.h"
 #include "karstx/core/rows/KarstDataSets.h"

@@ -10,7 +10,7 @@
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/remote/KarstProtocolAbi.h"
 

@@ -16,7 +16,7 @@
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "platform/com/Variant.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

@@ -9,7 +9,7 @@
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstRows.h"

@@ -7,7 +7,7 @@
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstLocks.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace karstx {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 #include "karstx/query/ConditionExpression.h"
 
 namespace karstx {

@@ -23,14 +23,14 @@
 #include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/core/rows/KarstRows.h"
 #include "karstx/core/txn/KarstTxnInternal.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace karstx {
 

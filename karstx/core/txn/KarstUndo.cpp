@@ -16,7 +16,7 @@
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/database/KarstIndexMarks.h"
 #include "karstx/core/database/KarstIndexes.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/core/rows/KarstLongValues.h"

@@ -11,7 +11,7 @@
 
 #include "IndexTestSupport.h"
 #include "karst2nt/index/IndexExports.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 namespace karst2nt {
 namespace {

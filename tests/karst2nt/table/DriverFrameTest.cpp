@@ -3,7 +3,7 @@
 
 #include "TableTestSupport.h"
 #include "karst2nt/table/DriverCommon.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace tabletest;
 

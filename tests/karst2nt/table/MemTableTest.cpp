@@ -1,7 +1,7 @@
 // Memory tables: chunks of row images with a deleted mark.
 #include "TableTestSupport.h"
 #include "karst2nt/table/TableFile.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace tabletest;
 using namespace karst2nt;

@@ -4,7 +4,7 @@
 
 #include "TableTestSupport.h"
 #include "karst2nt/table/TableFile.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace tabletest;
 using namespace karst2nt;

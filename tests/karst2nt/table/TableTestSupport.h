@@ -12,7 +12,7 @@
 
 #include "TempDir.h"
 #include "karst2nt/volume/qfs.h"
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 
 namespace tabletest {
 

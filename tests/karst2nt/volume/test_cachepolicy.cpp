@@ -8,7 +8,7 @@
 #include "VolumeFixture.h"
 
 #include "karst2nt/volume/QfsVolume.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace {
 

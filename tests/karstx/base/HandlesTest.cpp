@@ -13,7 +13,7 @@
 #include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/interface/KarstMessages.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace karstx;
 

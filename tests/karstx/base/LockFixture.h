@@ -5,7 +5,7 @@
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstLocks.h"
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 #include <cstring>

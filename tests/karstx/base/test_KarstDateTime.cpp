@@ -1,5 +1,5 @@
 #include "karstx/core/base/KarstDateTime.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include <gtest/gtest.h>
 

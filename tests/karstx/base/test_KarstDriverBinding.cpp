@@ -1,7 +1,7 @@
 #include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstHandles.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include "TempDir.h"
 

@@ -1,7 +1,7 @@
 #include "LockFixture.h"
 
 #include "karstx/core/base/KarstEvents.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include "TempDir.h"
 

@@ -8,7 +8,7 @@
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 #include <gtest/gtest.h>

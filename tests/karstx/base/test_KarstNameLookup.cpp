@@ -1,6 +1,6 @@
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstFormat.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "karstx/core/base/KarstNames.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include "TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "karstx/core/base/EngineInstance.h"
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstPlatform.h"
-#include "karstx/core/records/KarstRecords.h"
+#include "records/KarstRecords.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 namespace dbfixture {
 

@@ -5,7 +5,7 @@
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/database/KarstCatalog.h"
 #include "karstx/core/database/KarstTables.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 using namespace karstx;

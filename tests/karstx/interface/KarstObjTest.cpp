@@ -5,7 +5,7 @@
 
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/interface/KarstObj.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "platform/com/ErrorInfo.h"
 
 using namespace karstx;

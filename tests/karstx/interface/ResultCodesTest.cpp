@@ -7,7 +7,7 @@
 #include <string>
 
 #include "karstx/core/interface/KarstMessages.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace karstx;
 

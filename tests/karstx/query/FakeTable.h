@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/query/QueryRecords.h"
 #include "karstx/query/ValueComparators.h"
 

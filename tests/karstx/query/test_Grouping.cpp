@@ -8,7 +8,7 @@
 #include "SelectFixture.h"
 #include "karstx/core/database/KarstStructure.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #if ORVO_HAVE_SQLITE
 #include "SqliteReference.h"
 #endif

@@ -5,7 +5,7 @@
 #include "SelectFixture.h"
 #include "karstx/core/database/KarstStructure.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace selectfixture;
 

@@ -9,7 +9,7 @@
 #include "SelectFixture.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace selectfixture;
 

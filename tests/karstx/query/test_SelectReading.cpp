@@ -11,7 +11,7 @@
 #include "karstx/core/database/KarstTables.h"
 #include "karstx/core/interface/KarstObj.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "platform/com/ErrorInfo.h"
 
 using namespace selectfixture;

@@ -6,7 +6,7 @@
 #include "SelectFixture.h"
 #include "karstx/core/interface/KarstObj.h"
 #include "karstx/core/interface/KarstOperations.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "platform/com/ErrorInfo.h"
 #if ORVO_HAVE_SQLITE
 #include "SqliteReference.h"

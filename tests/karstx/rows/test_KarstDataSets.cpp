@@ -10,7 +10,7 @@
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstMessages.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 using namespace rowsfixture;
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "RowsFixture.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/rows/KarstLongValues.h"
 
 using namespace rowsfixture;

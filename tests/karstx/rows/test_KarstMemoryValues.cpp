@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "RowsFixture.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstLongValues.h"
 #include "karstx/core/rows/KarstRows.h"

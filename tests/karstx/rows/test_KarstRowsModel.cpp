@@ -7,7 +7,7 @@
 
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 
 using namespace rowsfixture;

@@ -9,7 +9,7 @@
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstTypes.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karst2nt/index/IndexExports.h"
 
 using namespace rowsfixture;

@@ -16,7 +16,7 @@
 
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "KillAtWrite.h"
 
 namespace {

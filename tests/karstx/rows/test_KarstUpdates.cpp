@@ -6,7 +6,7 @@
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/base/KarstDateTime.h"
 #include "karstx/core/rows/KarstLongValues.h"

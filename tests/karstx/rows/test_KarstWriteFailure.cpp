@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "RowsFixture.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 
 namespace {
 

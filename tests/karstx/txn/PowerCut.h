@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../database/DbFixture.h"
-#include "karstx/core/records/KarstWriteHook.h"
+#include "records/KarstWriteHook.h"
 
 namespace powercut {
 

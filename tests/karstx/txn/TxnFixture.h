@@ -16,7 +16,7 @@
 
 #include "../rows/RowsFixture.h"
 #include "karstx/core/base/KarstTableAccess.h"
-#include "karstx/core/records/KarstResultCodes.h"
+#include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/rows/KarstRows.h"
 #include "karstx/core/txn/KarstTransactions.h"
