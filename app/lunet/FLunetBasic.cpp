@@ -40,7 +40,7 @@ FLunetBasic::FLunetBasic() : LunetEditorWindow(true, "FLunetBasic")
     // The group code sits below the keypad picture, not over its keys.
     FraKeyPad->setMinimumSize(200, 402);
     kvPirroGroupCode->setParent(FraKeyPad);
-    kvPirroGroupCode->setGeometry(10, 324, 180, 74);
+    kvPirroGroupCode->setGeometry(10, 324, 180, 80);
     grid->addWidget(FraKeyPad, 0, 0);
     grid->addWidget(fraPowerMgmt, 0, 1);
     grid->addWidget(FraMacCmdLst, 0, 2);

@@ -41,7 +41,7 @@ void FSarvelBasicBase::buildControls()
             });
     m_GroupCode = new ::kvPirroGroupCode(FraKeyPad);
     m_GroupCode->setObjectName(QStringLiteral("kvPirroGroupCode"));
-    m_GroupCode->setGeometry(110, 320, 220, 70);
+    m_GroupCode->setGeometry(110, 320, 220, 80);
     connect(m_GroupCode, &::kvPirroGroupCode::GroupCodeChanged, this,
             [this](std::uint8_t code) { kvPirroGroupCode_GroupCodeChanged(code); });
 

@@ -1,5 +1,7 @@
 #include "app/widgets/kvPirroGroupCode.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QResizeEvent>
@@ -127,9 +129,14 @@ void kvPirroGroupCode::UserControl_Resize()
         const std::int32_t inner = orvo::platform::pixelsToTwips(width());
         const std::int32_t listWidth = orvo::platform::pixelsToTwips(cboCodeGroup[0]->width());
         const std::int32_t left = (inner - listWidth) / 2;
-        const std::int32_t top0 = kListTop;
-        const std::int32_t top1 = top0 + orvo::platform::pixelsToTwips(cboCodeGroup[0]->height()) + kListGap;
-        cboCodeGroup[0]->move(twipsToPixels(left), twipsToPixels(top0));
-        cboCodeGroup[1]->move(twipsToPixels(left), twipsToPixels(top1));
+        // Frames here draw their caption above the border, not across it:
+        // the first list starts below both, never on the border line.
+        const QRect inside = fraGroupCode->contentsRect();
+        const int top0 = std::max(twipsToPixels(kListTop), inside.top());
+        // In a low host the gap gives way before the second list leaves the frame.
+        const int room = inside.bottom() + 1 - top0 - cboCodeGroup[0]->height() - cboCodeGroup[1]->height();
+        const int top1 = top0 + cboCodeGroup[0]->height() + std::clamp(room, 2, twipsToPixels(kListGap));
+        cboCodeGroup[0]->move(twipsToPixels(left), top0);
+        cboCodeGroup[1]->move(twipsToPixels(left), top1);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A window's layout as a user sees it: no child sticks out of its parent,
-// no two visible siblings overlap, and every caption fits its control.
+// no two visible siblings overlap, none covers its frame's caption, and
+// every caption fits its control.
 // Header-only, for the tests of every window.
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QWidget>
@@ -158,6 +160,26 @@ inline bool allowed(const QStringList &pairs, const QWidget *a, const QWidget *b
     return pairs.contains(na + QLatin1Char('|') + nb) || pairs.contains(nb + QLatin1Char('|') + na);
 }
 
+// Where a frame draws its caption; empty for anything else.
+inline QRect frameCaption(QWidget *parent)
+{
+    auto *box = qobject_cast<QGroupBox *>(parent);
+    if (!box || box->title().isEmpty())
+        return {};
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box->isCheckable())
+        option.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (box->isFlat())
+        option.features |= QStyleOptionFrame::Flat;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+}
+
 inline void walk(QWidget *parent, const QStringList &allowedOverlaps, std::vector<LayoutProblem> &out)
 {
     std::vector<QWidget *> shown;
@@ -168,11 +190,15 @@ inline void walk(QWidget *parent, const QStringList &allowedOverlaps, std::vecto
         shown.push_back(w);
     }
     const QRect inside = parent->rect();
+    const QRect caption = frameCaption(parent);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         QWidget *w = shown[i];
         if (!inside.contains(w->geometry()))
             out.push_back({QStringLiteral("outside"), nameOf(w), nameOf(parent),
                            QStringLiteral("%1 not inside %2").arg(rectText(w->geometry()), rectText(inside))});
+        else if (caption.intersects(w->geometry()))
+            out.push_back({QStringLiteral("caption"), nameOf(w), nameOf(parent),
+                           QStringLiteral("%1 covers the frame's caption at %2").arg(rectText(w->geometry()), rectText(caption))});
         for (std::size_t j = i + 1; j < shown.size(); ++j) {
             QWidget *v = shown[j];
             if (w->geometry().intersects(v->geometry()) && !allowed(allowedOverlaps, w, v))

@@ -1,6 +1,7 @@
 // The group-code picker: the two digits against the code byte in the unit's
 // bit order, changes reported only for the user's choice, the stored
 // settings and the layout of the lists.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -116,20 +117,36 @@ TEST_F(GroupCodePicker, ABadStoredCodeIsLoggedAndTheCaptionStillRestored)
     EXPECT_TRUE(log().contains(QStringLiteral("Proc: OrvoTovrin.kvPirroGroupCode.UserControl_ReadProperties")));
 }
 
-TEST_F(GroupCodePicker, ListsAreCentredOneAboveTheOther)
+TEST_F(GroupCodePicker, ListsAreCentredOneAboveTheOtherInsideTheFrame)
 {
     using orvo::platform::twipsToPixels;
-    picker.resize(twipsToPixels(1800), twipsToPixels(1200));
-    picker.show();
-    const QComboBox *top = picker.List(0);
-    const QComboBox *bottom = picker.List(1);
-    EXPECT_EQ(top->width(), twipsToPixels(735));
-    EXPECT_EQ(top->x(), twipsToPixels((1800 - 735) / 2));
-    EXPECT_EQ(top->y(), twipsToPixels(200));
-    EXPECT_EQ(bottom->x(), top->x());
-    EXPECT_EQ(bottom->y(), twipsToPixels(200 + top->height() * 15 + 150));
-    const auto *frame = picker.findChild<QGroupBox *>(QStringLiteral("fraGroupCode"));
-    EXPECT_EQ(frame->geometry(), picker.rect());
-    EXPECT_EQ(top->count(), 16);
-    EXPECT_EQ(top->itemText(10), QStringLiteral("A"));
+    // A caption drawn above the border pushes the lists below it; without
+    // one they stand at their own place.
+    for (const QString caption : {QStringLiteral("Group Code"), QString()}) {
+        SCOPED_TRACE(caption.toStdString());
+        picker.SetCaption(caption);
+        picker.resize(twipsToPixels(1800), twipsToPixels(1200));
+        picker.show();
+        picker.resize(twipsToPixels(1800), twipsToPixels(1300));
+        const QComboBox *top = picker.List(0);
+        const QComboBox *bottom = picker.List(1);
+        const auto *frame = picker.findChild<QGroupBox *>(QStringLiteral("fraGroupCode"));
+        EXPECT_EQ(frame->geometry(), picker.rect());
+        const QRect inside = frame->contentsRect();
+        EXPECT_EQ(top->width(), twipsToPixels(735));
+        EXPECT_EQ(top->x(), twipsToPixels((1800 - 735) / 2));
+        EXPECT_EQ(top->y(), std::max(twipsToPixels(200), inside.top()));
+        EXPECT_TRUE(inside.contains(top->geometry())) << "not on the frame's border";
+        EXPECT_EQ(bottom->x(), top->x());
+        EXPECT_EQ(bottom->y(), top->y() + top->height() + twipsToPixels(150));
+        EXPECT_EQ(top->count(), 16);
+        EXPECT_EQ(top->itemText(10), QStringLiteral("A"));
+    }
+    // A host lower than the lists' places: the gap gives way first.
+    picker.SetCaption(QStringLiteral("Zone Group Code"));
+    picker.resize(twipsToPixels(4710), twipsToPixels(1035));
+    const QRect inside = picker.findChild<QGroupBox *>(QStringLiteral("fraGroupCode"))->contentsRect();
+    EXPECT_TRUE(inside.contains(picker.List(0)->geometry()));
+    EXPECT_TRUE(inside.contains(picker.List(1)->geometry()));
+    EXPECT_GT(picker.List(1)->y(), picker.List(0)->geometry().bottom());
 }
