@@ -1,5 +1,9 @@
 #include "app/model/RowReader.h"
 
+#include <climits>
+#include <string>
+#include <vector>
+
 #include "app/model/ModelSupport.h"
 
 #include "app/store/EngineStatus.h"
@@ -14,6 +18,35 @@ namespace {
 using orvo::com::Variant;
 
 karstx::BStr bstr(const QString &s) { return karstx::BStr(s.toStdU16String()); }
+
+// A project's read asks for a column name per value: the names are made once.
+const char16_t *fieldText(std::int32_t n, std::u16string &spare)
+{
+    static const std::vector<std::u16string> names = [] {
+        std::vector<std::u16string> v;
+        for (std::int32_t i = 0; i < 128; ++i)
+            v.push_back(MDBase::FieldName(i).toStdU16String());
+        return v;
+    }();
+    if (n >= 0 && static_cast<std::size_t>(n) < names.size())
+        return names[static_cast<std::size_t>(n)].c_str();
+    spare = MDBase::FieldName(n).toStdU16String();
+    return spare.c_str();
+}
+
+// The integer kinds whose every value a 32-bit number holds as it is.
+bool fitsInt32(const Variant &v)
+{
+    switch (v.vt()) {
+    case orvo::com::VT_I1: case orvo::com::VT_I2: case orvo::com::VT_I4: case orvo::com::VT_INT:
+    case orvo::com::VT_UI1: case orvo::com::VT_UI2:
+        return true;
+    case orvo::com::VT_UI4: case orvo::com::VT_UINT:
+        return v.intValue() <= INT32_MAX;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -82,7 +115,8 @@ std::int32_t RowReader::SelectSorted(std::int32_t table, std::initializer_list<s
 Variant RowReader::column(std::int32_t row, std::int32_t field, std::source_location where)
 {
     Variant v;
-    CheckEngine(engine(where).GetSelectColumn(hsel_, row, bstr(Field(field)).c_str(), &v), where);
+    std::u16string spare;
+    CheckEngine(engine(where).GetSelectColumn(hsel_, row, fieldText(field, spare), &v), where);
     return v;
 }
 
@@ -95,6 +129,8 @@ std::int32_t RowReader::Int(std::int32_t row, std::int32_t field, std::source_lo
     Variant v = column(row, field, where);
     if (nullsAsEmpty_ && isEmpty(v))
         return 0;
+    if (fitsInt32(v))
+        return static_cast<std::int32_t>(v.intValue());
     Variant n;
     if (orvo::com::failed(orvo::com::changeType(n, v, orvo::com::VT_I4)))
         orvo::raise(orvo::err::TypeMismatch, QStringLiteral("Column %1 does not hold a 32-bit number").arg(Field(field)),
@@ -107,6 +143,8 @@ QString RowReader::Text(std::int32_t row, std::int32_t field, std::source_locati
     Variant v = column(row, field, where);
     if (nullsAsEmpty_ && isEmpty(v))
         return {};
+    if (v.vt() == orvo::com::VT_BSTR)
+        return QString::fromStdU16String(v.textValue().str());
     Variant t;
     if (orvo::com::failed(orvo::com::changeType(t, v, orvo::com::VT_BSTR)))
         orvo::raise(orvo::err::TypeMismatch, {}, where);
@@ -116,7 +154,8 @@ QString RowReader::Text(std::int32_t row, std::int32_t field, std::source_locati
 ByteArray RowReader::Blob(std::int32_t row, std::int32_t field, std::source_location where)
 {
     ByteArray bytes;
-    CheckEngine(engine(where).GetSelectBLOB(hsel_, row, bstr(Field(field)).c_str(), &bytes), where);
+    std::u16string spare;
+    CheckEngine(engine(where).GetSelectBLOB(hsel_, row, fieldText(field, spare), &bytes), where);
     return bytes;
 }
 
