@@ -392,7 +392,11 @@ void ctlTabs::DrawTabs()
 
     QColor back = palette().color(QPalette::Window);
     run.step([&] { back = OleColor(m_site.AmbientBackColor()); });
-    m_surface = QImage(std::max(W, 0), std::max(H, 0), QImage::Format_RGB32);
+    // Drawn again at every property change: the surface is kept while its
+    // size stays (a copy handed out keeps its own pixels).
+    const QSize size(std::max(W, 0), std::max(H, 0));
+    if (m_surface.size() != size)
+        m_surface = QImage(size, QImage::Format_RGB32);
     m_surface.fill(back);
     QPainter p(&m_surface);
 
