@@ -65,7 +65,8 @@ class kvSarvelZoneSettings;
 
 namespace editor {
 class CountBox;
-}
+struct WindowBuild;
+} // namespace editor
 
 class kvSarvelPaging;
 class kvSenseSetup;
@@ -157,6 +158,7 @@ protected:
 
 private:
     friend class FSarvelAdvBaseBuilder;
+    friend struct editor::WindowBuild;
 
     // ---- Frame (loading, tabs, zones, tiers, expansion)
     void buildControls();

@@ -1,6 +1,7 @@
 // The controls of the advanced eight-zone editor window and their wiring.
 #include "app/sarvel/windows/FSarvelAdvBasePanels.h"
 #include "app/sarvel/windows/SarvelEditorParts.h"
+#include "app/sarvel/windows/SarvelWindowBuild.h"
 #include "app/sarvel/controls/kvPirroKeypad.h"
 #include "app/sarvel/controls/kvSarvelKeypad.h"
 #include "app/shell/COrvoEnvironment.h"
@@ -10,15 +11,11 @@ namespace orvo::sarvel {
 
 using editor::NewButton;
 using editor::NewFrame;
+using editor::WindowBuild;
 
 void FSarvelAdvBase::buildControls()
 {
-    setFixedSize(780, 600);
-    TabCtrl = new ctlTabs(this);
-    TabCtrl->setObjectName(QStringLiteral("TabCtrl"));
-    TabCtrl->setGeometry(0, 0, 780, 600);
-    TabCtrl->SetTabsWidth(86);
-    connect(TabCtrl, &ctlTabs::TabClick, this, [this](short &previous, short &now) { TabCtrl_TabClick(previous, now); });
+    WindowBuild::TabStrip(this, 86);
 
     // Zones: the zone buttons.
     fraZones = NewFrame(TabCtrl, "fraZones", QStringLiteral("Select Zone"), QRect(8, 28, 440, 84));
@@ -47,18 +44,7 @@ void FSarvelAdvBase::buildControls()
 
     // Zones: the wall keypad and its name.
     FraKeyPad = NewFrame(TabCtrl, "FraKeyPad", QString(), QRect(8, 114, 440, 478));
-    m_Keypad = new kvSarvelKeypad(FraKeyPad);
-    m_Keypad->SetSizeTwips(4320, 4320);
-    m_Keypad->move(76, 12);
-    connect(m_Keypad, &kvSarvelKeypad::KeySelected, this, [this](std::int32_t id) { kvSarvelKeypad_KeySelected(id); });
-    connect(m_Keypad, &kvSarvelKeypad::KeyContextMnu, this,
-            [this](std::int32_t id) { kvSarvelKeypad_KeyContextMnu(id); });
-    connect(m_Keypad, &kvSarvelKeypad::SourceChange, this,
-            [this](std::int32_t source) { kvSarvelKeypad_SourceChange(source); });
-    connect(m_Keypad, &kvSarvelKeypad::NewSourceIcon, this,
-            [this](std::int32_t source, const ByteArray &data, bool &cancel) {
-                kvSarvelKeypad_NewSourceIcon(source, data, cancel);
-            });
+    WindowBuild::Keypad(this, FraKeyPad);
     fraKeyPadOptDisplay = NewFrame(FraKeyPad, "fraKeyPadOptDisplay", QString(), QRect(10, 310, 420, 56));
     auto *nameLabel = new QLabel(QStringLiteral("Zone Name:"), fraKeyPadOptDisplay);
     nameLabel->setGeometry(10, 18, 80, 22);
@@ -100,19 +86,7 @@ void FSarvelAdvBase::buildControls()
         connect(t, &QPushButton::clicked, this, [this, i] { vaBtnTierSel_Click(i); });
         vaBtnTierSel[static_cast<std::size_t>(i)] = t;
     }
-    TVMacCmdList = new QTreeWidget(FraMacCmdLst);
-    TVMacCmdList->setObjectName(QStringLiteral("TVMacCmdList"));
-    TVMacCmdList->setHeaderHidden(true);
-    TVMacCmdList->setGeometry(10, 52, 296, 380);
-
-    const editor::CountBoxes boxes = editor::NewCountBoxes(
-        FraMacCmdLst, &advbase::steps, [this](model::OrvoCommandData &data) { present(m_Environment)->PlaceDBPalCmd(data); },
-        this);
-    m_Delay = boxes.delay;
-    m_Repeat = boxes.repeat;
-    vaBtnTestIR = NewButton(FraMacCmdLst, QStringLiteral("vaBtnTestIR"), QStringLiteral("Test Macro"),
-                         QRect(10, 516, 296, 34));
-    connect(vaBtnTestIR, &QPushButton::clicked, this, [this] { vaBtnTestIR_Click(); });
+    WindowBuild::MacroList(this, FraMacCmdLst, &advbase::steps, QStringLiteral("Test Macro"));
 
     // The pages of the other tabs.
     const QRect page(8, 28, 764, 564);

@@ -43,7 +43,8 @@ class kvSarvelKeypad;
 
 namespace editor {
 class CountBox;
-}
+struct WindowBuild;
+} // namespace editor
 
 class FSarvelBasicBase : public SarvelEditorWindow {
     Q_OBJECT
@@ -95,6 +96,8 @@ public:
     SenseSelection CurrentSenseSelection() const { return m_SenseSelection; }
 
 private:
+    friend struct editor::WindowBuild;
+
     // ---- Frame (FSarvelBasicBase.cpp)
     void buildControls();
     bool m_InitObjects();

@@ -5,6 +5,7 @@
 
 #include "app/sarvel/windows/FSarvelBasicBaseSteps.h"
 #include "app/sarvel/windows/SarvelEditorParts.h"
+#include "app/sarvel/windows/SarvelWindowBuild.h"
 #include "app/sarvel/controls/kvSarvelIconEdit.h"
 #include "app/sarvel/controls/kvSarvelKeypad.h"
 #include "app/shell/COrvoEnvironment.h"
@@ -15,30 +16,15 @@ namespace orvo::sarvel {
 
 using editor::NewButton;
 using editor::NewFrame;
+using editor::WindowBuild;
 
 void FSarvelBasicBase::buildControls()
 {
-    setFixedSize(780, 600);
-    TabCtrl = new ctlTabs(this);
-    TabCtrl->setObjectName(QStringLiteral("TabCtrl"));
-    TabCtrl->setGeometry(0, 0, 780, 600);
-    TabCtrl->SetTabsWidth(120);
-    connect(TabCtrl, &ctlTabs::TabClick, this, [this](short &previous, short &now) { TabCtrl_TabClick(previous, now); });
+    WindowBuild::TabStrip(this, 120);
 
     // Keypad tab: the wall keypad and the Pirro group code.
     FraKeyPad = NewFrame(TabCtrl, "FraKeyPad", QString(), QRect(8, 28, 440, 564));
-    m_Keypad = new kvSarvelKeypad(FraKeyPad);
-    m_Keypad->SetSizeTwips(4320, 4320);
-    m_Keypad->move(76, 12);
-    connect(m_Keypad, &kvSarvelKeypad::KeySelected, this, [this](std::int32_t id) { kvSarvelKeypad_KeySelected(id); });
-    connect(m_Keypad, &kvSarvelKeypad::KeyContextMnu, this,
-            [this](std::int32_t id) { kvSarvelKeypad_KeyContextMnu(id); });
-    connect(m_Keypad, &kvSarvelKeypad::SourceChange, this,
-            [this](std::int32_t source) { kvSarvelKeypad_SourceChange(source); });
-    connect(m_Keypad, &kvSarvelKeypad::NewSourceIcon, this,
-            [this](std::int32_t source, const ByteArray &data, bool &cancel) {
-                kvSarvelKeypad_NewSourceIcon(source, data, cancel);
-            });
+    WindowBuild::Keypad(this, FraKeyPad);
     m_GroupCode = new ::kvPirroGroupCode(FraKeyPad);
     m_GroupCode->setObjectName(QStringLiteral("kvPirroGroupCode"));
     m_GroupCode->setGeometry(110, 320, 220, 70);
@@ -66,18 +52,7 @@ void FSarvelBasicBase::buildControls()
         connect(t, &QPushButton::clicked, this, [this, i] { vaBtnTierSel_Click(i); });
         vaBtnTierSel[static_cast<std::size_t>(i)] = t;
     }
-    TVMacCmdList = new QTreeWidget(FraMacCmdLst);
-    TVMacCmdList->setObjectName(QStringLiteral("TVMacCmdList"));
-    TVMacCmdList->setHeaderHidden(true);
-    TVMacCmdList->setGeometry(10, 52, 296, 380);
-
-    const editor::CountBoxes boxes = editor::NewCountBoxes(
-        FraMacCmdLst, &basicbase::steps, [this](model::OrvoCommandData &data) { present(m_Environment)->PlaceDBPalCmd(data); },
-        this);
-    m_Delay = boxes.delay;
-    m_Repeat = boxes.repeat;
-    vaBtnTestIR = NewButton(FraMacCmdLst, QStringLiteral("vaBtnTestIR"), QStringLiteral("Test"), QRect(10, 516, 296, 34));
-    connect(vaBtnTestIR, &QPushButton::clicked, this, [this] { vaBtnTestIR_Click(); });
+    WindowBuild::MacroList(this, FraMacCmdLst, &basicbase::steps, QStringLiteral("Test"));
 
     // Icon Editor tab: on the window itself, in front of the tab strip.
     fraIconEdit = NewFrame(this, "fraIconEdit", QString(), QRect(8, 28, 764, 564));
