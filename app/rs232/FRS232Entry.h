@@ -97,6 +97,12 @@ private:
     void txtBinary_Change();
     void txtChar_Change();
     void m_SetCharBox(const QString &text);
+    // Puts the cleaned text back into the typed box; with nothing left,
+    // empties the other boxes and answers false.
+    bool m_KeepCleanText(QLineEdit *typed, const QString &clean);
+    // Shows the byte in every box but the typed one; the hex box's text is
+    // given, since each box formats it its own way.
+    void m_ShowValue(QLineEdit *typed, std::uint8_t value, const QString &hex);
 
     CByteGrid *GridValues = nullptr;
     QLineEdit *txtEntry = nullptr;

@@ -162,6 +162,30 @@ void FRS232Entry::m_BuildConvert(QGroupBox *frame)
 
 void FRS232Entry::m_SetCharBox(const QString &text) { txtChar->setText(text); }
 
+bool FRS232Entry::m_KeepCleanText(QLineEdit *typed, const QString &clean)
+{
+    if (clean != typed->text())
+        typed->setText(clean);
+    if (!clean.isEmpty())
+        return true;
+    for (QLineEdit *box : {txtDecimal, txtHex, txtBinary})
+        if (box != typed)
+            box->clear();
+    m_SetCharBox(QString());
+    return false;
+}
+
+void FRS232Entry::m_ShowValue(QLineEdit *typed, std::uint8_t value, const QString &hex)
+{
+    if (typed != txtDecimal)
+        txtDecimal->setText(QString::number(value));
+    if (typed != txtHex)
+        txtHex->setText(hex);
+    if (typed != txtBinary)
+        txtBinary->setText(m_GetBinaryString(value));
+    m_SetCharBox(m_Const ? m_Const->GetCharAscii(value) : QString());
+}
+
 void FRS232Entry::txtDecimal_Change()
 {
     if (m_Busy)
@@ -172,9 +196,7 @@ void FRS232Entry::txtDecimal_Change()
         const double v = txtDecimal->text().trimmed().toDouble(&number);
         if (number && v >= 0 && v <= 255) {
             const auto b = static_cast<std::uint8_t>(v);
-            txtHex->setText(QString::number(b, 16).toUpper());
-            txtBinary->setText(m_GetBinaryString(b));
-            m_SetCharBox(m_Const ? m_Const->GetCharAscii(b) : QString());
+            m_ShowValue(txtDecimal, b, QString::number(b, 16).toUpper());
         } else {
             for (QLineEdit *box : {txtHex, txtBinary, txtDecimal})
                 box->clear();
@@ -190,18 +212,10 @@ void FRS232Entry::txtHex_Change()
     orvo::trapped(kModule, "RS232Edit.FRS232Entry.txtHex_Change", [&] {
         Hold hold(m_Busy);
         const QString clean = m_CheckForValidHexChars(txtHex->text());
-        if (clean != txtHex->text())
-            txtHex->setText(clean);
-        if (clean.isEmpty()) {
-            txtDecimal->clear();
-            txtBinary->clear();
-            m_SetCharBox(QString());
+        if (!m_KeepCleanText(txtHex, clean))
             return;
-        }
         const auto b = static_cast<std::uint8_t>(clean.toUInt(nullptr, 16));
-        txtDecimal->setText(QString::number(b));
-        txtBinary->setText(m_GetBinaryString(b));
-        m_SetCharBox(m_Const ? m_Const->GetCharAscii(b) : QString());
+        m_ShowValue(txtHex, b, QString());
     });
 }
 
@@ -212,18 +226,10 @@ void FRS232Entry::txtBinary_Change()
     orvo::trapped(kModule, "RS232Edit.FRS232Entry.txtBinary_Change", [&] {
         Hold hold(m_Busy);
         const QString clean = m_CheckBinaryString(txtBinary->text());
-        if (clean != txtBinary->text())
-            txtBinary->setText(clean);
-        if (clean.isEmpty()) {
-            txtHex->clear();
-            txtDecimal->clear();
-            m_SetCharBox(QString());
+        if (!m_KeepCleanText(txtBinary, clean))
             return;
-        }
         const auto b = static_cast<std::uint8_t>(m_ConvBinaryStrToValue(clean));
-        txtHex->setText(m_FormatHex(b));
-        txtDecimal->setText(QString::number(b));
-        m_SetCharBox(m_Const ? m_Const->GetCharAscii(b) : QString());
+        m_ShowValue(txtBinary, b, m_FormatHex(b));
     });
 }
 

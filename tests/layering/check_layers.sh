@@ -24,7 +24,15 @@ rules=(
   "app/shell/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ karstx/core/interface/ records/ platform/"
   "app/ir/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/ir/ karstx/core/interface/ records/ platform/"
   "app/rs232/|app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/rs232/ karstx/core/interface/ records/ platform/"
+  # The editors: windows and controls over their editing model, the editing
+  # model over nothing of its own windows or controls, controls never over
+  # the windows. The eight-zone editors use the four-zone sense set-up.
+  "app/lunet/model/|app/lunet/model/ app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/ir/ app/rs232/ karstx/core/interface/ records/ platform/"
+  "app/lunet/windows/|app/lunet/model/ app/lunet/windows/ app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/ir/ app/rs232/ karstx/core/interface/ records/ platform/"
   "app/lunet/|app/ karstx/core/interface/ records/ platform/"
+  "app/sarvel/model/|app/sarvel/model/ app/lunet/model/ app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/ir/ app/rs232/ karstx/core/interface/ records/ platform/"
+  "app/sarvel/controls/|app/sarvel/model/ app/sarvel/controls/ app/lunet/model/ app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/ir/ app/rs232/ karstx/core/interface/ records/ platform/"
+  "app/sarvel/windows/|app/sarvel/model/ app/sarvel/controls/ app/sarvel/windows/ app/lunet/model/ app/foundation/ app/store/ app/model/ app/compiler/ app/link/ app/widgets/ app/wizards/ app/shell/ app/ir/ app/rs232/ karstx/core/interface/ records/ platform/"
   "app/sarvel/|app/ karstx/core/interface/ records/ platform/"
   "app/|app/ karstx/core/interface/ records/ platform/"
 )

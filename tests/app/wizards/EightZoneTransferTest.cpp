@@ -212,11 +212,7 @@ TEST_P(EightZoneFaults, EndOnTheResultStepWithTheCodesText)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, EightZoneFaults,
-    ::testing::Values(Fault{"PortWillNotOpen", [](auto &) {}, 1},
-                      Fault{"SilentUnit", [](auto &f) { f.silenceAfterBytes = 0; }, 2},
-                      Fault{"NoMemoryForTheZip", [](auto &f) { f.memoryErrorChunk = 1; }, 3},
-                      Fault{"CommandCrcDiffers", [](auto &f) { f.wrongCrcReply = true; }, 13},
-                      Fault{"CrcAnswerOfThreeBytes", [](auto &f) { f.crcReplyLength = 3; }, 13}),
+    ::testing::ValuesIn(transferFaults({Fault{"NoMemoryForTheZip", [](auto &f) { f.memoryErrorChunk = 1; }, 3}})),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EightZone, AUnitWithoutMemoryForATable)

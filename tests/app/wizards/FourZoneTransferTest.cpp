@@ -115,13 +115,9 @@ TEST_P(FourZoneFaults, EndOnTheResultPanelWithTheCodesText)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, FourZoneFaults,
-    ::testing::Values(Fault{"PortWillNotOpen", [](auto &) {}, 1},
-                      Fault{"SilentUnit", [](auto &f) { f.silenceAfterBytes = 0; }, 2},
-                      Fault{"UnitOutOfMemory", [](auto &f) { f.memoryErrorChunk = 2; }, 3},
-                      Fault{"NoAnswerToAChunk", [](auto &f) { f.noReplyChunk = 3; }, 4},
-                      Fault{"CheckCommandIgnored", [](auto &f) { f.ignoreCommand = 0x2B; }, 4},
-                      Fault{"CommandCrcDiffers", [](auto &f) { f.wrongCrcReply = true; }, 13},
-                      Fault{"CrcAnswerOfThreeBytes", [](auto &f) { f.crcReplyLength = 3; }, 13}),
+    ::testing::ValuesIn(transferFaults({Fault{"UnitOutOfMemory", [](auto &f) { f.memoryErrorChunk = 2; }, 3},
+                                        Fault{"NoAnswerToAChunk", [](auto &f) { f.noReplyChunk = 3; }, 4},
+                                        Fault{"CheckCommandIgnored", [](auto &f) { f.ignoreCommand = 0x2B; }, 4}})),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Commands past the reach of the tables' 16-bit offsets leave the compile

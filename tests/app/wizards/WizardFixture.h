@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace wizardtest {
 
@@ -70,6 +71,17 @@ inline Wait waitFor(const Fault &f)
     SimUnit::Faults armed;
     f.arm(armed);
     return f.code == 1 ? Wait::Program : ::waitFor(armed);
+}
+// The faults every table transfer must end on (a port that will not open, a
+// silent unit, both wrong CRC answers) around those of one model's flow.
+inline std::vector<Fault> transferFaults(const std::vector<Fault> &own)
+{
+    std::vector<Fault> all{Fault{"PortWillNotOpen", [](auto &) {}, 1},
+                           Fault{"SilentUnit", [](auto &f) { f.silenceAfterBytes = 0; }, 2}};
+    all.insert(all.end(), own.begin(), own.end());
+    all.push_back(Fault{"CommandCrcDiffers", [](auto &f) { f.wrongCrcReply = true; }, 13});
+    all.push_back(Fault{"CrcAnswerOfThreeBytes", [](auto &f) { f.crcReplyLength = 3; }, 13});
+    return all;
 }
 
 class WizardTest : public LinkTest {
