@@ -34,10 +34,12 @@
 // must leave, so that neither side can be fast by being wrong.
 //
 //   bench_engine_vs_sqlite [--rounds N] [rows [per-call|bulk|transactions [engine|sqlite|wal]]]
-//   bench_engine_vs_sqlite [--rounds N] --sizes 10000,100000,1000000 [rows [mode]]
+//   bench_engine_vs_sqlite [--rounds N] [--large-rounds N] --sizes 10000,100000,1000000 [rows [mode]]
 //   (the second runs each mode at each size and ends with a table of every
 //   size side by side and each step's growth per added row; rows is then
-//   ignored)
+//   ignored; a size of a million rows or more runs --large-rounds rounds, 1
+//   unless given, without the WAL reference side, whose per-call inserts
+//   alone would take minutes a round there)
 //   (100,000 rows unless given; each mode runs its sides N times, 3 unless
 //   given, and a step's time is its median; naming a mode runs only that mode; naming
 //   a side as well runs only that one, in this process, for a profiler:
@@ -66,6 +68,7 @@
 #include <valgrind/callgrind.h>
 #endif
 
+#include "BenchLoad.h"
 #include "TempDir.h"
 #include "karstx/core/interface/KarstObj.h"
 #include "karstx/core/interface/KarstTypes.h"
@@ -827,10 +830,14 @@ struct ModeFigures {
     double engineMs[kSteps] = {}, liteMs[kSteps] = {};
 };
 
+// From this many rows on, a size runs its own number of rounds and no WAL
+// reference side.
+constexpr int kLargeRows = 1000000;
+
 bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCount, ModeFigures *figures = nullptr)
 {
     std::string base = dir + "/" + kModeNames[static_cast<int>(mode)];
-    bool wal = mode == Mode::PerCall;
+    bool wal = mode == Mode::PerCall && w.rows < kLargeRows;
     SideRounds engine, lite, ref;
     for (int k = 0; k < roundCount; ++k) {
         std::string tag = "-" + std::to_string(k);
@@ -846,6 +853,9 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCoun
     }
 
     std::printf("\n== %s\n", modeTitle(mode));
+    if (mode == Mode::PerCall && !wal)
+        std::printf("(no SQLite WAL reference side at %d rows)\n", w.rows);
+    std::printf("load average after the rounds: %.1f\n", loadAverage());
     std::printf("%-26s %10s %10s %7s %11s %9s %9s %8s %8s", "step", "engine ms", "sqlite ms", "ratio",
                 "rounds", "eng sys", "lite sys", "eng rows", "lite rows");
     if (wal)
@@ -974,11 +984,14 @@ int main(int argc, char **argv)
 {
     // "--rounds N" (3 unless given) and "--sizes a,b,..." (each mode at
     // each number of rows, then their growth table) may come first.
-    int roundCount = 3;
+    int roundCount = 3, largeRounds = 1;
     std::vector<int> sizes;
-    while (argc > 2 && (std::strcmp(argv[1], "--rounds") == 0 || std::strcmp(argv[1], "--sizes") == 0)) {
+    while (argc > 2 && (std::strcmp(argv[1], "--rounds") == 0 || std::strcmp(argv[1], "--sizes") == 0 ||
+                        std::strcmp(argv[1], "--large-rounds") == 0)) {
         if (std::strcmp(argv[1], "--rounds") == 0) {
             roundCount = std::max(1, std::atoi(argv[2]));
+        } else if (std::strcmp(argv[1], "--large-rounds") == 0) {
+            largeRounds = std::max(1, std::atoi(argv[2]));
         } else {
             for (const char *p = argv[2]; *p;) {
                 sizes.push_back(std::max(100, std::atoi(p)));
@@ -1011,18 +1024,20 @@ int main(int argc, char **argv)
         std::vector<std::vector<ModeFigures>> figures(modes.size());
         for (int n : sizes) {
             Workload w(n);
-            std::printf("\nEngine vs SQLite %s, %d rows; each step's time the median of %d rounds\n",
-                        sqlite3_libversion(), w.rows, roundCount);
+            const int rounds = n >= kLargeRows ? largeRounds : roundCount;
+            std::printf("\nEngine vs SQLite %s, %d rows; each step's time the median of %d rounds; load average %.1f\n",
+                        sqlite3_libversion(), w.rows, rounds, loadAverage());
             for (std::size_t m = 0; m < modes.size(); ++m) {
                 figures[m].emplace_back();
                 // Each size in a folder of its own: the rounds' folders are made fresh.
                 const std::string sized = dir.file("rows-" + std::to_string(n));
                 std::filesystem::create_directories(sized);
-                right = runMode(modes[m], w, sized, roundCount, &figures[m].back()) && right;
+                right = runMode(modes[m], w, sized, rounds, &figures[m].back()) && right;
             }
         }
         for (std::size_t m = 0; m < modes.size(); ++m)
             printGrowth(modes[m], figures[m]);
+        std::printf("\nload average at the end: %.1f\n", loadAverage());
         return right ? 0 : 1;
     }
     Workload w(rows);
@@ -1054,6 +1069,7 @@ int main(int argc, char **argv)
                 sqlite3_libversion(), w.rows, static_cast<int>(w.lookupKeys.size()),
                 static_cast<int>(w.rangeStarts.size()), w.rangeWidth, w.batch, w.lateTo - w.lateFrom, roundCount);
     bool right = true;
+    std::printf("load average at the start: %.1f\n", loadAverage());
     for (Mode mode : modes)
         right = runMode(mode, w, dir.path().string(), roundCount) && right;
     return right ? 0 : 1;

@@ -946,6 +946,45 @@ std::int32_t sqlDisconnect(Statement &st)
     return st.succeed(u"Database [%s] successfully disconnected", name);
 }
 
+// The statements by their verb and the word after it (none when null), in
+// the order they are tried. A kind without an operation refuses, with its
+// code, a second word that none of the verb's kinds before it takes; the
+// instance kinds are run on an instance handle, the others on a database.
+struct StatementKind {
+    const char16_t *verb;
+    const char16_t *second;
+    std::int32_t (*operation)(Statement &);
+    std::int32_t (*instanceOperation)(Statement &, std::int32_t);
+    std::int32_t refusal;
+};
+
+constexpr StatementKind kStatementKinds[] = {
+    {u"connect", nullptr, nullptr, sqlConnect, 0},
+    {u"create", u"database", nullptr, sqlCreateDatabase, 0},
+    {u"create", u"table", sqlCreateTable, nullptr, 0},
+    {u"create", u"temporary", sqlCreateTemporaryTable, nullptr, 0},
+    {u"create", u"index", [](Statement &s) { return sqlCreateIndex(s, false); }, nullptr, 0},
+    {u"create", u"unique", [](Statement &s) { return sqlCreateIndex(s, true); }, nullptr, 0},
+    {u"create", nullptr, nullptr, nullptr, DBERR_SQL_UNEXPECTED_TOKEN},
+    {u"select", nullptr, [](Statement &s) { return SqlSelect(0, s); }, nullptr, 0},
+    {u"insert", u"into", sqlInsert, nullptr, 0},
+    {u"insert", nullptr, nullptr, nullptr, DBERR_SQL_INTO_EXPECTED},
+    {u"update", nullptr, sqlUpdate, nullptr, 0},
+    {u"delete", u"from", sqlDelete, nullptr, 0},
+    {u"delete", nullptr, nullptr, nullptr, DBERR_SQL_FROM_EXPECTED},
+    {u"disconnect", nullptr, sqlDisconnect, nullptr, 0},
+    {u"drop", u"table", sqlDropTable, nullptr, 0},
+    {u"drop", u"index", sqlDropIndex, nullptr, 0},
+    {u"drop", u"database", sqlDropDatabase, nullptr, 0},
+    {u"drop", nullptr, nullptr, nullptr, DBERR_SQL_UNEXPECTED_TOKEN},
+    {u"alter", u"table", sqlAlterTable, nullptr, 0},
+    {u"alter", nullptr, nullptr, nullptr, DBERR_SQL_TABLE_EXPECTED},
+    {u"pack", u"table", sqlPackTable, nullptr, 0},
+    {u"pack", nullptr, nullptr, nullptr, DBERR_SQL_TABLE_EXPECTED},
+    {u"sort", u"table", sqlSortTable, nullptr, 0},
+    {u"sort", nullptr, nullptr, nullptr, DBERR_SQL_TABLE_EXPECTED},
+};
+
 std::u16string formatSqlError(std::int32_t code, std::int32_t offset)
 {
     char16_t message[512] = {};
@@ -1010,78 +1049,38 @@ std::int32_t ExecuteSQL(std::int32_t handle, const char16_t *sql, std::int32_t *
     st.db = db;
     st.hdb = hdb;
     st.handle = result;
-    std::int32_t (*operation)(Statement &) = nullptr;
-    std::int32_t code = DBSUCCESS;
-    auto second = [&](WString &w) { p = ReadToken(p, w, u" \r\n\t", kReadRoom); };
+    const StatementKind *kind = nullptr;
     WString next;
-    std::int32_t (*instanceOperation)(Statement &, std::int32_t) = nullptr;
-    if (sameWord(verb, u"connect") || (sameWord(verb, u"create") && (second(next), sameWord(next, u"database")))) {
+    bool secondRead = false;
+    for (const StatementKind &k : kStatementKinds) {
+        if (!sameWord(verb, k.verb))
+            continue;
+        // The second word is read once, for the verb's first kind that has one.
+        if (k.second && !secondRead) {
+            p = ReadToken(p, next, u" \r\n\t", kReadRoom);
+            secondRead = true;
+        }
+        if (!k.second || sameWord(next, k.second)) {
+            kind = &k;
+            break;
+        }
+    }
+    std::int32_t code = DBSUCCESS;
+    if (!kind) {
+        code = DBERR_SQL_UNKNOWN_VERB;
+    } else if (kind->instanceOperation) {
         if (!instance)
             return DBERR_INVALID_HDBINST;
-        instanceOperation = sameWord(verb, u"connect") ? sqlConnect : sqlCreateDatabase;
-    } else if (sameWord(verb, u"select") || sameWord(verb, u"insert") || sameWord(verb, u"update") ||
-               sameWord(verb, u"create") || sameWord(verb, u"drop") || sameWord(verb, u"delete") ||
-               sameWord(verb, u"disconnect") || sameWord(verb, u"alter") || sameWord(verb, u"pack") ||
-               sameWord(verb, u"sort")) {
+    } else {
         if (!db)
             return DBERR_INVALID_HDB;
-        if (sameWord(verb, u"select")) {
-            operation = [](Statement &s) { return SqlSelect(0, s); };
-        } else if (sameWord(verb, u"insert")) {
-            second(next);
-            if (sameWord(next, u"into"))
-                operation = sqlInsert;
-            else
-                code = DBERR_SQL_INTO_EXPECTED;
-        } else if (sameWord(verb, u"update")) {
-            operation = sqlUpdate;
-        } else if (sameWord(verb, u"delete")) {
-            second(next);
-            if (sameWord(next, u"from"))
-                operation = sqlDelete;
-            else
-                code = DBERR_SQL_FROM_EXPECTED;
-        } else if (sameWord(verb, u"disconnect")) {
-            operation = sqlDisconnect;
-        } else if (sameWord(verb, u"create")) {
-            if (sameWord(next, u"table"))
-                operation = sqlCreateTable;
-            else if (sameWord(next, u"temporary"))
-                operation = sqlCreateTemporaryTable;
-            else if (sameWord(next, u"index"))
-                operation = [](Statement &s) { return sqlCreateIndex(s, false); };
-            else if (sameWord(next, u"unique"))
-                operation = [](Statement &s) { return sqlCreateIndex(s, true); };
-            else
-                code = DBERR_SQL_UNEXPECTED_TOKEN;
-        } else if (sameWord(verb, u"drop")) {
-            second(next);
-            if (sameWord(next, u"table"))
-                operation = sqlDropTable;
-            else if (sameWord(next, u"index"))
-                operation = sqlDropIndex;
-            else if (sameWord(next, u"database"))
-                operation = sqlDropDatabase;
-            else
-                code = DBERR_SQL_UNEXPECTED_TOKEN;
-        } else {
-            second(next);
-            if (!sameWord(next, u"table"))
-                code = DBERR_SQL_TABLE_EXPECTED;
-            else if (sameWord(verb, u"alter"))
-                operation = sqlAlterTable;
-            else if (sameWord(verb, u"pack"))
-                operation = sqlPackTable;
-            else
-                operation = sqlSortTable;
-        }
-    } else {
-        code = DBERR_SQL_UNKNOWN_VERB;
+        if (!kind->operation)
+            code = kind->refusal;
     }
     const std::int32_t textOffset = static_cast<std::int32_t>(p - sql);
-    if (operation || instanceOperation) {
+    if (kind && (kind->operation || kind->instanceOperation)) {
         st.text = p;
-        code = operation ? operation(st) : instanceOperation(st, handle);
+        code = kind->operation ? kind->operation(st) : kind->instanceOperation(st, handle);
     } else {
         st.offset = 0;
     }
