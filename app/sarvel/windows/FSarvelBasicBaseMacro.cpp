@@ -30,7 +30,6 @@ using basicbase::steps;
 namespace {
 
 constexpr std::int32_t kYes = 6;
-constexpr std::int32_t kNo = 7;
 constexpr std::int32_t kZones = 8;
 constexpr std::int32_t kTier2 = 32;
 
