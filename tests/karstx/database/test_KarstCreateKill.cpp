@@ -141,23 +141,25 @@ protected:
         return status;
     }
 
-    // What a kill before write n left: opened, T1 whole or absent (present
-    // once its call had returned, with its index once that call had; a write
-    // more or less from a time stamp is allowed for), rows
-    // found through the index, and the project still sound when reopened.
-    void expectSound(long n, const std::vector<long> &calls)
+    // What a kill before write n left, after `returned` of the child's calls
+    // had returned (each reports before its next write, so the count is
+    // exact however the time stamps fell): opened, T1 whole or absent
+    // (present once its call had returned, with its index once that call
+    // had), rows found through the index, and the project still sound when
+    // reopened.
+    void expectSound(long n, std::size_t returned)
     {
         const std::string what = "killed before write " + std::to_string(n);
         std::int32_t hdb = 0, ht = 0;
         ASSERT_EQ(open(project, kAppOpen, &hdb), 0) << what;
         const bool present = ops::GetTableHandle(hdb, u"T1", &ht) == 0;
-        if (n > calls[1] + 1)
+        if (returned >= 2)
             EXPECT_TRUE(present) << what << ": the table's call had returned";
         if (!present) {
             EXPECT_EQ(makeTable(hdb, &ht), 0) << what << ": made again";
         }
         const bool indexed = hasIndexD(ht);
-        if (n > calls[2] + 1)
+        if (returned >= 3)
             EXPECT_TRUE(indexed) << what << ": the index's call had returned";
         if (!indexed) {
             EXPECT_EQ(ops::CreateIndex(ht, u"T1D", u"D", 0), 0) << what << ": index made again";
@@ -199,7 +201,7 @@ TEST_F(CreateKill, KillBeforeAnyWriteOfCreateAndCloseLeavesTheProjectSound)
         const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got.size() == 4;
         ASSERT_TRUE(killed || (finished && n + 2 >= to)) << "write " << n << ": " << status;
-        expectSound(killed ? n : to + 1, calls);
+        expectSound(killed ? n : to + 1, killed ? got.size() : 4);
         if (HasFatalFailure())
             return;
     }
@@ -207,7 +209,7 @@ TEST_F(CreateKill, KillBeforeAnyWriteOfCreateAndCloseLeavesTheProjectSound)
     restore();
     status = runChild(0, &calls);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    expectSound(calls[3] + 1, calls);
+    expectSound(calls[3] + 1, calls.size());
 }
 
 } // namespace

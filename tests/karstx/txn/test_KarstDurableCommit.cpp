@@ -41,6 +41,14 @@ protected:
         orvo::test::disarmKillAtWrite();
         ::unsetenv("KARST_SYNC_TRACE");
     }
+    void TearDown() override
+    {
+        ::unsetenv("KARST_WAL_WINDOW_MS");
+        TxnTest::TearDown();
+    }
+    // The syncs a commit makes are counted with the log's own timed sync
+    // held off: on a slow machine it would fall inside the commit.
+    static void holdOffTimedSync() { ::setenv("KARST_WAL_WINDOW_MS", "600000", 1); }
 
     void build()
     {
@@ -203,6 +211,7 @@ protected:
 
 TEST_F(DurableCommit, ACommitOfManyRowsMakesAFewSyncs)
 {
+    holdOffTimedSync();
     inserts = 2000;
     build();
     ASSERT_FALSE(HasFatalFailure());
@@ -239,6 +248,7 @@ TEST_F(DurableCommit, ALaterCommitSyncsFourTimesAndAKillAnywhereInItLeavesItWhol
     warmUp = true;
     killAcrossTheCommit();
     ASSERT_FALSE(HasFatalFailure());
+    holdOffTimedSync();
     restore();
     int status = powercut::runTraced(traces.path(), [&] { return child(-1); });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
