@@ -59,7 +59,7 @@ constexpr uint64_t kLogBound = uint64_t(64) << 20;
 // Log bytes not yet durable past which the syncer starts at once rather
 // than a window later: a long call's group, or a run of calls, is then
 // mostly on the disk when a checkpoint or the unmount needs it.
-constexpr uint64_t kEagerSync = uint64_t(2) << 20;
+constexpr uint64_t kEagerSync = uint64_t(4) << 20;
 
 uint64_t freshGeneration()
 {

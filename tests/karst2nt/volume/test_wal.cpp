@@ -1,8 +1,9 @@
 // The write-ahead log of a logged mount: each call's changes reach the
 // container whole or not at all. A log cut or damaged anywhere in a group
 // gives the calls before that group; replaying it again after a kill at
-// any of its writes gives the same container; a clean unmount leaves the
-// changes in place and no log.
+// any of its writes gives the same container; the syncer puts in place
+// only what the log holds durably; a clean unmount leaves the changes in
+// place and no log.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
