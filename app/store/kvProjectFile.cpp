@@ -117,6 +117,18 @@ public:
             m_Copy.open())
             m_Valid = copyAll(source, m_Copy.handle(), m_Before.st_size);
         ::close(source);
+        // The engine's log of edits a session left beside the file belongs
+        // to it: the open replays it into the file and removes it, so a
+        // restore without it would lose those edits.
+        const int log = ::open(QFile::encodeName(logOf(path)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (log < 0)
+            return;
+        struct stat st{};
+        m_HadLog = true;
+        m_LogCopy.setFileTemplate(folder + QStringLiteral("/open-XXXXXX.pjd-log"));
+        m_Valid = m_Valid && ::fstat(log, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxProjectFileSize &&
+                  m_LogCopy.open() && copyAll(log, m_LogCopy.handle(), st.st_size);
+        ::close(log);
     }
 
     bool Valid() const { return m_Valid; }
@@ -124,25 +136,38 @@ public:
     // Writes the kept bytes to a new file; false when it exists or fails.
     bool SaveAs(const QString &to)
     {
-        return m_Valid && !QFile::exists(to) && QFile::copy(m_Copy.fileName(), to);
+        if (!m_Valid || QFile::exists(to) || !QFile::copy(m_Copy.fileName(), to))
+            return false;
+        QFile::remove(logOf(to));
+        return !m_HadLog || QFile::copy(m_LogCopy.fileName(), logOf(to));
     }
 
-    // Puts the kept bytes back at the project's path, unless the file was
-    // not written since (same inode, size and modification time: no need to
-    // read it) or another open holds it (its work is not to be undone).
+    // Puts the kept bytes (and log) back at the project's path, unless the
+    // file was not written since (same inode, size and modification time: no
+    // need to read it) and its log is still there, or another open holds it
+    // (its work is not to be undone).
     void Restore()
     {
-        if (!m_Valid || CGeneral::IsHeldOpen(m_Path) || unchanged())
+        if (!m_Valid || CGeneral::IsHeldOpen(m_Path) || (unchanged() && (!m_HadLog || QFile::exists(logOf(m_Path)))))
             return;
         const QString aside = m_Path + QStringLiteral(".restore");
         QFile::remove(aside);
-        if (QFile::copy(m_Copy.fileName(), aside)) {
-            QFile::remove(m_Path);
-            QFile::rename(aside, m_Path);
-        }
+        if (!QFile::copy(m_Copy.fileName(), aside))
+            return;
+        QFile::remove(m_Path);
+        QFile::rename(aside, m_Path);
+        // the kept log back beside it, replayed at the next open; a log the
+        // refused open left belongs to the bytes just replaced
+        const QString log = logOf(m_Path);
+        QFile::remove(log);
+        if (m_HadLog && QFile::copy(m_LogCopy.fileName(), aside))
+            QFile::rename(aside, log);
     }
 
 private:
+    // The engine's write-ahead log beside a project file.
+    static QString logOf(const QString &path) { return path + QStringLiteral("-qfw"); }
+
     // A clone where the file system shares blocks, else a copy inside the
     // kernel, else through a buffer; true when all size bytes arrived.
     static bool copyAll(int from, int to, off_t size)
@@ -186,6 +211,8 @@ private:
     QString m_Path;
     struct stat m_Before{};
     QTemporaryFile m_Copy;
+    QTemporaryFile m_LogCopy;
+    bool m_HadLog = false;
     bool m_Valid = false;
 };
 

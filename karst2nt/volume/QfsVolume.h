@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sys/uio.h>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ struct Buffer {
     // taken by the log since its last checkpoint.
     bool unlogged = false, inWal = false;
     uint32_t logLo = 0, logHi = 0;
+    uint64_t loggedTo = 0;   // the log's end after the group that last took it
     PooledBlock data;
 };
 
@@ -505,7 +507,9 @@ struct Volume {
     bool walInPlace = false;       // logged blocks written in place since the container's last sync
     std::vector<Buffer *> walPending;  // blocks changed since the last group
     std::vector<Buffer *> walDirty;    // blocks logged and not in place since the checkpoint
-    std::vector<uint8_t> walPiece;
+    std::vector<uint8_t> walPiece;     // a group's heads
+    std::vector<uint8_t> walCopies;    // its scrambled bytes
+    std::vector<iovec> walIov;
     std::chrono::milliseconds walWindow{1000};
     WalSyncer *walSyncer = nullptr;
     int walFailed = 0;             // the last group that could not be written, till one can
@@ -522,6 +526,7 @@ struct Volume {
     int walSyncNow();
     void walStopSyncer();
     void walSyncerTick();   // the syncer's turn, from its thread
+    void walPlaceDurable(); // the blocks the log holds durably, in place
     // The end of the outermost call: its changes go to the log.
     void endOfCall() noexcept;
 };

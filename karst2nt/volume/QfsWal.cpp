@@ -5,8 +5,10 @@
 // The blocks a call changes stay in the cache; when the outermost call
 // ends (or a table's gather ends) their changed bytes go to the log beside
 // the container as one group, summed together with the group before it,
-// in one write. Nothing is written in place meanwhile. A thread syncs the
-// log a window after the first group it does not yet hold durable. A
+// in one write. Nothing is written in place before its group is durable.
+// A thread syncs the log a window after the first group it does not yet
+// hold durable (at once when much is waiting), then puts in place the
+// blocks whose groups it made durable. A
 // checkpoint (too many blocks held, a long log, a flush point, a batch of
 // the engine's commit, the unmount) syncs the log, writes the blocks in
 // place, syncs the container and starts the log again under a new
@@ -27,8 +29,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <pthread.h>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -51,6 +56,10 @@ constexpr size_t kRecordHead = 16;
 // place, and the log's length.
 constexpr size_t kHeldBound = size_t(16) << 20;
 constexpr uint64_t kLogBound = uint64_t(64) << 20;
+// Log bytes not yet durable past which the syncer starts at once rather
+// than a window later: a long call's group, or a run of calls, is then
+// mostly on the disk when a checkpoint or the unmount needs it.
+constexpr uint64_t kEagerSync = uint64_t(4) << 20;
 
 uint64_t freshGeneration()
 {
@@ -69,6 +78,31 @@ uint64_t groupSum(uint64_t before, const uint8_t *p, size_t n)
     sum.add(seed, 8);
     sum.add(p, n);
     return sum.value();
+}
+
+// A group written whole, in as few calls as the pieces allow.
+bool writeVectorWhole(int fd, std::vector<iovec> &iov, uint64_t off)
+{
+    size_t i = 0;
+    while (i < iov.size()) {
+        const int count = int(std::min<size_t>(iov.size() - i, IOV_MAX));
+        karstx::writehook::beforeFileWrite();
+        ssize_t done = ::pwritev(fd, &iov[i], count, off_t(off));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        off += uint64_t(done);
+        // past the pieces written whole; a piece written in part goes on
+        // from where it stopped
+        while (i < iov.size() && size_t(done) >= iov[i].iov_len)
+            done -= ssize_t(iov[i++].iov_len);
+        if (done) {
+            iov[i].iov_base = static_cast<uint8_t *>(iov[i].iov_base) + done;
+            iov[i].iov_len -= size_t(done);
+        }
+    }
+    return true;
 }
 
 uint64_t headerSum(const uint8_t *p)
@@ -143,6 +177,69 @@ WalSyncer *syncerOf(Volume &v)
     return s;
 }
 
+// A removed log still gives its blocks back to the file system when its
+// last descriptor closes, which takes tens of milliseconds for a long log
+// on a disk that discards them: a thread of the process closes it, so that
+// the unmount does not wait for that. The name is gone before.
+struct Closer {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<int> fds;
+    pid_t owner = 0;
+};
+Closer *closer = nullptr;   // kept for the process's life
+std::mutex closerStart;
+
+void *closerMain(void *arg)
+{
+    auto *c = static_cast<Closer *>(arg);
+    std::unique_lock<std::mutex> lk(c->m);
+    for (;;) {
+        c->cv.wait(lk, [&] { return !c->fds.empty(); });
+        std::vector<int> fds;
+        fds.swap(c->fds);
+        lk.unlock();
+        for (int fd : fds)
+            ::close(fd);
+        lk.lock();
+    }
+    return nullptr;
+}
+
+void closeLater(int fd)
+{
+    {
+        std::lock_guard<std::mutex> start(closerStart);
+        // a forked child has no thread of its parent's
+        if (!closer || closer->owner != ::getpid()) {
+            auto *c = new (std::nothrow) Closer;
+            pthread_t t{};
+            if (c) {
+                c->owner = ::getpid();
+                pthread_attr_t attr;
+                bool made = ::pthread_attr_init(&attr) == 0;
+                made = made && ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                       ::pthread_create(&t, &attr, &closerMain, c) == 0;
+                if (made)
+                    closer = c;
+                else
+                    delete c;
+            }
+        }
+        if (closer && closer->owner == ::getpid()) {
+            try {
+                std::lock_guard<std::mutex> lk(closer->m);
+                closer->fds.push_back(fd);
+                closer->cv.notify_one();
+                return;
+            } catch (const std::bad_alloc &) {
+                // closed here
+            }
+        }
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 std::string walPathOf(const std::string &host) { return host + "-qfw"; }
@@ -207,53 +304,85 @@ int Volume::walCommit(bool mayCheckpoint)
             return rc;
         }
     std::sort(walPending.begin(), walPending.end(), [](const Buffer *a, const Buffer *b) { return a->block < b->block; });
-    std::vector<uint8_t> &g = walPiece;
-    g.assign(kGroupHead, 0);
-    uint32_t records = 0;
-    // the container's length, as an empty record, when it grew: blocks a
-    // replay does not write must still be there to read
-    if (hostEnd != walHostEnd) {
-        uint8_t head[kRecordHead] = {};
-        putLe(head, hostEnd, 8);
-        g.insert(g.end(), head, head + kRecordHead);
-        ++records;
-    }
-    for (Buffer *b : walPending) {
-        if (!b->unlogged || !b->volumeId || !b->changed || b->logHi <= b->logLo)
-            continue;
-        const uint32_t lo = b->logLo, hi = b->logHi, len = hi - lo;
-        uint8_t head[kRecordHead] = {};
-        putLe(head, base + b->block * blockSize + lo, 8);
-        putLe(head + 8, len, 4);
-        g.insert(g.end(), head, head + kRecordHead);
-        const size_t at = g.size();
-        g.resize(at + ((len + 7) & ~size_t(7)), 0);
-        std::memcpy(g.data() + at, b->data.get() + lo, len);
-        if (scrambled && b->block >= firstScrambled)
-            for (uint32_t x = 0; x < len; ++x)
-                g[at + x] ^= xorBlock[lo + x];
-        ++records;
-    }
+    // The group goes out from the blocks themselves: only its heads are
+    // made here (the bytes of a scrambled block are copied, scrambled).
+    uint32_t records = hostEnd != walHostEnd ? 1 : 0;
+    size_t payload = records * kRecordHead, scrambledBytes = 0;
+    for (Buffer *b : walPending)
+        if (b->unlogged && b->volumeId && b->changed && b->logHi > b->logLo) {
+            ++records;
+            payload += kRecordHead + ((size_t(b->logHi - b->logLo) + 7) & ~size_t(7));
+            if (scrambled && b->block >= firstScrambled)
+                scrambledBytes += b->logHi - b->logLo;
+        }
     if (records) {
-        putLe(g.data(), kGroupMagic, 4);
-        putLe(g.data() + 4, records, 4);
-        putLe(g.data() + 8, g.size() - kGroupHead, 8);
-        putLe(g.data() + 16, walGeneration, 8);
-        const uint64_t sum = groupSum(walChain, g.data(), g.size());
-        uint8_t tail[8];
-        putLe(tail, sum, 8);
-        g.insert(g.end(), tail, tail + 8);
-        if (!writeWhole(walFd, g.data(), g.size(), walEnd)) {
+        std::vector<uint8_t> &heads = walPiece;
+        std::vector<uint8_t> &copies = walCopies;
+        std::vector<iovec> &iov = walIov;
+        heads.assign(kGroupHead + size_t(records) * (kRecordHead + 8) + 8, 0);
+        copies.resize(scrambledBytes);
+        iov.clear();
+        iov.reserve(size_t(records) * 2 + 1);
+        uint8_t *h = heads.data(), *c = copies.data();
+        putLe(h, kGroupMagic, 4);
+        putLe(h + 4, records, 4);
+        putLe(h + 8, payload, 8);
+        putLe(h + 16, walGeneration, 8);
+        uint8_t seed[8];
+        putLe(seed, walChain, 8);
+        WordSum sum;
+        sum.add(seed, 8);
+        // heads (with the padding of the bytes before them) and bytes in turn
+        uint8_t *piece = h;
+        uint8_t *at = h + kGroupHead;
+        auto endPiece = [&](const uint8_t *bytes, size_t len) {
+            iov.push_back({piece, size_t(at - piece)});
+            sum.add(piece, size_t(at - piece));
+            iov.push_back({const_cast<uint8_t *>(bytes), len});
+            sum.add(bytes, len);
+            piece = at;
+        };
+        // the container's length, as an empty record, when it grew: blocks
+        // a replay does not write must still be there to read
+        if (hostEnd != walHostEnd) {
+            putLe(at, hostEnd, 8);
+            at += kRecordHead;
+        }
+        for (Buffer *b : walPending) {
+            if (!b->unlogged || !b->volumeId || !b->changed || b->logHi <= b->logLo)
+                continue;
+            const uint32_t lo = b->logLo, len = b->logHi - lo;
+            putLe(at, base + b->block * blockSize + lo, 8);
+            putLe(at + 8, len, 4);
+            at += kRecordHead;
+            const uint8_t *bytes = b->data.get() + lo;
+            if (scrambled && b->block >= firstScrambled) {
+                for (uint32_t x = 0; x < len; ++x)
+                    c[x] = bytes[x] ^ xorBlock[lo + x];
+                bytes = c;
+                c += len;
+            }
+            endPiece(bytes, len);
+            at += (8 - len % 8) % 8;   // zeros, before the next head
+        }
+        const uint64_t total = kGroupHead + payload + 8;
+        iov.push_back({piece, size_t(at - piece)});
+        sum.add(piece, size_t(at - piece));
+        const uint64_t groupSumNow = sum.value();
+        putLe(at, groupSumNow, 8);
+        iov.back().iov_len += 8;
+        if (!writeVectorWhole(walFd, iov, walEnd)) {
             // the changes stay for the next group
             walDue = true;
             return QFS_ENOSPC;
         }
-        walEnd += g.size();
-        walChain = sum;
+        walEnd += total;
+        walChain = groupSumNow;
         walHostEnd = hostEnd;
     }
     for (Buffer *b : walPending) {
         b->unlogged = false;
+        b->loggedTo = walEnd;
         if (b->changed && b->volumeId && !b->inWal) {
             b->inWal = true;
             walDirty.push_back(b);
@@ -262,7 +391,8 @@ int Volume::walCommit(bool mayCheckpoint)
     walPending.clear();
     if (walSynced < walEnd) {
         if (WalSyncer *s = syncerOf(*this))
-            s->arm(std::chrono::steady_clock::now() + walWindow);
+            s->arm(std::chrono::steady_clock::now() +
+                   (walEnd - walSynced > kEagerSync ? std::chrono::milliseconds(0) : walWindow));
         else if (int rc = walSyncNow())
             return rc;
     }
@@ -323,10 +453,49 @@ void Volume::walSyncerTick()
             walNamed = walNamed || name;
         }
     }
+    walPlaceDurable();
     // groups written since began wait no longer than their own window
     if (walFd >= 0 && walSynced < walEnd && walSyncer)
-        walSyncer->arm(began + walWindow);
+        walSyncer->arm(walEnd - walSynced > kEagerSync ? began : began + walWindow);
     mutex.unlock();
+}
+
+void Volume::walPlaceDurable()
+{
+    // Between a table's gather or a long call's end and the next group the
+    // blocks wait for the group; a commit's batch takes them in itself.
+    if (holding || memory || fd < 0 || walFd < 0)
+        return;
+    std::vector<Buffer *> ready;
+    std::vector<Buffer *> kept;
+    try {
+        ready.reserve(walDirty.size());
+        kept.reserve(walDirty.size());
+    } catch (const std::bad_alloc &) {
+        return;   // they wait for the next checkpoint
+    }
+    // Only what the log holds on the disk may go in place: a cut while it
+    // goes replays it. A block changed again since its group waits.
+    for (Buffer *b : walDirty) {
+        if (b->volumeId && b->changed && !b->unlogged && !b->gathered && b->loggedTo <= walSynced)
+            ready.push_back(b);
+        else
+            kept.push_back(b);
+    }
+    if (ready.empty())
+        return;
+    const int rc = writeInOrder(ready);
+    walInPlace = true;
+    for (Buffer *b : ready) {
+        if (b->changed)
+            kept.push_back(b);   // not written: the checkpoint tries again
+        else
+            b->inWal = false;
+    }
+    walDirty.swap(kept);
+    // the disk starts on them, so that the container's sync finds little left
+    if (!rc)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void Volume::walStopSyncer()
@@ -406,13 +575,16 @@ int closeWal(Volume &v)
         rc = v.walCheckpoint(true, true);
     if (v.walFd < 0)
         return rc;
-    ::close(v.walFd);
+    const int lfd = v.walFd;
     v.walFd = -1;
-    if (rc)
+    if (rc) {
+        ::close(lfd);
         return rc;
+    }
     karstx::writehook::beforeFileWrite();
     karstx::writehook::beforeRemove(walPathOf(v.hostPath).c_str());
     ::unlink(walPathOf(v.hostPath).c_str());
+    closeLater(lfd);
     return 0;
 }
 

@@ -270,6 +270,33 @@ TEST_F(kvProjectFileTest, OlderFileWithoutConverterIsRefusedUnchanged)
     EXPECT_EQ(bytesOf(file), before);
 }
 
+// A session that ended without closing left its last edits in the log
+// beside the file; the open replays them into it. A refused open puts the
+// file and the log back, so that the edits are still there at the next open.
+TEST_F(kvProjectFileTest, ARefusedOpenKeepsTheEditsASessionLeftInItsLog)
+{
+    makeOlderFile(file);
+    ASSERT_EQ(MDBase::OpenProject(file), 0);
+    const std::int32_t rows = rowCount(3);
+    insert(3, {{"F4", 6}, {"F87", 1}});
+    // the file and its log as a session still open leaves them
+    const QString left = path("left.pjd");
+    ASSERT_TRUE(QFile::copy(file, left));
+    ASSERT_TRUE(QFile::copy(file + QStringLiteral("-qfw"), left + QStringLiteral("-qfw")));
+    MDBase::CloseDB();
+    const QByteArray bytes = bytesOf(left), log = bytesOf(left + QStringLiteral("-qfw"));
+    ASSERT_FALSE(log.isEmpty());
+
+    ProjectFileError e = raised([&] { pf->OpenProject(left); });
+    EXPECT_EQ(e.number(), kvProjectFile::kInvalidFileFormat);
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(bytesOf(left), bytes);
+    EXPECT_EQ(bytesOf(left + QStringLiteral("-qfw")), log);
+    ASSERT_EQ(MDBase::OpenProject(left), 0);
+    EXPECT_EQ(rowCount(3), rows + 1);
+    MDBase::CloseDB();
+}
+
 TEST_F(kvProjectFileTest, OlderFileChangesOnlyAfterConsentAndBackup)
 {
     makeOlderFile(file);

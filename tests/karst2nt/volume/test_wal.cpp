@@ -1,8 +1,9 @@
 // The write-ahead log of a logged mount: each call's changes reach the
 // container whole or not at all. A log cut or damaged anywhere in a group
 // gives the calls before that group; replaying it again after a kill at
-// any of its writes gives the same container; a clean unmount leaves the
-// changes in place and no log.
+// any of its writes gives the same container; the syncer puts in place
+// only what the log holds durably; a clean unmount leaves the changes in
+// place and no log.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,16 +45,21 @@ protected:
 
     // In a child on a logged mount: calls 1..n, each one write that spans
     // blocks; the child ends without unmounting, as a crash would, and
-    // notes the log's length after each call.
-    void callsInChild(int n)
+    // notes the log's length after each call. With pausedAfter, the child
+    // waits after that call (the log's window then 1 ms) until something
+    // reached the container in place.
+    void callsInChild(int n, int pausedAfter = 0)
     {
         const std::string sizes = host + ".sizes";
         pid_t pid = ::fork();
         if (pid == 0) {
+            if (pausedAfter)
+                ::setenv("KARST_WAL_WINDOW_MS", "1", 1);
             QfsVolume *v = nullptr;
             if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, 64, &v) != 0)
                 ::_exit(10);
             QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
+            const std::vector<uint8_t> mounted = readHost(host);
             std::string noted;
             for (int c = 1; c <= n; ++c) {
                 const std::vector<uint8_t> p = pattern(kCallBytes, uint32_t(c));
@@ -63,6 +69,11 @@ protected:
                 struct stat st {};
                 ::stat(log.c_str(), &st);
                 noted += std::to_string(st.st_size) + "\n";
+                for (int wait = 0; c == pausedAfter && readHost(host) == mounted; ++wait) {
+                    if (wait == 1000)
+                        ::_exit(12);
+                    ::usleep(10000);
+                }
             }
             writeHost(sizes, std::vector<uint8_t>(noted.begin(), noted.end()));
             ::_exit(0);
@@ -96,6 +107,24 @@ TEST_F(Wal, NothingGoesInPlaceBeforeTheLogAndAMountReplaysIt)
     EXPECT_EQ(readHost(host), before);
     EXPECT_TRUE(std::filesystem::exists(log));
     EXPECT_EQ(contentsNow(), afterCalls(3));
+    EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+// The syncer puts in place what the log holds durably, and only that: a
+// call after the last sync stays in the log alone, and the replay over
+// the blocks already in place gives every call.
+TEST_F(Wal, TheSyncerPutsInPlaceOnlyWhatTheLogHoldsDurably)
+{
+    callsInChild(2, 1);
+    const std::vector<uint8_t> placed = readHost(host);
+    const std::vector<uint8_t> logged = readHost(log);
+    // the first call is in place already: its own file's bytes read back
+    // from the container alone, with the log set aside
+    std::filesystem::rename(log, log + ".kept");
+    EXPECT_EQ(contentsNow(), afterCalls(1));
+    writeHost(host, placed);
+    writeHost(log, logged);
+    EXPECT_EQ(contentsNow(), afterCalls(2));
     EXPECT_FALSE(std::filesystem::exists(log));
 }
 

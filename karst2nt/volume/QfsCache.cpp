@@ -1,0 +1,518 @@
+// The block cache of a mounted volume: lookup, the LRU list, change marks and ordered write-back.
+#include "karst2nt/volume/QfsVolume.h"
+#include "records/KarstWriteHook.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <new>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace qfs {
+
+void Volume::unlinkLru(Buffer *b)
+{
+    if (!b->listed)
+        return;
+    if (b->prev) b->prev->next = b->next; else lruHead = b->next;
+    if (b->next) b->next->prev = b->prev; else lruTail = b->prev;
+    b->prev = b->next = nullptr;
+    b->listed = false;
+}
+
+void Volume::appendLru(Buffer *b, bool head)
+{
+    if (b->listed)
+        unlinkLru(b);
+    if (head) {
+        b->prev = nullptr;
+        b->next = lruHead;
+        if (lruHead) lruHead->prev = b; else lruTail = b;
+        lruHead = b;
+    } else {
+        b->next = nullptr;
+        b->prev = lruTail;
+        if (lruTail) lruTail->next = b; else lruHead = b;
+        lruTail = b;
+    }
+    b->listed = true;
+}
+
+void Volume::hashInsert(Buffer *b)
+{
+    Buffer *&head = hash[b->block & (hash.size() - 1)];
+    b->hashNext = head;
+    head = b;
+}
+
+void Volume::hashRemove(Buffer *b)
+{
+    Buffer **link = &hash[b->block & (hash.size() - 1)];
+    while (*link) {
+        if (*link == b) {
+            *link = b->hashNext;
+            break;
+        }
+        link = &(*link)->hashNext;
+    }
+    b->hashNext = nullptr;
+}
+
+Buffer *Volume::newBuffer()
+{
+    if (bufferAt.size() == bufferAt.capacity())
+        bufferAt.reserve(2 * bufferAt.size() + 16);   // a failure here changes nothing
+    buffers.emplace_back();
+    Buffer &b = buffers.back();
+    bufferAt.push_back(&b);
+    b.data = blockMemory();
+    if (!b.data)
+        throw std::bad_alloc();
+    return &b;
+}
+
+bool Volume::withData(Buffer &b)
+{
+    if (!b.data)
+        b.data = blockMemory();
+    return b.data != nullptr;
+}
+
+void Volume::forget(Buffer *b)
+{
+    if (!b || b->users > 0 || b->changed)
+        return;
+    if (b->volumeId)
+        hashRemove(b);
+    b->volumeId = 0;
+    b->data.reset();
+    appendLru(b, true);
+}
+
+void Volume::forgetFile(InodeSlot &s)
+{
+    const uint32_t blocks = uint32_t((uint64_t(s.d.size) + blockSize - 1) / blockSize);
+    if (!s.selfCached || (s.d.mode & kTypeMask) == kTypeDir)
+        return;
+    std::vector<Buffer *> cached, changed;
+    for (uint32_t fb = 0; fb < blocks; ++fb) {
+        uint64_t blk;
+        bool fresh;
+        if (bmap(s, fb, false, blk, fresh))
+            return;
+        if (Buffer *b = blk ? findCached(blk) : nullptr) {
+            cached.push_back(b);
+            if (b->changed)
+                changed.push_back(b);
+        }
+    }
+    // Deferred contents of the file go out now, so that its blocks need not
+    // stay until the call ends; held or lazily kept ones stay.
+    if (deferring && !holding && !changed.empty() && writeInOrder(changed))
+        return;
+    for (Buffer *b : cached) {
+        if (b->changed && cacheMode == QFS_CACHE_LAZY) {
+            b->dropWhenWritten = true;
+            ++dropsMarked;
+        }
+        forget(b);
+    }
+}
+
+Buffer *Volume::spareBuffer()
+{
+    Buffer *v = lruHead;
+    if ((!v || v->volumeId) && buffers.size() < bufferLimit) {
+        try {
+            return newBuffer();
+        } catch (const std::bad_alloc &) {
+            // the cache stays as large as it is
+        }
+    }
+    return v;
+}
+
+Buffer *Volume::findCached(uint64_t block)
+{
+    for (Buffer *b = hash[block & (hash.size() - 1)]; b; b = b->hashNext)
+        if (b->volumeId && b->block == block)
+            return b;
+    return nullptr;
+}
+
+void Volume::markChanged(Buffer *b, uint32_t from, uint32_t to)
+{
+    if (!b->changed) {
+        b->changed = true;
+        b->dirtyLo = from;
+        b->dirtyHi = to;
+    } else {
+        b->dirtyLo = std::min(b->dirtyLo, from);
+        b->dirtyHi = std::max(b->dirtyHi, to);
+    }
+    if (wal) {
+        if (!b->unlogged) {
+            b->unlogged = true;
+            b->logLo = from;
+            b->logHi = to;
+            walPending.push_back(b);
+            walDue = true;
+        } else {
+            b->logLo = std::min(b->logLo, from);
+            b->logHi = std::max(b->logHi, to);
+        }
+    }
+}
+
+namespace {
+
+// Bytes at the start of a and b that are equal: coarse steps, then words,
+// the first differing byte of a word found from its bits.
+uint32_t equalPrefix(const uint8_t *a, const uint8_t *b, uint32_t n)
+{
+    uint32_t i = 0;
+    while (n - i >= 256 && std::memcmp(a + i, b + i, 256) == 0)
+        i += 256;
+    for (uint64_t x, y; n - i >= 8; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + uint32_t(__builtin_ctzll(x ^ y)) / 8;
+            break;
+        }
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// The same at the end: equal bytes before n.
+uint32_t equalSuffix(const uint8_t *a, const uint8_t *b, uint32_t n)
+{
+    uint32_t i = 0;
+    while (n - i >= 256 && std::memcmp(a + n - i - 256, b + n - i - 256, 256) == 0)
+        i += 256;
+    for (uint64_t x, y; n - i >= 8; i += 8) {
+        std::memcpy(&x, a + n - i - 8, 8);
+        std::memcpy(&y, b + n - i - 8, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + uint32_t(__builtin_clzll(x ^ y)) / 8;
+            break;
+        }
+    }
+    while (i < n && a[n - i - 1] == b[n - i - 1])
+        ++i;
+    return i;
+}
+
+} // namespace
+
+void Volume::storeBytes(Buffer *b, uint32_t off, const uint8_t *src, uint32_t count)
+{
+    uint8_t *dst = b->data.get() + off;
+    const uint32_t lo = equalPrefix(dst, src, count);
+    const uint32_t hi = count - equalSuffix(dst + lo, src + lo, count - lo);
+    if (lo == hi)
+        return;
+    std::memcpy(dst + lo, src + lo, hi - lo);
+    markChanged(b, off + lo, off + hi);
+}
+
+int Volume::writeBuffer(Buffer &b)
+{
+    if (!b.changed || !b.volumeId)
+        return 0;
+    int rc = writeRange(b.block, b.data.get(), b.dirtyLo, b.dirtyHi);
+    if (rc)
+        return rc;   // the changed block stays in the cache
+    b.changed = false;
+    if (b.gathered && !writingGathered)
+        forgetGathered(b);
+    return 0;
+}
+
+int Volume::flushChanged()
+{
+    if (int rc = writeGathered())
+        return rc;
+    std::vector<Buffer *> order;
+    for (Buffer *b : bufferAt)
+        if (b->changed && b->volumeId)
+            order.push_back(b);
+    return writeInOrder(order);
+}
+
+int Volume::writeInOrder(std::vector<Buffer *> &order)
+{
+    // shell sort by block number, gaps 1, 4, 13, 40 ...
+    size_t gap = 1;
+    while (gap * 3 + 1 < order.size())
+        gap = gap * 3 + 1;
+    for (; gap > 0; gap = (gap - 1) / 3) {
+        for (size_t i = gap; i < order.size(); ++i) {
+            Buffer *v = order[i];
+            size_t j = i;
+            while (j >= gap && order[j - gap]->block > v->block) {
+                order[j] = order[j - gap];
+                j -= gap;
+            }
+            order[j] = v;
+        }
+        if (gap == 1)
+            break;
+    }
+    int first = 0;
+    size_t i = 0;
+    while (i < order.size()) {
+        size_t end = std::min(order.size(), i + size_t(batch));
+        // whole, plain, neighbouring blocks go out in one call
+        while (i < end) {
+            Buffer &b = *order[i];
+            size_t run = 1;
+            bool whole = !memory && !(scrambled && b.block >= firstScrambled) && b.dirtyLo == 0 &&
+                         b.dirtyHi == blockSize;
+            if (whole) {
+                while (i + run < end) {
+                    Buffer &c = *order[i + run];
+                    if (c.block != b.block + run || c.dirtyLo != 0 || c.dirtyHi != blockSize ||
+                        (scrambled && c.block >= firstScrambled))
+                        break;
+                    ++run;
+                }
+            }
+            int rc = 0;
+            // Neighbours changed in part go in one call as well, from the
+            // first one's change to the last one's: a record that spans
+            // them then reaches the file whole.
+            size_t joined = 1;
+            if (run == 1 && fd >= 0 && !memory && !scrambled)
+                while (joined < kMaxJoinedBlocks && i + joined < end && order[i + joined]->block == b.block + joined)
+                    ++joined;
+            if (joined > 1 && b.block + joined <= totalBlocks && writeJoined(*this, &order[i], joined) == 0) {
+                i += joined;
+                continue;
+            }
+            if (run > 1 && b.block + run <= totalBlocks) {
+                std::vector<iovec> iov(run);
+                for (size_t k = 0; k < run; ++k)
+                    iov[k] = {order[i + k]->data.get(), blockSize};
+                uint64_t off = base + b.block * blockSize;
+                ssize_t n;
+                karstx::writehook::beforeFileWrite();
+                do
+                    n = ::pwritev(fd, iov.data(), int(run), off_t(off));
+                while (n < 0 && errno == EINTR);
+                if (n == ssize_t(run * blockSize)) {
+                    for (size_t k = 0; k < run; ++k)
+                        order[i + k]->changed = false;
+                    hostEnd = std::max<uint64_t>(hostEnd, off + run * blockSize);
+                    noteWritten(off, run * blockSize);
+                } else {
+                    // fall back block by block so a short call is found exactly
+                    for (size_t k = 0; k < run; ++k) {
+                        int r = writeBuffer(*order[i + k]);
+                        if (r && !rc)
+                            rc = r;
+                    }
+                }
+            } else {
+                for (size_t k = 0; k < run; ++k) {
+                    int r = writeBuffer(*order[i + k]);
+                    if (r && !rc)
+                        rc = r;
+                }
+            }
+            if (rc && !first)
+                first = rc;
+            i += run;
+        }
+    }
+    return first;
+}
+
+int Volume::getBuffer(uint64_t block, Fill fill, Buffer *&out)
+{
+    if (block >= totalBlocks) {
+        out = nullptr;
+        return QFS_EIO;
+    }
+    return getBufferAt(block, fill, findCached(block), out);
+}
+
+int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
+{
+    out = nullptr;
+    if (block >= totalBlocks)
+        return QFS_EIO;
+    if (hit && cacheMode == QFS_CACHE_SINGLE && hit->users == 0 && !hit->changed) {
+        // single-buffer mode rereads every request
+        hashRemove(hit);
+        hit->volumeId = 0;
+        hit = nullptr;
+    }
+    if (hit && hit->gathered == 1 && hit != gatherOrdered.back()) {
+        // changed again after others: what it holds now must not overtake them
+        if (int rc = writeGathered())
+            return rc;
+    }
+    if (hit) {
+        if (hit->users == 0) {
+            unlinkLru(hit);
+            ++inUse;
+        }
+        ++hit->users;
+        if (fill == Fill::Zero) {
+            std::memset(hit->data.get(), 0, blockSize);
+            markChanged(hit, 0, blockSize);
+        }
+        out = hit;
+        return 0;
+    }
+    Buffer *v = spareBuffer();
+    if (v && v->changed && (holding || wal)) {
+        // held blocks are never written here: a clean buffer near the
+        // head, or one more
+        int looked = 0;
+        for (v = lruHead; v && v->changed && looked < 16; v = v->next)
+            ++looked;
+        if (v && v->changed)
+            v = nullptr;
+    } else if (v && v->changed) {
+        int rc = flushChanged();
+        if (v->changed) {
+            // look for a clean buffer rather than lose a changed one
+            v = nullptr;
+            for (Buffer *k = lruHead; k; k = k->next)
+                if (!k->changed) { v = k; break; }
+            if (!v)
+                return rc ? rc : QFS_EIO;
+        }
+    }
+    if (!v)
+        v = newBuffer();
+    if (!withData(*v))
+        return QFS_ENOMEM;
+    Buffer &b = *v;
+    unlinkLru(v);
+    if (b.volumeId)
+        hashRemove(v);
+    b.block = block;
+    b.volumeId = 1;
+    b.changed = false;
+    b.users = 1;
+    ++inUse;
+    hashInsert(v);
+    if (fill == Fill::Read) {
+        uint8_t *p = b.data.get();
+        int rc = readBlocks(block, &p, 1);
+        if (rc) {
+            hashRemove(v);
+            b.volumeId = 0;
+            b.users = 0;
+            --inUse;
+            appendLru(v, true);
+            return rc;
+        }
+    } else if (fill == Fill::Zero) {
+        std::memset(b.data.get(), 0, blockSize);
+        markChanged(&b, 0, blockSize);
+    }
+    out = &b;
+    return 0;
+}
+
+Buffer *Volume::readCached(Buffer *hit, bool meta)
+{
+    // a changed block may be written by its release; single-buffer mode
+    // rereads; a gathered block may send the gather first
+    if (!hit || hit->changed || hit->gathered || cacheMode == QFS_CACHE_SINGLE)
+        return nullptr;
+    hit->meta = meta;
+    if (hit->users == 0)
+        appendLru(hit, false);
+    return hit;
+}
+
+int Volume::release(Buffer *b, bool meta, bool unordered)
+{
+    if (!b)
+        return 0;
+    b->meta = meta;
+    if (b->users > 0 && --b->users == 0) {
+        --inUse;
+        appendLru(b, false);
+    }
+    if (readOnly || !b->changed || holding || wal)
+        return 0;
+    if (meta || (cacheMode != QFS_CACHE_LAZY && !deferring)) {
+        if (gathering && cacheMode == QFS_CACHE_WRITE_THROUGH && !memory) {
+            if (!meta)
+                return gatherBuffer(b, unordered);
+            // metadata goes out after the data released before it
+            if (int rc = writeGathered())
+                return rc;
+        }
+        return writeBuffer(*b);
+    }
+    return 0;
+}
+
+void Volume::readAhead(uint64_t block, int count)
+{
+    std::vector<Buffer *> got;
+    for (int i = 0; i < count; ++i) {
+        uint64_t n = block + uint64_t(i);
+        if (n >= totalBlocks || findCached(n))
+            break;
+        if (i > 0 && unusedBuffers() <= 4)
+            break;
+        Buffer *v = spareBuffer();
+        if (v && v->changed && (holding || wal))
+            break;
+        if (v && v->changed) {
+            flushChanged();
+            if (v->changed)
+                break;
+        }
+        if (!v) {
+            if (i > 0)
+                break;
+            v = newBuffer();
+        }
+        if (!withData(*v))
+            break;
+        Buffer &b = *v;
+        unlinkLru(v);
+        if (b.volumeId)
+            hashRemove(v);
+        b.block = n;
+        b.volumeId = 0;   // valid only once read whole
+        b.changed = false;
+        b.users = 1;
+        ++inUse;
+        got.push_back(v);
+    }
+    for (size_t i = 0; i < got.size(); i += size_t(batch)) {
+        size_t end = std::min(got.size(), i + size_t(batch));
+        std::vector<uint8_t *> dst;
+        for (size_t k = i; k < end; ++k)
+            dst.push_back(got[k]->data.get());
+        bool ok = readBlocks(got[i]->block, dst.data(), int(dst.size())) == 0;
+        for (size_t k = i; k < end; ++k) {
+            if (ok) {
+                got[k]->volumeId = 1;
+                hashInsert(got[k]);
+            }
+        }
+    }
+    for (Buffer *v : got) {
+        v->users = 0;
+        --inUse;
+        appendLru(v, v->volumeId == 0);
+    }
+}
+
+} // namespace qfs
