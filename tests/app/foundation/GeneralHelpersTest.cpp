@@ -1,3 +1,4 @@
+// Compiled on its own: its helpers q and writeFile are also FileHelpersTest's.
 #include "FoundationFixture.h"
 
 #include "app/foundation/ErrorTrap.h"

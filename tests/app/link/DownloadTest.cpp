@@ -124,14 +124,18 @@ TEST_F(Download, EmptyListSendsOnlyTheEndAndTheConfiguration)
 }
 
 // Each fault ends the transfer with one Error of its code, false, and the
-// port closed with RTS off.
+// port closed with RTS off. The faults wait out the unit's time-outs, so
+// they go in shards, one test each, which CTest runs side by side.
+class DownloadFaults : public Download, public ::testing::WithParamInterface<int> {};
+constexpr int kFaultShards = 3;
+
 struct FaultCase {
     const char *name;
     std::function<void(SimUnit::Faults &)> arm;
     std::int32_t code;
 };
 
-TEST_F(Download, EveryFaultGivesItsCodeAndNoSuccess)
+TEST_P(DownloadFaults, EveryFaultGivesItsCodeAndNoSuccess)
 {
     model = 48;
     // Chunk numbers over the whole transfer: keypad 1, page 2-4, GTL 5-6,
@@ -158,7 +162,8 @@ TEST_F(Download, EveryFaultGivesItsCodeAndNoSuccess)
          },
          2},
     };
-    for (const FaultCase &c : cases) {
+    for (std::size_t i = std::size_t(GetParam()); i < cases.size(); i += kFaultShards) {
+        const FaultCase &c = cases[i];
         SCOPED_TRACE(c.name);
         SimUnit::Faults f;
         c.arm(f);
@@ -173,6 +178,8 @@ TEST_F(Download, EveryFaultGivesItsCodeAndNoSuccess)
         EXPECT_FALSE(comm.RTSEnable());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, DownloadFaults, ::testing::Range(0, kFaultShards));
 
 TEST_F(Download, AnEmptyTableFailsAfterItsTypeWithTwoEndBytes)
 {

@@ -1,3 +1,4 @@
+// Compiled on its own: its Outcome is also another link test's.
 #include "LinkFixture.h"
 
 #include "app/link/CLunetVersion.h"

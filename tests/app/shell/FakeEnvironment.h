@@ -9,7 +9,7 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "PrintQString.h"
 
 namespace orvo::shell::test {
 

@@ -1,3 +1,4 @@
+// Compiled on its own: its kLunet and kSarvel are also DefaultProjectsTest's.
 // The main window with the program's own parts: the transfer items follow
 // the open project, each one opens its wizard in its mode, the eight-zone
 // compiler reports a failed build with its text, and a project lost while

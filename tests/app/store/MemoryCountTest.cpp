@@ -1,3 +1,4 @@
+// Compiled on its own: its pump is also another store test's.
 // When the memory use is counted and reported, and the guarded message pump
 // that long counts call.
 #include <QElapsedTimer>

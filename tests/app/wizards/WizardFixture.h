@@ -224,4 +224,4 @@ protected:
 
 } // namespace wizardtest
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "PrintQString.h"

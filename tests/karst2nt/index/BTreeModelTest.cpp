@@ -333,7 +333,10 @@ private:
     std::vector<ModelEntry> live_;
 };
 
-TEST(IndexModel, RandomOperationsMatchASortedModel)
+// One key kind per test, so that CTest runs the three walks side by side.
+class IndexModel : public ::testing::TestWithParam<int> {};
+
+TEST_P(IndexModel, RandomOperationsMatchASortedModel)
 {
     Container c;
     const int64_t ops = OperationCount();
@@ -347,14 +350,14 @@ TEST(IndexModel, RandomOperationsMatchASortedModel)
         {Kind::Text, u"/text.qdx", 0.35, 3},
         {Kind::TwoItems, u"/two.qdx", 0.35, 3},
     };
-    uint32_t seed = 20261215;
-    for (const Case &k : cases) {
-        SCOPED_TRACE(std::string(k.path, k.path + 5));
-        ModelRun run(k.kind, c.volume(), k.path, seed++);
-        ASSERT_NO_FATAL_FAILURE(run.run(int64_t(double(ops) * k.share)));
-        EXPECT_GE(run.maxDepth, k.leastDepth);
-    }
+    const Case &k = cases[GetParam()];
+    SCOPED_TRACE(std::string(k.path, k.path + 5));
+    ModelRun run(k.kind, c.volume(), k.path, uint32_t(20261215 + GetParam()));
+    ASSERT_NO_FATAL_FAILURE(run.run(int64_t(double(ops) * k.share)));
+    EXPECT_GE(run.maxDepth, k.leastDepth);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IndexModel, ::testing::Range(0, 3));
 
 } // namespace
 } // namespace karst2nt

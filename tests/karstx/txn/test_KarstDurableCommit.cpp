@@ -181,7 +181,8 @@ protected:
     struct Cuts {
         int cuts = 0, mended = 0, undoSyncs = 0;
     };
-    Cuts cutEverywhere();
+    // Opens the disk of every shards-th cut, from the shard-th on.
+    Cuts cutEverywhere(int shard = 0, int shards = 1);
     void killAcrossTheCommit();
     // A side log whose header still names a batch: one to mend from.
     bool logToMend() const
@@ -390,19 +391,26 @@ TEST_F(DurableCommit, APowerCutAnywhereInTheCommitLeavesItWhole)
 // The same for a commit whose held changes grow past the limit again and
 // again, so that they reach the file early with the undo records covering
 // them: a cut then finds the commit half done and undoes it.
-TEST_F(DurableCommit, APowerCutAnywhereInACommitThatLandsEarlyLeavesItWhole)
+// Its cuts go in shards, one test each, which CTest runs side by side; every
+// shard counts the whole walk's cuts, syncs and logs.
+class DurableCommitShard : public DurableCommit, public ::testing::WithParamInterface<int> {};
+constexpr int kCutShards = 3;
+
+TEST_P(DurableCommitShard, APowerCutAnywhereInACommitThatLandsEarlyLeavesItWhole)
 {
     prepare();
     ASSERT_FALSE(HasFatalFailure());
     SetHeldChangesLimit(8, 64);
-    const Cuts c = cutEverywhere();
+    const Cuts c = cutEverywhere(GetParam(), kCutShards);
     SetHeldChangesLimit(0, 0);
     EXPECT_GT(c.undoSyncs, 2) << "the held changes never landed early";
     EXPECT_GT(c.cuts, 20);
     EXPECT_GT(c.mended, 0);
 }
 
-DurableCommit::Cuts DurableCommit::cutEverywhere()
+INSTANTIATE_TEST_SUITE_P(Shards, DurableCommitShard, ::testing::Range(0, kCutShards));
+
+DurableCommit::Cuts DurableCommit::cutEverywhere(int shard, int shards)
 {
     Cuts c;
     restore();
@@ -421,6 +429,9 @@ DurableCommit::Cuts DurableCommit::cutEverywhere()
         powercut::writeFolder(dir.path(), powercut::filesAt(copies, start, events, cut, dir.path()));
         EXPECT_TRUE(fs::exists(dir.path() / "Home.pjd")) << what;
         c.mended += logToMend();
+        ++c.cuts;
+        if (int(cut % std::size_t(shards)) != shard)
+            continue;
         expectWhole(what, true);
         if (committed && !HasFailure()) {
             // A commit that returned is durable.
@@ -430,7 +441,6 @@ DurableCommit::Cuts DurableCommit::cutEverywhere()
             EXPECT_EQ(ops::CloseDb(hdb), 0);
             hdb = 0;
         }
-        ++c.cuts;
         if (HasFailure())
             break;
     }

@@ -232,8 +232,12 @@ protected:
     std::vector<long> stepWrites; // of the run not killed: the writes done after each step
     long prepare();
     void expectWholeAfterKill(const std::string &what, int finished);
-    void killAtEveryWrite();
+    void killAtEveryWrite(int shard, int shards);
 };
+
+// The long walks go in shards, one test each, which CTest runs side by side.
+class KillAtWriteShard : public KillAtWrite, public ::testing::WithParamInterface<int> {};
+constexpr int kKillShards = 4;
 
 // The state after each step, from a run that is not killed; then the
 // number of writes of the whole script, from a child that is not killed.
@@ -280,10 +284,10 @@ void KillAtWrite::expectWholeAfterKill(const std::string &what, int finished)
         EXPECT_EQ(e.path().filename(), "Home.pjd") << what << ": left in the folder";
 }
 
-void KillAtWrite::killAtEveryWrite()
+void KillAtWrite::killAtEveryWrite(int shard, int shards)
 {
     const long writes = prepare();
-    for (long n = 1; n <= writes; ++n) {
+    for (long n = 1 + shard; n <= writes; n += shards) {
         const std::string what = "killed before write " + std::to_string(n);
         restore();
         int finished = 0;
@@ -295,15 +299,15 @@ void KillAtWrite::killAtEveryWrite()
     }
 }
 
-TEST_F(KillAtWrite, EveryKillLeavesTheDatabaseWholeAndConsistent) { killAtEveryWrite(); }
+TEST_P(KillAtWriteShard, EveryKillLeavesTheDatabaseWholeAndConsistent) { killAtEveryWrite(GetParam(), kKillShards); }
 
 // Killed between the replay's deleted mark and T2's header write, the undo
 // at the next opening brings the row back over a header that still counts
 // it live: the table must stay readable.
-TEST_F(KillAtWrite, WithAUniqueKeyDeleteInTheTransaction)
+TEST_P(KillAtWriteShard, WithAUniqueKeyDeleteInTheTransaction)
 {
     uniqueDelete = true;
-    killAtEveryWrite();
+    killAtEveryWrite(GetParam(), kKillShards);
 }
 
 // A commit cut off half way is undone by the next opening; that opening,
@@ -311,16 +315,19 @@ TEST_F(KillAtWrite, WithAUniqueKeyDeleteInTheTransaction)
 // it to recover just as well. Every recovery write is tried after two kill
 // points inside each transaction's commit (all of them would take the
 // better part of an hour).
-TEST_F(KillAtWrite, AKilledRecoveryIsRecoveredByTheNextOpening)
+TEST_P(KillAtWriteShard, AKilledRecoveryIsRecoveredByTheNextOpening)
 {
     uniqueDelete = true;
     prepare();
     ASSERT_FALSE(HasFailure());
     long recoveries = 0;
+    int point = 0; // each shard takes one kill point
     for (std::size_t transaction : {std::size_t(6), std::size_t(8)}) { // the script's two transactions
         ASSERT_LT(transaction, stepWrites.size());
         const long first = stepWrites[transaction - 1] + 1, last = stepWrites[transaction];
         for (long n : {first + (last - first) / 3, first + 2 * (last - first) / 3}) {
+            if (point++ % kKillShards != GetParam())
+                continue;
             restore();
             int finished = 0;
             int status = runChild(n, &finished);
@@ -347,5 +354,7 @@ TEST_F(KillAtWrite, AKilledRecoveryIsRecoveredByTheNextOpening)
     }
     EXPECT_GT(recoveries, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillAtWriteShard, ::testing::Range(0, kKillShards));
 
 } // namespace

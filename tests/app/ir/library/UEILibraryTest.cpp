@@ -1,3 +1,4 @@
+// Compiled on its own: its kLibrary is also FUEILibraryTest's.
 // The IR code library: reading a small hand-made library file, its refusals
 // and failures, the library command's five bytes, and the reload of a file
 // that has become newer.

@@ -24,7 +24,7 @@
 #include "app/ir/palettes/modVarnetLists.h"
 
 // Readable failures.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "PrintQString.h"
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '{' << l.join("|").toStdString() << '}'; }
 
 class PalettesTest : public ::testing::Test {

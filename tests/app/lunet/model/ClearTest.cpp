@@ -1,3 +1,4 @@
+// Compiled on its own: it takes PrintTo from both the shell's and the lunet fixture.
 // Clearing four-zone macros, keys, pages, keypads and Pirro keypads down
 // to their default amplifier commands, and what the file holds afterwards.
 #include "tests/app/lunet/model/LunetFixture.h"

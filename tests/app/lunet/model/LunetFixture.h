@@ -27,7 +27,7 @@
 #include "tests/app/shell/EnvironmentFixture.h"
 
 // Readable texts in the failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "PrintQString.h"
 
 namespace lunettest {
 
