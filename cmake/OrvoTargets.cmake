@@ -60,6 +60,14 @@ function(orvo_test name dir)
     # the system libraries' own blocks, then unrooted, are not leaks of ours.
     "LSAN_OPTIONS=use_tls=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # The sanitizers' reports name functions and lines only through a
+  # symbolizer; they are pointed at one, as they do not take up the one on
+  # the path by themselves here.
+  find_program(ORVO_LLVM_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
+  if(ORVO_LLVM_SYMBOLIZER)
+    file(REAL_PATH "${ORVO_LLVM_SYMBOLIZER}" symbolizer)
+    list(APPEND env "ASAN_SYMBOLIZER_PATH=${symbolizer}")
+  endif()
   file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/cache)
   # A test's ENVIRONMENT property takes a list, which gtest_discover_tests
   # cuts at its first entry; the program is started through env instead,
