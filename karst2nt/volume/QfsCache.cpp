@@ -141,7 +141,7 @@ Buffer *Volume::findCached(uint64_t block)
     return nullptr;
 }
 
-void Volume::markChanged(Buffer *b, uint32_t from, uint32_t to)
+void Volume::noteChanged(Buffer *b, uint32_t from, uint32_t to)
 {
     if (!b->changed) {
         b->changed = true;
@@ -156,12 +156,119 @@ void Volume::markChanged(Buffer *b, uint32_t from, uint32_t to)
             b->unlogged = true;
             b->logLo = from;
             b->logHi = to;
+            b->logOpCount = 0;
             walPending.push_back(b);
             walDue = true;
         } else {
             b->logLo = std::min(b->logLo, from);
             b->logHi = std::max(b->logHi, to);
         }
+    }
+}
+
+void Volume::markChanged(Buffer *b, uint32_t from, uint32_t to)
+{
+    noteChanged(b, from, to);
+    if (wal)
+        logBytes(b, from, to);
+}
+
+namespace {
+
+using LogOp = Buffer::LogOp;
+
+// Bytes between two records that cost less to log than another record head.
+constexpr uint32_t kJoinGap = 16;
+
+bool overlaps(uint32_t a, uint32_t alen, uint32_t b, uint32_t blen)
+{
+    return a < b + blen && b < a + alen;
+}
+
+} // namespace
+
+void Volume::logBytes(Buffer *b, uint32_t from, uint32_t to)
+{
+    if (from >= to)
+        return;
+    LogOp *ops = b->logOps;
+    int n = b->logOpCount;
+    // Bytes records after the last move may join in any order: all of them
+    // carry the bytes as they stand when the group goes.
+    int first = n;
+    while (first > 0 && ops[first - 1].src == Buffer::kBytes)
+        --first;
+    for (int i = first; i < n; ++i) {
+        LogOp &o = ops[i];
+        if (from > o.dst + o.len + kJoinGap || to + kJoinGap < o.dst)
+            continue;
+        from = std::min(from, o.dst);
+        to = std::max(to, o.dst + o.len);
+        ops[i] = ops[--n];   // taken in; the joined range goes in again
+        i = first - 1;
+    }
+    if (n == Buffer::kLogOps) {
+        // folded: the block's bytes from the first change to the last
+        ops[0] = {b->logLo, b->logHi - b->logLo, Buffer::kBytes};
+        n = 1;
+    } else {
+        ops[n++] = {from, to - from, Buffer::kBytes};
+    }
+    b->logOpCount = uint8_t(n);
+}
+
+bool Volume::logMove(Buffer *b, uint32_t dst, uint32_t src, uint32_t len)
+{
+    // Its source must stand as it did at the end of the last group: no
+    // record of this group may have written it.
+    const int n = b->logOpCount;
+    if (n >= Buffer::kLogOps - 1)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (overlaps(src, len, b->logOps[i].dst, b->logOps[i].len))
+            return false;
+    b->logOps[n] = {dst, len, src};
+    b->logOpCount = uint8_t(n + 1);
+    return true;
+}
+
+void Volume::coverLogged(Buffer *b)
+{
+    if (b->coverEpoch != walEpoch) {
+        b->coverEpoch = walEpoch;
+        b->coverCount = 0;
+    }
+    for (int i = 0; i < b->logOpCount; ++i) {
+        uint32_t lo = b->logOps[i].dst, hi = lo + b->logOps[i].len;
+        int n = b->coverCount;
+        for (int j = 0; j < n; ++j) {
+            auto &c = b->cover[j];
+            if (lo > c[1] || hi < c[0])
+                continue;
+            lo = std::min(lo, c[0]);
+            hi = std::max(hi, c[1]);
+            b->cover[j][0] = b->cover[n - 1][0];
+            b->cover[j][1] = b->cover[n - 1][1];
+            --n;
+            j = -1;
+        }
+        if (n == Buffer::kCovers) {
+            // the smallest range gives way to a larger one
+            int least = 0;
+            for (int j = 1; j < n; ++j)
+                if (b->cover[j][1] - b->cover[j][0] < b->cover[least][1] - b->cover[least][0])
+                    least = j;
+            if (b->cover[least][1] - b->cover[least][0] >= hi - lo) {
+                b->coverCount = uint8_t(n);
+                continue;
+            }
+            b->cover[least][0] = b->cover[n - 1][0];
+            b->cover[least][1] = b->cover[n - 1][1];
+            --n;
+        }
+        b->cover[n][0] = lo;
+        b->cover[n][1] = hi;
+        b->coverCount = uint8_t(n + 1);
     }
 }
 
@@ -208,6 +315,77 @@ uint32_t equalSuffix(const uint8_t *a, const uint8_t *b, uint32_t n)
     return i;
 }
 
+// A change shorter than this goes to the log as it is.
+constexpr uint32_t kLeastSplit = 128;
+// Agreeing bytes that part two runs of a change.
+constexpr uint32_t kRunGap = 32;
+constexpr int kMaxRuns = 4;
+// A move is looked for this far, and logged from this length on.
+constexpr uint32_t kMaxShift = 512;
+constexpr uint32_t kLeastMove = 64;
+
+uint64_t word(const uint8_t *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+struct Run {
+    uint32_t lo, hi;
+};
+
+// The runs of [lo, hi) where now differs from was, parted where they agree
+// for kRunGap bytes or more; lo and hi - 1 differ. The last run takes what
+// is left past kMaxRuns.
+int changedRuns(const uint8_t *was, const uint8_t *now, uint32_t lo, uint32_t hi, Run *runs)
+{
+    int n = 0;
+    uint32_t x = lo;
+    while (x < hi) {
+        uint32_t y = x;
+        while (y + kRunGap <= hi && !(word(now + y) == word(was + y) && std::memcmp(now + y, was + y, kRunGap) == 0))
+            y += 8;
+        if (y + kRunGap > hi || n == kMaxRuns - 1)
+            y = hi;
+        runs[n++] = {x, y};
+        if (y >= hi)
+            break;
+        x = y + equalPrefix(now + y, was + y, hi - y);
+    }
+    return n;
+}
+
+struct Shift {
+    uint32_t dst = 0, src = 0, len = 0;
+};
+
+// Within [d, e): now's bytes that are was's bytes moved, the rest of an
+// index node shifted by an entry inserted (to the right) or removed (left).
+bool findShift(const uint8_t *was, const uint8_t *now, uint32_t d, uint32_t e, Shift &s)
+{
+    const uint32_t n = e - d;
+    const uint64_t tail = word(now + e - 8);
+    for (uint32_t k = 1; k <= kMaxShift && k + 8 + kLeastMove <= n; ++k)
+        if (word(was + e - 8 - k) == tail) {
+            const uint32_t r = equalSuffix(now + d + k, was + d, n - k);
+            if (r >= kLeastMove) {
+                s = {e - r, e - r - k, r};
+                return true;
+            }
+        }
+    const uint64_t head = word(now + d);
+    for (uint32_t k = 1; k <= kMaxShift && k + 8 + kLeastMove <= n; ++k)
+        if (word(was + d + k) == head) {
+            const uint32_t r = equalPrefix(now + d, was + d + k, n - k);
+            if (r >= kLeastMove) {
+                s = {d, d + k, r};
+                return true;
+            }
+        }
+    return false;
+}
+
 } // namespace
 
 void Volume::storeBytes(Buffer *b, uint32_t off, const uint8_t *src, uint32_t count)
@@ -217,8 +395,55 @@ void Volume::storeBytes(Buffer *b, uint32_t off, const uint8_t *src, uint32_t co
     const uint32_t hi = count - equalSuffix(dst + lo, src + lo, count - lo);
     if (lo == hi)
         return;
+    if (!wal || hi - lo < kLeastSplit) {
+        std::memcpy(dst + lo, src + lo, hi - lo);
+        markChanged(b, off + lo, off + hi);
+        return;
+    }
+    // The log takes only the runs that changed, and a run that is bytes
+    // shifted as a move of them (a scrambled block's bytes depend on where
+    // they lie, so they never move).
+    Run runs[kMaxRuns];
+    const int n = changedRuns(dst, src, lo, hi, runs);
+    const bool mayMove = !(scrambled && b->block >= firstScrambled) && b->coverEpoch == walEpoch;
+    Shift moves[kMaxRuns];
+    Run bytes[3 * kMaxRuns];
+    int m = 0, k = 0;
+    for (int i = 0; i < n; ++i) {
+        const Run r = runs[i];
+        Shift sh;
+        if (mayMove && r.hi - r.lo >= kLeastSplit && findShift(dst, src, r.lo, r.hi, sh)) {
+            // only what the log restores may be moved: the longest part of
+            // the source within one covered range
+            const uint32_t from = off + sh.src, to = from + sh.len;
+            uint32_t bestLo = 0, bestHi = 0;
+            for (int c = 0; c < b->coverCount; ++c) {
+                const uint32_t a = std::max(from, b->cover[c][0]), z = std::min(to, b->cover[c][1]);
+                if (z > a && z - a > bestHi - bestLo) {
+                    bestLo = a;
+                    bestHi = z;
+                }
+            }
+            if (bestHi - bestLo >= kLeastMove) {
+                const uint32_t at = sh.dst + (bestLo - from);
+                moves[m++] = {off + at, bestLo, bestHi - bestLo};
+                if (at > r.lo)
+                    bytes[k++] = {off + r.lo, off + at};
+                if (at + (bestHi - bestLo) < r.hi)
+                    bytes[k++] = {off + at + (bestHi - bestLo), off + r.hi};
+                continue;
+            }
+        }
+        bytes[k++] = {off + r.lo, off + r.hi};
+    }
     std::memcpy(dst + lo, src + lo, hi - lo);
-    markChanged(b, off + lo, off + hi);
+    noteChanged(b, off + lo, off + hi);
+    // the moves first: they read the bytes as they stood before this store
+    for (int i = 0; i < m; ++i)
+        if (!logMove(b, moves[i].dst, moves[i].src, moves[i].len))
+            bytes[k++] = {moves[i].dst, moves[i].dst + moves[i].len};
+    for (int i = 0; i < k; ++i)
+        logBytes(b, bytes[i].lo, bytes[i].hi);
 }
 
 int Volume::writeBuffer(Buffer &b)
@@ -402,6 +627,7 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
     b.block = block;
     b.volumeId = 1;
     b.changed = false;
+    b.coverCount = 0;   // what the log restores belongs to the block, not the buffer
     b.users = 1;
     ++inUse;
     hashInsert(v);
@@ -491,6 +717,7 @@ void Volume::readAhead(uint64_t block, int count)
         b.block = n;
         b.volumeId = 0;   // valid only once read whole
         b.changed = false;
+        b.coverCount = 0;
         b.users = 1;
         ++inUse;
         got.push_back(v);

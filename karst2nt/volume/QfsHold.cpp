@@ -607,6 +607,7 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
         // blocks the write-ahead log holds join the batch
         if (!volume->readOnly)
             volume->holding = true;
+        ++volume->walEpoch;   // the batch's changes reach the container outside the log
         volume->heldSynced = false;
         return 0;
     case QFS_BATCH_BEGIN_SYNCED:
@@ -629,6 +630,7 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
         }
         volume->holding = true;
         volume->heldSynced = true;
+        ++volume->walEpoch;
         return 0;
     case QFS_BATCH_SETTLE:
         if (int rc = volume->settleBehind()) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <linux/futex.h>
@@ -24,17 +25,40 @@ bool VolumeMutex::try_lock_for(std::chrono::milliseconds wait)
     if (try_lock())
         return true;
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + wait;
+    const Clock::time_point began = Clock::now(), deadline = began + wait;
+    bool first = false;   // this thread is the one that goes first
     for (;;) {
-        // Marked as waited for, so that the holder's release wakes a waiter.
-        if (word_.exchange(2, std::memory_order_acquire) == 0) {
-            take(::pthread_self());
-            return true;
+        if (first || !starving_.load(std::memory_order_acquire)) {
+            // Marked as waited for, so that the holder's release wakes a waiter.
+            if (word_.exchange(2, std::memory_order_acquire) == 0) {
+                if (first)
+                    starving_.store(false, std::memory_order_release);
+                take(::pthread_self());
+                return true;
+            }
+        } else {
+            // another waiter goes first: stand back till it has had the lock
+            uint32_t held = 1;
+            word_.compare_exchange_strong(held, 2, std::memory_order_relaxed);
+            if (held == 0) {
+                ::sched_yield();
+                continue;
+            }
         }
         const Clock::time_point now = Clock::now();
-        if (now >= deadline)
+        if (now >= deadline) {
+            if (first)
+                starving_.store(false, std::memory_order_release);
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+        }
+        bool none = false;
+        if (!first && now - began >= kStarveAfter &&
+            starving_.compare_exchange_strong(none, true, std::memory_order_acq_rel))
+            first = true;
+        // a short sleep until the wait may turn into going first
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+        if (!first)
+            left = std::min<long long>(left, std::chrono::duration_cast<std::chrono::nanoseconds>(kStarveAfter).count());
         timespec pause{static_cast<std::time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
         ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word_), FUTEX_WAIT_PRIVATE, 2u, &pause, nullptr, 0);
     }
@@ -42,7 +66,10 @@ bool VolumeMutex::try_lock_for(std::chrono::milliseconds wait)
 
 void VolumeMutex::wakeWaiter()
 {
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    // with a waiter that goes first, every waiter: one woken that must
+    // stand back would leave it asleep
+    const int count = starving_.load(std::memory_order_relaxed) ? INT_MAX : 1;
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word_), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
 const uint8_t kStaggerPattern[32] = {
@@ -596,6 +623,8 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     v->wal = (mode & QFS_MOUNT_LOGGED) && !v->readOnly && !v->memory && v->cacheMode == QFS_CACHE_WRITE_THROUGH;
     if (const char *window = std::getenv("KARST_WAL_WINDOW_MS"))
         v->walWindow = std::chrono::milliseconds(std::clamp(std::atol(window), 1l, 2000l));
+    if (const char *kb = std::getenv("KARST_WAL_RESTART_KB"))
+        v->walRestartAt = std::clamp<uint64_t>(std::strtoull(kb, nullptr, 10), 1, kWalRestartBehind >> 10) << 10;
     // the log is made and named at once (made again at the first change
     // should that fail)
     if (v->wal && v->walOpen() != 0 && v->walFd >= 0) {

@@ -73,6 +73,7 @@ int Volume::sync(Durable durable)
         return 0;
     if (holding) {
         int rc = writeHeld();
+        ++walPlaced;
         if (!rc && wal) {
             // What the batch held, the log's blocks too, is in place and
             // durable; the batch's side log names the log's generation, so

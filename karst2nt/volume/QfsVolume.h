@@ -104,6 +104,24 @@ struct Buffer {
     bool unlogged = false, inWal = false;
     uint32_t logLo = 0, logHi = 0;
     uint64_t loggedTo = 0;   // the log's end after the group that last took it
+    // The next group's records of this block, in the order a replay applies
+    // them: bytes as they stand when the group goes, or bytes moved within
+    // the block as they stood then (an index leaf's insert shifts the rest
+    // of the leaf by one entry). Too many fold into the bytes of logLo..logHi.
+    struct LogOp {
+        uint32_t dst = 0, len = 0, src = kBytes;
+    };
+    static constexpr uint32_t kBytes = UINT32_MAX;
+    static constexpr int kLogOps = 6;
+    LogOp logOps[kLogOps];
+    uint8_t logOpCount = 0;
+    // Byte ranges that the log's groups of this generation restore exactly
+    // (valid while coverEpoch is the volume's walEpoch): only these may be
+    // the source of a move.
+    static constexpr int kCovers = 4;
+    uint32_t cover[kCovers][2] = {};
+    uint8_t coverCount = 0;
+    uint64_t coverEpoch = 0;
     PooledBlock data;
 };
 
@@ -137,7 +155,9 @@ enum class Fill { Read, Overwrite, Zero };
 // The volume's recursive lock: levels nest for the owning thread and a wait
 // ends after its time. Every volume call takes it, so a free lock is taken
 // and given back with one atomic operation each, without the library's
-// timed mutex and its second lock inside.
+// timed mutex and its second lock inside. A thread that has waited past
+// kStarveAfter goes first: other takers stand back until it has had the
+// lock, so that a stream of calls cannot starve the log's syncer.
 class VolumeMutex {
 public:
     VolumeMutex() = default;
@@ -153,7 +173,8 @@ public:
             return true;
         }
         uint32_t free = 0;
-        if (!word_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        if (starving_.load(std::memory_order_relaxed) ||
+            !word_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
             return false;
         take(self);
         return true;
@@ -175,6 +196,7 @@ public:
         if (word_.exchange(0, std::memory_order_release) == 2)
             wakeWaiter();
     }
+    static constexpr std::chrono::microseconds kStarveAfter{2000};
 
 private:
     void take(pthread_t self)
@@ -185,11 +207,13 @@ private:
     void wakeWaiter();
 
     std::atomic<uint32_t> word_{0};   // 0 free, 1 held, 2 held and maybe waited for
+    std::atomic<bool> starving_{false};  // a long waiter goes first
     std::atomic<pthread_t> owner_{};  // the holder (a live thread's id is never 0), else 0
     uint32_t depth_ = 0;              // the holder's levels
 };
 
 struct WalSyncer;
+constexpr uint64_t kWalRestartBehind = uint64_t(32) << 20;
 
 struct Volume {
     VolumeMutex mutex;
@@ -305,6 +329,11 @@ struct Volume {
     int getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out);
     int release(Buffer *b, bool meta, bool unordered = false);
     void markChanged(Buffer *b, uint32_t from, uint32_t to);
+    // markChanged without the log's record of the bytes (the caller adds it)
+    void noteChanged(Buffer *b, uint32_t from, uint32_t to);
+    void logBytes(Buffer *b, uint32_t from, uint32_t to);
+    bool logMove(Buffer *b, uint32_t dst, uint32_t src, uint32_t len);
+    void coverLogged(Buffer *b);
     // Copies bytes into a buffer that holds its block's contents and marks
     // only the bytes that differ, so rewriting equal bytes costs no write.
     void storeBytes(Buffer *b, uint32_t off, const uint8_t *src, uint32_t count);
@@ -500,6 +529,9 @@ struct Volume {
     uint64_t walSuperseded = 0;    // at mount: the generation a commit's batch took in
     bool logRemovalOwed = false;   // at mount: the batch's log goes once the write-ahead log has
     uint64_t walGeneration = 0;
+    // Changes since the last bump may have reached the container outside
+    // the log (a new generation, a commit's batch): no older range restores.
+    uint64_t walEpoch = 1;
     uint64_t walEnd = 0;           // where the next group goes
     uint64_t walSynced = 0;        // on the disk up to here
     uint64_t walChain = 0;         // the last group's sum, which the next one's carries on
@@ -510,6 +542,7 @@ struct Volume {
     std::vector<uint8_t> walPiece;     // a group's heads
     std::vector<uint8_t> walCopies;    // its scrambled bytes
     std::vector<iovec> walIov;
+    std::vector<uint8_t> walFlat;      // a small group in one piece
     std::chrono::milliseconds walWindow{1000};
     WalSyncer *walSyncer = nullptr;
     int walFailed = 0;             // the last group that could not be written, till one can
@@ -524,6 +557,18 @@ struct Volume {
     int walOpen();
     // Makes the log durable now (the syncer's work, or at a flush).
     int walSyncNow();
+    bool eager() const;   // much waits: the syncer goes at once
+    // The log's length past which the syncer starts it again behind the
+    // calls, so that a call seldom meets the log's bound and the
+    // container's sync itself (tests set it lower: KARST_WAL_RESTART_KB).
+    uint64_t walRestartAt = kWalRestartBehind;
+    bool restartBehindDue() const;
+    // The syncer's restart of the log: the container synced outside the
+    // lock, then a new generation whose first group holds the blocks not
+    // in place. Called and left with the lock held; false when it could
+    // not be taken back.
+    bool walRestartBehind();
+    uint64_t walPlaced = 0;   // counts the times logged blocks went in place
     void walStopSyncer();
     void walSyncerTick();   // the syncer's turn, from its thread
     void walPlaceDurable(); // the blocks the log holds durably, in place

@@ -36,6 +36,7 @@
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace qfs {
 
@@ -44,11 +45,13 @@ namespace {
 // Layout (little-endian). Header: magic, version, generation, sum of the
 // first 24 bytes. Group: magic, record count, payload bytes, generation;
 // the payload's records (host offset 8, length 4, 4 zero bytes, the bytes
-// as they go to the host file, zero-padded to 8); the group's sum over
-// the sum before it (the generation for the first), its head and payload.
+// as they go to the host file, zero-padded to 8; or a move: the 4 bytes
+// are 1 + where in the same block the bytes stood, and no bytes follow);
+// the group's sum over the sum before it (the generation for the first),
+// its head and payload. Version 1 logs have no moves.
 constexpr uint32_t kWalMagic = 0x4C574651u;   // "QFWL"
 constexpr uint32_t kGroupMagic = 0x47574651u; // "QFWG"
-constexpr uint32_t kWalVersion = 1;
+constexpr uint32_t kWalVersion = 2;
 constexpr size_t kWalHeader = 32;
 constexpr size_t kGroupHead = 24;
 constexpr size_t kRecordHead = 16;
@@ -56,10 +59,16 @@ constexpr size_t kRecordHead = 16;
 // place, and the log's length.
 constexpr size_t kHeldBound = size_t(16) << 20;
 constexpr uint64_t kLogBound = uint64_t(64) << 20;
-// Log bytes not yet durable past which the syncer starts at once rather
-// than a window later: a long call's group, or a run of calls, is then
-// mostly on the disk when a checkpoint or the unmount needs it.
+// Log bytes not yet durable, or blocks held out of place, past which the
+// syncer starts at once rather than a window later: a long call's group,
+// or a run of calls, is then mostly on the disk and in place when a
+// checkpoint or the unmount needs it, and a group's end seldom has to
+// checkpoint itself.
 constexpr uint64_t kEagerSync = uint64_t(4) << 20;
+// Groups up to this size are copied together and written as one piece.
+constexpr uint64_t kFlatGroup = 64 << 10;
+constexpr size_t kEagerHeld = kHeldBound / 2;
+static_assert(kWalRestartBehind < kLogBound, "the syncer starts the log again before a call must");
 
 uint64_t freshGeneration()
 {
@@ -269,6 +278,7 @@ int Volume::walRestart(bool durable)
     if (walFd < 0)
         return 0;
     walGeneration = freshGeneration();
+    ++walEpoch;
     uint8_t head[kWalHeader] = {};
     putLe(head, kWalMagic, 4);
     putLe(head + 4, kWalVersion, 4);
@@ -308,13 +318,30 @@ int Volume::walCommit(bool mayCheckpoint)
     // made here (the bytes of a scrambled block are copied, scrambled).
     uint32_t records = hostEnd != walHostEnd ? 1 : 0;
     size_t payload = records * kRecordHead, scrambledBytes = 0;
-    for (Buffer *b : walPending)
-        if (b->unlogged && b->volumeId && b->changed && b->logHi > b->logLo) {
+    for (Buffer *b : walPending) {
+        if (!b->unlogged || !b->volumeId || !b->changed || b->logHi <= b->logLo)
+            continue;
+        // a move read what the log restored before a new generation began:
+        // the block's bytes instead
+        if (b->coverEpoch != walEpoch)
+            for (int i = 0; i < b->logOpCount; ++i)
+                if (b->logOps[i].src != Buffer::kBytes) {
+                    b->logOpCount = 0;
+                    break;
+                }
+        if (!b->logOpCount)
+            b->logOps[b->logOpCount++] = {b->logLo, b->logHi - b->logLo, Buffer::kBytes};
+        for (int i = 0; i < b->logOpCount; ++i) {
+            const Buffer::LogOp &o = b->logOps[i];
             ++records;
-            payload += kRecordHead + ((size_t(b->logHi - b->logLo) + 7) & ~size_t(7));
+            payload += kRecordHead;
+            if (o.src != Buffer::kBytes)
+                continue;
+            payload += (size_t(o.len) + 7) & ~size_t(7);
             if (scrambled && b->block >= firstScrambled)
-                scrambledBytes += b->logHi - b->logLo;
+                scrambledBytes += o.len;
         }
+    }
     if (records) {
         std::vector<uint8_t> &heads = walPiece;
         std::vector<uint8_t> &copies = walCopies;
@@ -351,19 +378,28 @@ int Volume::walCommit(bool mayCheckpoint)
         for (Buffer *b : walPending) {
             if (!b->unlogged || !b->volumeId || !b->changed || b->logHi <= b->logLo)
                 continue;
-            const uint32_t lo = b->logLo, len = b->logHi - lo;
-            putLe(at, base + b->block * blockSize + lo, 8);
-            putLe(at + 8, len, 4);
-            at += kRecordHead;
-            const uint8_t *bytes = b->data.get() + lo;
-            if (scrambled && b->block >= firstScrambled) {
-                for (uint32_t x = 0; x < len; ++x)
-                    c[x] = bytes[x] ^ xorBlock[lo + x];
-                bytes = c;
-                c += len;
+            for (int i = 0; i < b->logOpCount; ++i) {
+                const Buffer::LogOp &o = b->logOps[i];
+                const uint32_t lo = o.dst, len = o.len;
+                putLe(at, base + b->block * blockSize + lo, 8);
+                putLe(at + 8, len, 4);
+                if (o.src != Buffer::kBytes) {
+                    // a move: where in the block its bytes stood, no bytes
+                    putLe(at + 12, o.src + 1, 4);
+                    at += kRecordHead;
+                    continue;
+                }
+                at += kRecordHead;
+                const uint8_t *bytes = b->data.get() + lo;
+                if (scrambled && b->block >= firstScrambled) {
+                    for (uint32_t x = 0; x < len; ++x)
+                        c[x] = bytes[x] ^ xorBlock[lo + x];
+                    bytes = c;
+                    c += len;
+                }
+                endPiece(bytes, len);
+                at += (8 - len % 8) % 8;   // zeros, before the next head
             }
-            endPiece(bytes, len);
-            at += (8 - len % 8) % 8;   // zeros, before the next head
         }
         const uint64_t total = kGroupHead + payload + 8;
         iov.push_back({piece, size_t(at - piece)});
@@ -371,7 +407,22 @@ int Volume::walCommit(bool mayCheckpoint)
         const uint64_t groupSumNow = sum.value();
         putLe(at, groupSumNow, 8);
         iov.back().iov_len += 8;
-        if (!writeVectorWhole(walFd, iov, walEnd)) {
+        // A small group goes in one piece: the file system copies many
+        // short pieces one at a time.
+        bool written;
+        if (total <= kFlatGroup) {
+            std::vector<uint8_t> &flat = walFlat;
+            flat.resize(size_t(total));
+            uint8_t *to = flat.data();
+            for (const iovec &v : iov) {
+                std::memcpy(to, v.iov_base, v.iov_len);
+                to += v.iov_len;
+            }
+            written = writeWhole(walFd, flat.data(), flat.size(), walEnd);
+        } else {
+            written = writeVectorWhole(walFd, iov, walEnd);
+        }
+        if (!written) {
             // the changes stay for the next group
             walDue = true;
             return QFS_ENOSPC;
@@ -379,9 +430,13 @@ int Volume::walCommit(bool mayCheckpoint)
         walEnd += total;
         walChain = groupSumNow;
         walHostEnd = hostEnd;
+        for (Buffer *b : walPending)
+            if (b->unlogged && b->volumeId && b->changed && b->logHi > b->logLo)
+                coverLogged(b);
     }
     for (Buffer *b : walPending) {
         b->unlogged = false;
+        b->logOpCount = 0;
         b->loggedTo = walEnd;
         if (b->changed && b->volumeId && !b->inWal) {
             b->inWal = true;
@@ -391,14 +446,58 @@ int Volume::walCommit(bool mayCheckpoint)
     walPending.clear();
     if (walSynced < walEnd) {
         if (WalSyncer *s = syncerOf(*this))
-            s->arm(std::chrono::steady_clock::now() +
-                   (walEnd - walSynced > kEagerSync ? std::chrono::milliseconds(0) : walWindow));
+            s->arm(std::chrono::steady_clock::now() + (eager() ? std::chrono::milliseconds(0) : walWindow));
         else if (int rc = walSyncNow())
             return rc;
     }
     if (mayCheckpoint && (walDirty.size() * blockSize > kHeldBound || walEnd > kLogBound))
         return walCheckpoint(walEnd > kLogBound);
     return 0;
+}
+
+bool Volume::eager() const
+{
+    return walEnd - walSynced > kEagerSync || walDirty.size() * blockSize > kEagerHeld || restartBehindDue();
+}
+
+bool Volume::restartBehindDue() const
+{
+    // only between calls: a long call's changes or a gather's go whole
+    return walFd >= 0 && walEnd > walRestartAt && !holding && !walDeferred && !gathering &&
+           walPending.empty() && !memory && fd >= 0;
+}
+
+bool Volume::walRestartBehind()
+{
+    const uint64_t generation = walGeneration, placed = walPlaced, length = hostEnd;
+    const int cfd = fd;
+    bool ok;
+    if (karstx::writehook::detail::tracing()) {
+        // the trace copies the file at its sync: nothing may write meanwhile
+        ok = ::fdatasync(cfd) == 0;
+        if (ok)
+            karstx::writehook::afterFileSync(cfd);
+    } else {
+        mutex.unlock();
+        ok = ::fdatasync(cfd) == 0;
+        if (!mutex.try_lock_for(lockTimeout))
+            return false;
+    }
+    // Every block the log holds and that is not waiting in walDirty is in
+    // place and on the disk now, unless something went in place meanwhile
+    // or a call is between its groups: then another time.
+    if (!ok || generation != walGeneration || placed != walPlaced || fd != cfd || !restartBehindDue())
+        return true;
+    hostEndDurable = length;
+    walInPlace = false;
+    if (walRestart(false))
+        return true;
+    // the new generation's first group: the blocks still out of place, whole
+    walHostEnd = length;
+    for (Buffer *b : walDirty)
+        markChanged(b, 0, blockSize);
+    walCommit(false);
+    return true;
 }
 
 int Volume::walSyncNow()
@@ -423,7 +522,7 @@ void Volume::walSyncerTick()
 {
     if (!mutex.try_lock_for(lockTimeout))
         return;
-    if (walFd < 0 || (walSynced >= walEnd && walNamed)) {
+    if (walFd < 0 || (walSynced >= walEnd && walNamed && !restartBehindDue())) {
         mutex.unlock();
         return;
     }
@@ -454,9 +553,11 @@ void Volume::walSyncerTick()
         }
     }
     walPlaceDurable();
+    if (restartBehindDue() && !walRestartBehind())
+        return;
     // groups written since began wait no longer than their own window
     if (walFd >= 0 && walSynced < walEnd && walSyncer)
-        walSyncer->arm(walEnd - walSynced > kEagerSync ? began : began + walWindow);
+        walSyncer->arm(eager() ? began : began + walWindow);
     mutex.unlock();
 }
 
@@ -486,6 +587,7 @@ void Volume::walPlaceDurable()
         return;
     const int rc = writeInOrder(ready);
     walInPlace = true;
+    ++walPlaced;
     for (Buffer *b : ready) {
         if (b->changed)
             kept.push_back(b);   // not written: the checkpoint tries again
@@ -525,6 +627,7 @@ int Volume::walCheckpoint(bool restart, bool closing)
     // the log first: a cut while the blocks go in place replays it
     if (int rc = walSyncNow())
         return rc;
+    ++walPlaced;
     if (int rc = flushChanged())
         return rc;
     walInPlace = walInPlace || !walDirty.empty();
@@ -604,12 +707,34 @@ int recoverWal(Volume &v)
     ::close(lfd);
     using Record = LogRecord;
     std::vector<Record> records;
+    // A move reads its block as the records before it leave it: the
+    // blocks that have moves are built up here from the container.
+    std::unordered_map<uint64_t, std::vector<size_t>> recordsOf;
+    std::unordered_map<uint64_t, std::vector<uint8_t>> images;
+    auto imageOf = [&](uint64_t at) -> std::vector<uint8_t> & {
+        auto it = images.find(at);
+        if (it != images.end())
+            return it->second;
+        std::vector<uint8_t> block(v.blockSize, 0);
+        readUpTo(v.fd, block.data(), block.size(), at);
+        if (auto r = recordsOf.find(at); r != recordsOf.end())
+            for (size_t i : r->second)
+                std::memcpy(block.data() + (records[i].off - at), records[i].p, records[i].len);
+        return images.emplace(at, std::move(block)).first->second;
+    };
     // a commit's batch that took this log's blocks in has them all
-    if (log.size() >= kWalHeader && getLe(&log[0], 4) == kWalMagic && getLe(&log[4], 4) == kWalVersion &&
+    const uint32_t version = log.size() >= kWalHeader ? uint32_t(getLe(&log[4], 4)) : 0;
+    if (log.size() >= kWalHeader && getLe(&log[0], 4) == kWalMagic && (version == 1 || version == kWalVersion) &&
         getLe(&log[24], 8) == headerSum(log.data()) && getLe(&log[8], 8) != v.walSuperseded) {
         const uint64_t generation = getLe(&log[8], 8);
         uint64_t chain = generation;
         size_t at = kWalHeader;
+        struct Parsed {
+            uint64_t off;
+            const uint8_t *p;
+            uint32_t len, from;   // from: 1 + a move's source in the block, else 0
+        };
+        std::vector<Parsed> group;
         // each whole group of this generation, in order; the first that is
         // not ends the log
         while (at + kGroupHead + 8 <= log.size()) {
@@ -621,7 +746,7 @@ int recoverWal(Volume &v)
             const uint64_t sum = groupSum(chain, g, kGroupHead + size_t(payload));
             if (getLe(g + kGroupHead + payload, 8) != sum)
                 break;
-            std::vector<Record> group;
+            group.clear();
             const uint32_t count = uint32_t(getLe(g + 4, 4));
             size_t r = kGroupHead;
             bool sound = true;
@@ -629,17 +754,35 @@ int recoverWal(Volume &v)
                 sound = r + kRecordHead <= kGroupHead + payload;
                 const uint64_t off = sound ? getLe(g + r, 8) : 0;
                 const uint32_t len = sound ? uint32_t(getLe(g + r + 8, 4)) : 0;
-                const size_t padded = (size_t(len) + 7) & ~size_t(7);
-                sound = sound && off >= v.base && len <= v.blockSize &&
+                const uint32_t from = sound ? uint32_t(getLe(g + r + 12, 4)) : 0;
+                const bool move = from != 0 && version > 1;
+                const size_t padded = move ? 0 : (size_t(len) + 7) & ~size_t(7);
+                sound = sound && (from == 0 || version > 1) && off >= v.base && len <= v.blockSize &&
                         (!len || (off - v.base) % v.blockSize + len <= v.blockSize) &&
+                        (!move || (len && uint64_t(from - 1) + len <= v.blockSize)) &&
                         r + kRecordHead + padded <= kGroupHead + payload;
                 if (sound)
-                    group.push_back({off, g + r + kRecordHead, len});
+                    group.push_back({off, g + r + kRecordHead, len, from});
                 r += kRecordHead + padded;
             }
             if (!sound)
                 break;
-            records.insert(records.end(), group.begin(), group.end());
+            for (const Parsed &p : group) {
+                const uint64_t blockAt = v.base + (p.off - v.base) / v.blockSize * v.blockSize;
+                if (p.from) {
+                    std::vector<uint8_t> &image = imageOf(blockAt);
+                    std::memmove(image.data() + (p.off - blockAt), image.data() + (p.from - 1), p.len);
+                    records.push_back({p.off, image.data() + (p.off - blockAt), p.len});
+                    continue;
+                }
+                if (p.len) {
+                    if (auto it = images.find(blockAt); it != images.end())
+                        std::memcpy(it->second.data() + (p.off - blockAt), p.p, p.len);
+                    else
+                        recordsOf[blockAt].push_back(records.size());
+                }
+                records.push_back({p.off, p.p, p.len});
+            }
             chain = sum;
             at += kGroupHead + size_t(payload) + 8;
         }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <future>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -401,6 +402,41 @@ TEST(VolumeMutexTest, OneHolderAtATime)
     std::thread late([&] { EXPECT_FALSE(m.try_lock_for(std::chrono::milliseconds(5))); });
     late.join();
     m.unlock();
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
+}
+
+// A waiter is let in while another thread takes the lock again and again
+// with no pause between (the log's syncer among a stream of calls): the
+// stream stands back once the waiter has waited long, and it is the stream
+// that would otherwise run out first.
+TEST(VolumeMutexTest, AStreamOfHoldersLetsAWaiterIn)
+{
+    qfs::VolumeMutex m;
+    std::atomic<bool> waited{false}, streaming{true};
+    std::atomic<long> rounds{0};
+    std::thread stream([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!waited && std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(m.try_lock() || m.try_lock_for(std::chrono::milliseconds(60000)));
+            // a call's work, then the next call at once
+            const auto busy = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+            while (std::chrono::steady_clock::now() < busy) {
+            }
+            ++rounds;
+            m.unlock();
+        }
+        streaming = false;
+    });
+    while (rounds < 1000)
+        std::this_thread::yield();
+    ASSERT_TRUE(m.try_lock_for(std::chrono::milliseconds(60000)));
+    const bool whileStreaming = streaming;
+    m.unlock();
+    waited = true;
+    stream.join();
+    EXPECT_TRUE(whileStreaming);
+    // the lock works as before once the waiter had its turn
     EXPECT_TRUE(m.try_lock());
     m.unlock();
 }

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "KillAtWrite.h"
 #include "VolumeFixture.h"
@@ -201,6 +203,145 @@ TEST_F(Wal, AReplayKilledAtAnyWriteIsReplayedWhole)
         EXPECT_EQ(contentsNow(), afterCalls(3)) << "killed at write " << killAt;
     }
     EXPECT_TRUE(finished);
+}
+
+// Index nodes as the index writes them: sorted entries after a count, an
+// entry put in shifts the rest of the node right, one taken out shifts it
+// left. The log records such shifts as moves of the bytes already there.
+struct Nodes {
+    static constexpr uint32_t kNode = 4096, kEntry = 8, kNodes = uint32_t(kFileSize / kNode);
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(kFileSize, 1);
+    uint32_t used[kNodes] = {};
+    std::mt19937 random{7};
+
+    // nodes half full, as an index's are
+    Nodes()
+    {
+        for (uint32_t n = 0; n < kNodes; ++n) {
+            std::fill_n(bytes.begin() + n * kNode, kNode, 0);
+            used[n] = 250;
+            std::memcpy(bytes.data() + n * kNode, &used[n], 4);
+            for (uint32_t b = 4; b < 4 + used[n] * kEntry; ++b)
+                bytes[n * kNode + b] = uint8_t(random());
+        }
+    }
+    // One change to one node; the range it wrote.
+    std::pair<uint32_t, uint32_t> change()
+    {
+        const uint32_t n = random() % kNodes, at = n * kNode, room = (kNode - 4) / kEntry;
+        uint8_t *node = bytes.data() + at;
+        const uint32_t was = used[n];
+        const uint32_t i = was ? uint32_t(random() % (was + 1)) : 0;
+        uint8_t *entry = node + 4 + i * kEntry;
+        if (was && (was == room || random() % 3 == 0)) {
+            const uint32_t k = std::min(i, was - 1);
+            entry = node + 4 + k * kEntry;
+            std::memmove(entry, entry + kEntry, (was - 1 - k) * kEntry);
+            std::memset(node + 4 + (was - 1) * kEntry, 0, kEntry);
+            --used[n];
+        } else {
+            std::memmove(entry + kEntry, entry, (was - i) * kEntry);
+            for (uint32_t b = 0; b < kEntry; ++b)
+                entry[b] = uint8_t(random());
+            ++used[n];
+        }
+        std::memcpy(node, &used[n], 4);
+        return {at, 4 + std::max(was, used[n]) * kEntry};
+    }
+};
+
+class WalNodes : public Wal {
+protected:
+    static constexpr int kChanges = 1500;
+    Nodes model;
+    uint64_t written = 0;   // the bytes the changes wrote
+    std::vector<uint8_t> before;   // the container before the child's mount
+
+    void SetUp() override
+    {
+        Wal::SetUp();
+        Nodes start;
+        mount();
+        QfsFile *f = open("a.bin", QFS_O_RDWR);
+        ASSERT_NE(f, QFS_BAD_FILE);
+        ASSERT_EQ(qfs_write(f, start.bytes.data(), uint32_t(kFileSize)), int32_t(kFileSize));
+        ASSERT_EQ(qfs_close(f), 0);
+        unmount();
+        for (int c = 0; c < kChanges; ++c)
+            written += model.change().second;
+        before = readHost(host);
+    }
+
+    // The changes in a child on a logged mount (the syncer's window 1 ms),
+    // which ends without unmounting. With batches, some runs of changes
+    // make one group, as a long call's do; with pauses, the syncer puts the
+    // logged blocks in place now and then; restartKb starts the log again.
+    void changesInChild(bool batches, bool pauses, const char *restartKb = nullptr)
+    {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("KARST_WAL_WINDOW_MS", "1", 1);
+            if (restartKb)
+                ::setenv("KARST_WAL_RESTART_KB", restartKb, 1);
+            QfsVolume *v = nullptr;
+            if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, 64, &v) != 0)
+                ::_exit(10);
+            QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
+            Nodes nodes;
+            for (int c = 0; c < kChanges; ++c) {
+                if (batches && c % 300 == 0 && qfs_batch(v, QFS_BATCH_DEFER) != 0)
+                    ::_exit(12);
+                const auto [at, len] = nodes.change();
+                if (f == QFS_BAD_FILE || qfs_lseek(f, int32_t(at), 0) != int32_t(at) ||
+                    qfs_write(f, nodes.bytes.data() + at, len) != int32_t(len))
+                    ::_exit(11);
+                if (batches && c % 300 == 19 && qfs_batch(v, QFS_BATCH_WRITE) != 0)
+                    ::_exit(12);
+                if (pauses && c % 100 == 99)
+                    ::usleep(5000);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+};
+
+// Shifted nodes replay whole over any mix of what went in place: each 4 KB
+// page of the container as at the mount or as the syncer left it (a cut
+// while the blocks went in place). Some groups hold many changes of a node.
+TEST_F(WalNodes, ShiftedNodesReplayOverAnyMixOfPagesInPlace)
+{
+    changesInChild(true, true);
+    const std::vector<uint8_t> placed = readHost(host), logged = readHost(log);
+    ASSERT_EQ(placed.size(), before.size());
+    EXPECT_NE(placed, before);
+    // the shifts went to the log as moves, not as the bytes they moved
+    EXPECT_LT(logged.size(), written / 4) << written;
+    for (uint32_t sample = 0; sample < 12; ++sample) {
+        std::vector<uint8_t> mixed = sample == 0 ? before : placed;
+        std::mt19937 pick(sample);
+        for (size_t page = 0; sample > 1 && page * 4096 < mixed.size(); ++page)
+            if (pick() % 2)
+                std::copy_n(before.begin() + long(page * 4096), std::min<size_t>(4096, before.size() - page * 4096),
+                            mixed.begin() + long(page * 4096));
+        writeHost(host, mixed);
+        writeHost(log, logged);
+        EXPECT_EQ(contentsNow(), model.bytes) << "sample " << sample;
+    }
+}
+
+// The syncer starts the log again while the calls go on: the new log's
+// first group carries the blocks not yet in place, so the container and
+// the new log alone give every change.
+TEST_F(WalNodes, TheSyncerStartsTheLogAgainBehindTheCallsAndKeepsEveryChange)
+{
+    changesInChild(false, false, "16");
+    const std::vector<uint8_t> logged = readHost(log);
+    // started again: shorter than the log of every change
+    EXPECT_LT(logged.size(), 150000u);
+    EXPECT_EQ(contentsNow(), model.bytes);
 }
 
 TEST_F(Wal, AnUnmountLeavesTheChangesInPlaceAndNoLog)

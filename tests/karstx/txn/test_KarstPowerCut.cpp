@@ -92,8 +92,9 @@ protected:
     // With a window, the child waits for the log's sync window to pass
     // after each step: each step is then durable before its mark.
     powercut::Files start;
+    // With restartKb, the log's syncer starts the log again once it is that long.
     void run(const std::vector<Step> &steps, bool noteFiles, std::vector<State> &states,
-             std::vector<powercut::Event> &events, std::chrono::milliseconds window = {})
+             std::vector<powercut::Event> &events, std::chrono::milliseconds window = {}, int restartKb = 0)
     {
         build();
         ASSERT_FALSE(HasFatalFailure());
@@ -112,6 +113,8 @@ protected:
         int status = powercut::runTraced(traces.path(), [&] {
             if (window.count())
                 ::setenv("KARST_WAL_WINDOW_MS", std::to_string(window.count()).c_str(), 1);
+            if (restartKb)
+                ::setenv("KARST_WAL_RESTART_KB", std::to_string(restartKb).c_str(), 1);
             if (!openInChild())
                 return 10;
             long n = 0;
@@ -130,6 +133,7 @@ protected:
             return rc == 0 ? 0 : 14;
         });
         ::unsetenv("KARST_WAL_WINDOW_MS");
+        ::unsetenv("KARST_WAL_RESTART_KB");
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         events = powercut::readTrace(traces.path());
     }
@@ -264,11 +268,11 @@ protected:
 
     // Runs the script in a traced child that notes its files after each
     // step, then opens and checks the disks of this shard's cut points.
-    void walk(const std::vector<Step> &steps)
+    void walk(const std::vector<Step> &steps, std::chrono::milliseconds window = {}, int restartKb = 0)
     {
         std::vector<State> states;
         std::vector<powercut::Event> events;
-        run(steps, true, states, events);
+        run(steps, true, states, events, window, restartKb);
         ASSERT_FALSE(HasFatalFailure());
 
         int point = 0, checked = 0, failed = 0;
@@ -327,6 +331,15 @@ TEST_P(PowerCutPartial, TransactionsSurvivePartialWriteBack) { walk(transactionS
 // Plain edits reach the disk whole through the container's write-ahead log:
 // a cut keeps each call's changes whole or not at all, in order.
 TEST_P(PowerCutPartial, PlainEditsSurvivePartialWriteBack) { walk(script()); }
+
+// The same with the log's syncer at work between the steps: it puts the
+// logged blocks in place and starts the log again behind the calls (the
+// container synced, a new generation whose first group holds the blocks
+// not yet in place).
+TEST_P(PowerCutPartial, PlainEditsSurvivePartialWriteBackWhileTheSyncerStartsTheLogAgain)
+{
+    walk(script(), std::chrono::milliseconds(5), 1);
+}
 
 INSTANTIATE_TEST_SUITE_P(Shards, PowerCutPartial, ::testing::Range(0, kShards));
 
