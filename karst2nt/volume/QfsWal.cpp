@@ -293,7 +293,7 @@ int Volume::walRestart(bool durable)
 
 int Volume::walCommit(bool mayCheckpoint)
 {
-    if (!wal || holding || gathering || walDeferred || readOnly)
+    if (!wal || holding || gathering || walGroups || readOnly)
         return 0;
     walDue = false;
     if (walPending.empty())
@@ -561,6 +561,9 @@ void Volume::endOfCall() noexcept
 int closeWal(Volume &v)
 {
     v.walStopSyncer();
+    // a group still open ends with the mount: it goes as the last one
+    v.walGroups = 0;
+    v.walCheckpointOwed = false;
     // The last group, the blocks in place and the container durable; then
     // the log, whole, replays to what is in place and can go (before the
     // batch's side log that may name it). A failure leaves it for the next
