@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 
 #include "PowerCut.h"
 #include "TxnFixture.h"
@@ -53,18 +52,8 @@ void PrintTo(const Shape &s, std::ostream *out)
 constexpr int kShards = 6;
 constexpr int kSamplesPerCut = 2;
 
-class CatalogPowerCut : public TxnTest, public ::testing::WithParamInterface<int> {
+class CatalogPowerCut : public powercut::TracedTest<TxnTest>, public ::testing::WithParamInterface<int> {
 protected:
-    std::vector<unsigned char> pristine;
-    TempDir traces;
-
-    void SetUp() override
-    {
-        TxnTest::SetUp();
-        ::unsetenv("KARST_KILL_AT_WRITE");
-        ::unsetenv("KARST_SYNC_TRACE");
-    }
-
     std::int32_t tableNamed(const char16_t *name)
     {
         std::int32_t h = 0;
@@ -166,21 +155,7 @@ protected:
     std::vector<std::string> rowsOf(std::int32_t htable)
     {
         std::vector<std::string> out;
-        auto *t = static_cast<TableHandle *>(handleRecord(htable));
-        EXPECT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
-        std::uint32_t rows = 0;
-        EXPECT_EQ(QueryTableRowCount(t, &rows), 0);
-        DataSetHandle *ds = nullptr;
-        EXPECT_EQ(AllocDS(t, nullptr, nullptr, false, &ds), 0);
-        for (std::uint32_t row = 1; ds && row <= rows; ++row) {
-            std::int32_t rc = ReadTableRow(t, static_cast<std::int32_t>(row), ds->rowBuffer);
-            if (rc == DBERR_RECORD_DELETED) {
-                out.push_back("-");
-                continue;
-            }
-            EXPECT_EQ(rc, 0) << "row " << row;
-            if (rc)
-                break;
+        forEachRow(static_cast<TableHandle *>(handleRecord(htable)), [&](DataSetHandle *ds) {
             std::string r;
             for (std::int32_t i = 0; i < ds->columnCount; ++i) {
                 const TableColumn *c = ds->columns[i].column;
@@ -197,9 +172,7 @@ protected:
                 r += '|';
             }
             out.push_back(r);
-        }
-        FreeDataSet(ds);
-        UnlockPhysicalTable(t);
+        }, [&] { out.push_back("-"); });
         return out;
     }
     Shape shape()
@@ -249,35 +222,14 @@ protected:
         }
     }
 
-    bool openInChild()
-    {
-        std::int32_t inst = 0, h = 0;
-        if (CreateInstance(&inst) != 0 ||
-            ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
-            return false;
-        hinst = inst;
-        hdb = h;
-        return true;
-    }
-
     bool checkDisk(const std::vector<Shape> &shapes, std::size_t durable, std::size_t finished,
                    const std::string &what)
     {
-        const auto failures = [] {
-            return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-        };
-        const int before = failures();
-        std::int32_t rc = open(project, dbfixture::kAppOpen, &hdb);
-        EXPECT_EQ(rc, 0) << what;
-        if (rc != 0) {
-            hdb = 0;
+        const int before = powercut::failuresSoFar();
+        if (!openCut(what))
             return false;
-        }
         const Shape now = shape();
-        bool known = false;
-        for (std::size_t k = durable; k <= std::min(finished + 1, shapes.size() - 1); ++k)
-            known = known || now == shapes[k];
-        EXPECT_TRUE(known) << what << ": not the database after any step since the last durable one: "
+        EXPECT_TRUE(afterAStep(now, shapes, durable, finished)) << what << ": not the database after any step since the last durable one: "
                            << ::testing::PrintToString(now) << "\nafter the last finished step: "
                            << ::testing::PrintToString(shapes[finished]);
         expectEveryIndexAgrees(now, what);
@@ -290,7 +242,7 @@ protected:
         hdb = 0;
         for (auto &e : fs::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename(), "Home.pjd") << what << ": left in the folder";
-        return failures() == before;
+        return powercut::failuresSoFar() == before;
     }
 };
 
@@ -317,7 +269,7 @@ TEST_P(CatalogPowerCut, EachCatalogChangeIsWholeOrAbsent)
     const powercut::Files start = powercut::readFolder(dir.path());
     const int status = powercut::runTraced(traces.path(), [&] {
         ::setenv("KARST_WAL_WINDOW_MS", "1", 1);
-        if (!openInChild())
+        if (!powercut::openAsApplication(project, hinst, hdb))
             return 10;
         long n = 0;
         for (const auto &step : steps) {
@@ -351,17 +303,11 @@ TEST_P(CatalogPowerCut, EachCatalogChangeIsWholeOrAbsent)
         }
         if (point++ % kShards != GetParam())
             continue;
-        const powercut::Files synced = powercut::filesAt(copies, start, events, cut, dir.path());
-        const powercut::Files current = powercut::filesAt(copies, start, events, cut, dir.path(), true);
-        const int samples = synced == current ? 1 : kSamplesPerCut;
-        for (int sample = 0; sample < samples; ++sample) {
-            std::mt19937 random(std::uint32_t(cut * 7919 + std::size_t(sample)));
-            const std::string what = "cut after trace event " + std::to_string(cut) + ", sample " +
-                                     std::to_string(sample) + " (step " + std::to_string(finished) + " done)";
-            powercut::writeFolder(dir.path(), powercut::partialDisk(synced, current, random));
-            ++checked;
-            failed += !checkDisk(shapes, durable, finished, what);
-        }
+        failed += powercut::checkPartialDisks(copies, start, events, cut, finished, dir.path(), kSamplesPerCut,
+                                              [&](const std::string &what) {
+                                                  ++checked;
+                                                  return checkDisk(shapes, durable, finished, what);
+                                              });
     }
     EXPECT_GT(checked, 0);
 }
