@@ -253,6 +253,7 @@ struct DatabaseHandle {
     SemaphoreMutex *semaphore;
     std::uint32_t catalogLockOwner;
     std::uint32_t catalogLockCount;
+    bool catalogGrouped;         // the outermost catalog lock holds a group of the container's log
     std::int64_t catalogModTime; // remote: the server's catalog stamp
     std::intptr_t catalogFile;   // host descriptor or QfsFile address; -1 while unlocked
     DriverSlot *driver;

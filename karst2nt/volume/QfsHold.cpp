@@ -663,14 +663,30 @@ int32_t qfs_batch(QfsVolume *volume, int32_t op)
         // (a logged mount keeps every change anyway, and logs the long
         // call's changes as one group when it ends)
         if (volume->wal)
-            volume->walDeferred = true;
+            ++volume->walGroups;
         else if (!volume->readOnly && volume->cacheMode == QFS_CACHE_WRITE_THROUGH)
             volume->deferring = true;
         return 0;
+    case QFS_BATCH_GROUP:
+        // other mounts write as they always do: nothing for WRITE to end
+        if (!volume->wal)
+            return 0;
+        ++volume->walGroups;
+        return 1;
     case QFS_BATCH_WRITE: {
-        if (volume->walDeferred) {
-            volume->walDeferred = false;
-            return reported(volume, [&] { return volume->walCommit(); });
+        if (volume->wal && volume->walGroups > 0) {
+            if (--volume->walGroups > 0)
+                return 0;
+            return reported(volume, [&] {
+                int rc = volume->walCommit();
+                // a flush point inside asked for the container durable (a
+                // batch that took the group in makes it durable itself)
+                if (!rc && volume->walCheckpointOwed && !volume->holding && !volume->gathering) {
+                    volume->walCheckpointOwed = false;
+                    rc = volume->walCheckpoint(true);
+                }
+                return rc;
+            });
         }
         const bool deferred = volume->deferring && !volume->holding;
         volume->deferring = false;

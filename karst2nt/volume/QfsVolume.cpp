@@ -97,15 +97,14 @@ int Volume::sync(Durable durable)
                 int rc = writeInode(s);
                 if (rc && !first) first = rc;
             }
-        // a flush inside a table's gather takes what the gather has so far
+        // A flush inside a table's gather takes what the gather has so far;
+        // one inside a long call or an engine call's group sends nothing of
+        // the group, which stays whole.
         const int gathered = gathering;
-        const bool deferred = walDeferred;
         gathering = 0;
-        walDeferred = false;
-        if (!first)
+        if (!first && !walGroups)
             first = walCommit(false);
         gathering = gathered;
-        walDeferred = deferred;
         // A batch begun synced takes the log's blocks in; what came before
         // it is durable once the log's sync behind it settles (the host
         // file holds nothing that is not on the disk).
@@ -119,8 +118,14 @@ int Volume::sync(Durable durable)
             shareHost();
             return first;
         }
-        if (!first && durable != Durable::No)
+        if (!first && durable != Durable::No && walGroups) {
+            // What the log holds is durable now; writing in place must wait
+            // for the group, so its end makes the container durable.
+            first = walSyncNow();
+            walCheckpointOwed = true;
+        } else if (!first && durable != Durable::No) {
             first = walCheckpoint(true);
+        }
         shareHost();
         return first;
     }

@@ -523,7 +523,12 @@ struct Volume {
     // syncs the container and starts the log again.
     bool wal = false;
     bool walDue = false;           // some block changed since the last group
-    bool walDeferred = false;      // a long call's changes make one group at its end
+    // Open long calls and engine calls (QFS_BATCH_DEFER, QFS_BATCH_GROUP):
+    // their changes make one group when the last of them ends.
+    int walGroups = 0;
+    // A flush point inside them asked for the container durable: the
+    // group's end makes it so.
+    bool walCheckpointOwed = false;
     int walFd = -1;
     bool walNamed = false;         // the log's name is in its folder for good
     uint64_t walSuperseded = 0;    // at mount: the generation a commit's batch took in

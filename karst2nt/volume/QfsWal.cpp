@@ -303,7 +303,7 @@ int Volume::walRestart(bool durable)
 
 int Volume::walCommit(bool mayCheckpoint)
 {
-    if (!wal || holding || gathering || walDeferred || readOnly)
+    if (!wal || holding || gathering || walGroups || readOnly)
         return 0;
     walDue = false;
     if (walPending.empty())
@@ -463,7 +463,7 @@ bool Volume::eager() const
 bool Volume::restartBehindDue() const
 {
     // only between calls: a long call's changes or a gather's go whole
-    return walFd >= 0 && walEnd > walRestartAt && !holding && !walDeferred && !gathering &&
+    return walFd >= 0 && walEnd > walRestartAt && !holding && !walGroups && !gathering &&
            walPending.empty() && !memory && fd >= 0;
 }
 
@@ -664,6 +664,9 @@ void Volume::endOfCall() noexcept
 int closeWal(Volume &v)
 {
     v.walStopSyncer();
+    // a group still open ends with the mount: it goes as the last one
+    v.walGroups = 0;
+    v.walCheckpointOwed = false;
     // The last group, the blocks in place and the container durable; then
     // the log, whole, replays to what is in place and can go (before the
     // batch's side log that may name it). A failure leaves it for the next

@@ -69,7 +69,13 @@ QFS_EXPORT int32_t qfs_damage(char16_t *text, int32_t size);
 // QFS_BATCH_BEGIN_SYNCED does what qfs_sync does, but the disk sync runs
 // while the batch holds its changes, which go out only once it is over;
 // QFS_BATCH_SETTLE waits for it and answers whether it failed.
-// 0 (or the KB) or -1.
+// QFS_BATCH_GROUP, on a logged mount, makes the changes of every call up
+// to its QFS_BATCH_WRITE one group of the log (whole or absent after a
+// power cut; flushes inside send none of it, and a sync's writes in place
+// wait for its end) and answers 1; elsewhere it does nothing and answers
+// 0, and no QFS_BATCH_WRITE follows. Groups and deferrals nest: the last
+// QFS_BATCH_WRITE sends the group.
+// 0 (or the KB, or 1) or -1.
 QFS_EXPORT int32_t qfs_batch(QfsVolume *volume, int32_t op);
 // Gathers of one call's writes on a write-through volume: from
 // QFS_GATHER_BEGIN (which nests) to the matching QFS_GATHER_END the changed
@@ -143,7 +149,7 @@ constexpr int32_t QFS_O_CREAT = 0x40, QFS_O_EXCL = 0x80, QFS_O_TRUNC = 0x200, QF
 
 constexpr int32_t QFS_BATCH_END = 0, QFS_BATCH_BEGIN = 1, QFS_BATCH_HELD = 2, QFS_BATCH_DEFER = 3,
                   QFS_BATCH_WRITE = 4, QFS_BATCH_FLUSH = 5, QFS_BATCH_BEGIN_SYNCED = 6,
-                  QFS_BATCH_SETTLE = 7;
+                  QFS_BATCH_SETTLE = 7, QFS_BATCH_GROUP = 8;
 constexpr int32_t QFS_GATHER_END = 0, QFS_GATHER_BEGIN = 1;
 
 // Seek origins.

@@ -14,6 +14,7 @@
 #include "karst2nt/index/IndexExports.h"
 #include "karst2nt/volume/qfs.h"
 #include "karstx/core/base/EngineInstance.h"
+#include "karstx/core/base/KarstDeferredWrites.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
@@ -872,10 +873,7 @@ std::int32_t CatalogClose(DatabaseHandle *db)
         // The catalog and everything before it go to the container and
         // others may read it; a catalog change, like any plain edit, does
         // not wait for the disk.
-        using Batch = std::int32_t (*)(QfsVolume *, std::int32_t);
-        auto batch = db->driver && db->driver->module
-                         ? reinterpret_cast<Batch>(GetProcedure(db->driver->module, u"qfs_batch"))
-                         : nullptr;
+        auto batch = batching::batchOf(db);
         if (!db->volume) {
         } else if (batch) {
             batch(db->volume, QFS_BATCH_FLUSH);
@@ -1158,6 +1156,14 @@ std::int32_t openCatalogFile(DatabaseHandle *db, std::intptr_t *out, bool *busy)
     return 0;
 }
 
+std::int32_t endCatalogGroup(DatabaseHandle *db)
+{
+    if (!db->catalogGrouped)
+        return DBSUCCESS;
+    db->catalogGrouped = false;
+    return EndChangeGroup(db);
+}
+
 } // namespace
 
 std::int32_t LockCatalog(DatabaseHandle *db)
@@ -1227,10 +1233,14 @@ std::int32_t LockCatalog(DatabaseHandle *db)
         }
         attempt = 0;
     }
+    // Everything the lock's holder changes in the container, the catalog
+    // last, reaches the log as one group.
+    db->catalogGrouped = BeginChangeGroup(db);
     std::int32_t changed = 0;
     std::int32_t rc = current ? DBSUCCESS : RefreshCatalog(db, &changed);
     if (rc) {
         CatalogClose(db);
+        endCatalogGroup(db);
         db->flags &= ~DBF_CATALOG_CHANGED;
         db->catalogLockOwner = 0;
         db->catalogLockCount = 0;
@@ -1261,6 +1271,8 @@ std::int32_t UnlockCatalog(DatabaseHandle *db)
             }
             CatalogClose(db);
         }
+        if (std::int32_t grc = endCatalogGroup(db); rc == DBSUCCESS)
+            rc = grc;
         db->catalogLockOwner = 0;
     }
     UnlockDbSemaphore(db);

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "karst2nt/volume/qfs.h"
+#include "karstx/core/base/KarstDeferredWrites.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
@@ -546,6 +547,8 @@ std::int32_t StartTableCreation(std::int32_t hdb, const char16_t *tableName, std
     if (options & TBLF_INMEMORY)
         t->flags |= TF_INMEMORY;
     bool reserve = !(t->flags & (TF_REMOTE | TF_INMEMORY));
+    // the reserved file is made whole or not at all
+    ChangeGroup group(db);
     if (std::int32_t rc = makeDataFileName(db, t, reserve)) {
         FreeTableRecord(t);
         return rc;
@@ -560,6 +563,10 @@ std::int32_t StartTableCreation(std::int32_t hdb, const char16_t *tableName, std
     if (!token) {
         discardTable(db, t);
         return DBERR_MEMORY_ALLOC;
+    }
+    if (std::int32_t rc = group.finish()) {
+        CancelTableCreation(token);
+        return rc;
     }
     *hTable = token;
     return DBSUCCESS;
@@ -642,10 +649,11 @@ std::int32_t CancelTableCreation(std::int32_t hTable)
     if (std::int32_t rc = checkHandleAs(hTable, HT_HCRTABLE, t))
         return rc;
     DatabaseHandle *db = t->database;
+    ChangeGroup group(db);
     if (!(t->flags & (TF_REMOTE | TF_INMEMORY)))
         removeReserved(db, t);
     FreeTableRecord(t);
-    return DBSUCCESS;
+    return group.finish();
 }
 
 std::int32_t CompleteTableCreation(std::int32_t hTable)

@@ -4,6 +4,7 @@
 // any of its writes gives the same container; the syncer puts in place
 // only what the log holds durably; a clean unmount leaves the changes in
 // place and no log.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "KillAtWrite.h"
 #include "VolumeFixture.h"
+#include "karst2nt/volume/QfsVolume.h"
 
 namespace {
 
@@ -362,6 +364,156 @@ TEST_F(Wal, AnUnmountLeavesTheChangesInPlaceAndNoLog)
     EXPECT_FALSE(std::filesystem::exists(log));
     // without the log: everything is in the container
     EXPECT_EQ(contentsNow(), afterCalls(1));
+}
+
+} // namespace
+
+namespace {
+
+class Group : public Wal {
+protected:
+    // An engine call's driver calls: b.bin made and written, a flush as a
+    // catalog change makes, a.bin rewritten in a long call's deferral, and
+    // with sync a sync; with grouped, between QFS_BATCH_GROUP and its
+    // QFS_BATCH_WRITE. report() follows each step and the end.
+    void groupCalls(QfsVolume *v, bool grouped, bool sync, const std::function<void(const char *)> &report)
+    {
+        if (grouped)
+            report(qfs_batch(v, QFS_BATCH_GROUP) == 1 ? "grouped" : "not grouped");
+        const std::vector<uint8_t> p = pattern(kCallBytes, 1);
+        QfsFile *b = qfs_creatW(v, u"b.bin", 6);
+        ASSERT_NE(b, QFS_BAD_FILE);
+        ASSERT_EQ(qfs_write(b, p.data(), uint32_t(p.size())), int32_t(p.size()));
+        ASSERT_EQ(qfs_close(b), 0);
+        report("b.bin made");
+        ASSERT_EQ(qfs_batch(v, QFS_BATCH_FLUSH), 0);
+        report("flushed");
+        ASSERT_EQ(qfs_batch(v, QFS_BATCH_DEFER), 0);
+        QfsFile *a = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
+        ASSERT_NE(a, QFS_BAD_FILE);
+        ASSERT_EQ(qfs_lseek(a, 1000, 0), 1000);
+        ASSERT_EQ(qfs_write(a, p.data(), uint32_t(p.size())), int32_t(p.size()));
+        ASSERT_EQ(qfs_close(a), 0);
+        ASSERT_EQ(qfs_batch(v, QFS_BATCH_WRITE), 0);
+        report("a.bin rewritten");
+        if (sync) {
+            ASSERT_EQ(qfs_sync(v), 0);
+            report("synced");
+        }
+        if (grouped)
+            ASSERT_EQ(qfs_batch(v, QFS_BATCH_WRITE), 0);
+        report("ended");
+    }
+    bool before() { return contentsNow() == std::vector<uint8_t>(kFileSize, 1) && !hasB(); }
+    bool after() { return contentsNow() == afterCalls(1) && hasB(); }
+    bool hasB()
+    {
+        mount();
+        const bool there = qfs_accessW(vol, u"b.bin", 0) == 0;
+        unmount();
+        return there;
+    }
+
+    // In a child on a logged mount, ended as a crash would, without the
+    // unmount: each step's note, with the log's length and whether the
+    // container changed.
+    std::string loggedInChild(bool sync)
+    {
+        const std::vector<uint8_t> start = readHost(host);
+        const std::string notes = host + ".notes";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            QfsVolume *v = nullptr;
+            if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, 64, &v) != 0)
+                ::_exit(10);
+            std::string noted;
+            groupCalls(v, true, sync, [&](const char *what) {
+                struct stat st {};
+                ::stat(log.c_str(), &st);
+                noted += std::string(what) + " " + std::to_string(st.st_size) + " " +
+                         (readHost(host) == start ? "before" : "placed") + "\n";
+            });
+            writeHost(notes, std::vector<uint8_t>(noted.begin(), noted.end()));
+            ::_exit(HasFailure() ? 11 : 0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::vector<uint8_t> n = readHost(notes);
+        return std::string(n.begin(), n.end());
+    }
+};
+
+// On a logged mount nothing of the group reaches the log or the container
+// before its end, a flush and a long call's end inside included; the end
+// writes it as one group, and a cut anywhere inside that group leaves none
+// of it.
+TEST_F(Group, OnALoggedMountTheCallsMakeOneGroupWholeOrAbsent)
+{
+    const std::vector<uint8_t> start = readHost(host);
+    const std::string notes = loggedInChild(false);
+    ASSERT_FALSE(HasFailure());
+    const std::vector<uint8_t> whole = readHost(log);
+    EXPECT_EQ(notes, "grouped 32 before\nb.bin made 32 before\nflushed 32 before\na.bin rewritten 32 before\n"
+                     "ended " + std::to_string(whole.size()) + " before\n");
+    ASSERT_GT(whole.size(), 32u + kCallBytes);
+    for (size_t cut : {size_t(33), size_t(32 + 24), whole.size() / 2, whole.size() - 1}) {
+        writeHost(host, start);
+        writeHost(log, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        EXPECT_TRUE(before()) << "log cut at " << cut;
+    }
+    writeHost(host, start);
+    writeHost(log, whole);
+    EXPECT_TRUE(after());
+}
+
+// A sync inside the group writes nothing in place, as the log does not
+// hold the group yet; the group's end then puts everything in place, and
+// the container alone holds it.
+TEST_F(Group, ASyncInsideALoggedGroupWaitsForItsEndToWriteInPlace)
+{
+    const std::string notes = loggedInChild(true);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(notes, "grouped 32 before\nb.bin made 32 before\nflushed 32 before\na.bin rewritten 32 before\n"
+                     "synced 32 before\nended " + std::to_string(std::filesystem::file_size(log)) + " placed\n");
+    std::filesystem::remove(log);
+    EXPECT_TRUE(after());
+}
+
+// On an unlogged write-through mount the op does nothing: killed before
+// each of its writes in turn, the calls leave the container as they do
+// without it, and they make as many writes.
+TEST_F(Group, OnAnUnloggedMountTheHostWritesStayAsTheyAre)
+{
+    const std::vector<uint8_t> start = readHost(host);
+    auto killedAt = [&](bool grouped, long killAt, bool &finished) {
+        writeHost(host, start);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            qfs::holdClockAt(1700000000);
+            QfsVolume *v = nullptr;
+            if (qfs_mountW(path.c_str(), nullptr, 0, 0, 64, &v) != 0)
+                ::_exit(10);
+            orvo::test::armKillAtWrite(killAt);
+            bool refused = false;
+            groupCalls(v, grouped, true, [&](const char *what) { refused = refused || std::string(what) == "grouped"; });
+            ::_exit(HasFailure() || refused ? 11 : 0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        finished = WIFEXITED(status);
+        EXPECT_TRUE((finished && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+            << status;
+        return readHost(host);
+    };
+    long killAt = 1;
+    for (bool plainDone = false, groupedDone = false; !plainDone && killAt < 400; ++killAt) {
+        const std::vector<uint8_t> plain = killedAt(false, killAt, plainDone);
+        EXPECT_EQ(killedAt(true, killAt, groupedDone), plain) << "killed at write " << killAt;
+        EXPECT_EQ(groupedDone, plainDone) << "killed at write " << killAt;
+    }
+    EXPECT_GT(killAt, 3);
+    EXPECT_LT(killAt, 400);
 }
 
 } // namespace

@@ -220,6 +220,82 @@ inline int runTraced(const fs::path &traceDir, const std::function<int()> &body)
     return status;
 }
 
+// A test of Base that runs its steps in a traced child: the built file's
+// bytes and the trace folder, with no kill or trace armed from outside.
+template <class Base>
+class TracedTest : public Base {
+protected:
+    std::vector<unsigned char> pristine;
+    TempDir traces;
+
+    void SetUp() override
+    {
+        Base::SetUp();
+        ::unsetenv("KARST_KILL_AT_WRITE");
+        ::unsetenv("KARST_SYNC_TRACE");
+    }
+    // Opens a cut's disk as the application does; false (and reported) when
+    // it does not open.
+    bool openCut(const std::string &what)
+    {
+        const std::int32_t rc = this->open(this->project, dbfixture::kAppOpen, &this->hdb);
+        EXPECT_EQ(rc, 0) << what;
+        if (rc != 0)
+            this->hdb = 0;
+        return rc == 0;
+    }
+    // Whether now is the state after some step since the last durable one,
+    // up to the one that was running.
+    template <class State>
+    static bool afterAStep(const State &now, const std::vector<State> &states, std::size_t durable,
+                           std::size_t finished)
+    {
+        for (std::size_t k = durable; k <= std::min(finished + 1, states.size() - 1); ++k)
+            if (now == states[k])
+                return true;
+        return false;
+    }
+};
+
+// In the traced child: an instance and the database as the application opens it.
+inline bool openAsApplication(const std::u16string &project, std::int32_t &hinst, std::int32_t &hdb)
+{
+    std::int32_t inst = 0, h = 0;
+    if (karstx::CreateInstance(&inst) != 0 ||
+        karstx::ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
+        return false;
+    hinst = inst;
+    hdb = h;
+    return true;
+}
+
+// The failures the running test has reported so far.
+inline int failuresSoFar()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// The disks of one cut point with partial write-back, written into folder
+// in turn: the synced files alone when nothing was written since, else
+// samples of them (fixed seeds) with some of the pages written since.
+// check(what) opens and checks each; answers how many failed.
+template <class Check>
+int checkPartialDisks(Copies &copies, const Files &start, const std::vector<Event> &events, std::size_t cut,
+                      std::size_t finished, const fs::path &folder, int samples, Check check)
+{
+    const Files synced = filesAt(copies, start, events, cut, folder);
+    const Files current = filesAt(copies, start, events, cut, folder, true);
+    int failed = 0;
+    for (int sample = 0; sample < (synced == current ? 1 : samples); ++sample) {
+        std::mt19937 random(std::uint32_t(cut * 7919 + std::size_t(sample)));
+        const std::string what = "cut after trace event " + std::to_string(cut) + ", sample " +
+                                 std::to_string(sample) + " (step " + std::to_string(finished) + " done)";
+        writeFolder(folder, partialDisk(synced, current, random));
+        failed += !check(what);
+    }
+    return failed;
+}
+
 // Syncs (of files and folders) the trace holds between two steps' marks.
 inline long syncsBetween(const std::vector<Event> &events, long fromStep, long toStep)
 {

@@ -147,11 +147,11 @@ protected:
         return rc;
     }
 
-    // Every live row of T1, long values included.
-    Picture picture()
+    // Each row of a table read into a data set of all its columns: a live
+    // one to live(ds), a deleted one to deleted().
+    template <class Live, class Deleted>
+    static void forEachRow(TableHandle *t, Live live, Deleted deleted)
     {
-        Picture out;
-        TableHandle *t = table();
         EXPECT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
         std::uint32_t rows = 0;
         EXPECT_EQ(QueryTableRowCount(t, &rows), 0);
@@ -159,11 +159,24 @@ protected:
         EXPECT_EQ(AllocDS(t, nullptr, nullptr, false, &ds), 0);
         for (std::uint32_t row = 1; ds && row <= rows; ++row) {
             std::int32_t rc = ReadTableRow(t, static_cast<std::int32_t>(row), ds->rowBuffer);
-            if (rc == DBERR_RECORD_DELETED)
+            if (rc == DBERR_RECORD_DELETED) {
+                deleted();
                 continue;
-            EXPECT_EQ(rc, 0);
+            }
+            EXPECT_EQ(rc, 0) << "row " << row;
             if (rc)
                 break;
+            live(ds);
+        }
+        FreeDataSet(ds);
+        UnlockPhysicalTable(t);
+    }
+
+    // Every live row of T1, long values included.
+    Picture picture()
+    {
+        Picture out;
+        forEachRow(table(), [&](DataSetHandle *ds) {
             std::uint32_t k = 0;
             Row r;
             std::memcpy(&k, ds->rowBuffer + ds->columns[0].offset, 4);
@@ -185,9 +198,7 @@ protected:
             std::free(block);
             EXPECT_EQ(out.count(k), 0u) << "counter " << k << " twice";
             out[k] = r;
-        }
-        FreeDataSet(ds);
-        UnlockPhysicalTable(t);
+        }, [] {});
         return out;
     }
     // The index on A answers as the rows do.

@@ -31,18 +31,8 @@ struct Step {
     std::function<std::int32_t()> run;
 };
 
-class PowerCut : public TxnTest {
+class PowerCut : public powercut::TracedTest<TxnTest> {
 protected:
-    std::vector<unsigned char> pristine;
-    TempDir traces;
-
-    void SetUp() override
-    {
-        TxnTest::SetUp();
-        ::unsetenv("KARST_KILL_AT_WRITE");
-        ::unsetenv("KARST_SYNC_TRACE");
-    }
-
     std::int32_t inTransaction(const std::function<void()> &changes)
     {
         std::int32_t htrans = 0;
@@ -169,12 +159,8 @@ protected:
     // In the traced child: an instance and the database as the application opens it.
     bool openInChild()
     {
-        std::int32_t inst = 0, h = 0;
-        if (CreateInstance(&inst) != 0 ||
-            ops::OpenDb(inst, project.c_str(), dbfixture::kAppOpen, u"Orvo", u"", u"", nullptr, &h) != 0)
+        if (!powercut::openAsApplication(project, hinst, hdb))
             return false;
-        hinst = inst;
-        hdb = h;
         handles();
         return !HasFatalFailure();
     }
@@ -208,10 +194,7 @@ void PowerCut::cutEverywhere(std::chrono::milliseconds window, std::size_t shard
             return false;
         handles();
         State now = state();
-        bool known = false;
-        for (std::size_t k = durable; k <= std::min(finished + 1, states.size() - 1); ++k)
-            known = known || now == states[k];
-        EXPECT_TRUE(known) << what << ": not the state after any step since the last durable one";
+        EXPECT_TRUE(afterAStep(now, states, durable, finished)) << what << ": not the state after any step since the last durable one";
         expectIndexesAgree(what);
         EXPECT_EQ(ops::CloseDb(hdb), 0) << what;
         hdb = 0;
@@ -280,18 +263,11 @@ protected:
         forEachCut(events, steps, true, false, [&](std::size_t cut, std::size_t finished, std::size_t durable) {
             if (point++ % kShards != GetParam())
                 return true;
-            const powercut::Files synced = powercut::filesAt(copies, start, events, cut, dir.path());
-            const powercut::Files current = powercut::filesAt(copies, start, events, cut, dir.path(), true);
-            const int samples = synced == current ? 1 : kSamplesPerCut;
-            for (int sample = 0; sample < samples; ++sample) {
-                std::mt19937 random(std::uint32_t(cut * 7919 + std::size_t(sample)));
-                const std::string what = "cut after trace event " + std::to_string(cut) + ", sample " +
-                                         std::to_string(sample) + " (step " + std::to_string(finished) + " done)";
-                powercut::writeFolder(dir.path(), powercut::partialDisk(synced, current, random));
-                ++checked;
-                if (!checkDisk(states, durable, finished, what))
-                    ++failed;
-            }
+            failed += powercut::checkPartialDisks(copies, start, events, cut, finished, dir.path(), kSamplesPerCut,
+                                                  [&](const std::string &what) {
+                                                      ++checked;
+                                                      return checkDisk(states, durable, finished, what);
+                                                  });
             return failed < 3;
         });
         EXPECT_GT(checked, 0);
@@ -299,22 +275,12 @@ protected:
 
     bool checkDisk(const std::vector<State> &states, std::size_t durable, std::size_t finished, const std::string &what)
     {
-        const auto failures = [] {
-            return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-        };
-        const int before = failures();
-        std::int32_t rc = open(project, dbfixture::kAppOpen, &hdb);
-        EXPECT_EQ(rc, 0) << what;
-        if (rc != 0) {
-            hdb = 0;
+        const int before = powercut::failuresSoFar();
+        if (!openCut(what))
             return false;
-        }
         handles();
         const State now = state();
-        bool known = false;
-        for (std::size_t k = durable; k <= std::min(finished + 1, states.size() - 1); ++k)
-            known = known || now == states[k];
-        EXPECT_TRUE(known) << what << ": not the state after any step since the last durable one";
+        EXPECT_TRUE(afterAStep(now, states, durable, finished)) << what << ": not the state after any step since the last durable one";
         expectIndexesAgree(what);
         EXPECT_EQ(insert(row(77, u"probe", std::u16string(2000, u'p'), bytes(5, 3000))), 0) << what;
         std::int32_t erased = 0;
@@ -322,7 +288,7 @@ protected:
         EXPECT_EQ(erased, 1) << what;
         EXPECT_EQ(ops::CloseDb(hdb), 0) << what;
         hdb = 0;
-        return failures() == before;
+        return powercut::failuresSoFar() == before;
     }
 };
 
