@@ -365,8 +365,9 @@ struct Shift {
 bool findShift(const uint8_t *was, const uint8_t *now, uint32_t d, uint32_t e, Shift &s)
 {
     const uint32_t n = e - d;
+    // (bytes all zero would match wherever a node's free room lies)
     const uint64_t tail = word(now + e - 8);
-    for (uint32_t k = 1; k <= kMaxShift && k + 8 + kLeastMove <= n; ++k)
+    for (uint32_t k = 1; tail && k <= kMaxShift && k + 8 + kLeastMove <= n; ++k)
         if (word(was + e - 8 - k) == tail) {
             const uint32_t r = equalSuffix(now + d + k, was + d, n - k);
             if (r >= kLeastMove) {
@@ -375,7 +376,7 @@ bool findShift(const uint8_t *was, const uint8_t *now, uint32_t d, uint32_t e, S
             }
         }
     const uint64_t head = word(now + d);
-    for (uint32_t k = 1; k <= kMaxShift && k + 8 + kLeastMove <= n; ++k)
+    for (uint32_t k = 1; head && k <= kMaxShift && k + 8 + kLeastMove <= n; ++k)
         if (word(was + d + k) == head) {
             const uint32_t r = equalPrefix(now + d, was + d + k, n - k);
             if (r >= kLeastMove) {
@@ -395,7 +396,9 @@ void Volume::storeBytes(Buffer *b, uint32_t off, const uint8_t *src, uint32_t co
     const uint32_t hi = count - equalSuffix(dst + lo, src + lo, count - lo);
     if (lo == hi)
         return;
-    if (!wal || hi - lo < kLeastSplit) {
+    // A long call's group changes its blocks many times over: their records
+    // fold into the changed range anyway.
+    if (!wal || hi - lo < kLeastSplit || walGroups) {
         std::memcpy(dst + lo, src + lo, hi - lo);
         markChanged(b, off + lo, off + hi);
         return;

@@ -173,7 +173,7 @@ bool Volume::syncBehind(bool log)
     behind.hostToo = log && walInPlace ? fd : -1;
     behind.hostEnd = hostEnd;
     if (::pthread_create(&behind.thread, nullptr, &syncData, &behind) == 0) {
-        behind.owner = ::getpid();
+        behind.owner = thisProcess();
         return true;
     }
     // no thread to be had: the syncs are made here
@@ -201,7 +201,7 @@ int Volume::settleBehind()
 {
     if (behind.owner) {
         // a forked child cannot wait for its parent's thread
-        const bool mine = behind.owner == ::getpid();
+        const bool mine = behind.owner == thisProcess();
         behind.owner = 0;
         if (mine)
             ::pthread_join(behind.thread, nullptr);

@@ -213,6 +213,8 @@ private:
 };
 
 struct WalSyncer;
+// This process's id without a system call (a forked child's its own).
+pid_t thisProcess();
 constexpr uint64_t kWalRestartBehind = uint64_t(32) << 20;
 
 struct Volume {
@@ -576,7 +578,7 @@ struct Volume {
     uint64_t walPlaced = 0;   // counts the times logged blocks went in place
     void walStopSyncer();
     void walSyncerTick();   // the syncer's turn, from its thread
-    void walPlaceDurable(); // the blocks the log holds durably, in place
+    bool walPlaceDurable(); // the blocks the log holds durably, in place: whether any went
     // The end of the outermost call: its changes go to the log.
     void endOfCall() noexcept;
 };

@@ -22,6 +22,7 @@
 #include "records/KarstWriteHook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -170,14 +171,14 @@ void *syncerMain(void *arg)
 // Starts the syncer of this process (a forked child has none of its own).
 WalSyncer *syncerOf(Volume &v)
 {
-    if (v.walSyncer && v.walSyncer->owner == ::getpid())
+    if (v.walSyncer && v.walSyncer->owner == thisProcess())
         return v.walSyncer;
     // a parent's syncer is not ours: left as it is
     auto *s = new (std::nothrow) WalSyncer;
     if (!s)
         return nullptr;
     s->volume = &v;
-    s->owner = ::getpid();
+    s->owner = thisProcess();
     if (::pthread_create(&s->thread, nullptr, &syncerMain, s) != 0) {
         delete s;
         return nullptr;
@@ -220,11 +221,11 @@ void closeLater(int fd)
     {
         std::lock_guard<std::mutex> start(closerStart);
         // a forked child has no thread of its parent's
-        if (!closer || closer->owner != ::getpid()) {
+        if (!closer || closer->owner != thisProcess()) {
             auto *c = new (std::nothrow) Closer;
             pthread_t t{};
             if (c) {
-                c->owner = ::getpid();
+                c->owner = thisProcess();
                 pthread_attr_t attr;
                 bool made = ::pthread_attr_init(&attr) == 0;
                 made = made && ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
@@ -235,7 +236,7 @@ void closeLater(int fd)
                     delete c;
             }
         }
-        if (closer && closer->owner == ::getpid()) {
+        if (closer && closer->owner == thisProcess()) {
             try {
                 std::lock_guard<std::mutex> lk(closer->m);
                 closer->fds.push_back(fd);
@@ -252,6 +253,24 @@ void closeLater(int fd)
 } // namespace
 
 std::string walPathOf(const std::string &host) { return host + "-qfw"; }
+
+namespace {
+std::atomic<pid_t> processId{0};
+void forked() { processId.store(::getpid(), std::memory_order_relaxed); }
+} // namespace
+
+pid_t thisProcess()
+{
+    // asked at every group's end: known once, and again in a forked child
+    pid_t p = processId.load(std::memory_order_relaxed);
+    if (p == 0) {
+        static const bool registered = ::pthread_atfork(nullptr, nullptr, &forked) == 0;
+        p = ::getpid();
+        if (registered)
+            processId.store(p, std::memory_order_relaxed);
+    }
+    return p;
+}
 
 int Volume::walOpen()
 {
@@ -343,83 +362,117 @@ int Volume::walCommit(bool mayCheckpoint)
         }
     }
     if (records) {
-        std::vector<uint8_t> &heads = walPiece;
-        std::vector<uint8_t> &copies = walCopies;
-        std::vector<iovec> &iov = walIov;
-        heads.assign(kGroupHead + size_t(records) * (kRecordHead + 8) + 8, 0);
-        copies.resize(scrambledBytes);
-        iov.clear();
-        iov.reserve(size_t(records) * 2 + 1);
-        uint8_t *h = heads.data(), *c = copies.data();
-        putLe(h, kGroupMagic, 4);
-        putLe(h + 4, records, 4);
-        putLe(h + 8, payload, 8);
-        putLe(h + 16, walGeneration, 8);
-        uint8_t seed[8];
-        putLe(seed, walChain, 8);
-        WordSum sum;
-        sum.add(seed, 8);
-        // heads (with the padding of the bytes before them) and bytes in turn
-        uint8_t *piece = h;
-        uint8_t *at = h + kGroupHead;
-        auto endPiece = [&](const uint8_t *bytes, size_t len) {
-            iov.push_back({piece, size_t(at - piece)});
-            sum.add(piece, size_t(at - piece));
-            iov.push_back({const_cast<uint8_t *>(bytes), len});
-            sum.add(bytes, len);
-            piece = at;
-        };
-        // the container's length, as an empty record, when it grew: blocks
-        // a replay does not write must still be there to read
-        if (hostEnd != walHostEnd) {
-            putLe(at, hostEnd, 8);
-            at += kRecordHead;
-        }
-        for (Buffer *b : walPending) {
-            if (!b->unlogged || !b->volumeId || !b->changed || b->logHi <= b->logLo)
-                continue;
-            for (int i = 0; i < b->logOpCount; ++i) {
-                const Buffer::LogOp &o = b->logOps[i];
-                const uint32_t lo = o.dst, len = o.len;
-                putLe(at, base + b->block * blockSize + lo, 8);
-                putLe(at + 8, len, 4);
-                if (o.src != Buffer::kBytes) {
-                    // a move: where in the block its bytes stood, no bytes
-                    putLe(at + 12, o.src + 1, 4);
-                    at += kRecordHead;
-                    continue;
-                }
-                at += kRecordHead;
-                const uint8_t *bytes = b->data.get() + lo;
-                if (scrambled && b->block >= firstScrambled) {
-                    for (uint32_t x = 0; x < len; ++x)
-                        c[x] = bytes[x] ^ xorBlock[lo + x];
-                    bytes = c;
-                    c += len;
-                }
-                endPiece(bytes, len);
-                at += (8 - len % 8) % 8;   // zeros, before the next head
-            }
-        }
         const uint64_t total = kGroupHead + payload + 8;
-        iov.push_back({piece, size_t(at - piece)});
-        sum.add(piece, size_t(at - piece));
-        const uint64_t groupSumNow = sum.value();
-        putLe(at, groupSumNow, 8);
-        iov.back().iov_len += 8;
-        // A small group goes in one piece: the file system copies many
-        // short pieces one at a time.
+        uint64_t groupSumNow = 0;
         bool written;
         if (total <= kFlatGroup) {
-            std::vector<uint8_t> &flat = walFlat;
-            flat.resize(size_t(total));
-            uint8_t *to = flat.data();
-            for (const iovec &v : iov) {
-                std::memcpy(to, v.iov_base, v.iov_len);
-                to += v.iov_len;
+            // A small group is made in one piece and written with one call:
+            // the file system copies many short pieces one at a time.
+            if (walFlat.size() < total)
+                walFlat.resize(size_t(kFlatGroup));
+            uint8_t *h = walFlat.data(), *at = h + kGroupHead;
+            putLe(h, kGroupMagic, 4);
+            putLe(h + 4, records, 4);
+            putLe(h + 8, payload, 8);
+            putLe(h + 16, walGeneration, 8);
+            auto head = [&](uint64_t off, uint32_t len, uint32_t from) {
+                putLe(at, off, 8);
+                putLe(at + 8, len, 4);
+                putLe(at + 12, from, 4);
+                at += kRecordHead;
+            };
+            if (hostEnd != walHostEnd)
+                head(hostEnd, 0, 0);
+            for (Buffer *b : walPending) {
+                if (!b->unlogged || !b->volumeId || !b->changed || b->logHi <= b->logLo)
+                    continue;
+                const bool scrambledBlock = scrambled && b->block >= firstScrambled;
+                for (int i = 0; i < b->logOpCount; ++i) {
+                    const Buffer::LogOp &o = b->logOps[i];
+                    const uint32_t lo = o.dst, len = o.len;
+                    if (o.src != Buffer::kBytes) {
+                        head(base + b->block * blockSize + lo, len, o.src + 1);
+                        continue;
+                    }
+                    head(base + b->block * blockSize + lo, len, 0);
+                    const uint8_t *bytes = b->data.get() + lo;
+                    if (scrambledBlock)
+                        for (uint32_t x = 0; x < len; ++x)
+                            at[x] = bytes[x] ^ xorBlock[lo + x];
+                    else
+                        std::memcpy(at, bytes, len);
+                    at += len;
+                    for (uint32_t pad = len; pad % 8; ++pad)
+                        *at++ = 0;
+                }
             }
-            written = writeWhole(walFd, flat.data(), flat.size(), walEnd);
+            groupSumNow = groupSum(walChain, h, size_t(total) - 8);
+            putLe(at, groupSumNow, 8);
+            written = writeWhole(walFd, h, size_t(total), walEnd);
         } else {
+            std::vector<uint8_t> &heads = walPiece;
+            std::vector<uint8_t> &copies = walCopies;
+            std::vector<iovec> &iov = walIov;
+            heads.assign(kGroupHead + size_t(records) * (kRecordHead + 8) + 8, 0);
+            copies.resize(scrambledBytes);
+            iov.clear();
+            iov.reserve(size_t(records) * 2 + 1);
+            uint8_t *h = heads.data(), *c = copies.data();
+            putLe(h, kGroupMagic, 4);
+            putLe(h + 4, records, 4);
+            putLe(h + 8, payload, 8);
+            putLe(h + 16, walGeneration, 8);
+            uint8_t seed[8];
+            putLe(seed, walChain, 8);
+            WordSum sum;
+            sum.add(seed, 8);
+            // heads (with the padding of the bytes before them) and bytes in turn
+            uint8_t *piece = h;
+            uint8_t *at = h + kGroupHead;
+            auto endPiece = [&](const uint8_t *bytes, size_t len) {
+                iov.push_back({piece, size_t(at - piece)});
+                sum.add(piece, size_t(at - piece));
+                iov.push_back({const_cast<uint8_t *>(bytes), len});
+                sum.add(bytes, len);
+                piece = at;
+            };
+            // the container's length, as an empty record, when it grew: blocks
+            // a replay does not write must still be there to read
+            if (hostEnd != walHostEnd) {
+                putLe(at, hostEnd, 8);
+                at += kRecordHead;
+            }
+            for (Buffer *b : walPending) {
+                if (!b->unlogged || !b->volumeId || !b->changed || b->logHi <= b->logLo)
+                    continue;
+                for (int i = 0; i < b->logOpCount; ++i) {
+                    const Buffer::LogOp &o = b->logOps[i];
+                    const uint32_t lo = o.dst, len = o.len;
+                    putLe(at, base + b->block * blockSize + lo, 8);
+                    putLe(at + 8, len, 4);
+                    if (o.src != Buffer::kBytes) {
+                        // a move: where in the block its bytes stood, no bytes
+                        putLe(at + 12, o.src + 1, 4);
+                        at += kRecordHead;
+                        continue;
+                    }
+                    at += kRecordHead;
+                    const uint8_t *bytes = b->data.get() + lo;
+                    if (scrambled && b->block >= firstScrambled) {
+                        for (uint32_t x = 0; x < len; ++x)
+                            c[x] = bytes[x] ^ xorBlock[lo + x];
+                        bytes = c;
+                        c += len;
+                    }
+                    endPiece(bytes, len);
+                    at += (8 - len % 8) % 8;   // zeros, before the next head
+                }
+            }
+            iov.push_back({piece, size_t(at - piece)});
+            sum.add(piece, size_t(at - piece));
+            groupSumNow = sum.value();
+            putLe(at, groupSumNow, 8);
+            iov.back().iov_len += 8;
             written = writeVectorWhole(walFd, iov, walEnd);
         }
         if (!written) {
@@ -552,28 +605,36 @@ void Volume::walSyncerTick()
             walNamed = walNamed || name;
         }
     }
-    walPlaceDurable();
+    const bool placed = walPlaceDurable();
     if (restartBehindDue() && !walRestartBehind())
         return;
     // groups written since began wait no longer than their own window
     if (walFd >= 0 && walSynced < walEnd && walSyncer)
         walSyncer->arm(eager() ? began : began + walWindow);
+    const int cfd = fd;
+    const bool tracing = karstx::writehook::detail::tracing();
+    if (placed && tracing)
+        ::sync_file_range(cfd, 0, 0, SYNC_FILE_RANGE_WRITE);
     mutex.unlock();
+    // the disk starts on them, so that the container's sync finds little
+    // left (walking the file's pages takes a while: the calls go on)
+    if (placed && !tracing)
+        ::sync_file_range(cfd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void Volume::walPlaceDurable()
+bool Volume::walPlaceDurable()
 {
     // Between a table's gather or a long call's end and the next group the
     // blocks wait for the group; a commit's batch takes them in itself.
     if (holding || memory || fd < 0 || walFd < 0)
-        return;
+        return false;
     std::vector<Buffer *> ready;
     std::vector<Buffer *> kept;
     try {
         ready.reserve(walDirty.size());
         kept.reserve(walDirty.size());
     } catch (const std::bad_alloc &) {
-        return;   // they wait for the next checkpoint
+        return false;   // they wait for the next checkpoint
     }
     // Only what the log holds on the disk may go in place: a cut while it
     // goes replays it. A block changed again since its group waits.
@@ -584,7 +645,7 @@ void Volume::walPlaceDurable()
             kept.push_back(b);
     }
     if (ready.empty())
-        return;
+        return false;
     const int rc = writeInOrder(ready);
     walInPlace = true;
     ++walPlaced;
@@ -595,16 +656,14 @@ void Volume::walPlaceDurable()
             b->inWal = false;
     }
     walDirty.swap(kept);
-    // the disk starts on them, so that the container's sync finds little left
-    if (!rc)
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return rc == 0;
 }
 
 void Volume::walStopSyncer()
 {
     WalSyncer *s = walSyncer;
     walSyncer = nullptr;
-    if (!s || s->owner != ::getpid())
+    if (!s || s->owner != thisProcess())
         return;   // a parent's, in a forked child: not ours to end
     {
         std::lock_guard<std::mutex> lk(s->m);

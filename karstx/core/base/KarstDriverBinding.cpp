@@ -243,8 +243,10 @@ std::int32_t BindDriver(DatabaseHandle *db, const char16_t *libraryName)
         return DBERR_DOS_INTERNAL;
     DriverSlot *slot = nullptr;
     std::int32_t rc = BindDriverSlot(inst->drivers, libraryName, &slot);
-    if (rc == DBSUCCESS)
+    if (rc == DBSUCCESS) {
         db->driver = slot;
+        db->volumeBatchKnown = false;   // the new driver's own
+    }
     inst->semaphore.unlock();
     return rc;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "karstx/core/base/KarstDeferredWrites.h"
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
@@ -129,6 +130,8 @@ std::int32_t DeleteRowsCore(TransactionHandle *, TableHandle *table, QExpr *expr
         return rc;
     DatabaseHandle *db = table->database;
     std::int32_t rc;
+    // every row of the call reaches the log together: a cut leaves all or none
+    ChangeGroup group(db);
     // The journal hooks find the database's transaction themselves.
     const RowJournalHooks &j = GetRowJournalHooks();
     if (j.journals && j.journals(db, table))
@@ -139,6 +142,8 @@ std::int32_t DeleteRowsCore(TransactionHandle *, TableHandle *table, QExpr *expr
         rc = DeleteRowsLocal(table, expression, count);
     // a change that did not reach the file is no success
     if (std::int32_t written = UnlockPhysicalTableWritten(table); written && !rc)
+        rc = written;
+    if (std::int32_t written = group.finish(); written && !rc)
         rc = written;
     if (rc)
         *count = 0;

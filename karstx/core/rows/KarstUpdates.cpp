@@ -1342,6 +1342,8 @@ std::int32_t UpdateRows(std::int32_t hub, std::int32_t hexp, UpdateProc, std::in
     if (std::int32_t rc = LockPhysicalTable(table, u'W', u'N'))
         return rc;
     std::int32_t rc;
+    // every row of the call reaches the log together: a cut leaves all or none
+    ChangeGroup group(db);
     const RowJournalHooks &j = GetRowJournalHooks();
     const bool journaled = j.journals && j.journals(db, table);
     // Rows rewritten in place, whatever their order, leave the table whole
@@ -1360,6 +1362,8 @@ std::int32_t UpdateRows(std::int32_t hub, std::int32_t hexp, UpdateProc, std::in
     if (std::int32_t written = UnlockPhysicalTableWritten(table); written && !rc)
         rc = written;
     if (std::int32_t written = deferred.finish(true); written && !rc)
+        rc = written;
+    if (std::int32_t written = group.finish(); written && !rc)
         rc = written;
     if (rc)
         *count = 0;

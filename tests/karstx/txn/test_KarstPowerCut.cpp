@@ -63,10 +63,11 @@ protected:
         };
     }
 
+    int builtRows = 10;
     void build()
     {
         makeTables();
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < builtRows; ++i)
             ASSERT_EQ(insert(row(i % 5, u"r" + number(i), u"text of row " + number(i), bytes(std::uint8_t(i), 30))), 0);
         for (int u = 1; u <= 3; ++u)
             ASSERT_EQ(insertU(u), 0);
@@ -305,6 +306,17 @@ TEST_P(PowerCutPartial, PlainEditsSurvivePartialWriteBack) { walk(script()); }
 TEST_P(PowerCutPartial, PlainEditsSurvivePartialWriteBackWhileTheSyncerStartsTheLogAgain)
 {
     walk(script(), std::chrono::milliseconds(5), 1);
+}
+
+// A call that changes many rows (an update that writes a long value for
+// each, a delete by a condition) reaches the log as one group, even with
+// the log synced between its driver calls: a cut leaves all its rows or none.
+TEST_P(PowerCutPartial, AManyRowUpdateOrDeleteIsWholeOrAbsent)
+{
+    builtRows = 1000;
+    walk({{false, [&] { return update(u"A = 2", 2, u"grown", std::u16string(700, u'g'), false); }},
+          {false, [&] { return erase(u"A = 3"); }}},
+         std::chrono::milliseconds(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PowerCutPartial, ::testing::Range(0, kShards));
