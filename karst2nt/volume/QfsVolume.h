@@ -578,7 +578,7 @@ struct Volume {
     uint64_t walPlaced = 0;   // counts the times logged blocks went in place
     void walStopSyncer();
     void walSyncerTick();   // the syncer's turn, from its thread
-    bool walPlaceDurable(); // the blocks the log holds durably, in place: whether any went
+    size_t walPlaceDurable(); // the blocks the log holds durably, in place: how many went
     // The end of the outermost call: its changes go to the log.
     void endOfCall() noexcept;
 };

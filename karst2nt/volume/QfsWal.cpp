@@ -605,7 +605,7 @@ void Volume::walSyncerTick()
             walNamed = walNamed || name;
         }
     }
-    const bool placed = walPlaceDurable();
+    const size_t placed = walPlaceDurable();
     if (restartBehindDue() && !walRestartBehind())
         return;
     // groups written since began wait no longer than their own window
@@ -616,25 +616,31 @@ void Volume::walSyncerTick()
     if (placed && tracing)
         ::sync_file_range(cfd, 0, 0, SYNC_FILE_RANGE_WRITE);
     mutex.unlock();
-    // the disk starts on them, so that the container's sync finds little
-    // left (walking the file's pages takes a while: the calls go on)
-    if (placed && !tracing)
-        ::sync_file_range(cfd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // The disk starts on them, so that the container's sync finds little
+    // left (walking the file's pages takes a while: the calls go on); after
+    // much, the syncer waits for the disk itself, so that a close or a
+    // commit soon after does not.
+    if (placed && !tracing) {
+        if (placed * blockSize > kEagerSync)
+            ::fdatasync(cfd);
+        else
+            ::sync_file_range(cfd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
-bool Volume::walPlaceDurable()
+size_t Volume::walPlaceDurable()
 {
     // Between a table's gather or a long call's end and the next group the
     // blocks wait for the group; a commit's batch takes them in itself.
     if (holding || memory || fd < 0 || walFd < 0)
-        return false;
+        return 0;
     std::vector<Buffer *> ready;
     std::vector<Buffer *> kept;
     try {
         ready.reserve(walDirty.size());
         kept.reserve(walDirty.size());
     } catch (const std::bad_alloc &) {
-        return false;   // they wait for the next checkpoint
+        return 0;   // they wait for the next checkpoint
     }
     // Only what the log holds on the disk may go in place: a cut while it
     // goes replays it. A block changed again since its group waits.
@@ -645,7 +651,7 @@ bool Volume::walPlaceDurable()
             kept.push_back(b);
     }
     if (ready.empty())
-        return false;
+        return 0;
     const int rc = writeInOrder(ready);
     walInPlace = true;
     ++walPlaced;
@@ -656,7 +662,7 @@ bool Volume::walPlaceDurable()
             b->inWal = false;
     }
     walDirty.swap(kept);
-    return rc == 0;
+    return rc == 0 ? ready.size() : 0;
 }
 
 void Volume::walStopSyncer()
