@@ -254,8 +254,8 @@ struct DatabaseHandle {
     std::uint32_t catalogLockOwner;
     std::uint32_t catalogLockCount;
     bool catalogGrouped;         // the outermost catalog lock holds a group of the container's log
-    bool volumeBatchKnown;       // volumeBatch looked up in the driver
-    void *volumeBatch;           // the driver's qfs_batch, asked at every row change
+    mutable bool volumeBatchKnown;   // volumeBatch looked up in the driver
+    mutable void *volumeBatch;       // the driver's qfs_batch, asked at every row change
     std::int64_t catalogModTime; // remote: the server's catalog stamp
     std::intptr_t catalogFile;   // host descriptor or QfsFile address; -1 while unlocked
     DriverSlot *driver;

@@ -29,12 +29,11 @@ inline Batch batchOf(const DatabaseHandle *db)
     if (!db->volume || !db->driver || !db->driver->module)
         return nullptr;
     // asked at every row change: looked up once for the database
-    auto *known = const_cast<DatabaseHandle *>(db);
-    if (!known->volumeBatchKnown) {
-        known->volumeBatch = GetProcedure(db->driver->module, u"qfs_batch");
-        known->volumeBatchKnown = true;
+    if (!db->volumeBatchKnown) {
+        db->volumeBatch = GetProcedure(db->driver->module, u"qfs_batch");
+        db->volumeBatchKnown = true;
     }
-    return reinterpret_cast<Batch>(known->volumeBatch);
+    return reinterpret_cast<Batch>(db->volumeBatch);
 }
 
 // Ends a deferral or a group: 0, or the write's failure: 1173, or with
