@@ -628,8 +628,7 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     // the log is made and named at once (made again at the first change
     // should that fail)
     if (v->wal && v->walOpen() != 0 && v->walFd >= 0) {
-        ::close(v->walFd);
-        v->walFd = -1;
+        v->walCloseFd();
     }
     *out = v.release();
     return 0;

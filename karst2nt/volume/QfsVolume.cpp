@@ -43,8 +43,7 @@ Volume::~Volume()
 {
     walStopSyncer();
     settleBehind();
-    if (walFd >= 0)
-        ::close(walFd);
+    walCloseFd();
     for (QfsFile *&f : descriptors) {
         delete f;
         f = nullptr;

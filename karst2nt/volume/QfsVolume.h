@@ -540,6 +540,12 @@ struct Volume {
     // the log (a new generation, a commit's batch): no older range restores.
     uint64_t walEpoch = 1;
     uint64_t walEnd = 0;           // where the next group goes
+    uint64_t walStart = 0;         // where this generation's first group went
+    // While the header naming this generation is not durable, the older
+    // generation's groups from here on stand: none of this one's may
+    // reach them before a sync.
+    uint64_t walGuard = 0;
+    bool walWriteHeader(uint64_t start);
     uint64_t walSynced = 0;        // on the disk up to here
     uint64_t walChain = 0;         // the last group's sum, which the next one's carries on
     uint64_t walHostEnd = 0;       // the container's length the log last noted
@@ -550,6 +556,16 @@ struct Volume {
     std::vector<uint8_t> walCopies;    // its scrambled bytes
     std::vector<iovec> walIov;
     std::vector<uint8_t> walFlat;      // a small group in one piece
+    // The log mapped: a small group is made in place, with no call of its
+    // own (the page cache keeps it through a kill as a write would). Only
+    // what is allocated in the file is touched: a page of a hole could not
+    // be had on a full disk.
+    uint8_t *walMap = nullptr;
+    uint64_t walAllocated = 0;
+    pid_t walMapOwner = 0;
+    bool walRoom(uint64_t end);   // the mapping reaches end, allocated
+    void walUnmap();
+    void walCloseFd();
     std::chrono::milliseconds walWindow{1000};
     WalSyncer *walSyncer = nullptr;
     int walFailed = 0;             // the last group that could not be written, till one can

@@ -33,6 +33,7 @@
 #include <new>
 #include <pthread.h>
 #include <climits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -43,16 +44,23 @@ namespace qfs {
 
 namespace {
 
-// Layout (little-endian). Header: magic, version, generation, sum of the
+// Layout (little-endian). Header: magic, version, generation, where the
+// first group stands (0: right after the header; version 3 on), sum of the
 // first 24 bytes. Group: magic, record count, payload bytes, generation;
 // the payload's records (host offset 8, length 4, 4 zero bytes, the bytes
 // as they go to the host file, zero-padded to 8; or a move: the 4 bytes
 // are 1 + where in the same block the bytes stood, and no bytes follow);
 // the group's sum over the sum before it (the generation for the first),
 // its head and payload. Version 1 logs have no moves.
+//
+// The syncer's restart behind the calls writes the new generation's first
+// group (the blocks still out of place, whole) where the live generation's
+// groups are not, makes it durable, and only then writes the header that
+// names it: a kill or a cut at any point finds one generation whole. Until
+// that header is durable the new groups stay clear of the old ones.
 constexpr uint32_t kWalMagic = 0x4C574651u;   // "QFWL"
 constexpr uint32_t kGroupMagic = 0x47574651u; // "QFWG"
-constexpr uint32_t kWalVersion = 2;
+constexpr uint32_t kWalVersion = 3;
 constexpr size_t kWalHeader = 32;
 constexpr size_t kGroupHead = 24;
 constexpr size_t kRecordHead = 16;
@@ -69,6 +77,9 @@ constexpr uint64_t kEagerSync = uint64_t(4) << 20;
 // Groups up to this size are copied together and written as one piece.
 constexpr uint64_t kFlatGroup = 64 << 10;
 constexpr size_t kEagerHeld = kHeldBound / 2;
+// The log's mapping: twice its bound, allocated in steps as it grows.
+constexpr uint64_t kWalMapSpan = kLogBound * 2;
+constexpr uint64_t kWalAllocStep = 256 << 10;
 static_assert(kWalRestartBehind < kLogBound, "the syncer starts the log again before a call must");
 
 uint64_t freshGeneration()
@@ -189,12 +200,18 @@ WalSyncer *syncerOf(Volume &v)
 
 // A removed log still gives its blocks back to the file system when its
 // last descriptor closes, which takes tens of milliseconds for a long log
-// on a disk that discards them: a thread of the process closes it, so that
-// the unmount does not wait for that. The name is gone before.
+// on a disk that discards them, and its mapping's pages take a while to
+// let go: a thread of the process does both, so that the unmount does not
+// wait for that. The name is gone before.
+struct Closing {
+    int fd;
+    void *map;
+    size_t mapLength;
+};
 struct Closer {
     std::mutex m;
     std::condition_variable cv;
-    std::vector<int> fds;
+    std::vector<Closing> files;
     pid_t owner = 0;
 };
 Closer *closer = nullptr;   // kept for the process's life
@@ -205,18 +222,21 @@ void *closerMain(void *arg)
     auto *c = static_cast<Closer *>(arg);
     std::unique_lock<std::mutex> lk(c->m);
     for (;;) {
-        c->cv.wait(lk, [&] { return !c->fds.empty(); });
-        std::vector<int> fds;
-        fds.swap(c->fds);
+        c->cv.wait(lk, [&] { return !c->files.empty(); });
+        std::vector<Closing> files;
+        files.swap(c->files);
         lk.unlock();
-        for (int fd : fds)
-            ::close(fd);
+        for (const Closing &f : files) {
+            if (f.map)
+                ::munmap(f.map, f.mapLength);
+            ::close(f.fd);
+        }
         lk.lock();
     }
     return nullptr;
 }
 
-void closeLater(int fd)
+void closeLater(int fd, void *map, size_t mapLength)
 {
     {
         std::lock_guard<std::mutex> start(closerStart);
@@ -239,7 +259,7 @@ void closeLater(int fd)
         if (closer && closer->owner == thisProcess()) {
             try {
                 std::lock_guard<std::mutex> lk(closer->m);
-                closer->fds.push_back(fd);
+                closer->files.push_back({fd, map, mapLength});
                 closer->cv.notify_one();
                 return;
             } catch (const std::bad_alloc &) {
@@ -247,6 +267,8 @@ void closeLater(int fd)
             }
         }
     }
+    if (map)
+        ::munmap(map, mapLength);
     ::close(fd);
 }
 
@@ -279,6 +301,10 @@ int Volume::walOpen()
     if (lfd < 0)
         return mapHostErrno(errno) == QFS_ENOSPC ? QFS_ENOSPC : QFS_EIO;
     walFd = lfd;
+    walAllocated = 0;
+    void *map = ::mmap(nullptr, size_t(kWalMapSpan), PROT_READ | PROT_WRITE, MAP_SHARED, lfd, 0);
+    walMap = map == MAP_FAILED ? nullptr : static_cast<uint8_t *>(map);
+    walMapOwner = thisProcess();
     walNamed = false;
     walGeneration = 0;
     walEnd = walSynced = 0;
@@ -292,22 +318,72 @@ int Volume::walOpen()
     return 0;
 }
 
+bool Volume::walRoom(uint64_t end)
+{
+    // A forked child writes its groups as a file does, so that what limits
+    // the child's writes holds for them too: the mapping's allocated room
+    // is the mounting process's.
+    if (!walMap || end > kWalMapSpan || walMapOwner != thisProcess())
+        return false;
+    if (end <= walAllocated)
+        return true;
+    // from the group's start: what lies before it in the file is written
+    const uint64_t from = std::max(walAllocated, walEnd);
+    const uint64_t to = std::min(kWalMapSpan, (end + kWalAllocStep - 1) / kWalAllocStep * kWalAllocStep);
+    int rc;
+    do
+        rc = ::posix_fallocate(walFd, off_t(from), off_t(to - from));
+    while (rc == EINTR);
+    if (rc != 0) {
+        // a full disk: the write reports it; a file system that cannot
+        // allocate ahead: written as a file
+        if (rc != ENOSPC)
+            walUnmap();
+        return false;
+    }
+    walAllocated = to;
+    return true;
+}
+
+void Volume::walUnmap()
+{
+    if (walMap)
+        ::munmap(walMap, size_t(kWalMapSpan));
+    walMap = nullptr;
+    walAllocated = 0;
+}
+
+void Volume::walCloseFd()
+{
+    walUnmap();
+    if (walFd >= 0)
+        ::close(walFd);
+    walFd = -1;
+}
+
+bool Volume::walWriteHeader(uint64_t start)
+{
+    uint8_t head[kWalHeader] = {};
+    putLe(head, kWalMagic, 4);
+    putLe(head + 4, kWalVersion, 4);
+    putLe(head + 8, walGeneration, 8);
+    putLe(head + 16, start == kWalHeader ? 0 : start, 8);
+    putLe(head + 24, headerSum(head), 8);
+    return writeWhole(walFd, head, sizeof head, 0);
+}
+
 int Volume::walRestart(bool durable)
 {
     if (walFd < 0)
         return 0;
     walGeneration = freshGeneration();
     ++walEpoch;
-    uint8_t head[kWalHeader] = {};
-    putLe(head, kWalMagic, 4);
-    putLe(head + 4, kWalVersion, 4);
-    putLe(head + 8, walGeneration, 8);
-    putLe(head + 24, headerSum(head), 8);
     walChain = walGeneration;
-    walEnd = kWalHeader;
+    walEnd = walStart = kWalHeader;
+    walGuard = 0;
     // Until the new header is on the disk nothing is written in place, so
     // an old log found after a cut holds only what the container holds.
-    if (!writeWhole(walFd, head, sizeof head, 0) || (durable && ::fdatasync(walFd) != 0)) {
+    if (!walWriteHeader(kWalHeader) || (durable && ::fdatasync(walFd) != 0)) {
         walSynced = 0;
         return QFS_EIO;
     }
@@ -363,14 +439,28 @@ int Volume::walCommit(bool mayCheckpoint)
     }
     if (records) {
         const uint64_t total = kGroupHead + payload + 8;
+        // the generation before stands until the header naming this one is
+        // durable
+        if (walGuard && walEnd + total > walGuard) {
+            if (::fdatasync(walFd) != 0) {
+                walDue = true;
+                return QFS_EIO;
+            }
+            karstx::writehook::afterFileSync(walFd);
+            walGuard = 0;
+        }
         uint64_t groupSumNow = 0;
         bool written;
         if (total <= kFlatGroup) {
-            // A small group is made in one piece and written with one call:
-            // the file system copies many short pieces one at a time.
-            if (walFlat.size() < total)
+            // A small group is made in one piece, in the mapped log or
+            // written with one call: the file system copies many short
+            // pieces one at a time.
+            const bool mapped = walRoom(walEnd + total);
+            if (!mapped && walFlat.size() < total)
                 walFlat.resize(size_t(kFlatGroup));
-            uint8_t *h = walFlat.data(), *at = h + kGroupHead;
+            if (mapped)
+                karstx::writehook::beforeFileWrite();
+            uint8_t *h = mapped ? walMap + walEnd : walFlat.data(), *at = h + kGroupHead;
             putLe(h, kGroupMagic, 4);
             putLe(h + 4, records, 4);
             putLe(h + 8, payload, 8);
@@ -408,7 +498,7 @@ int Volume::walCommit(bool mayCheckpoint)
             }
             groupSumNow = groupSum(walChain, h, size_t(total) - 8);
             putLe(at, groupSumNow, 8);
-            written = writeWhole(walFd, h, size_t(total), walEnd);
+            written = mapped || writeWhole(walFd, h, size_t(total), walEnd);
         } else {
             std::vector<uint8_t> &heads = walPiece;
             std::vector<uint8_t> &copies = walCopies;
@@ -503,8 +593,9 @@ int Volume::walCommit(bool mayCheckpoint)
         else if (int rc = walSyncNow())
             return rc;
     }
-    if (mayCheckpoint && (walDirty.size() * blockSize > kHeldBound || walEnd > kLogBound))
-        return walCheckpoint(walEnd > kLogBound);
+    const bool longLog = walEnd - walStart > kLogBound;
+    if (mayCheckpoint && (walDirty.size() * blockSize > kHeldBound || longLog))
+        return walCheckpoint(longLog);
     return 0;
 }
 
@@ -516,7 +607,7 @@ bool Volume::eager() const
 bool Volume::restartBehindDue() const
 {
     // only between calls: a long call's changes or a gather's go whole
-    return walFd >= 0 && walEnd > walRestartAt && !holding && !walGroups && !gathering &&
+    return walFd >= 0 && walEnd - walStart > walRestartAt && !holding && !walGroups && !gathering &&
            walPending.empty() && !memory && fd >= 0;
 }
 
@@ -539,17 +630,51 @@ bool Volume::walRestartBehind()
     // Every block the log holds and that is not waiting in walDirty is in
     // place and on the disk now, unless something went in place meanwhile
     // or a call is between its groups: then another time.
-    if (!ok || generation != walGeneration || placed != walPlaced || fd != cfd || !restartBehindDue())
+    if (!ok || generation != walGeneration || placed != walPlaced || fd != cfd || walGuard || !restartBehindDue())
         return true;
-    hostEndDurable = length;
-    walInPlace = false;
-    if (walRestart(false))
-        return true;
-    // the new generation's first group: the blocks still out of place, whole
+    // The new generation's first group, the blocks still out of place
+    // whole, below the live groups when it fits there, else after them.
+    const uint64_t oldGeneration = walGeneration, oldChain = walChain, oldEnd = walEnd, oldStart = walStart,
+                   oldSynced = walSynced, oldHostEnd = walHostEnd;
+    const uint64_t bound = kGroupHead + 8 + kRecordHead + walDirty.size() * (kRecordHead + blockSize);
+    const uint64_t start = kWalHeader + bound <= oldStart ? kWalHeader : oldEnd;
+    walGeneration = freshGeneration();
+    ++walEpoch;
+    walChain = walGeneration;
+    walEnd = walStart = start;
+    walSynced = start;   // nothing of it durable
     walHostEnd = length;
     for (Buffer *b : walDirty)
         markChanged(b, 0, blockSize);
-    walCommit(false);
+    bool done = walCommit(false) == 0 && walPending.empty() && ::fdatasync(walFd) == 0;
+    if (done) {
+        karstx::writehook::afterFileSync(walFd);
+        done = walWriteHeader(start);
+    }
+    if (!done) {
+        // The log on the disk is the old generation still: it goes on, its
+        // blocks durable once it is; what the group covered no move may use.
+        walGeneration = oldGeneration;
+        walChain = oldChain;
+        walEnd = oldEnd;
+        walStart = oldStart;
+        walSynced = oldSynced;
+        walHostEnd = oldHostEnd;
+        ++walEpoch;
+        for (Buffer *b : walPending) {
+            b->unlogged = false;
+            b->logOpCount = 0;
+        }
+        walPending.clear();
+        for (Buffer *b : walDirty)
+            b->loggedTo = oldEnd;
+        return true;
+    }
+    hostEndDurable = length;
+    walInPlace = false;
+    // the header is on the disk with the next sync; till then the old
+    // groups are kept
+    walGuard = start < oldStart ? oldStart : 0;
     return true;
 }
 
@@ -557,11 +682,12 @@ int Volume::walSyncNow()
 {
     if (walFd < 0)
         return 0;
-    if (walSynced < walEnd) {
+    if (walSynced < walEnd || walGuard) {
         if (::fdatasync(walFd) != 0)
             return QFS_EIO;
         karstx::writehook::afterFileSync(walFd);
         walSynced = walEnd;
+        walGuard = 0;
     }
     if (!walNamed) {
         if (syncFolder(walPathOf(hostPath)) != 0)
@@ -603,6 +729,7 @@ void Volume::walSyncerTick()
         if (ok && generation == walGeneration && walFd == lfd) {
             walSynced = std::max(walSynced, end);
             walNamed = walNamed || name;
+            walGuard = 0;
         }
     }
     const size_t placed = walPlaceDurable();
@@ -686,7 +813,7 @@ int Volume::walCheckpoint(bool restart, bool closing)
         return 0;
     // Nothing logged since the last checkpoint: nothing of this mount waits
     // for the disk.
-    const bool logged = walFd >= 0 && walEnd > kWalHeader;
+    const bool logged = walFd >= 0 && walEnd > walStart;
     if (!logged && walDirty.empty())
         return 0;
     // the log first: a cut while the blocks go in place replays it
@@ -747,15 +874,20 @@ int closeWal(Volume &v)
     if (v.walFd < 0)
         return rc;
     const int lfd = v.walFd;
+    void *const map = v.walMap;
+    v.walMap = nullptr;
+    v.walAllocated = 0;
     v.walFd = -1;
     if (rc) {
+        if (map)
+            ::munmap(map, size_t(kWalMapSpan));
         ::close(lfd);
         return rc;
     }
     karstx::writehook::beforeFileWrite();
     karstx::writehook::beforeRemove(walPathOf(v.hostPath).c_str());
     ::unlink(walPathOf(v.hostPath).c_str());
-    closeLater(lfd);
+    closeLater(lfd, map, size_t(kWalMapSpan));
     return 0;
 }
 
@@ -792,11 +924,13 @@ int recoverWal(Volume &v)
     };
     // a commit's batch that took this log's blocks in has them all
     const uint32_t version = log.size() >= kWalHeader ? uint32_t(getLe(&log[4], 4)) : 0;
-    if (log.size() >= kWalHeader && getLe(&log[0], 4) == kWalMagic && (version == 1 || version == kWalVersion) &&
-        getLe(&log[24], 8) == headerSum(log.data()) && getLe(&log[8], 8) != v.walSuperseded) {
+    const uint64_t first = version >= 3 && log.size() >= kWalHeader ? getLe(&log[16], 8) : 0;
+    if (log.size() >= kWalHeader && getLe(&log[0], 4) == kWalMagic && version >= 1 && version <= kWalVersion &&
+        getLe(&log[24], 8) == headerSum(log.data()) && getLe(&log[8], 8) != v.walSuperseded &&
+        (first == 0 || (first >= kWalHeader && first <= log.size() && first % 8 == 0))) {
         const uint64_t generation = getLe(&log[8], 8);
         uint64_t chain = generation;
-        size_t at = kWalHeader;
+        size_t at = first ? size_t(first) : kWalHeader;
         struct Parsed {
             uint64_t off;
             const uint8_t *p;

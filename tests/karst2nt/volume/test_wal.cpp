@@ -5,10 +5,12 @@
 // only what the log holds durably; a clean unmount leaves the changes in
 // place and no log.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,35 @@ namespace {
 
 constexpr size_t kFileSize = 60000;
 constexpr size_t kCallBytes = 40000;   // each call spans three blocks
+
+uint64_t le(const std::vector<uint8_t> &b, size_t at, int n)
+{
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | b[at + size_t(i)];
+    return v;
+}
+
+// The log up to the end of its last group of its header's generation: the
+// file is allocated ahead of the groups, and may hold an older
+// generation's past them (or before them: the header says where its
+// groups start).
+std::vector<uint8_t> groupsOf(const std::string &log, size_t *groups = nullptr)
+{
+    std::vector<uint8_t> bytes = readHost(log);
+    if (bytes.size() < 32)
+        return bytes;
+    const uint64_t first = le(bytes, 4, 4) >= 3 ? le(bytes, 16, 8) : 0;
+    size_t at = first ? size_t(first) : 32;
+    while (at + 32 <= bytes.size() && le(bytes, at, 4) == 0x47574651u && le(bytes, at + 16, 8) == le(bytes, 8, 8) &&
+           le(bytes, at + 8, 8) <= bytes.size() - at - 32) {
+        at += 24 + size_t(le(bytes, at + 8, 8)) + 8;
+        if (groups)
+            ++*groups;
+    }
+    bytes.resize(at);
+    return bytes;
+}
 
 std::vector<uint8_t> afterCalls(int calls)
 {
@@ -70,9 +101,7 @@ protected:
                 if (f == QFS_BAD_FILE || qfs_lseek(f, (c % 2) * 1000, 0) < 0 ||
                     qfs_write(f, p.data(), uint32_t(p.size())) != int32_t(p.size()))
                     ::_exit(11);
-                struct stat st {};
-                ::stat(log.c_str(), &st);
-                noted += std::to_string(st.st_size) + "\n";
+                noted += std::to_string(static_cast<qfs::Volume *>(v)->walEnd) + "\n";
                 for (int wait = 0; c == pausedAfter && readHost(host) == mounted; ++wait) {
                     if (wait == 1000)
                         ::_exit(12);
@@ -135,7 +164,7 @@ TEST_F(Wal, TheSyncerPutsInPlaceOnlyWhatTheLogHoldsDurably)
 TEST_F(Wal, ATornOrDamagedGroupEndsTheLog)
 {
     callsInChild(2);
-    const std::vector<uint8_t> container = readHost(host), whole = readHost(log);
+    const std::vector<uint8_t> container = readHost(host), whole = groupsOf(log);
     ASSERT_EQ(whole.size(), logSizes[1]);
     const size_t groupTwo = size_t(logSizes[0]);
     struct Case {
@@ -316,7 +345,7 @@ protected:
 TEST_F(WalNodes, ShiftedNodesReplayOverAnyMixOfPagesInPlace)
 {
     changesInChild(true, true);
-    const std::vector<uint8_t> placed = readHost(host), logged = readHost(log);
+    const std::vector<uint8_t> placed = readHost(host), logged = groupsOf(log);
     ASSERT_EQ(placed.size(), before.size());
     EXPECT_NE(placed, before);
     // the shifts went to the log as moves, not as the bytes they moved
@@ -340,10 +369,64 @@ TEST_F(WalNodes, ShiftedNodesReplayOverAnyMixOfPagesInPlace)
 TEST_F(WalNodes, TheSyncerStartsTheLogAgainBehindTheCallsAndKeepsEveryChange)
 {
     changesInChild(false, false, "16");
-    const std::vector<uint8_t> logged = readHost(log);
-    // started again: shorter than the log of every change
-    EXPECT_LT(logged.size(), 150000u);
+    size_t groups = 0;
+    groupsOf(log, &groups);
+    // started again: fewer groups than the calls
+    EXPECT_LT(groups, size_t(kChanges) / 2);
     EXPECT_EQ(contentsNow(), model.bytes);
+}
+
+// A kill at any moment keeps every call that returned, while the syncer
+// places blocks and starts the log again behind the calls (each start
+// carries the blocks still out of place into the new generation).
+TEST_F(WalNodes, AKillAtAnyMomentKeepsEveryReturnedCall)
+{
+    void *shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto *returned = new (shared) std::atomic<int>(0);
+    const std::vector<uint8_t> start = readHost(host);
+    for (int round = 0; round < 16; ++round) {
+        writeHost(host, start);
+        std::filesystem::remove(log);
+        returned->store(0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("KARST_WAL_WINDOW_MS", "1", 1);
+            ::setenv("KARST_WAL_RESTART_KB", "16", 1);
+            QfsVolume *v = nullptr;
+            if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, 64, &v) != 0)
+                ::_exit(10);
+            QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
+            Nodes nodes;
+            for (int c = 1; c <= kChanges; ++c) {
+                const auto [at, len] = nodes.change();
+                if (f == QFS_BAD_FILE || qfs_lseek(f, int32_t(at), 0) != int32_t(at) ||
+                    qfs_write(f, nodes.bytes.data() + at, len) != int32_t(len))
+                    ::_exit(11);
+                returned->store(c);
+            }
+            for (;;)
+                ::pause();
+        }
+        ::usleep(useconds_t(1000 + round * 9000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        const int calls = returned->load();
+        const std::vector<uint8_t> got = contentsNow();
+        // the call under way when the kill came may be there whole
+        Nodes expected;
+        for (int c = 0; c < calls; ++c)
+            expected.change();
+        bool kept = got == expected.bytes;
+        if (!kept && calls < kChanges) {
+            expected.change();
+            kept = got == expected.bytes;
+        }
+        EXPECT_TRUE(kept) << "round " << round << ", killed after " << calls << " calls";
+    }
+    ::munmap(shared, sizeof(std::atomic<int>));
 }
 
 TEST_F(Wal, AnUnmountLeavesTheChangesInPlaceAndNoLog)
