@@ -335,6 +335,26 @@ struct Run {
     uint32_t lo, hi;
 };
 
+// The first y from y0 on, in steps of 8, where kRunGap bytes of now and was
+// agree; hi when there is none. Each such window holds exactly one of every
+// fourth word from y0, so only windows around an agreeing one of those are
+// looked at: a shifted node agrees nowhere.
+uint32_t nextAgreement(const uint8_t *was, const uint8_t *now, uint32_t y0, uint32_t hi)
+{
+    static_assert(kRunGap == 32, "one word in four");
+    if (y0 + kRunGap > hi)
+        return hi;
+    const uint32_t last = hi - kRunGap;   // the last window's start
+    for (uint32_t w = y0; w <= last + 24; w += kRunGap) {
+        if (word(now + w) != word(was + w))
+            continue;
+        for (uint32_t y = w >= y0 + 24 ? w - 24 : y0; y <= w && y <= last; y += 8)
+            if (std::memcmp(now + y, was + y, kRunGap) == 0)
+                return y;
+    }
+    return hi;
+}
+
 // The runs of [lo, hi) where now differs from was, parted where they agree
 // for kRunGap bytes or more; lo and hi - 1 differ. The last run takes what
 // is left past kMaxRuns.
@@ -343,9 +363,7 @@ int changedRuns(const uint8_t *was, const uint8_t *now, uint32_t lo, uint32_t hi
     int n = 0;
     uint32_t x = lo;
     while (x < hi) {
-        uint32_t y = x;
-        while (y + kRunGap <= hi && !(word(now + y) == word(was + y) && std::memcmp(now + y, was + y, kRunGap) == 0))
-            y += 8;
+        uint32_t y = nextAgreement(was, now, x, hi);
         if (y + kRunGap > hi || n == kMaxRuns - 1)
             y = hi;
         runs[n++] = {x, y};

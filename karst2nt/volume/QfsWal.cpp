@@ -311,6 +311,8 @@ int Volume::walOpen()
     // its first sync makes the header durable with the first groups
     if (int rc = walRestart(false))
         return rc;
+    // the first groups' room, made with the mount rather than in the first call
+    walRoom(kWalAllocStep);
     // the name lasts from the start, so that no later sync must wait for it
     if (syncFolder(path) != 0)
         return QFS_EIO;
@@ -491,9 +493,11 @@ int Volume::walCommit(bool mayCheckpoint)
                             at[x] = bytes[x] ^ xorBlock[lo + x];
                     else
                         std::memcpy(at, bytes, len);
-                    at += len;
-                    for (uint32_t pad = len; pad % 8; ++pad)
-                        *at++ = 0;
+                    // zeros to the next head: the group's sum follows its
+                    // last record, so 8 bytes stay inside it
+                    const uint64_t zeros = 0;
+                    std::memcpy(at + len, &zeros, 8);
+                    at += (size_t(len) + 7) & ~size_t(7);
                 }
             }
             groupSumNow = groupSum(walChain, h, size_t(total) - 8);

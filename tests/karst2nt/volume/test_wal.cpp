@@ -511,9 +511,7 @@ protected:
                 ::_exit(10);
             std::string noted;
             groupCalls(v, true, sync, [&](const char *what) {
-                struct stat st {};
-                ::stat(log.c_str(), &st);
-                noted += std::string(what) + " " + std::to_string(st.st_size) + " " +
+                noted += std::string(what) + " " + std::to_string(groupsOf(log).size()) + " " +
                          (readHost(host) == start ? "before" : "placed") + "\n";
             });
             writeHost(notes, std::vector<uint8_t>(noted.begin(), noted.end()));
@@ -536,7 +534,7 @@ TEST_F(Group, OnALoggedMountTheCallsMakeOneGroupWholeOrAbsent)
     const std::vector<uint8_t> start = readHost(host);
     const std::string notes = loggedInChild(false);
     ASSERT_FALSE(HasFailure());
-    const std::vector<uint8_t> whole = readHost(log);
+    const std::vector<uint8_t> whole = groupsOf(log);
     EXPECT_EQ(notes, "grouped 32 before\nb.bin made 32 before\nflushed 32 before\na.bin rewritten 32 before\n"
                      "ended " + std::to_string(whole.size()) + " before\n");
     ASSERT_GT(whole.size(), 32u + kCallBytes);
@@ -558,7 +556,7 @@ TEST_F(Group, ASyncInsideALoggedGroupWaitsForItsEndToWriteInPlace)
     const std::string notes = loggedInChild(true);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(notes, "grouped 32 before\nb.bin made 32 before\nflushed 32 before\na.bin rewritten 32 before\n"
-                     "synced 32 before\nended " + std::to_string(std::filesystem::file_size(log)) + " placed\n");
+                     "synced 32 before\nended " + std::to_string(groupsOf(log).size()) + " placed\n");
     std::filesystem::remove(log);
     EXPECT_TRUE(after());
 }
