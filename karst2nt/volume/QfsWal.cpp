@@ -51,7 +51,8 @@ namespace {
 // as they go to the host file, zero-padded to 8; or a move: the 4 bytes
 // are 1 + where in the same block the bytes stood, and no bytes follow);
 // the group's sum over the sum before it (the generation for the first),
-// its head and payload. Version 1 logs have no moves.
+// its head and payload (in four lanes from version 3 on). Version 1 logs
+// have no moves.
 //
 // The syncer's restart behind the calls writes the new generation's first
 // group (the blocks still out of place, whole) where the live generation's
@@ -91,14 +92,21 @@ uint64_t freshGeneration()
     return g ? g : 1;
 }
 
-uint64_t groupSum(uint64_t before, const uint8_t *p, size_t n)
+template <class Sum>
+uint64_t groupSumOf(uint64_t before, const uint8_t *p, size_t n)
 {
     uint8_t seed[8];
     putLe(seed, before, 8);
-    WordSum sum;
+    Sum sum;
     sum.add(seed, 8);
     sum.add(p, n);
     return sum.value();
+}
+
+// A group's sum as its log's version has it.
+uint64_t groupSum(uint32_t version, uint64_t before, const uint8_t *p, size_t n)
+{
+    return version >= 3 ? groupSumOf<LaneSum>(before, p, n) : groupSumOf<WordSum>(before, p, n);
 }
 
 // A group written whole, in as few calls as the pieces allow.
@@ -500,7 +508,7 @@ int Volume::walCommit(bool mayCheckpoint)
                     at += (size_t(len) + 7) & ~size_t(7);
                 }
             }
-            groupSumNow = groupSum(walChain, h, size_t(total) - 8);
+            groupSumNow = groupSumOf<LaneSum>(walChain, h, size_t(total) - 8);
             putLe(at, groupSumNow, 8);
             written = mapped || writeWhole(walFd, h, size_t(total), walEnd);
         } else {
@@ -518,7 +526,7 @@ int Volume::walCommit(bool mayCheckpoint)
             putLe(h + 16, walGeneration, 8);
             uint8_t seed[8];
             putLe(seed, walChain, 8);
-            WordSum sum;
+            LaneSum sum;
             sum.add(seed, 8);
             // heads (with the padding of the bytes before them) and bytes in turn
             uint8_t *piece = h;
@@ -949,7 +957,7 @@ int recoverWal(Volume &v)
             if (getLe(g, 4) != kGroupMagic || getLe(g + 16, 8) != generation ||
                 payload > log.size() - at - kGroupHead - 8)
                 break;
-            const uint64_t sum = groupSum(chain, g, kGroupHead + size_t(payload));
+            const uint64_t sum = groupSum(version, chain, g, kGroupHead + size_t(payload));
             if (getLe(g + kGroupHead + payload, 8) != sum)
                 break;
             group.clear();
