@@ -563,6 +563,7 @@ struct Volume {
     uint8_t *walMap = nullptr;
     uint64_t walAllocated = 0;
     pid_t walMapOwner = 0;
+    bool walMapOff = false;   // the file could not be allocated ahead: groups are written
     bool walRoom(uint64_t end);   // the mapping reaches end, allocated
     void walUnmap();
     void walCloseFd();

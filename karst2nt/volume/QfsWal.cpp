@@ -313,6 +313,7 @@ int Volume::walOpen()
     void *map = ::mmap(nullptr, size_t(kWalMapSpan), PROT_READ | PROT_WRITE, MAP_SHARED, lfd, 0);
     walMap = map == MAP_FAILED ? nullptr : static_cast<uint8_t *>(map);
     walMapOwner = thisProcess();
+    walMapOff = false;
     walNamed = false;
     walGeneration = 0;
     walEnd = walSynced = 0;
@@ -333,7 +334,7 @@ bool Volume::walRoom(uint64_t end)
     // A forked child writes its groups as a file does, so that what limits
     // the child's writes holds for them too: the mapping's allocated room
     // is the mounting process's.
-    if (!walMap || end > kWalMapSpan || walMapOwner != thisProcess())
+    if (!walMap || walMapOff || end > kWalMapSpan || walMapOwner != thisProcess())
         return false;
     if (end <= walAllocated)
         return true;
@@ -346,9 +347,10 @@ bool Volume::walRoom(uint64_t end)
     while (rc == EINTR);
     if (rc != 0) {
         // a full disk: the write reports it; a file system that cannot
-        // allocate ahead: written as a file
+        // allocate ahead: written as a file (the mapping stays till the
+        // unmount, as the syncer may be giving its pages back)
         if (rc != ENOSPC)
-            walUnmap();
+            walMapOff = true;
         return false;
     }
     walAllocated = to;
@@ -733,8 +735,17 @@ void Volume::walSyncerTick()
         const uint64_t end = walEnd, generation = walGeneration;
         const bool name = !walNamed;
         const std::string path = walPathOf(hostPath);
+        // The pages of the groups written through the mapping leave the
+        // process first (they stay in the page cache, dirty): written back
+        // while mapped, each would be write-protected again on its own, an
+        // address-cache flush of every processor of the process a page, and
+        // they would count as the process's memory.
+        uint8_t *const map = walMap;
+        const uint64_t zapFrom = walStart & ~uint64_t(4095), zapTo = end & ~uint64_t(4095);
         // the calls go on while the disk works
         mutex.unlock();
+        if (map && zapTo > zapFrom)
+            ::madvise(map + zapFrom, size_t(zapTo - zapFrom), MADV_DONTNEED);
         const bool ok = ::fdatasync(lfd) == 0 && (!name || syncFolder(path) == 0);
         if (!mutex.try_lock_for(lockTimeout))
             return;
