@@ -563,7 +563,8 @@ struct Volume {
     uint8_t *walMap = nullptr;
     uint64_t walAllocated = 0;
     pid_t walMapOwner = 0;
-    bool walMapOff = false;   // the file could not be allocated ahead: groups are written
+    bool walMapOff = false;   // no mapping to be had, or the file could not be allocated ahead
+    uint32_t walGroupsWritten = 0;   // groups written before the mapping is made
     bool walRoom(uint64_t end);   // the mapping reaches end, allocated
     void walUnmap();
     void walCloseFd();

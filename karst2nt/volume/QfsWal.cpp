@@ -34,6 +34,7 @@
 #include <pthread.h>
 #include <climits>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -81,6 +82,7 @@ constexpr size_t kEagerHeld = kHeldBound / 2;
 // The log's mapping: twice its bound, allocated in steps as it grows.
 constexpr uint64_t kWalMapSpan = kLogBound * 2;
 constexpr uint64_t kWalAllocStep = 256 << 10;
+constexpr uint32_t kGroupsBeforeMapping = 64;
 static_assert(kWalRestartBehind < kLogBound, "the syncer starts the log again before a call must");
 
 uint64_t freshGeneration()
@@ -153,6 +155,11 @@ struct WalSyncer {
     bool stop = false, armed = false;
     std::chrono::steady_clock::time_point due;
 
+    bool stopping()
+    {
+        std::lock_guard<std::mutex> lk(m);
+        return stop;
+    }
     void arm(std::chrono::steady_clock::time_point when)
     {
         std::lock_guard<std::mutex> lk(m);
@@ -310,18 +317,14 @@ int Volume::walOpen()
         return mapHostErrno(errno) == QFS_ENOSPC ? QFS_ENOSPC : QFS_EIO;
     walFd = lfd;
     walAllocated = 0;
-    void *map = ::mmap(nullptr, size_t(kWalMapSpan), PROT_READ | PROT_WRITE, MAP_SHARED, lfd, 0);
-    walMap = map == MAP_FAILED ? nullptr : static_cast<uint8_t *>(map);
-    walMapOwner = thisProcess();
     walMapOff = false;
+    walGroupsWritten = 0;
     walNamed = false;
     walGeneration = 0;
     walEnd = walSynced = 0;
     // its first sync makes the header durable with the first groups
     if (int rc = walRestart(false))
         return rc;
-    // the first groups' room, made with the mount rather than in the first call
-    walRoom(kWalAllocStep);
     // the name lasts from the start, so that no later sync must wait for it
     if (syncFolder(path) != 0)
         return QFS_EIO;
@@ -331,10 +334,30 @@ int Volume::walOpen()
 
 bool Volume::walRoom(uint64_t end)
 {
+    if (walMapOff || end > kWalMapSpan)
+        return false;
+    if (!walMap) {
+        // A mount's first groups (a table made, a few edits) are written:
+        // the first stores into new mapped pages cost more than their calls.
+        if (++walGroupsWritten < kGroupsBeforeMapping)
+            return false;
+        // stores are not held to the file size limit as writes are
+        rlimit limit{};
+        void *map = MAP_FAILED;
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+            (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWalMapSpan))
+            map = ::mmap(nullptr, size_t(kWalMapSpan), PROT_READ | PROT_WRITE, MAP_SHARED, walFd, 0);
+        if (map == MAP_FAILED) {
+            walMapOff = true;
+            return false;
+        }
+        walMap = static_cast<uint8_t *>(map);
+        walMapOwner = thisProcess();
+    }
     // A forked child writes its groups as a file does, so that what limits
     // the child's writes holds for them too: the mapping's allocated room
     // is the mounting process's.
-    if (!walMap || walMapOff || end > kWalMapSpan || walMapOwner != thisProcess())
+    if (walMapOwner != thisProcess())
         return false;
     if (end <= walAllocated)
         return true;
@@ -756,7 +779,8 @@ void Volume::walSyncerTick()
         }
     }
     const size_t placed = walPlaceDurable();
-    if (restartBehindDue() && !walRestartBehind())
+    // an unmount waiting for the syncer starts the log again itself
+    if (restartBehindDue() && !(walSyncer && walSyncer->stopping()) && !walRestartBehind())
         return;
     // groups written since began wait no longer than their own window
     if (walFd >= 0 && walSynced < walEnd && walSyncer)
