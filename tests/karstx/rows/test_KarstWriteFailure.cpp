@@ -74,19 +74,27 @@ protected:
 
 TEST_F(WriteFailure, ARefusedEditFailsWithTheHostsError)
 {
-    const struct {
-        const char *what;
-        std::function<std::int32_t()> edit;
-    } cases[] = {
-        {"insert", [&] { return ops::k_insert(ht, u"99, 'new'"); }},
-        {"update", [&] { return updateA(u"A = 3", 33); }},
-        {"delete", [&] { return erase(u"A = 4"); }},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(refused(c.edit), DBERR_CRT_ENOSPC) << c.what;
+    // Some rows on, the parent's log goes through its mapping: the child's
+    // edits must still meet the child's own limit.
+    for (int extra : {0, 200}) {
+        for (int i = 0; i < extra; ++i) {
+            const std::string spec = std::to_string(1000 + i) + ", 'm'";
+            ASSERT_EQ(ops::k_insert(ht, std::u16string(spec.begin(), spec.end()).c_str()), 0);
+        }
+        const struct {
+            const char *what;
+            std::function<std::int32_t()> edit;
+        } cases[] = {
+            {"insert", [&] { return ops::k_insert(ht, u"99, 'new'"); }},
+            {"update", [&] { return updateA(u"A = 3", 33); }},
+            {"delete", [&] { return erase(u"A = 4"); }},
+        };
+        for (const auto &c : cases)
+            EXPECT_EQ(refused(c.edit), DBERR_CRT_ENOSPC) << c.what << " after " << extra << " more rows";
+    }
     // The parent never lost its own changes: they were in the file already.
     reopen();
-    EXPECT_EQ(count(), 20);
+    EXPECT_EQ(count(), 220);
     EXPECT_EQ(count(u"A = 3"), 1);
 }
 
