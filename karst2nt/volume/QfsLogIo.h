@@ -13,11 +13,35 @@ namespace qfs {
 
 inline void putLe(uint8_t *p, uint64_t v, int bytes)
 {
+    // the whole words at once: a group's heads are made at every call's end
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes == 8) {
+            std::memcpy(p, &v, 8);
+            return;
+        }
+        if (bytes == 4) {
+            const uint32_t w = uint32_t(v);
+            std::memcpy(p, &w, 4);
+            return;
+        }
+    }
     for (int i = 0; i < bytes; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
 inline uint64_t getLe(const uint8_t *p, int bytes)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes == 8) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return v;
+        }
+        if (bytes == 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+    }
     uint64_t v = 0;
     for (int i = bytes; i-- > 0;)
         v = v << 8 | p[i];
