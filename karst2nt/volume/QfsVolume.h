@@ -546,6 +546,7 @@ struct Volume {
     // reach them before a sync.
     uint64_t walGuard = 0;
     bool walWriteHeader(uint64_t start);
+    void walBegin(uint64_t start);   // a new generation in memory, its first group at start
     uint64_t walSynced = 0;        // on the disk up to here
     uint64_t walChain = 0;         // the last group's sum, which the next one's carries on
     uint64_t walHostEnd = 0;       // the container's length the log last noted

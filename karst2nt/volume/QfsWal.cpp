@@ -407,14 +407,19 @@ bool Volume::walWriteHeader(uint64_t start)
     return writeWhole(walFd, head, sizeof head, 0);
 }
 
+void Volume::walBegin(uint64_t start)
+{
+    walGeneration = freshGeneration();
+    ++walEpoch;
+    walChain = walGeneration;
+    walEnd = walStart = start;
+}
+
 int Volume::walRestart(bool durable)
 {
     if (walFd < 0)
         return 0;
-    walGeneration = freshGeneration();
-    ++walEpoch;
-    walChain = walGeneration;
-    walEnd = walStart = kWalHeader;
+    walBegin(kWalHeader);
     walGuard = 0;
     // Until the new header is on the disk nothing is written in place, so
     // an old log found after a cut holds only what the container holds.
@@ -675,10 +680,7 @@ bool Volume::walRestartBehind()
                    oldSynced = walSynced, oldHostEnd = walHostEnd;
     const uint64_t bound = kGroupHead + 8 + kRecordHead + walDirty.size() * (kRecordHead + blockSize);
     const uint64_t start = kWalHeader + bound <= oldStart ? kWalHeader : oldEnd;
-    walGeneration = freshGeneration();
-    ++walEpoch;
-    walChain = walGeneration;
-    walEnd = walStart = start;
+    walBegin(start);
     walSynced = start;   // nothing of it durable
     walHostEnd = length;
     for (Buffer *b : walDirty)
