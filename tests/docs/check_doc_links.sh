@@ -21,9 +21,16 @@ exists() {
   return 1
 }
 
+# slugs FILE: the anchors its headings give, as the markdown renderer makes them.
+slugs() {
+  grep -E '^#+ ' "$1" | sed -E 's/^#+ +//' | tr 'A-Z' 'a-z' | sed -E 's/[^a-z0-9 _-]//g; s/ /-/g'
+}
+
 check() { # doc word base
-  local doc=$1 word=$2 base=$3 p
+  local doc=$1 word=$2 base=$3 p anchor=
+  [[ $base == link && $word == *#* ]] && anchor=${word#*#}
   word=${word%%#*}
+  if [[ $base == link && -z $word && -n $anchor ]]; then word=$(basename "$doc"); fi
   word=${word%[.,;:)]}
   word=${word#./}
   [[ -z $word || $word == *[\*\<\>\$\{\}\|\"]* || $word == *://* || $word == /* ]] && return 0
@@ -38,6 +45,9 @@ check() { # doc word base
   set +f
   if ! exists "$p"; then
     echo "$doc: names '$2', which does not exist"
+    status=1
+  elif [[ -n $anchor && -f $p ]] && ! slugs "$p" | grep -qxF -- "$anchor"; then
+    echo "$doc: links to '$2', a heading $p does not have"
     status=1
   fi
   set -f
