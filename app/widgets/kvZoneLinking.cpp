@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/foundation/StepLog.h"
 #include "platform/ui/Screen.h"
 
 
@@ -458,32 +459,43 @@ void kvZoneLinking::InitProperties()
 
 void kvZoneLinking::ReadProperties(const orvo::widgets::PropertyBag &bag)
 {
-    orvo::trapped(kModule, "Project1.kvZoneLinking.UserControl_ReadProperties", [&] {
-        m_Expanded = bag.Read<bool>(QStringLiteral("Expanded"), false);
-        m_Sarvel = bag.Read<bool>(QStringLiteral("Sarvel"), true);
-        m_Lunet = bag.Read<bool>(QStringLiteral("Lunet"), false);
+    // Each setting is a step of its own: one that does not read keeps its
+    // value and the others are still read.
+    orvo::StepLog run(kModule, "UserControl_ReadProperties");
+    run.step([&] { m_Expanded = bag.Read<bool>(QStringLiteral("Expanded"), false); });
+    run.step([&] { m_Sarvel = bag.Read<bool>(QStringLiteral("Sarvel"), true); });
+    run.step([&] { m_Lunet = bag.Read<bool>(QStringLiteral("Lunet"), false); });
+    run.step([&] {
         if (m_Sarvel)
             m_PrepareForLunetExpansion(true);
-        m_PrepareForLunet();
-        m_PrepareLinkUIForExpansion(m_Expanded);
-        m_ColorStatic = readColour(bag, QStringLiteral("ColorStaticLink"), kDefaultStatic);
-        m_UpdateColors(m_ColorStatic, kStatic);
-        m_ColorDynamic = readColour(bag, QStringLiteral("ColorDynLink"), kDefaultDynamic);
-        m_UpdateColors(m_ColorDynamic, kDynamic);
-        m_ColorNoLink = readColour(bag, QStringLiteral("ColorNoLink"), kDefaultNoLink);
-        m_UpdateColors(m_ColorNoLink, QString());
     });
+    run.step([&] { m_PrepareForLunet(); });
+    run.step([&] { m_PrepareLinkUIForExpansion(m_Expanded); });
+    run.step([&] { m_ColorStatic = readColour(bag, QStringLiteral("ColorStaticLink"), kDefaultStatic); });
+    run.step([&] { m_UpdateColors(m_ColorStatic, kStatic); });
+    run.step([&] { m_ColorDynamic = readColour(bag, QStringLiteral("ColorDynLink"), kDefaultDynamic); });
+    run.step([&] { m_UpdateColors(m_ColorDynamic, kDynamic); });
+    run.step([&] { m_ColorNoLink = readColour(bag, QStringLiteral("ColorNoLink"), kDefaultNoLink); });
+    run.step([&] { m_UpdateColors(m_ColorNoLink, QString()); });
 }
 
 void kvZoneLinking::WriteProperties(orvo::widgets::PropertyBag &bag) const
 {
     const auto colour = [](std::uint32_t c) { return static_cast<qint32>(c); };
-    orvo::trapped(kModule, "Project1.kvZoneLinking.UserControl_WriteProperties", [&] {
-        bag.Write<bool>(QStringLiteral("Expanded"), m_Expanded, false);
-        bag.Write<qint32>(QStringLiteral("ColorStaticLink"), colour(m_ColorStatic), colour(kDefaultStatic));
-        bag.Write<qint32>(QStringLiteral("ColorDynLink"), colour(m_ColorDynamic), colour(kDefaultDynamic));
-        bag.Write<qint32>(QStringLiteral("ColorNoLink"), colour(m_ColorNoLink), colour(kDefaultNoLink));
-    });
+    {
+        orvo::StepLog run(kModule, "UserControl_WriteProperties");
+        run.step([&] { bag.Write<bool>(QStringLiteral("Expanded"), m_Expanded, false); });
+        run.step([&] {
+            bag.Write<qint32>(QStringLiteral("ColorStaticLink"), colour(m_ColorStatic), colour(kDefaultStatic));
+        });
+        run.step([&] {
+            bag.Write<qint32>(QStringLiteral("ColorDynLink"), colour(m_ColorDynamic), colour(kDefaultDynamic));
+        });
+        run.step([&] {
+            bag.Write<qint32>(QStringLiteral("ColorNoLink"), colour(m_ColorNoLink), colour(kDefaultNoLink));
+        });
+    }
+    // The layout flags are written after the log, whatever happened before.
     bag.Write<bool>(QStringLiteral("Sarvel"), m_Sarvel, true);
     bag.Write<bool>(QStringLiteral("Lunet"), m_Lunet, false);
 }

@@ -380,10 +380,18 @@ bool LunetEditorWindow::eventFilter(QObject *watched, QEvent *event)
         for (int i = 1; i <= 4; ++i) {
             if (watched != ImgSource[i])
                 continue;
-            if (t == QEvent::MouseButtonDblClick)
+            // The release that ends a double click is no click of its own:
+            // selecting again would abandon the icon text just opened.
+            if (t == QEvent::MouseButtonDblClick) {
+                m_IconDblClickRelease = i;
                 ImgSource_DblClick(i);
-            else if (t == QEvent::MouseButtonRelease)
+            } else if (t == QEvent::MouseButtonPress) {
+                m_IconDblClickRelease = 0;
+            } else if (m_IconDblClickRelease == i) {
+                m_IconDblClickRelease = 0;
+            } else {
                 ImgSource_Click(i);
+            }
             return true;
         }
         if (watched == fraDelay || watched == fraRepeatCnt) {

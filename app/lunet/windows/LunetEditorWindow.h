@@ -256,6 +256,8 @@ protected:
     std::int32_t m_CurrentZone = 0;
     std::int32_t m_ActiveSense = 0;
     bool m_DisplayGuard = false;
+    // The source icon whose double click the next mouse release ends (0 none).
+    std::int32_t m_IconDblClickRelease = 0;
 
     orvo::shell::COrvoEnvironment *m_Env = nullptr;
     kvProjectFile *m_PrjFile = nullptr;

@@ -87,7 +87,7 @@ std::u16string baseNameOf(const char16_t *name)
     std::size_t slash = s.find_last_of(u"/\\");
     if (slash != std::u16string::npos)
         s.erase(0, slash + 1);
-    std::size_t dot = s.find(u'.');
+    std::size_t dot = s.rfind(u'.');
     if (dot != std::u16string::npos)
         s.resize(dot);
     return s;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -66,8 +67,9 @@ std::int32_t buildRecords(const wire::WireDatabase &w, DatabaseHandle *db)
     db->openMode = w.openMode;
     db->sessionWord = w.session;
     db->securityFlags = w.security;
-    for (std::size_t i = 0; i < 32; ++i)
-        db->capabilities[i] = w.capabilities[i];
+    // Both keep capability n at [n - 1].
+    static_assert(sizeof db->capabilities == sizeof w.capabilities);
+    std::copy(w.capabilities.begin(), w.capabilities.end(), db->capabilities);
     for (auto it = w.tables.rbegin(); it != w.tables.rend(); ++it) {
         const wire::WireTable &wt = *it;
         auto *t = new (std::nothrow) TableHandle{};

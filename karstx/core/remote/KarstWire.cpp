@@ -425,60 +425,13 @@ bool UnpackDatabase(ReplyReader &r, WireDatabase &db)
     std::uint32_t caps = r.word();
     if (!r.countFits(caps, 4))
         return r.fail(), false;
+    // Entries 1, 2, 3 ... in order; those past the 32nd are read and dropped.
     for (std::uint32_t i = 0; i < caps; ++i) {
         std::int32_t v = r.sword();
-        if (i + 1 < 32)
-            db.capabilities[i + 1] = v;
+        if (i < db.capabilities.size())
+            db.capabilities[i] = v;
     }
-    db.capabilities[0] = 0;
     return r.ok();
-}
-
-void PackDatabase(std::vector<std::uint8_t> &out, const WireDatabase &db, bool swap)
-{
-    auto put32 = [&out, swap](std::uint32_t w) { wire::put32(out, swap ? bswap32(w) : w); };
-    for (const std::u16string *s : {&db.version, &db.name, &db.description, &db.driverClass, &db.folder, &db.tableExt,
-                                    &db.indexExt, &db.vardataExt})
-        PackString(out, *s);
-    for (std::uint32_t w : {db.singleWildcard, db.multiWildcard, db.flags, db.retryCount, db.retrySleep, db.stamp})
-        put32(w);
-    put32(static_cast<std::uint32_t>(db.tables.size()));
-    for (const WireTable &t : db.tables) {
-        PackString(out, t.name);
-        put32(t.flags);
-        for (std::uint32_t w : t.layout)
-            put32(w);
-        put32(static_cast<std::uint32_t>(t.columns.size()));
-        for (const WireColumn &c : t.columns) {
-            PackString(out, c.name);
-            PackString(out, c.secondName);
-            for (std::uint32_t w : c.words)
-                put32(w);
-            PackString(out, c.defaultValue);
-        }
-        PackString(out, t.vardataBase);
-        put32(static_cast<std::uint32_t>(t.indexNames.size()));
-        for (const std::u16string &n : t.indexNames)
-            PackString(out, n);
-        put32(t.serverTableId);
-    }
-    put32(db.openMode);
-    put32(static_cast<std::uint32_t>(db.indexes.size()));
-    for (const WireIndex &x : db.indexes) {
-        PackString(out, x.name);
-        PackString(out, x.keyExpression);
-        PackString(out, x.tableName);
-        for (std::uint32_t w : {x.keyLength, x.flags, x.unused, x.keyKind})
-            put32(w);
-        put32(static_cast<std::uint32_t>(x.parts.size()));
-        for (const std::u16string &n : x.parts)
-            PackString(out, n);
-    }
-    put32(db.session);
-    put32(db.security);
-    put32(31);
-    for (std::size_t i = 1; i < 32; ++i)
-        put32(static_cast<std::uint32_t>(db.capabilities[i]));
 }
 
 bool IsPlainFileName(const std::u16string &name)

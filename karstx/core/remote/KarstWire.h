@@ -115,11 +115,9 @@ struct WireDatabase {
     std::uint32_t openMode = 0;
     std::vector<WireIndex> indexes;
     std::uint32_t session = 0, security = 0;
-    std::array<std::int32_t, 32> capabilities{};
+    std::array<std::int32_t, 32> capabilities{}; // entries 1 to 32 at 0 to 31
 };
 bool UnpackDatabase(ReplyReader &r, WireDatabase &db);
-// Writing one, in the other byte order when swap is set (a server's side).
-void PackDatabase(std::vector<std::uint8_t> &out, const WireDatabase &db, bool swap = false);
 
 // A file name the server gives: kept only when it is a plain name (no
 // folder part, no "." or "..", no control characters).

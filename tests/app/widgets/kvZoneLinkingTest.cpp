@@ -311,3 +311,31 @@ TEST_F(ZoneLinkMatrix, StoredSettingsRoundTripAndLeaveDefaultsOut)
     EXPECT_TRUE(restored.Site().Changed().isEmpty());
     EXPECT_TRUE(none.empty());
 }
+
+// Each stored setting is read on its own: a colour that does not read is
+// logged and keeps its default, and the settings after it are still read.
+TEST_F(ZoneLinkMatrix, AStoredColourThatDoesNotReadSkipsOnlyItself)
+{
+    for (const char *bad : {"ColorStaticLink", "ColorDynLink"}) {
+        SCOPED_TRACE(bad);
+        PropertyBag bag;
+        bag.Set(QStringLiteral("colorstaticlink"), 0x112233);
+        bag.Set(QStringLiteral("colordynlink"), 0x445566);
+        bag.Set(QStringLiteral("colornolink"), 0x778899);
+        bag.Set(QString::fromLatin1(bad), QStringLiteral("red"));
+        kvZoneLinking restored(&host);
+        restored.LinkZonesStatic(1, 2);
+        restored.LinkZonesDynamic(1, 3);
+        restored.ReadProperties(bag);
+        const bool staticBad = std::string(bad) == "ColorStaticLink";
+        EXPECT_EQ(restored.ColorStaticLink(), staticBad ? kvZoneLinking::kDefaultStatic : 0x112233u);
+        EXPECT_EQ(restored.ColorDynLink(), staticBad ? 0x445566u : kvZoneLinking::kDefaultDynamic);
+        EXPECT_EQ(restored.ColorNoLink(), 0x778899u);
+        EXPECT_EQ(restored.CellColor(cellIndex(1, 2)), restored.ColorStaticLink());
+        EXPECT_EQ(restored.CellColor(cellIndex(1, 3)), restored.ColorDynLink());
+        EXPECT_EQ(restored.CellColor(cellIndex(1, 4)), 0x778899u);
+    }
+    const QString entries = log();
+    EXPECT_EQ(entries.count(QStringLiteral("Proc: Project1.kvZoneLinking.UserControl_ReadProperties")), 2);
+    EXPECT_EQ(entries.count(QStringLiteral("Error No: 13")), 2);
+}

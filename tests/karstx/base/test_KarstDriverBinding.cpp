@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -153,6 +154,40 @@ TEST(DriverBinding, Karst2LoadsOnceAndReportsItsVersion)
     a.db->securityFlags = 0;
     EXPECT_EQ(DriverCapability(a.hdb, 17, &v), DBERR_NOT_PERMITTED);
     EXPECT_EQ(DriverCapability(0, 17, &v), DBERR_NULL_HDB);
+}
+
+// A library's base name loses only its extension, from the last dot:
+// "drv.one.so" and "drv.two.so" are two drivers.
+TEST(DriverBinding, BaseNamesKeepEveryDotButTheLast)
+{
+    std::string libm = mathLibraryPath();
+    ASSERT_FALSE(libm.empty());
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "other");
+    std::filesystem::create_symlink(kBin + "/libkarst2nt.so", dir.file("drv.one.so"));
+    std::filesystem::create_symlink(libm, dir.file("drv.two.so"));
+    std::filesystem::create_symlink(kBin + "/libkarst2nt.so", dir.file("drv.three.so"));
+    std::filesystem::create_symlink(kBin + "/libkarst2nt.so", dir.file("other/DRV.ONE.so"));
+    Database d;
+    const struct {
+        const char *library;
+        std::int32_t rc;
+        int slot; // the slot bound, -1 none
+    } cases[] = {
+        {"drv.one.so", 0, 0},
+        {"drv.two.so", DBERR_MAPPING_DRV_PROC, -1}, // loaded, and lacks the driver's exports
+        {"drv.three.so", 0, 1},
+        {"other/DRV.ONE.so", 0, 0},                 // the same base name, case ignored
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.library);
+        d.db->driver = nullptr;
+        EXPECT_EQ(BindDriver(d.db.get(), u16(dir.file(c.library)).c_str()), c.rc);
+        EXPECT_EQ(d.db->driver, c.slot < 0 ? nullptr : &d.inst->drivers[c.slot]);
+    }
+    EXPECT_EQ(std::u16string(d.inst->drivers[0].baseName), u"drv.one");
+    EXPECT_EQ(std::u16string(d.inst->drivers[1].baseName), u"drv.three");
+    EXPECT_EQ(d.inst->drivers[2].module, nullptr);
 }
 
 TEST(EngineVersionMethod, Text)

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "ServerDescription.h"
 #include "driver/TestProtocolHooks.h"
+#include "karstx/core/interface/KarstTypes.h"
 #include "karstx/core/remote/KarstWire.h"
 #include "karstx/core/remote/KarstWireSelect.h"
 
@@ -60,7 +62,6 @@ public:
         d.openMode = 1;
         d.session = 0x5E55;
         d.security = 0x1FFFF;
-        d.capabilities = capabilities;
         for (const std::u16string &name : tables) {
             wire::WireTable t;
             t.name = name;
@@ -122,7 +123,7 @@ public:
             if (sendUpdates || updatesOnce) {
                 updatesOnce = false;
                 put(out, 1);
-                wire::PackDatabase(out, description(), swap);
+                packDescription(out);
             }
             put(out, 0);
         }
@@ -161,13 +162,15 @@ public:
 
     // ---- table definition requests ----
     std::map<std::u16string, std::vector<wire::WireColumn>> columnsOf; // tables whose columns changed
-    // The driver's limits the description gives: char widths, long and varchar columns.
-    std::array<std::int32_t, 32> capabilities = [] {
-        std::array<std::int32_t, 32> c{};
-        c[2] = c[5] = c[30] = 16;
-        c[17] = 255;
+    // The driver's limits the description gives, by capability number: long
+    // text, long binary and varchar columns, and the widest column.
+    CapabilityTable capabilities = [] {
+        CapabilityTable c{};
+        c[DCAP_LONGVARCHAR] = c[DCAP_BLOB] = c[DCAP_VARCHAR] = 16;
+        c[DCAP_MAX_COL_WIDTH] = 255;
         return c;
     }();
+    std::uint32_t capabilityWords = 32; // how many entries the description sends
     int uploads = 0;              // server names handed out: "up-1.tmp", "up-2.tmp", ...
     int failUpload = 0;           // the upload (counting from 1) that the server refuses
     std::vector<std::u16string> deleted; // server files the client asked to delete
@@ -248,7 +251,7 @@ private:
             // An update whose description is cut short.
             tables.push_back(name);
             std::vector<std::uint8_t> d;
-            wire::PackDatabase(d, description(), swap);
+            packDescription(d);
             tables.pop_back();
             d.resize(d.size() / 2);
             put(out, 1);
@@ -283,7 +286,7 @@ private:
                 at = comma + 1;
             }
             std::vector<std::uint8_t> d;
-            wire::PackDatabase(d, description(), swap);
+            packDescription(d);
             if (lengthsPastReply)
                 d.resize(d.size() / 2); // the counts of the rest now reach past the reply
             out.insert(out.end(), d.begin(), d.end());
@@ -295,6 +298,11 @@ private:
     }
 
     bool updatesOnce = false;
+
+    void packDescription(std::vector<std::uint8_t> &out) const
+    {
+        DescriptionWriter(out, swap).database(description(), capabilities, capabilityWords);
+    }
 
     void put(std::vector<std::uint8_t> &out, std::uint32_t w) const
     {
@@ -311,7 +319,7 @@ private:
         case 0x16: { // open: the database description
             if (lengthsPastReply) {
                 std::vector<std::uint8_t> d;
-                wire::PackDatabase(d, description(), swap);
+                packDescription(d);
                 // Cut the description short and claim a long name at its end.
                 d.resize(d.size() / 2);
                 out.insert(out.end(), d.begin(), d.end());
@@ -321,7 +329,7 @@ private:
                 out.push_back(0);
                 return;
             }
-            wire::PackDatabase(out, description(), swap);
+            packDescription(out);
             return;
         }
         case 0x08: { // the new table reaches the client through the updates

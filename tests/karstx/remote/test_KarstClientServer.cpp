@@ -75,6 +75,34 @@ TEST_F(ClientServer, OpeningReadsTheDescriptionInEitherByteOrder)
     }
 }
 
+// The description's capability words are the table's entries 1, 2, 3 ...;
+// a server that sends more than 32 has the rest skipped.
+TEST_F(ClientServer, TheDescriptionsCapabilitiesAnswerByTheirNumbers)
+{
+    for (int k = 1; k <= 32; ++k)
+        server.capabilities[static_cast<std::size_t>(k)] = 1000 + k;
+    for (bool swap : {false, true}) {
+        for (std::uint32_t words : {32u, 34u}) {
+            SCOPED_TRACE(::testing::Message() << "swap " << swap << ", words " << words);
+            server.swap = swap;
+            server.capabilityWords = words;
+            server.sendUpdates = true;
+            ASSERT_EQ(open(), DBSUCCESS);
+            for (std::int32_t k = 1; k <= 32; ++k) {
+                std::int32_t value = 0;
+                EXPECT_EQ(ops::DriverCapability(hdb, k, &value), DBSUCCESS) << k;
+                EXPECT_EQ(value, 1000 + k) << k;
+            }
+            std::int32_t value = -7;
+            EXPECT_EQ(ops::DriverCapability(hdb, 33, &value), DBERR_INVALID_DRIVER_CAP);
+            EXPECT_EQ(ops::DriverCapability(hdb, 0, &value), DBERR_INVALID_DRIVER_CAP);
+            EXPECT_EQ(value, -7);
+            EXPECT_NE(table(), 0);
+            EXPECT_EQ(ops::CloseDb(hdb), DBSUCCESS);
+        }
+    }
+}
+
 TEST_F(ClientServer, EachRequestCarriesItsFieldsAndTakesItsReply)
 {
     for (bool swap : {false, true}) {

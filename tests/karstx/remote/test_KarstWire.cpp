@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ServerDescription.h"
 #include "karstx/core/remote/KarstWire.h"
 
 using namespace karstx::wire;
@@ -144,10 +145,13 @@ TEST(KarstWire, DescriptionsReadBackInBothOrders)
     x.name = u"ITEMS_ID";
     x.parts = {u"ID"};
     db.indexes = {x};
-    db.capabilities[3] = 42;
+    karstx::testing::CapabilityTable capabilities{};
+    for (int k = 1; k <= 32; ++k)
+        capabilities[static_cast<std::size_t>(k)] = 1000 + k;
     for (bool swap : {false, true}) {
         std::vector<std::uint8_t> out;
-        PackDatabase(out, db, swap);
+        // Two entries more than the client keeps: read past, not kept.
+        karstx::testing::DescriptionWriter(out, swap).database(db, capabilities, 34);
         ReplyReader r(out.data(), out.size(), swap);
         WireDatabase back;
         ASSERT_TRUE(UnpackDatabase(r, back)) << swap;
@@ -158,8 +162,8 @@ TEST(KarstWire, DescriptionsReadBackInBothOrders)
         EXPECT_EQ(back.tables[0].serverTableId, 7u);
         EXPECT_EQ(back.tables[0].columns[0].words[0], 9u);
         EXPECT_EQ(back.indexes[0].parts, std::vector<std::u16string>{u"ID"});
-        EXPECT_EQ(back.capabilities[3], 42);
-        EXPECT_EQ(back.capabilities[0], 0);
+        for (int k = 1; k <= 32; ++k)
+            EXPECT_EQ(back.capabilities[static_cast<std::size_t>(k - 1)], 1000 + k) << k;
         EXPECT_EQ(r.remaining(), 0u);
     }
 }

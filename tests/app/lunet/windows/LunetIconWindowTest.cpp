@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "tests/app/lunet/windows/LunetWindowFixture.h"
 #include "app/model/CLunetSources.h"
@@ -69,6 +70,46 @@ TEST_F(LunetIconWindowTest, TypingAnIconInPlace)
         const QImage typed = storedIcon(3, false);
         closeAndReload();
         EXPECT_EQ(storedIcon(3, false), typed);
+    }
+}
+
+// A double click of the mouse reaches the icon as press, release, press,
+// double click, release; the keys typed then go to whatever has the focus.
+TEST_F(LunetIconWindowTest, ARealDoubleClickOpensTheIconText)
+{
+    for (std::int32_t level : {0, 1}) {
+        SCOPED_TRACE(level);
+        open(level);
+        const QImage icon3 = storedIcon(3, false);
+        const std::uint8_t groupCode = window->kvPirroGroupCode->GroupCode();
+        QLabel *img = window->ImgSource[3];
+        QTest::mousePress(img, Qt::LeftButton);
+        QTest::mouseRelease(img, Qt::LeftButton);
+        QTest::mousePress(img, Qt::LeftButton);
+        QTest::mouseDClick(img, Qt::LeftButton);
+        QTest::mouseRelease(img, Qt::LeftButton);
+        QLineEdit *box = window->txtKeypadIcon;
+        ASSERT_TRUE(shown(box));
+        EXPECT_EQ(model->ActiveSource(), 3);
+        EXPECT_EQ(model->ActiveGTLKey(), 3);
+        ASSERT_EQ(window->window()->focusWidget(), box);
+        QTest::keyClicks(window->window()->focusWidget(), level == 0 ? QStringLiteral("ab1") : QStringLiteral("cd2"));
+        EXPECT_EQ(box->text(), level == 0 ? QStringLiteral("AB1") : QStringLiteral("CD2"));
+        QTest::keyClick(window->window()->focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(shown(box));
+        EXPECT_NE(storedIcon(3, false), icon3);
+        EXPECT_EQ(shownIcon(3), storedIcon(3, true));
+        EXPECT_EQ(window->kvPirroGroupCode->GroupCode(), groupCode);
+        // A single click on another icon while the box is open abandons it.
+        QTest::mouseDClick(window->ImgSource[2], Qt::LeftButton);
+        QTest::mouseRelease(window->ImgSource[2], Qt::LeftButton);
+        ASSERT_TRUE(shown(box));
+        QTest::keyClicks(box, QStringLiteral("TV"));
+        QTest::mouseClick(window->ImgSource[4], Qt::LeftButton);
+        EXPECT_FALSE(shown(box));
+        EXPECT_EQ(model->ActiveSource(), 4);
+        env->CloseCurrentProject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
