@@ -100,7 +100,7 @@ std::int32_t CStructures::AddKeypad(const CStructKeypad &keypad, std::int32_t zo
         return 0;
     const std::int32_t slot = zone == 255 ? 4 : zoneSlot(zone);
     m_Keypads[slot] = keypad;
-    return slot + 1;
+    return slot;
 }
 
 std::int32_t CStructures::AddPirroZone(const CStructPirroZones &entry, std::int32_t zone)
@@ -109,7 +109,7 @@ std::int32_t CStructures::AddPirroZone(const CStructPirroZones &entry, std::int3
         return 0;
     const std::int32_t slot = zoneSlot(zone);
     m_PirroZones[slot] = entry;
-    return slot + 1;
+    return slot;
 }
 
 std::int32_t CStructures::appendRecord(ByteArray &table, const ByteArray &bytes, std::int32_t limit,

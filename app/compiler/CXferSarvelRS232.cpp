@@ -10,7 +10,6 @@
 
 namespace {
 constexpr const char *kModule = "OrvoTovrin.CXferSarvelRS232";
-constexpr const char *kTable = "RS232 input table (76)";
 constexpr std::int32_t kLastInput = 255;
 // The unit's memory holds 32768 bytes; the field is read as a signed word.
 constexpr std::uint16_t kFirstUnreachable = 0x8000;
@@ -41,14 +40,10 @@ bool CXferSarvelRS232::CreateXferTbl()
                 continue;
             const auto macro = entry->Macro();
             const std::uint16_t offset = macro && macros ? macros->GetXferMacroNdx(macro->ID()) : 0;
-            if (offset == 0)
+            // No entry, or one the unit cannot reach (the field is signed):
+            // only that input is left out.
+            if (offset == 0 || offset >= kFirstUnreachable)
                 continue;
-            // An input the unit cannot reach is an error, not a silent gap.
-            if (offset >= kFirstUnreachable)
-                xferbytes::overflow(QStringLiteral("RS232 input %1 has its macro at offset %2, beyond the %3")
-                                        .arg(id - 1)
-                                        .arg(offset)
-                                        .arg(kTable));
             numbers.push_back(static_cast<std::uint8_t>(id - 1));
             xferbytes::appendWord(offsets, offset);
         }

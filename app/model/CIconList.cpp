@@ -68,7 +68,8 @@ bool CIconList::f_ReplaceIcon(kvSource &source, const Ptr &bitmap)
     ByteArray bytes = bitmap->FileData();
     if (MTblBmp::UpdatePicture(record.IconID, bytes) != 1)
         return false;
-    Remove(record.IconID);
+    if (m_Icons.Contains(record.IconID))
+        Remove(record.IconID);
     Add(bitmap, record.IconID);
     source.f_Initialize(record, this);
     return true;

@@ -28,6 +28,9 @@ public:
     void Remove(std::int32_t iconId);
     // The bitmap of the ID; none (logged) when the list lacks it.
     Ptr Item(std::int32_t iconId) const;
+    // The bitmap of the ID or none, unlogged: an icon row whose bytes did not
+    // load (a new project's blank rows) is no error.
+    Ptr Find(std::int32_t iconId) const { return m_Icons.Contains(iconId) ? Item(iconId) : Ptr(); }
     std::int32_t Count() const { return m_Icons.Count(); }
     void Clear() { m_Icons.Clear(); }
     std::vector<Ptr> NewEnum() const { return m_Icons.Items(); }

@@ -67,6 +67,7 @@ enum Command : std::int32_t {
 
 // Bit 5 of a coded balance marks a value below 0; bits 0 to 4 hold its size.
 constexpr std::uint8_t kBalanceNegative = 32;
+constexpr std::uint8_t kBalanceCentre = 16;
 
 void checkCommand(std::int32_t command)
 {
@@ -248,9 +249,8 @@ QString CLunetAmpCmds::m_GetParamString(std::int32_t command, std::uint8_t raw) 
     case Mute:
     case ControlStatus: return raw != 0 ? QStringLiteral("On") : QStringLiteral("Off");
     case Volume: return QString::number(raw);
-    case Balance: // the value as it was coded
-        return (raw & kBalanceNegative) ? QStringLiteral("-") + QString::number(raw & (kBalanceNegative - 1))
-                                        : QString::number(raw);
+    case Balance: // the older projects' reading: below 16 left of centre
+        return raw < kBalanceCentre ? QStringLiteral("-") + QString::number(raw) : QString::number(raw - kBalanceCentre);
     case Treble:
     case Bass: return QString::number(2 * raw - 14);
     case Source: return QString::number(raw + 1);

@@ -18,7 +18,7 @@ std::shared_ptr<CBitmap> CSarvelSource::SourceIcon(std::int32_t sourceNumber) co
         auto s = m_Sources.Item(sourceNumber);
         if (!s || s->IconId() <= 0)
             return std::shared_ptr<CBitmap>();
-        return m_Icons.Item(s->IconId());
+        return m_Icons.Find(s->IconId());
     });
 }
 

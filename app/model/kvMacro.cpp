@@ -100,18 +100,17 @@ void kvMacro::Clone(kvMacro &destination)
     QString text;
     const std::int32_t n = CommandCount();
     for (std::int32_t p = 1; p <= n; ++p) {
-        // Never past the editors' limit: the check comes before the append.
-        if (destination.CommandCount() >= kMaxCommands)
-            break;
-        auto command = Command(p);
-        if (!command)
-            continue;
-        try {
-            destination.AddCommand(command->Clone(), 0);
-        } catch (const ModelError &e) {
-            failure = e.number();
-            text = e.description();
+        if (auto command = Command(p)) {
+            try {
+                destination.AddCommand(command->Clone(), 0);
+            } catch (const ModelError &e) {
+                failure = e.number();
+                text = e.description();
+            }
         }
+        // The check follows the append, so a copy may reach one past the limit.
+        if (destination.CommandCount() > kMaxCommands)
+            break;
     }
     if (failure)
         MErrorHandler::LogError(QStringLiteral("OrvoTovrin.kvMacro"), QStringLiteral("OrvoTovrin.kvMacro.Clone"),

@@ -34,7 +34,7 @@ void kvSource::f_Initialize(const SourceRecord &record, const CIconList *icons)
         m_Bitmap.reset();
         if (!icons)
             orvo::raise(orvo::err::ObjectNotSet);
-        m_Bitmap = icons->Item(record.IconID);
+        m_Bitmap = icons->Find(record.IconID);
     });
 }
 

@@ -631,6 +631,10 @@ void frmMain::mnuFileItem_Click(std::int16_t index)
             break;
         }
     });
+    // A command may have left the shown palette editor disabled.
+    for (QWidget *win : QApplication::topLevelWidgets())
+        if (win->objectName() == QLatin1String("frmPaletteEd") && win->isVisible())
+            win->setEnabled(true);
     m_Busy = false;
 }
 

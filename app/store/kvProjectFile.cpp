@@ -94,6 +94,20 @@ void clearProjectData()
         data->Clear();
 }
 
+// True when both files can be read and hold the same bytes.
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(1 << 20), y = fb.read(1 << 20);
+        if (x.isEmpty() || x != y)
+            return false;
+    }
+    return fb.atEnd();
+}
+
 } // namespace
 
 // The engine writes to a file it opens even when nothing changes, so an open
@@ -509,9 +523,19 @@ void kvProjectFile::convertOlderProject(const QString &path)
     if (const std::int32_t r = MDBase::OpenProject(path); r != 0)
         fail(r, kOpenSource);
     changeSenseKeypadZone();
-    if (!converter->ConvertFile(backup))
+    if (!converter->ConvertFile(backup)) {
+        // The original goes back to its path; once it is there whole, the
+        // backup this open made goes, so failed opens leave no pile of them.
+        releaseFailed();
+        const QString log = QStringLiteral("-qfw");
+        if (sameBytes(path, backup) &&
+            (!QFile::exists(backup + log) || sameBytes(path + log, backup + log))) {
+            QFile::remove(backup + log);
+            QFile::remove(backup);
+        }
         fail(kInvalidFileFormat, kOpenSource,
-             QStringLiteral("The older project could not be converted; its original is kept as %1").arg(backup));
+             QStringLiteral("The older project could not be converted; the file was not changed: %1").arg(path));
+    }
 }
 
 void kvProjectFile::CreateNewProject(const QString &path, std::int32_t model)

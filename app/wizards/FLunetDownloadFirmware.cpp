@@ -17,6 +17,8 @@ namespace {
 constexpr std::int32_t kLunet = 48;
 constexpr std::int32_t kSarvel = 96;
 constexpr std::int32_t kChunkBytes = 128;
+// A running unit answers within milliseconds.
+constexpr std::int32_t kColdModelWaitSeconds = 1;
 // Open dialog: the file must exist, Explorer style, long names.
 constexpr std::int32_t kDialogFlags = 0x281000;
 
@@ -68,6 +70,9 @@ void FLunetDownload::m_PrepareForColdFirmware()
         btnBrowse->setEnabled(true);
         m_SetFirmwareFile(QString());
         m_NewFirmwarePort();
+        // A unit already in its boot state never answers the model question:
+        // it is asked with a short wait, not the link's own.
+        m_ModelPort->LinkObj().SetWaitTimeOut(kColdModelWaitSeconds);
         const bool lunet = m_ImagesModel == kLunet;
         m_BooterFile = m_FirmwareFolder() + (lunet ? QStringLiteral("/lunetbootload.bin") : QStringLiteral("/Sarvelbootload.bin"));
         m_LoaderFile = m_FirmwareFolder() + (lunet ? QStringLiteral("/lunetloader.bin") : QStringLiteral("/Sarvelloader.bin"));

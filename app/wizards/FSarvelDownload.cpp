@@ -34,17 +34,23 @@ FSarvelDownload::FSarvelDownload(QWidget *parent)
     setObjectName(QStringLiteral("FSarvelDownload"));
     setWindowTitle(QStringLiteral("Base Unit Transfer"));
     m_bar->setObjectName(QStringLiteral("prbXfer"));
-    // The labels' places in their frames, which the screen texts keep.
-    const std::pair<std::int32_t, QPoint> places[] = {{2, {300, 2520}}, {3, {120, 1740}}, {4, {360, 1545}},
-                                                      {5, {210, 1620}}, {10, {120, 1620}}, {11, {180, 1320}},
-                                                      {12, {120, 1290}}};
-    for (const auto &[n, at] : places)
-        StatusLabel(n)->move(twips(at.x()), twips(at.y()));
+    m_PlaceLabels();
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
     connect(btnFinish, &QPushButton::clicked, this, [this] { btnFinish_Click(); });
 }
 
 FSarvelDownload::~FSarvelDownload() = default;
+
+void FSarvelDownload::m_PlaceLabels()
+{
+    // The labels' places in their frames, which the screen texts keep; a
+    // result centred by an earlier run goes back to its place.
+    const std::pair<std::int32_t, QPoint> places[] = {{2, {300, 2520}}, {3, {120, 1740}}, {4, {360, 1545}},
+                                                      {5, {210, 1620}}, {10, {120, 1620}}, {11, {180, 1320}},
+                                                      {12, {120, 1290}}};
+    for (const auto &[n, at] : places)
+        StatusLabel(n)->move(twips(at.x()), twips(at.y()));
+}
 
 FSarvelDownload &FSarvelDownload::Default()
 {
@@ -67,6 +73,7 @@ void FSarvelDownload::PrepareForm(std::int32_t mode)
             frame->move(twips(-10000), 0);
             frame->setVisible(true);
         }
+        m_PlaceLabels();
         if (IMainWindowServices *s = modGeneral::MainWindowServices())
             if (QWidget *main = s->WindowHandle()) {
                 const QRect area = main->geometry();

@@ -49,6 +49,7 @@ protected:
     void m_ReleaseObjects() override;
 
 private:
+    void m_PlaceLabels();
     void m_PrepareforMacroTables();
     void m_PrepareForExpandedXfer();
     void m_PrepareForProjectRecovery();

@@ -330,7 +330,10 @@ void frmX10::ShowForm()
         // The window sits in the main window's client area when there is one.
         if (!parentWidget()) {
             if (orvo::shell::frmMain *main = orvo::shell::frmMain::Instance()) {
-                QMdiSubWindow *sub = main->ClientHandle()->addSubWindow(this, Qt::Tool);
+                // A sizable tool window that is neither minimised nor maximised.
+                QMdiSubWindow *sub = main->ClientHandle()->addSubWindow(
+                    this, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint);
                 sub->setAttribute(Qt::WA_DeleteOnClose, false);
             }
         }

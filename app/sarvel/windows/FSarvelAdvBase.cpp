@@ -259,9 +259,12 @@ void FSarvelAdvBase::TabCtrl_TabClick(std::int16_t previousTab, std::int16_t new
     }
     switch (newTab) {
     case 1:
-        log.step([&] {
-            TabCtrl->SetCaption(1, QStringLiteral("Zone %1").arg(present(m_ZoneInterface)->ActiveZone()));
-        });
+        // Loading clicks the first tab before the zone interface and the
+        // tree exist: what needs them waits for the load's own steps.
+        if (m_ZoneInterface)
+            log.step([&] {
+                TabCtrl->SetCaption(1, QStringLiteral("Zone %1").arg(m_ZoneInterface->ActiveZone()));
+            });
         log.step([&] {
             const std::int32_t saved = m_ConfigType;
             m_ConfigType = 3;
@@ -364,7 +367,8 @@ void FSarvelAdvBase::m_PrepareZoneDisplay(std::int32_t type)
             vaBtnTierSel[0]->setText(QStringLiteral("Tier 1"));
             vaBtnTierSel[1]->setText(QStringLiteral("Tier 2"));
         });
-        log.step([&] { m_CurrentMacro = present(m_ZoneInterface)->GTLMacroObj(); });
+        if (m_ZoneInterface)
+            log.step([&] { m_CurrentMacro = m_ZoneInterface->GTLMacroObj(); });
         m_CurrentUserScreen = ScreenKeys;
         log.step([&] { m_DisplayCurrentMacro(); });
         break;
@@ -382,7 +386,8 @@ void FSarvelAdvBase::m_PrepareZoneDisplay(std::int32_t type)
             showEnabled(m_PirroKeypad, true);
             m_PirroKeypad->raise();
         });
-        log.step([&] { m_CurrentMacro = present(m_ZoneInterface)->PirroMacroObj(); });
+        if (m_ZoneInterface)
+            log.step([&] { m_CurrentMacro = m_ZoneInterface->PirroMacroObj(); });
         m_CurrentUserScreen = ScreenPirro;
         log.step([&] { m_DisplayCurrentMacro(); });
         break;
@@ -487,8 +492,10 @@ void FSarvelAdvBase::vaBtnTierSel_Click(std::int32_t index)
 void FSarvelAdvBase::m_DisplayCurrentMacro()
 {
     StepLog log = steps("m_DisplayCurrentMacro");
+    if (!m_TreeView)
+        return;
     log.step([&] {
-        present(m_TreeView)->SetCurrentMacro(m_CurrentMacro);
+        m_TreeView->SetCurrentMacro(m_CurrentMacro);
         m_TreeView->DisplayMacro();
     });
     log.step([&] { m_UpdateRS232IDDisplay(); });

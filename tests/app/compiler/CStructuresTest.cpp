@@ -96,15 +96,19 @@ TEST_F(CStructuresTest, SlotsAndRenderedTables)
 {
     CStructKeypad k;
     k.SetPageNdx(0, 1);
-    EXPECT_EQ(set.AddKeypad(k, 6), 2);
-    EXPECT_EQ(set.AddKeypad(CStructKeypad(), 255), 5);
+    EXPECT_EQ(set.AddKeypad(k, 6), 1);
+    EXPECT_EQ(set.AddKeypad(CStructKeypad(), 255), 4);
     EXPECT_EQ(set.KeyPadTbl(), (ByteArray{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     // Reading twice gives the same table.
     EXPECT_EQ(set.KeyPadTbl().size(), 16u);
     CStructPirroZones z;
     z.SetPirroNdx(1);
-    EXPECT_EQ(set.AddPirroZone(z, 8), 4);
+    EXPECT_EQ(set.AddPirroZone(z, 8), 3);
     EXPECT_EQ(set.PirroZones(), (ByteArray{0, 1}));
+    // The first slots are slot 0, the zone's place in its unit.
+    EXPECT_EQ(set.AddKeypad(k, 1), 0);
+    EXPECT_EQ(set.AddPirroZone(z, 5), 0);
+    EXPECT_EQ(set.PirroZones(), (ByteArray{0, 1, 0, 1}));
 }
 
 TEST_F(CStructuresTest, Tier2AndCompositeWords)

@@ -296,12 +296,15 @@ TEST_F(SarvelSenseTbl, RS232InputsInAscendingOrderWithoutMacroEntryLeftOut)
     EXPECT_EQ(rs232->XferRS232Tbl()->XferTblData(), (ByteArray{1, 0, 2, 2, 11, 0, 9, 0, 4}));
 }
 
-TEST_F(SarvelSenseTbl, RS232InputBeyondTheUnitsMemoryFailsTheTable)
+TEST_F(SarvelSenseTbl, RS232InputBeyondTheUnitsMemoryIsLeftOutAlone)
 {
-    auto input = P().RS232List().CreateRS232(2)->CreateMacro();
-    addCommand(*input, commandData(3, {1}));
+    auto near = P().RS232List().CreateRS232(1)->CreateMacro();
+    addCommand(*near, commandData(3, {3}));
+    auto far = P().RS232List().CreateRS232(2)->CreateMacro();
+    addCommand(*far, commandData(3, {1}));
     auto other = macro({commandData(3, {2})});
     buildLowerTables();
+    ASSERT_EQ(macros->AddMacro(*near), 4);
     // Distinct unregistered entries of about 1 KB until the table passes 0x8000.
     for (int pairs = 255; table().size() <= 0x8000; --pairs) {
         kvMacro filler;
@@ -309,13 +312,12 @@ TEST_F(SarvelSenseTbl, RS232InputBeyondTheUnitsMemoryFailsTheTable)
             ASSERT_TRUE(filler.f_AddEntry(other->Command(1)->Clone(), 0));
         ASSERT_NE(macros->AddMacro(filler), 0);
     }
-    ASSERT_GE(macros->AddMacro(*input), 0x8000);
+    ASSERT_GE(macros->AddMacro(*far), 0x8000);
     xferbytes::resetFailures();
     rs232->Clear();
-    EXPECT_FALSE(rs232->CreateXferTbl());
-    EXPECT_EQ(rs232->XferRS232Tbl()->XferTblData(), (ByteArray{1, 0, 0}));
-    ASSERT_EQ(xferbytes::failures().size(), 1);
-    EXPECT_TRUE(xferbytes::failures().front().contains(QLatin1String("RS232 input table (76)")));
+    EXPECT_TRUE(rs232->CreateXferTbl());
+    EXPECT_EQ(rs232->XferRS232Tbl()->XferTblData(), (ByteArray{1, 0, 1, 0, 0, 4}));
+    EXPECT_TRUE(xferbytes::failures().isEmpty());
 }
 
 TEST_F(SarvelSenseTbl, TheRegistryHandsOutTheSameBuilders)

@@ -311,9 +311,31 @@ TEST_F(ConvertFileTest, DamagedReferencesFailTheConversionAndKeepTheOlderFile)
         EXPECT_NE(e.number(), 0);
         EXPECT_FALSE(pf->IsFileOpen());
         EXPECT_EQ(bytesOf(file), original);
-        EXPECT_EQ(bytesOf(path("p.bak")), original);
-        EXPECT_EQ(files(), (std::vector<std::string>{"p.bak", "p.pjd"}));
+        EXPECT_EQ(files(), std::vector<std::string>{"p.pjd"});
     }
+}
+
+TEST_F(ConvertFileTest, FailedOpensOfTheSameFileLeaveNoBackups)
+{
+    OlderProject o;
+    o.command(1, {1, 5});
+    o.header(10, u"A", u"", u"", 1, 0);
+    o.entry(1, 1, 10, 1).entry(1, 2, 99, 1);
+    write(o);
+    const QByteArray original = bytesOf(file);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ProjectFileError e = raised([&] { pf->OpenProject(file); });
+        EXPECT_NE(e.number(), 0);
+        EXPECT_EQ(bytesOf(file), original);
+        EXPECT_EQ(files(), std::vector<std::string>{"p.pjd"});
+    }
+    // A backup that was there before is the user's, and stays.
+    QFile::copy(file, path("p.bak"));
+    ProjectFileError e = raised([&] { pf->OpenProject(file); });
+    EXPECT_NE(e.number(), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"p.bak", "p.pjd"}));
+    EXPECT_EQ(bytesOf(path("p.bak")), original);
 }
 
 namespace {
@@ -341,7 +363,7 @@ TEST_F(ConvertFileTest, RefusedRowFailsTheConversionWithNothingHalfWrittenLeft)
     EXPECT_NE(e.number(), 0);
     EXPECT_FALSE(pf->IsFileOpen());
     EXPECT_EQ(bytesOf(file), original);
-    EXPECT_EQ(files(), (std::vector<std::string>{"p.bak", "p.pjd"}));
+    EXPECT_EQ(files(), std::vector<std::string>{"p.pjd"});
     EXPECT_TRUE(log().contains(QStringLiteral("OrvoTovrin.CFennetFileImport.m_SaveCmdInfoList")));
 }
 

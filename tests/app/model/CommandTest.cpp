@@ -184,15 +184,24 @@ TEST_F(CommandTest, InsertRenumbersAndErrorsRaise)
     EXPECT_EQ(second->Parent(), m);
 }
 
-TEST_F(CommandTest, CloneStopsAtFortyCommands)
+TEST_F(CommandTest, CloneStopsOnceTheCopyHoldsMoreThanForty)
 {
     auto big = macro();
     for (std::int32_t i = 0; i < 45; ++i)
         big->f_AddEntry(make(record(3, {static_cast<std::uint8_t>(i)})), 0);
     auto copy = macro();
     big->Clone(*copy);
-    EXPECT_EQ(copy->CommandCount(), kvMacro::kMaxCommands);
-    EXPECT_EQ(liveRows(6), kvMacro::kMaxCommands);
+    EXPECT_EQ(copy->CommandCount(), 41);
+    EXPECT_EQ(liveRows(6), 41);
+    EXPECT_EQ(copy->Command(41)->Command(), big->Command(41)->Command());
+
+    // A copy that already holds 40 still takes one more, then stops.
+    auto full = macro();
+    for (std::int32_t i = 0; i < 40; ++i)
+        full->f_AddEntry(make(record(3, {static_cast<std::uint8_t>(100 + i)})), 0);
+    big->Clone(*full);
+    EXPECT_EQ(full->CommandCount(), 41);
+    EXPECT_EQ(full->Command(41)->Command(), big->Command(1)->Command());
 }
 
 TEST_F(CommandTest, RoutingHeaders)

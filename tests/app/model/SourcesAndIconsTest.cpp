@@ -177,6 +177,29 @@ TEST_F(SourcesTest, EightZoneReplacementCreatesTheMissingRows)
     EXPECT_EQ(qGray(project().sources.Item(3)->InactivePicture().pixel(0, 0)), 255);
 }
 
+// A new eight-zone project's icon rows are blank until its editor stores
+// the keypad's pictures in them: none of that is an error.
+TEST_F(SourcesTest, BlankIconRowsAreReadAndFilledWithoutLogEntries)
+{
+    for (std::int32_t n : {1, 2}) {
+        insertRow(10, {{"F41", n}, {"F44", 0}}, {{"F43", ByteArray{}}});
+        insertRow(18, {{"F71", n}, {"F72", n}});
+    }
+    read();
+    EXPECT_FALSE(project().sources.Item(1)->Bitmap());
+    CSarvelSource s = sarvel();
+    EXPECT_FALSE(s.SourceIcon(1));
+    ASSERT_TRUE(s.ModifyIconFromData(1, eight));
+    EXPECT_EQ(rowCount(10), 2);
+    EXPECT_EQ(iconBytes(1), std::vector<ByteArray>{eight});
+    ASSERT_TRUE(s.SourceIcon(1));
+    EXPECT_EQ(project().sources.Item(1)->Bitmap(), s.SourceIcon(1));
+    EXPECT_EQ(log(), QString());
+    // A lookup the list cannot answer otherwise is still logged.
+    EXPECT_FALSE(project().icons.Item(2));
+    EXPECT_TRUE(log().contains(QStringLiteral("OrvoTovrin.CIconList.Item")));
+}
+
 TEST_F(SourcesTest, EightZoneSourceWithoutAnIconIsLinkedToTheNewOne)
 {
     insertRow(10, {{"F41", 4}, {"F44", 0}}, {{"F43", eight}});

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <memory>
+
 #include "app/shell/frmAbout.h"
 #include "app/store/CZipArchive.h"
 #include "platform/ui/DialogSeam.h"
@@ -414,4 +416,28 @@ TEST_F(ProjectCommands, PaletteEditorItemsFirstUnloadTheListWindows)
     EXPECT_TRUE(ShellValues::PaletteUnderEdit.isEmpty());
     EXPECT_EQ(toolsRun, (QStringList{"mnuComponentItem_0"}));
     delete other.data();
+}
+
+TEST_F(ProjectCommands, EveryFileCommandEndsWithTheShownPaletteEditorEnabled)
+{
+    auto editor = [](bool shown) {
+        auto *win = new QWidget(nullptr, Qt::Tool);
+        win->setObjectName(QStringLiteral("frmPaletteEd"));
+        win->setVisible(shown);
+        win->setEnabled(false);
+        return std::unique_ptr<QWidget>(win);
+    };
+    // Close Project, a separator, and Open Project stopped at its dialog.
+    for (std::int16_t index : {3, 4, 1}) {
+        auto shown = editor(true), hidden = editor(false);
+        if (index == 1)
+            dialogs.cancelFile();
+        w->mnuFileItem_Click(index);
+        EXPECT_TRUE(shown->isEnabled()) << index;
+        EXPECT_FALSE(hidden->isEnabled()) << index;
+    }
+    // Index -1 does nothing at all.
+    auto shown = editor(true);
+    w->mnuFileItem_Click(-1);
+    EXPECT_FALSE(shown->isEnabled());
 }

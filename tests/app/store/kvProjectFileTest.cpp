@@ -321,7 +321,8 @@ TEST_F(kvProjectFileTest, OlderFileChangesOnlyAfterConsentAndBackup)
     EXPECT_EQ(probe.conversions, 0);
 
     // A failed conversion: a number that is not 0, nothing open, the
-    // untouched file kept as the backup.
+    // converter saw the untouched file as the backup, and the file is back
+    // at its path untouched with the backup gone.
     refuse = false;
     probe.succeed = false;
     ProjectFileError e = raised([&] { pf->OpenProject(file); });
@@ -329,12 +330,11 @@ TEST_F(kvProjectFileTest, OlderFileChangesOnlyAfterConsentAndBackup)
     EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.OpenProject"));
     EXPECT_FALSE(pf->IsFileOpen());
     EXPECT_EQ(probe.backupSeen, untouched);
-    EXPECT_EQ(bytesOf(probe.backup), untouched);
+    EXPECT_EQ(bytesOf(file), untouched);
+    EXPECT_FALSE(QFile::exists(probe.backup));
 
     // Agreed: the backup is the untouched file, the sense keypad moved to
     // zone 255 before the conversion, the converted project open.
-    ASSERT_TRUE(QFile::remove(probe.backup));
-    writeFile(file, untouched);
     probe.succeed = true;
     probe.backupSeen.clear();
     std::vector<Row> keypadZones, linkZones;

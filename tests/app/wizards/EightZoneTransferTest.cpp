@@ -202,6 +202,22 @@ TEST_F(EightZone, AGoodTransferStoresTheZipAndTheTables)
     EXPECT_TRUE(MDBase::IsFileOpen());
 }
 
+TEST_F(EightZone, AfterATransferTheSameWindowRecoversWithItsTextInPlace)
+{
+    open(w, FSarvelDownload::MacroTables);
+    w.NextButton()->click();
+    ASSERT_EQ(w.StatusText(3), "Download completed successfully.");
+    w.FinishButton()->click();
+
+    open(w, FSarvelDownload::ProjectRecovery);
+    dialogs.answerFile({homeDir() + "/Projects/Back.pjd"});
+    w.NextButton()->click();
+    EXPECT_EQ(w.StatusText(3), "Recovery completed successfully.");
+    EXPECT_EQ(w.StatusLabel(3)->pos(), QPoint(twips(120), twips(1740)));
+    EXPECT_EQ(w.StatusLabel(4)->pos(), QPoint(twips(360), twips(1545)));
+    w.FinishButton()->click();
+}
+
 class EightZoneFaults : public EightZone, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(EightZoneFaults, EndOnTheResultStepWithTheCodesText)

@@ -4,6 +4,8 @@
 // result code from an injected fault, and what the unit holds afterwards.
 #include "WizardFixture.h"
 
+#include <optional>
+
 #include "tests/app/link/FirmwareFiles.h"
 
 #include "app/link/CDownLoadFirmware.h"
@@ -64,15 +66,20 @@ protected:
     // The window prepared for the mode and shown, its dialog answered with
     // the image (or cancelled), with the wait of the upgrade's link and that
     // of the model check before it: a check the unit answers keeps the
-    // program's own wait, since the one-second cut can run out on a loaded
-    // machine with the answer on its way.
-    void open(std::int32_t mode, bool choose = true, Wait wait = Wait::Program, Wait check = Wait::Program)
+    // link's own wait (the cold way's short one included), since a one-second
+    // cut can run out on a loaded machine with the answer on its way; none
+    // leaves the window's own.
+    void open(std::int32_t mode, bool choose = true, Wait wait = Wait::Program,
+              std::optional<Wait> check = Wait::Program)
     {
         if (choose)
             dialogs.answerFile({firmware});
         w.PrepareForm(mode);
+        if (check == Wait::Program && w.ModelPort())
+            linkOf(w.ModelPort())->SetWaitTimeOut(linkOf(w.FirmwarePort())->WaitTimeOut());
         useWait(wait, linkOf(w.FirmwarePort()));
-        useWait(check, linkOf(w.ModelPort()));
+        if (check)
+            useWait(*check, linkOf(w.ModelPort()));
         w.show();
         QCoreApplication::processEvents();
     }
@@ -435,8 +442,9 @@ TEST_F(FirmwareWizard, AUnitOfAnotherModelIsRefused)
 }
 
 // A unit that cannot say its model, one already in its boot state or one
-// whose firmware ignores the query, still gets the cold upgrade: the
-// boot-state step names the model the images are for.
+// whose firmware ignores the query, still gets the cold upgrade after the
+// window's own short wait: the boot-state step names the model the images
+// are for.
 TEST_F(EightZoneFirmware, AColdUpgradeOfAUnitThatDoesNotAnswer)
 {
     struct Row {
@@ -449,7 +457,7 @@ TEST_F(EightZoneFirmware, AColdUpgradeOfAUnitThatDoesNotAnswer)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        open(FLunetDownload::ColdFirmware, true, Wait::Program, Wait::UnitFallsSilent);
+        open(FLunetDownload::ColdFirmware, true, Wait::Program, std::nullopt);
         r.arm();
         w.NextButton()->click();
         ASSERT_EQ(w.Wizard()->CurrentPanelNbr(), 2);

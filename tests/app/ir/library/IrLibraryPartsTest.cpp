@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 
 #include "app/ir/library/FUEILibrary.h"
 #include "app/ir/library/IrLibraryParts.h"
@@ -56,6 +57,14 @@ TEST_F(IrLibraryPartsTest, TheMenusOpenTheWindows)
     EXPECT_TRUE(x10.Shown());
     EXPECT_TRUE(x10.X10File().endsWith(QStringLiteral("/Marrek/temp.tmp")));
     EXPECT_EQ(w->ClientHandle()->subWindowList().size(), 2);
+    // The Marrek editor can be closed and sized, never minimised or maximised.
+    auto *sub = qobject_cast<QMdiSubWindow *>(x10.parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_FALSE(sub->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(sub->windowFlags() & Qt::WindowCloseButtonHint);
+    for (QAction *a : sub->systemMenu()->actions())
+        if (a->text().contains(QLatin1String("Mi&nimize")) || a->text().contains(QLatin1String("Ma&ximize")))
+            EXPECT_FALSE(a->isVisible() && a->isEnabled()) << a->text().toStdString();
 
     // Select: a cancelled dialog opens nothing new.
     dialogs.cancelFile();

@@ -90,3 +90,21 @@ TEST_F(AdvWindowInMain, EditorsAreShownWholeAndKeepToTheCorner)
 }
 
 } // namespace
+
+namespace {
+// A new project's first opening fills its blank source icons and loads the
+// editor of either mode; nothing of that is an error, nor is a later open.
+TEST_F(AdvWindowInMain, ANewProjectOpensWithoutErrorLogEntries)
+{
+    for (std::int32_t level : {0, 1}) {
+        SCOPED_TRACE(level);
+        create(level);
+        EXPECT_EQ(log(), QString());
+        env().CloseCurrentProject();
+        env().OpenProject(project);
+        ASSERT_TRUE(env().IsFileOpen());
+        EXPECT_EQ(log(), QString());
+        env().CloseCurrentProject();
+    }
+}
+} // namespace
