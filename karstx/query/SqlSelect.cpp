@@ -185,8 +185,10 @@ std::int32_t SelectParser::parseItems()
         p_ = SkipWhiteSpace(p_);
         Item item;
         item.at = p_;
+        // A function name is short: its "(" stands in the first seven
+        // characters of the item, and the item ends at its comma.
         const char16_t *paren = nullptr;
-        for (std::int32_t i = 0; i < 7 && p_[i]; ++i)
+        for (std::int32_t i = 0; i < 7 && p_[i] && p_[i] != u','; ++i)
             if (p_[i] == u'(') {
                 paren = p_ + i;
                 break;
@@ -563,6 +565,9 @@ std::int32_t SelectParser::parseOrderBy()
                 (s.kind == SQL_PLAIN && CompareNoCase(s.column.c_str(), item.column.c_str()) == 0 &&
                  (item.table.empty() || s.tab == statementTable(item.table))))
                 selected = selected ? selected : &s;
+        for (const Item &s : q_.items)
+            if (!selected && s.kind != SQL_PLAIN && CompareNoCase(s.column.c_str(), item.column.c_str()) == 0)
+                selected = &s;
         if (!selected)
             return fail(DBERR_SQL_SYNTAX_ERROR, item.at);
         if (selected->kind != SQL_PLAIN)

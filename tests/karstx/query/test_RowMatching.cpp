@@ -82,26 +82,38 @@ TEST_F(MatchTest, VarcharIsReadFromVariableData)
     EXPECT_EQ(Match(u"V = 'x'"), -karstx::DBERR_FILE_SEEK);
 }
 
-TEST_F(MatchTest, RealMarginsNeverMakeEqualAlsoLess)
+TEST_F(MatchTest, OnlyEqualityOfNumbersTakesTheMargin)
 {
+    // The margin is absolute: 1e-17 equals 2e-17 and is also less than it.
     t.SetNumber(0, t.Col(4), 0.00000000000000001);
     EXPECT_EQ(Match(u"D = 0.00000000000000002"), 1);
-    EXPECT_EQ(Match(u"D < 0.00000000000000002"), 0);
+    EXPECT_EQ(Match(u"D < 0.00000000000000002"), 1);
     EXPECT_EQ(Match(u"D <= 0.00000000000000002"), 1);
     EXPECT_EQ(Match(u"D > 0.00000000000000002"), 0);
+    EXPECT_EQ(Match(u"D >= 0.00000000000000002"), 1);
+    EXPECT_EQ(Match(u"D ne 0.00000000000000002"), 0);
     t.SetNumber(0, t.Col(4), 1.0);
     EXPECT_EQ(Match(u"D = 1.0000000000000002"), 0);
     EXPECT_EQ(Match(u"D < 1.0000000000000002"), 1);
 
-    // 0.99999995 is the float just below 1, within the float margin of it.
+    // A real is compared as a double: the float just below 1 is not equal to it.
     t.SetNumber(0, t.Col(5), 1.0f);
-    EXPECT_EQ(Match(u"R = 0.99999995"), 1);
-    EXPECT_EQ(Match(u"R > 0.99999995"), 0);
-    EXPECT_EQ(Match(u"R >= 0.99999995"), 1);
+    EXPECT_EQ(Match(u"R = 1"), 1);
+    EXPECT_EQ(Match(u"R = 0.99999995"), 0);
+    EXPECT_EQ(Match(u"R > 0.99999995"), 1);
+    EXPECT_EQ(Match(u"R <= 0.99999995"), 0);
     EXPECT_EQ(Match(u"R < 1.5"), 1);
     EXPECT_EQ(Match(u"R = 1.0000002"), 0);
+    // Lists and ranges keep the float margin of the column.
     EXPECT_EQ(Match(u"R in 3, 0.99999995"), 1);
     EXPECT_EQ(Match(u"R between 0.5, 0.99999995"), 1);
+
+    // Numeric texts follow the same rule.
+    t.SetText(0, t.Col(8), u"  1.50");
+    EXPECT_EQ(Match(u"N = '1.5'"), 1);
+    EXPECT_EQ(Match(u"N >= '1.5'"), 1);
+    EXPECT_EQ(Match(u"N > '1.5'"), 0);
+    EXPECT_EQ(Match(u"N < '1.51'"), 1);
 }
 
 TEST_F(MatchTest, LikePatterns)
