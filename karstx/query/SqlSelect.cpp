@@ -85,7 +85,9 @@ const char16_t *parseTableReference(const char16_t *p, WString &name, WString &a
     name.clear();
     as.clear();
     if (*p == u'[') {
-        p = ReadToken(p, name, u" .,\r\n\t)", kReadRoom);
+        // The name ends at its bracket: a comma behind it still separates
+        // the entries of the FROM list.
+        p = ReadDelimitedName(p, name, kReadRoom);
     } else {
         while (*p && std::u16string_view(u" .,\r\n\t)").find(*p) == std::u16string_view::npos)
             name.push_back(*p++);
@@ -662,8 +664,12 @@ std::int32_t SelectParser::parseHaving()
         if (c.connector.empty() && !word.empty() && word[0] != u')')
             return fail(DBERR_SQL_LOGOP_EXPECTED, wordAt);
         q_.having.push_back(c);
-        if (c.connector.empty())
+        if (c.connector.empty()) {
+            // The ")" that closes the conditions ends HAVING with it.
+            if (!word.empty())
+                p_ = after;
             return DBSUCCESS;
+        }
         p_ = SkipWhiteSpace(after);
     }
     return DBSUCCESS;

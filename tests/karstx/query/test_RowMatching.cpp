@@ -338,8 +338,8 @@ TEST(ValueComparators, ColumnValueHelpers)
     EXPECT_GT(CompareColumnValues(CT_CHAR, u"abc", u"ABC", 8, true), 0);
     EXPECT_GT(CompareColumnValues(CT_CHAR, u"abd", u"ABC", 8, false), 0);
     std::uint8_t a[2] = {0x80, 0}, b[2] = {0x01, 0};
-    EXPECT_EQ(CompareBytes(a, b, 2), 1);              // unsigned bytes, one order everywhere
-    EXPECT_EQ(CompareColumnValues(CT_BINARY, a, b, 2, true), 1); // as the index orders them
+    EXPECT_EQ(CompareBytes(a, b, 2), -1);                        // the sort's signed bytes
+    EXPECT_EQ(CompareColumnValues(CT_BINARY, a, b, 2, true), 1); // unsigned, as the index orders them
     EXPECT_EQ(CompareBytes(a, b, 0), 0);
 }
 
