@@ -106,6 +106,8 @@ const Case kCases[] = {
      "select F3, count(*) from T group by F3 having F3 < 0 or count(*) = 3 order by F3"},
     {"select F3, count(*) from T group by F3 having (F3 < 0 or count(*) = 3)", 0, {"-5|1", "5|3"},
      "select F3, count(*) from T group by F3 having (F3 < 0 or count(*) = 3) order by F3"},
+    {"select max(F3), F3 from T order by F3 desc group by F3", 0, {"7|7", "5|5", "-5|-5"},
+     "select max(F3), F3 from T group by F3 order by F3 desc"},
     // Without groups a plain item takes the first row's value.
     {"select F2, count(*) from T", 0, {"c|6"}, nullptr},
     // Joins, their operands either way round, with conditions on either table.
