@@ -697,15 +697,11 @@ std::int32_t fillGroupRows(GroupPass &pass, bool grouped)
         previous.swap(current);
         haveRow = true;
     }
-    if (rc == DBSUCCESS) {
-        if (grouped) {
-            if (haveRow)
-                rc = emitGroup(pass, acc, previous.data());
-        } else {
-            // One row over all rows, also when there are none.
-            rc = emitGroup(pass, acc, haveRow ? first.data() : nullptr);
-        }
-    }
+    // A source without rows has no first row to read: nothing is stored.
+    if (rc == DBSUCCESS && !haveRow)
+        rc = DBERR_RECORD_RANGE;
+    if (rc == DBSUCCESS)
+        rc = emitGroup(pass, acc, grouped ? previous.data() : first.data());
     if (appProc)
         NotifyProgress(db, HEARTBEAT_LAST, n, n);
     return rc;

@@ -47,6 +47,22 @@ int Ordered(std::int32_t op, int c, int &outcome)
 
 bool IsOrdering(std::int32_t op) { return (op >= OP_EQ && op <= OP_GE) || op == OP_NE; }
 
+// Numbers of a row: only equality takes the margin; < and > stay exact, so
+// a value just below another is both equal to it and less than it.
+int OrderedNumbers(std::int32_t op, double r, double v, int &outcome)
+{
+    bool equal = RealsEqual(r, v, kDoubleMargin);
+    switch (op) {
+    case OP_EQ: outcome = equal; return 0;
+    case OP_NE: outcome = !equal; return 0;
+    case OP_LT: outcome = r < v; return 0;
+    case OP_GT: outcome = r > v; return 0;
+    case OP_LE: outcome = r < v || equal; return 0;
+    case OP_GE: outcome = r > v || equal; return 0;
+    default: return DBERR_INVALID_EXP_OP;
+    }
+}
+
 int ListOp(const ExpTerm &t, std::int32_t type, const void *value, bool cs, int &outcome)
 {
     std::int32_t itemSize = ListItemSize(t.column);
@@ -98,7 +114,7 @@ int TextTypeOp(const ExpTerm &t, std::int32_t type, const char16_t *field, const
         return Ordered(t.op, CompareTextValues(field, value, width, s.caseSensitive), outcome);
     double r = WideToDouble(CutText(field, width).c_str());
     double v = WideToDouble(CutText(value, width).c_str());
-    return Ordered(t.op, CompareReals(r, v, kDoubleMargin), outcome);
+    return OrderedNumbers(t.op, r, v, outcome);
 }
 
 } // namespace
@@ -149,10 +165,10 @@ int CompareTermValue(const ExpTerm &t, const void *value, const MatchSettings &s
             return ListOp(t, type, value, s.caseSensitive, outcome);
         if (!IsOrdering(t.op))
             return DBERR_INVALID_EXP_OP;
-        // Reals keep the margin of their own width, as the index and value lists do.
+        // A real is widened and then compared like a double.
         double r = type == CT_FLOAT ? Load<double>(value) : Load<float>(value);
         double v = type == CT_FLOAT ? Load<double>(t.value) : Load<float>(t.value);
-        return Ordered(t.op, CompareReals(r, v, type == CT_FLOAT ? kDoubleMargin : kFloatMargin), outcome);
+        return OrderedNumbers(t.op, r, v, outcome);
     }
     case CT_TINYINT:
     case CT_SMALLINT:

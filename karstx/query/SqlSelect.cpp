@@ -85,7 +85,9 @@ const char16_t *parseTableReference(const char16_t *p, WString &name, WString &a
     name.clear();
     as.clear();
     if (*p == u'[') {
-        p = ReadToken(p, name, u" .,\r\n\t)", kReadRoom);
+        // The name ends at its bracket: a comma behind it still separates
+        // the entries of the FROM list.
+        p = ReadDelimitedName(p, name, kReadRoom);
     } else {
         while (*p && std::u16string_view(u" .,\r\n\t)").find(*p) == std::u16string_view::npos)
             name.push_back(*p++);
@@ -185,8 +187,10 @@ std::int32_t SelectParser::parseItems()
         p_ = SkipWhiteSpace(p_);
         Item item;
         item.at = p_;
+        // A function name is short: its "(" stands in the first seven
+        // characters of the item, and the item ends at its comma.
         const char16_t *paren = nullptr;
-        for (std::int32_t i = 0; i < 7 && p_[i]; ++i)
+        for (std::int32_t i = 0; i < 7 && p_[i] && p_[i] != u','; ++i)
             if (p_[i] == u'(') {
                 paren = p_ + i;
                 break;
@@ -563,6 +567,9 @@ std::int32_t SelectParser::parseOrderBy()
                 (s.kind == SQL_PLAIN && CompareNoCase(s.column.c_str(), item.column.c_str()) == 0 &&
                  (item.table.empty() || s.tab == statementTable(item.table))))
                 selected = selected ? selected : &s;
+        for (const Item &s : q_.items)
+            if (!selected && s.kind != SQL_PLAIN && CompareNoCase(s.column.c_str(), item.column.c_str()) == 0)
+                selected = &s;
         if (!selected)
             return fail(DBERR_SQL_SYNTAX_ERROR, item.at);
         if (selected->kind != SQL_PLAIN)
@@ -657,8 +664,12 @@ std::int32_t SelectParser::parseHaving()
         if (c.connector.empty() && !word.empty() && word[0] != u')')
             return fail(DBERR_SQL_LOGOP_EXPECTED, wordAt);
         q_.having.push_back(c);
-        if (c.connector.empty())
+        if (c.connector.empty()) {
+            // The ")" that closes the conditions ends HAVING with it.
+            if (!word.empty())
+                p_ = after;
             return DBSUCCESS;
+        }
         p_ = SkipWhiteSpace(after);
     }
     return DBSUCCESS;

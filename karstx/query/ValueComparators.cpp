@@ -110,9 +110,10 @@ int CompareBytes(const void *a, const void *b, int count)
 {
     if (count <= 0)
         return 0;
-    // Unsigned, as the indexes order binary keys and row matching compares them.
-    auto *x = static_cast<const std::uint8_t *>(a);
-    auto *y = static_cast<const std::uint8_t *>(b);
+    // The sort's byte order: bytes as signed values (matching and the index
+    // scans compare binary values unsigned, as the indexes order them).
+    auto *x = static_cast<const std::int8_t *>(a);
+    auto *y = static_cast<const std::int8_t *>(b);
     int i = 0;
     while (i < count - 1 && x[i] == y[i])
         ++i;

@@ -13,6 +13,12 @@ QPointer<frmWait> frmWait::s_Form;
 frmWait::frmWait(QWidget *mainWindow) : QFrame(mainWindow)
 {
     SetUpStatusFrame(this, "frmWait", kWidthTwips, kHeightTwips, Qt::white);
+    // The window stays disabled with the main window it lies in, so that it
+    // takes no input; it is still drawn in its enabled colours to be read.
+    QPalette p = palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Text, QPalette::Base})
+        p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+    setPalette(p);
     lblWait = new QLabel(QStringLiteral("Please Wait..."), this);
     lblWait->setObjectName(QStringLiteral("lblWait"));
     lblWait->setFont(SansSerifFont(13.5, true));

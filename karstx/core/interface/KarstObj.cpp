@@ -389,8 +389,7 @@ HRESULT KarstObj::ExecuteSQL(std::int32_t hdb, BSTR sql_stmt, std::int32_t *resu
 {
     char16_t *text = nullptr;
     std::int32_t code = ops::ExecuteSQL(hdb, sql_stmt, result, &text);
-    // A failed statement's text says where it stopped: the caller gets it too.
-    setText(result_str, text ? text : u"");
+    setResultText(result_str, code, text ? text : u"");
     ops::FreeEngineBuffer(text);
     return frame(code);
 }

@@ -341,12 +341,12 @@ std::int32_t SetDSColumn(std::int32_t hds, const char16_t *columnName, const Var
             value->vt() == vt::VT_I2 || value->vt() == vt::VT_I1 || value->vt() == vt::VT_UI1 ||
             value->vt() == vt::VT_UI2 || value->vt() == vt::VT_UI4 || value->vt() == vt::VT_INT ||
             value->vt() == vt::VT_UINT) {
-            // A value the other 64-bit type would read differently does not fit.
+            // A value the other 64-bit type would read differently does not
+            // fit: its bits are written and the misfit reported.
             bool unsignedBig = value->vt() == vt::VT_UI8 && value->intValue() < 0;
             bool negative = value->vt() != vt::VT_UI8 && value->intValue() < 0;
-            if (c->type == ct::CT_LONGINT ? unsignedBig : negative)
-                return DBERR_NUMERIC_OUT_OF_RANGE;
-            return StoreColumnInt64(ds, i, value->intValue());
+            std::int32_t rc = StoreColumnInt64(ds, i, value->intValue());
+            return rc ? rc : (c->type == ct::CT_LONGINT ? unsignedBig : negative) ? DBERR_NUMERIC_OUT_OF_RANGE : DBSUCCESS;
         }
         Variant wide;
         const vt::VARTYPE to = c->type == ct::CT_QWORD ? vt::VT_UI8 : vt::VT_I8;

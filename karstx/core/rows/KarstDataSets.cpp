@@ -629,8 +629,9 @@ std::int32_t StoreColumnDouble(DataSetHandle *ds, std::int32_t i, double value)
     std::int64_t n = 0;
     if (std::isfinite(t))
         n = t >= 9.2e18 ? INT64_MAX : t <= -9.2e18 ? INT64_MIN : static_cast<std::int64_t>(t);
-    // A number the column cannot hold is reported and not stored, so the
-    // column keeps its value rather than a wrapped or cut one.
+    // A number the column cannot hold is still written, as the column's cut
+    // of it (the low bits, or the last characters of a numeric text), and
+    // reported: the caller decides whether the row goes on.
     const bool nonFinite = !std::isfinite(value);
     unsigned char bytes[8] = {};
     std::size_t size = 0;
@@ -658,17 +659,14 @@ std::int32_t StoreColumnDouble(DataSetHandle *ds, std::int32_t i, double value)
         int w = static_cast<int>(std::min<std::uint32_t>(c->width, 500));
         bad = (c->type == ct::CT_NUMERIC ? FormatDoubleF(out, value, w, static_cast<int>(c->decimals), true)
                                      : FormatDoubleG(out, value, w, true)) != 0;
-        if (!bad)
-            putWide(at, std::u16string_view(out), c->width);
+        putWide(at, std::u16string_view(out), c->width);
         break;
     }
     case ct::CT_BOOLEAN: put(NormalizeBooleanChar(static_cast<char16_t>(n & 0xFFFF))); break;
     default: break;
     }
-    if (bad)
-        return DBERR_NUMERIC_OUT_OF_RANGE;
     std::memcpy(at, bytes, size);
-    return DBSUCCESS;
+    return bad ? DBERR_NUMERIC_OUT_OF_RANGE : DBSUCCESS;
 }
 
 std::int32_t StoreColumnText(DataSetHandle *ds, std::int32_t i, const void *value, std::int32_t options)

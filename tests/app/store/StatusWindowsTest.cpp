@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -103,6 +104,18 @@ TEST_F(StatusWindowsTest, WaitWindowDisablesEveryWindowUntilHidden)
     EXPECT_FALSE(main.isEnabled());
     EXPECT_FALSE(other.isEnabled());
     EXPECT_EQ(orvo::store::ScreenPointer(), Qt::WaitCursor);
+    // Disabled with the main window, its text is still drawn in the enabled
+    // colour on white, not greyed out.
+    EXPECT_FALSE(l->isEnabled());
+    EXPECT_EQ(l->palette().color(QPalette::Disabled, QPalette::WindowText),
+              l->palette().color(QPalette::Active, QPalette::WindowText));
+    const QImage drawn = w->grab().toImage();
+    int darkest = 255;
+    for (int y = l->y(); y < l->y() + l->height(); ++y)
+        for (int x = l->x(); x < l->x() + l->width(); ++x)
+            darkest = std::min(darkest, qGray(drawn.pixel(x * drawn.width() / w->width(), y * drawn.height() / w->height())));
+    EXPECT_LT(darkest, 60);
+    EXPECT_EQ(qGray(drawn.pixel(drawn.width() / 2, 3)), 255); // the white background
 
     frmWait::HideForm();
     EXPECT_FALSE(frmWait::Instance());

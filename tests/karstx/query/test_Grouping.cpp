@@ -159,21 +159,31 @@ TEST_F(Grouping, RefusedListsAndTheirCodes)
     EXPECT_NE(group(u"count(*)", u"", 0, s), 0);
 }
 
-TEST_F(Grouping, AnEmptySourceCountsNoRowsInsteadOfFailing)
+// A source without rows has no first row to read: grouping it fails with
+// 1118 and gives no select, with or without group columns.
+TEST_F(Grouping, AnEmptySourceFailsForWantOfAFirstRow)
 {
     makeTable(u"G integer, V integer, F float, C char(5), N numeric(6:1)");
-    std::int32_t h = group(u"count(*)", u"");
-    EXPECT_EQ(rowsOf(h), (std::vector<std::string>{"0"}));
-    h = group(u"count(*), sum(V), max(V), avg(F), min(C), sum(N)", u"");
-    EXPECT_EQ(rowsOf(h), (std::vector<std::string>{"0|0|0|0||0.0"}));
-    // Grouped, an empty source has no groups at all.
-    h = group(u"G, count(*), sum(V)", u"G");
-    EXPECT_EQ(count(h), 0);
-    // The same through a select that found nothing.
+    const struct {
+        const char16_t *functions, *groups;
+    } lists[] = {
+        {u"count(*)", u""},
+        {u"count(*), sum(V), max(V), avg(F), min(C), sum(N)", u""},
+        {u"G, count(*), sum(V)", u"G"},
+    };
+    for (const auto &l : lists) {
+        SCOPED_TRACE(narrow(l.functions));
+        std::int32_t code = 0;
+        EXPECT_EQ(group(l.functions, l.groups, 0, 0, &code), 0);
+        EXPECT_EQ(code, DBERR_RECORD_RANGE);
+    }
+    // The same through a select that found nothing; one row is enough.
     insert({{u"G", u"1"}, {u"V", u"5"}});
     std::int32_t none = select(u"*", SELF_DYNAMIC, -1, u"V > 100");
-    h = group(u"count(distinct V)", u"", 0, none);
-    EXPECT_EQ(rowsOf(h), (std::vector<std::string>{"0"}));
+    std::int32_t code = 0;
+    EXPECT_EQ(group(u"count(distinct V)", u"", 0, none, &code), 0);
+    EXPECT_EQ(code, DBERR_RECORD_RANGE);
+    EXPECT_EQ(rowsOf(group(u"G, count(*), sum(V)", u"G")), (std::vector<std::string>{"1|1|5"}));
 }
 
 TEST_F(Grouping, SumsThatDoNotFitTheirTypeFailInsteadOfWrapping)

@@ -32,26 +32,27 @@ TEST_F(ResultSorting, NumbersCompareAsTheirTypesSay)
     EXPECT_EQ(column(h, u"F2"), u"-1 0");
 }
 
-// Bytes compare unsigned in sorting as in matching and in the indexes, so a
-// sorted list and the rows a condition selects agree.
-TEST_F(ResultSorting, BinaryKeysSortAsTheirBytesUnsigned)
+// A sort orders binary keys by their bytes read as signed values, so 81 and
+// FF come before 01 and 7F; a condition still compares them unsigned.
+TEST_F(ResultSorting, BinaryKeysSortAsSignedBytes)
 {
-    makeTable(u"B binary(1), N integer");
-    insert({{u"B", u"81"}, {u"N", u"1"}});
-    insert({{u"B", u"01"}, {u"N", u"2"}});
-    insert({{u"B", u"FF"}, {u"N", u"3"}});
-    insert({{u"B", u"7F"}, {u"N", u"4"}});
+    makeTable(u"B binary(2), N integer");
+    insert({{u"B", u"8100"}, {u"N", u"1"}});
+    insert({{u"B", u"0100"}, {u"N", u"2"}});
+    insert({{u"B", u"FF00"}, {u"N", u"3"}});
+    insert({{u"B", u"7F00"}, {u"N", u"4"}});
+    insert({{u"B", u"01FF"}, {u"N", u"5"}});
     for (std::int32_t flags : {0, std::int32_t(SELF_DYNAMIC), std::int32_t(SELF_MAKETABLE)}) {
         SCOPED_TRACE(flags);
         std::int32_t h = select(u"*", flags);
         ASSERT_EQ(ops::SortResults(h, u"B", 0), 0);
-        EXPECT_EQ(column(h, u"N"), u"2 4 1 3");
+        EXPECT_EQ(column(h, u"N"), u"1 3 5 2 4");
         ASSERT_EQ(ops::SortResults(h, u"B", RESSORT_DESCENDING), 0);
-        EXPECT_EQ(column(h, u"N"), u"3 1 4 2");
+        EXPECT_EQ(column(h, u"N"), u"4 2 5 3 1");
     }
-    EXPECT_EQ(column(select(u"N", 0, -1, u"B > 7F"), u"N"), u"1 3");
+    EXPECT_EQ(column(select(u"N", 0, -1, u"B > 7F00"), u"N"), u"1 3");
     ASSERT_EQ(ops::SortTable(ht, u"B", 0), 0);
-    EXPECT_EQ(column(select(u"N", 0), u"N"), u"2 4 1 3");
+    EXPECT_EQ(column(select(u"N", 0), u"N"), u"1 3 5 2 4");
 }
 
 TEST_F(ResultSorting, ColumnListGrammar)

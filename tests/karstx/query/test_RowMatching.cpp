@@ -82,26 +82,38 @@ TEST_F(MatchTest, VarcharIsReadFromVariableData)
     EXPECT_EQ(Match(u"V = 'x'"), -karstx::DBERR_FILE_SEEK);
 }
 
-TEST_F(MatchTest, RealMarginsNeverMakeEqualAlsoLess)
+TEST_F(MatchTest, OnlyEqualityOfNumbersTakesTheMargin)
 {
+    // The margin is absolute: 1e-17 equals 2e-17 and is also less than it.
     t.SetNumber(0, t.Col(4), 0.00000000000000001);
     EXPECT_EQ(Match(u"D = 0.00000000000000002"), 1);
-    EXPECT_EQ(Match(u"D < 0.00000000000000002"), 0);
+    EXPECT_EQ(Match(u"D < 0.00000000000000002"), 1);
     EXPECT_EQ(Match(u"D <= 0.00000000000000002"), 1);
     EXPECT_EQ(Match(u"D > 0.00000000000000002"), 0);
+    EXPECT_EQ(Match(u"D >= 0.00000000000000002"), 1);
+    EXPECT_EQ(Match(u"D ne 0.00000000000000002"), 0);
     t.SetNumber(0, t.Col(4), 1.0);
     EXPECT_EQ(Match(u"D = 1.0000000000000002"), 0);
     EXPECT_EQ(Match(u"D < 1.0000000000000002"), 1);
 
-    // 0.99999995 is the float just below 1, within the float margin of it.
+    // A real is compared as a double: the float just below 1 is not equal to it.
     t.SetNumber(0, t.Col(5), 1.0f);
-    EXPECT_EQ(Match(u"R = 0.99999995"), 1);
-    EXPECT_EQ(Match(u"R > 0.99999995"), 0);
-    EXPECT_EQ(Match(u"R >= 0.99999995"), 1);
+    EXPECT_EQ(Match(u"R = 1"), 1);
+    EXPECT_EQ(Match(u"R = 0.99999995"), 0);
+    EXPECT_EQ(Match(u"R > 0.99999995"), 1);
+    EXPECT_EQ(Match(u"R <= 0.99999995"), 0);
     EXPECT_EQ(Match(u"R < 1.5"), 1);
     EXPECT_EQ(Match(u"R = 1.0000002"), 0);
+    // Lists and ranges keep the float margin of the column.
     EXPECT_EQ(Match(u"R in 3, 0.99999995"), 1);
     EXPECT_EQ(Match(u"R between 0.5, 0.99999995"), 1);
+
+    // Numeric texts follow the same rule.
+    t.SetText(0, t.Col(8), u"  1.50");
+    EXPECT_EQ(Match(u"N = '1.5'"), 1);
+    EXPECT_EQ(Match(u"N >= '1.5'"), 1);
+    EXPECT_EQ(Match(u"N > '1.5'"), 0);
+    EXPECT_EQ(Match(u"N < '1.51'"), 1);
 }
 
 TEST_F(MatchTest, LikePatterns)
@@ -326,8 +338,8 @@ TEST(ValueComparators, ColumnValueHelpers)
     EXPECT_GT(CompareColumnValues(CT_CHAR, u"abc", u"ABC", 8, true), 0);
     EXPECT_GT(CompareColumnValues(CT_CHAR, u"abd", u"ABC", 8, false), 0);
     std::uint8_t a[2] = {0x80, 0}, b[2] = {0x01, 0};
-    EXPECT_EQ(CompareBytes(a, b, 2), 1);              // unsigned bytes, one order everywhere
-    EXPECT_EQ(CompareColumnValues(CT_BINARY, a, b, 2, true), 1); // as the index orders them
+    EXPECT_EQ(CompareBytes(a, b, 2), -1);                        // the sort's signed bytes
+    EXPECT_EQ(CompareColumnValues(CT_BINARY, a, b, 2, true), 1); // unsigned, as the index orders them
     EXPECT_EQ(CompareBytes(a, b, 0), 0);
 }
 

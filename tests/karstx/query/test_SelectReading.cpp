@@ -620,8 +620,9 @@ TEST_F(SelectReading, TheApplicationsListReadingPathThroughTheInterface)
 
 namespace {
 
-// Through the interface a refused conversion fails with the engine's code
-// and its message, and the row keeps the value it had.
+// Through the interface a refused value fails with the engine's code and
+// its message; a text that is no number leaves the column as it was, a
+// number out of range is written cut to the column.
 TEST_F(SelectReading, RefusedValueFailsWithTheEngineCodeAndItsText)
 {
     makeTable(u"I integer, B byte");
@@ -646,7 +647,7 @@ TEST_F(SelectReading, RefusedValueFailsWithTheEngineCodeAndItsText)
     obj->FreeDS(hds);
     std::int32_t h = select(u"*", 0);
     EXPECT_EQ(text(h, 0, u"I"), u"5");
-    EXPECT_EQ(text(h, 0, u"B"), u"5");
+    EXPECT_EQ(text(h, 0, u"B"), u"44");
 }
 
 // The text kinds read as a whole: blanks and zeros are found several

@@ -3,61 +3,14 @@
 #include <tuple>
 #include <vector>
 
-#include "SelectFixture.h"
-#include "karstx/core/interface/KarstOperations.h"
-#include "records/KarstResultCodes.h"
-#if ORVO_HAVE_SQLITE
-#include "SqliteReference.h"
-#endif
+#include "SqlFixture.h"
 
 using namespace selectfixture;
 
 namespace {
 
-class SqlSelect : public SelectTest {
+class SqlSelect : public sqlfixture::SqlTest {
 protected:
-    std::int32_t out = -1;
-    std::u16string message;
-
-    std::int32_t sql(const std::u16string &statement)
-    {
-        char16_t *text = nullptr;
-        out = -1;
-        std::int32_t rc = ops::ExecuteSQL(hdb, statement.c_str(), &out, &text);
-        message = text ? text : u"";
-        ops::FreeEngineBuffer(text);
-        if (out > 0 && handleRecord(out))
-            selects.push_back(out);
-        return rc;
-    }
-    // The rows a statement selects.
-    std::vector<std::string> query(const std::u16string &statement)
-    {
-        EXPECT_EQ(sql(statement), 0) << narrow(statement) << ": " << narrow(message);
-        return out > 0 ? rowsOf(out) : std::vector<std::string>{};
-    }
-#if ORVO_HAVE_SQLITE
-    // SQLite's rows of a query, values joined by "|" as rowsOf joins ours.
-    static std::vector<std::string> referenceRows(sqliteref::Reference &reference, const std::string &statement)
-    {
-        std::vector<std::string> rows;
-        std::string error;
-        for (auto &row : reference.rows(statement, &error)) {
-            std::string joined;
-            for (std::size_t i = 0; i < row.size(); ++i)
-                joined += (i ? "|" : "") + row[i];
-            rows.push_back(joined);
-        }
-        EXPECT_EQ(error, "") << statement;
-        return rows;
-    }
-#endif
-    std::int32_t options()
-    {
-        std::int32_t o = 0;
-        EXPECT_EQ(ops::QuerySelectOptions(out, &o), 0);
-        return o;
-    }
     void SetUp() override
     {
         SelectTest::SetUp();
@@ -107,10 +60,14 @@ TEST_F(SqlSelect, AggregatesAndGroups)
 {
     EXPECT_EQ(query(u"select count(*) from T"), (std::vector<std::string>{"5"}));
     EXPECT_EQ(columnsOf(out)[0].name, std::u16string(u"Count(*)"));
-    // The first seven characters of "a, max(b)" reach its parenthesis.
+    // A short first item ends at its comma, before the aggregate's parenthesis.
     makeTable(u"a integer, b integer, aa integer", u"U");
-    EXPECT_EQ(sql(u"select a, max(b) from U group by a"), DBERR_SQL_INVALID_AGGREGATE_FN);
-    EXPECT_EQ(sql(u"select aa, max(b) from U group by aa"), 0);
+    insert({{u"a", u"1"}, {u"b", u"4"}, {u"aa", u"1"}});
+    insert({{u"a", u"1"}, {u"b", u"6"}, {u"aa", u"1"}});
+    EXPECT_EQ(query(u"select a, max(b) from U group by a"), (std::vector<std::string>{"1|6"}));
+    EXPECT_EQ(query(u"select a,sum(b) from U group by a"), (std::vector<std::string>{"1|10"}));
+    EXPECT_EQ(query(u"select aa, min(b) from U group by aa"), (std::vector<std::string>{"1|4"}));
+    EXPECT_EQ(sql(u"select a(b) from U"), DBERR_SQL_INVALID_AGGREGATE_FN);
     EXPECT_EQ(query(u"select F3, count(*), sum(F1) from T group by F3"),
               (std::vector<std::string>{"-5|1|4", "5|3|5", "7|1|2"}));
     EXPECT_EQ(query(u"select F3, max(F1) as M from T group by F3 having M > 3"), (std::vector<std::string>{"-5|4"}));
@@ -123,7 +80,9 @@ TEST_F(SqlSelect, AggregatesAndGroups)
         const char16_t *statement;
         std::int32_t code;
     } cases[] = {
-        {u"select max(F1) from T order by F1", DBERR_SQL_SYNTAX_ERROR},
+        {u"select max(F1) from T order by F1", DBERR_SQL_AGGR_IN_ORDER_BY},
+        {u"select F3, sum(F1) from T order by F1 group by F3", DBERR_SQL_AGGR_IN_ORDER_BY},
+        {u"select F3 from T order by F1", DBERR_SQL_SYNTAX_ERROR},
         {u"select max(F1) as M from T order by M", DBERR_SQL_AGGR_IN_ORDER_BY},
         {u"select count(F1) from T", DBERR_SQL_COUNT_FORM},
         {u"select count(distinct *) from T", DBERR_SQL_DISTINCT_ASTERISK},

@@ -93,15 +93,24 @@ TEST_F(SqlStatements, VerbsAndTheirCodesAndTexts)
     EXPECT_EQ(message, errorText(1333, u"Expected WHERE keyword in SQL statement", 14));
 }
 
-TEST_F(SqlStatements, TheFailureTextReachesTheCallerOfTheInterface)
+// Through the interface a failed statement gives the empty text and its
+// code; the message of a statement that ran comes through whole.
+TEST_F(SqlStatements, TheInterfaceGivesTheMessageOnlyOfAStatementThatRan)
 {
     orvo::com::ComPtr<IKarstObj> obj;
     ASSERT_EQ(karstObjFactory()->CreateInstance(nullptr, IID_IKarstObj, obj.out()), orvo::com::S_OK);
     makeTable(u"F1 integer", u"T");
-    orvo::com::BStr text;
-    std::int32_t n = -1;
+    orvo::com::BStr text(u"before");
+    std::int32_t n = -1, last = 0;
     EXPECT_NE(obj->ExecuteSQL(hdb, u"delete from Nope", &n, &text), orvo::com::S_OK);
-    EXPECT_EQ(text.str(), errorText(1165, u"The specified table name is invalid for this database", 12));
+    EXPECT_EQ(text.str(), u"");
+    ASSERT_EQ(obj->GetLastError(&last), orvo::com::S_OK);
+    EXPECT_EQ(last, 1165);
+    // The engine's own call still has the text with its position.
+    char16_t *own = nullptr;
+    EXPECT_EQ(ops::ExecuteSQL(hdb, u"delete from Nope", &n, &own), 1165);
+    EXPECT_EQ(std::u16string(own ? own : u""), errorText(1165, u"The specified table name is invalid for this database", 12));
+    ops::FreeEngineBuffer(own);
     EXPECT_EQ(obj->ExecuteSQL(hdb, u"insert into T values (4)", &n, &text), orvo::com::S_OK);
     EXPECT_EQ(text.str(), u"1 row inserted into table [T]");
     orvo::com::ErrorRecord drop;

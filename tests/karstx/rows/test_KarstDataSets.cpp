@@ -61,46 +61,50 @@ TEST_F(DataSets, CharColumnPadsAndRefusesLongTextKeepingOldValue)
     EXPECT_EQ(text(hds, u"C"), u"abc       ");
 }
 
-// A number outside its column's range is reported and not stored: the
-// column keeps the value it had.
-TEST_F(DataSets, NumbersOutOfRangeAreReportedAndNotStored)
+// A number outside its column's range is written as the column's cut of it
+// (its low bits, the last characters of a numeric text) and reported.
+TEST_F(DataSets, NumbersOutOfRangeAreWrittenCutAndReported)
 {
-    Variant seven = Variant::i4(7);
-    for (const char16_t *c : {u"B", u"D", u"I", u"W", u"L", u"Q"})
-        ASSERT_EQ(ops::SetDSColumn(hds, c, &seven), 0);
-    ASSERT_EQ(ops::SetDSColumnString(hds, u"N", u"7"), 0);
     struct Case {
         const char16_t *column;
         Variant value;
         std::int32_t rc;
+        std::uint64_t stored; // the column's bytes, read unsigned
     };
     const Case cases[] = {
-        {u"B", Variant::i4(300), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"B", Variant::i4(-1), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"D", Variant::i4(-1), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"D", Variant::r8(4294967296.0), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"I", Variant::r8(2147483648.0), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"I", Variant::r8(std::numeric_limits<double>::quiet_NaN()), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"W", Variant::i4(65536), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"N", Variant::r8(1234567.5), DBERR_VALUE_DOES_NOT_FIT},
-        {u"N", Variant::i4(123456), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"L", Variant::ui8(0x8000000000000000ull), DBERR_NUMERIC_OUT_OF_RANGE},
-        {u"Q", Variant::i8(-1), DBERR_NUMERIC_OUT_OF_RANGE},
+        {u"B", Variant::i4(300), DBERR_NUMERIC_OUT_OF_RANGE, 44},
+        {u"B", Variant::i4(-1), DBERR_NUMERIC_OUT_OF_RANGE, 255},
+        {u"B", Variant::i4(255), 0, 255},
+        {u"D", Variant::i4(-1), DBERR_NUMERIC_OUT_OF_RANGE, 0xFFFFFFFFu},
+        {u"D", Variant::r8(4294967297.0), DBERR_NUMERIC_OUT_OF_RANGE, 1},
+        {u"I", Variant::r8(2147483648.0), DBERR_NUMERIC_OUT_OF_RANGE, 0x80000000u},
+        {u"I", Variant::r8(std::numeric_limits<double>::quiet_NaN()), DBERR_NUMERIC_OUT_OF_RANGE, 0},
+        {u"W", Variant::i4(65537), DBERR_NUMERIC_OUT_OF_RANGE, 1},
+        {u"L", Variant::ui8(0x8000000000000000ull), DBERR_NUMERIC_OUT_OF_RANGE, 0x8000000000000000ull},
+        {u"Q", Variant::i8(-1), DBERR_NUMERIC_OUT_OF_RANGE, ~0ull},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ops::SetDSColumn(hds, c.column, &c.value), c.rc) << std::string(c.column, c.column + 1);
-    EXPECT_EQ(raw<std::uint8_t>(u"B"), 7);
-    EXPECT_EQ(raw<std::uint32_t>(u"D"), 7u);
-    EXPECT_EQ(raw<std::int32_t>(u"I"), 7);
-    EXPECT_EQ(raw<std::uint16_t>(u"W"), 7);
-    EXPECT_EQ(raw<std::int64_t>(u"L"), 7);
-    EXPECT_EQ(raw<std::uint64_t>(u"Q"), 7u);
-    EXPECT_EQ(text(hds, u"N"), u"    7.00");
-    // A numeric text too wide once formatted, the same way.
+    const std::map<std::u16string, std::size_t> widths{{u"B", 1}, {u"D", 4}, {u"I", 4}, {u"W", 2}, {u"L", 8}, {u"Q", 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column, c.column + 1));
+        EXPECT_EQ(ops::SetDSColumn(hds, c.column, &c.value), c.rc);
+        std::uint64_t bytes = raw<std::uint64_t>(c.column);
+        std::size_t width = widths.at(c.column);
+        EXPECT_EQ(width == 8 ? bytes : bytes & ((1ull << (8 * width)) - 1), c.stored);
+    }
+    // A numeric text too wide once formatted keeps its last characters; one
+    // too wide as given fits nowhere and leaves the column as it was.
+    Variant wide = Variant::i4(123456);
+    EXPECT_EQ(ops::SetDSColumn(hds, u"N", &wide), DBERR_NUMERIC_OUT_OF_RANGE);
+    EXPECT_EQ(text(hds, u"N"), u"23456.00");
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"N", u"7"), 0);
     EXPECT_EQ(ops::SetDSColumnString(hds, u"N", u"12345678"), DBERR_NUMERIC_OUT_OF_RANGE);
-    EXPECT_EQ(ops::SetDSColumnString(hds, u"B", u"256"), DBERR_NUMERIC_OUT_OF_RANGE);
+    EXPECT_EQ(text(hds, u"N"), u"45678.00");
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"N", u"7"), 0);
+    Variant tooLong = Variant::r8(1234567.5);
+    EXPECT_EQ(ops::SetDSColumn(hds, u"N", &tooLong), DBERR_VALUE_DOES_NOT_FIT);
     EXPECT_EQ(text(hds, u"N"), u"    7.00");
-    EXPECT_EQ(raw<std::uint8_t>(u"B"), 7);
+    EXPECT_EQ(ops::SetDSColumnString(hds, u"B", u"256"), DBERR_NUMERIC_OUT_OF_RANGE);
+    EXPECT_EQ(raw<std::uint8_t>(u"B"), 0);
 
     Variant fits = Variant::r8(2.9);
     ASSERT_EQ(ops::SetDSColumn(hds, u"I", &fits), 0);

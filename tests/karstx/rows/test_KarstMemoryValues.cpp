@@ -91,7 +91,7 @@ TEST_F(NamedNumericStore, RefusesTextsDatesBinariesAndLongColumns)
         EXPECT_EQ(SetDSColumnImpl(ds, column, 1.0), DBERR_MUSTBE_EXTNUMERIC);
     EXPECT_EQ(SetDSColumnImpl(ds, u"B", 200.0), 0);
     EXPECT_EQ(SetDSColumnImpl(ds, u"B", 300.0), DBERR_NUMERIC_OUT_OF_RANGE);
-    EXPECT_EQ(ds->rowBuffer[ds->columns[5].offset], 200); // the value before stays
+    EXPECT_EQ(ds->rowBuffer[ds->columns[5].offset], 44); // written cut to the byte
     EXPECT_EQ(SetDSColumnImpl(ds, u"#7", 2.25), 0);
     EXPECT_EQ(SetDSColumnImpl(ds, u"G", 1.0), 0);
     EXPECT_EQ(SetDSColumnImpl(ds, u"nope", 1.0), DBERR_INVALID_COLUMN);
