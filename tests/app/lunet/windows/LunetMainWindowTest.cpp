@@ -111,7 +111,8 @@ TEST_F(LunetMainWindowTest, AfterSwitchingToAdvancedTheCurrentZoneIsTheZoneShown
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(w->ClientHandle()->subWindowList().size(), 1);
     ASSERT_TRUE(qobject_cast<orvo::lunet::frmLunetBaseUnit *>(w->ClientHandle()->subWindowList().front()->widget()));
-    EXPECT_EQ(w->ClientHandle()->subWindowList().front()->pos(), QPoint(0, 0));
+    // 150 twips in from the client area's corner.
+    EXPECT_EQ(w->ClientHandle()->subWindowList().front()->pos(), QPoint(150 / 15, 150 / 15));
     EXPECT_EQ(MOrvoGlobals::OrvoEnvironment()->CurrentZone(), 1);
 
     // The amplifier command generator stands at the top right of the client
