@@ -89,7 +89,7 @@ std::uint8_t CLunetVersion::m_Byte(std::int32_t at) const
 void CLunetVersion::m_FormatData()
 {
     orvo::trapped(kModule, "m_FormatData", [&] {
-        m_baseUnit = static_cast<std::int16_t>((m_Byte(1) << 8) | m_Byte(2));
+        m_baseUnit = (std::int32_t{m_Byte(1)} << 8) | m_Byte(2); // two unsigned bytes
         m_firmwareVersion = m_MakeVersionValue(m_Byte(4), m_Byte(3));
     });
     if (m_baseUnit == kLunetModel)

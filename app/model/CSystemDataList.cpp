@@ -48,11 +48,7 @@ std::int32_t CSystemDataList::m_GetRecordInfo(std::int32_t n)
         RowReader sel;
         sel.Select(kTable, Field(F56) + QStringLiteral(" = ") + QString::number(n));
         const std::int32_t count = sel.Count();
-        // Two rows for one record would leave the settings undecided, and a
-        // save would then overwrite both: refuse the project instead.
-        if (count > 1)
-            orvo::raise(kRecordStoredTwice,
-                        QStringLiteral("System data record %1 is stored in %2 rows").arg(n).arg(count));
+        // A record stored twice is no error: it reads empty.
         if (count == 1) {
             ByteArray bytes = sel.Blob(0, F55);
             if (!bytes.empty())

@@ -22,9 +22,6 @@ public:
     // Writes the record's bytes through; the rows written (0 on failure).
     std::int32_t Save(std::int32_t recordNumber);
 
-    // The error of a record number stored in more than one row.
-    static constexpr std::int32_t kRecordStoredTwice = 457;
-
 private:
     std::int32_t m_GetRecordInfo(std::int32_t recordNumber);
     CByteArray &record(std::int32_t recordNumber) const; // raises for other numbers

@@ -75,8 +75,7 @@ CRS232CommandPtr FRS232CmdName::ModifyCmdName()
         if (!m_Component || !m_RS232Cmd)
             return CRS232CommandPtr{};
         const QSize client = mainClientTwips();
-        const QRect me = twipsRect((client.width() - kWidth) / 2, (client.height() - kHeight) / 2, kWidth, kHeight);
-        move(me.topLeft());
+        placeInClient(this, (client.width() - kWidth) / 2, (client.height() - kHeight) / 2, kWidth, kHeight);
         txtCmdName->clear();
         RunModal(*this);
         CRS232CommandPtr result = m_RS232Cmd;

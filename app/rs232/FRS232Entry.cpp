@@ -6,6 +6,7 @@
 #include "app/rs232/MRs232ObjHandles.h"
 #include "app/rs232/Rs232Steps.h"
 #include "app/rs232/Rs232Windows.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/DialogSeam.h"
 
 #include <QApplication>
@@ -173,8 +174,9 @@ void FRS232Entry::Form_Load()
             const int w = std::max(GridValues->width(), fraActions->width());
             setFixedSize(w, GridValues->height() + fraActions->height());
             const QSize client = mainClientTwips();
-            setGeometry(twipsRect((client.width() - w * 15) / 2, (client.height() - height() * 15) / 2, w * 15,
-                                  height() * 15));
+            using orvo::platform::pixelsToTwips;
+            const std::int32_t wide = pixelsToTwips(w), high = pixelsToTwips(height());
+            placeInClient(this, (client.width() - wide) / 2, (client.height() - high) / 2, wide, high);
         }
         m_DisplayValues();
         m_MoveToCell(1, 1);

@@ -55,7 +55,7 @@ FRS232PalList::FRS232PalList(QWidget *parent)
         const QSize client = mainClientTwips();
         const std::int32_t list = modVarnet::ListHeight();
         const std::int32_t height = client.height() >= 2 * list ? list : client.height() - list;
-        setGeometry(twipsRect(client.width() - 3450, 0, 1725, height));
+        placeInClient(this, client.width() - 3450, 0, 1725, height);
         m_Rs232Forms_RefreshEntries();
     });
 }

@@ -27,7 +27,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,7 +123,19 @@ FRS23PalEdit *FRS23PalEdit::Loaded() { return theWindow().data(); }
 FRS23PalEdit &FRS23PalEdit::Load()
 {
     if (!theWindow()) {
-        theWindow() = new FRS23PalEdit(mainWindow());
+        // A child of the main window's client area; a tool window over the
+        // main window while that has no client area.
+        shell::frmMain *main = shell::frmMain::Instance();
+        QMdiArea *client = main ? main->ClientHandle() : nullptr;
+        theWindow() = new FRS23PalEdit(client ? nullptr : mainWindow());
+        if (client) {
+            QMdiSubWindow *frame =
+                client->addSubWindow(theWindow(), Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                      Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                                      Qt::WindowCloseButtonHint);
+            frame->setObjectName(QStringLiteral("FRS23PalEditFrame"));
+            QObject::connect(theWindow(), &QObject::destroyed, frame, &QObject::deleteLater);
+        }
         theWindow()->Form_Load();
     }
     return *theWindow();
@@ -219,7 +233,14 @@ void FRS23PalEdit::Form_Load()
             if (w->objectName() == QLatin1String("frmPaletteEd"))
                 w->close();
     });
-    run.step([&] { setGeometry(twipsRect(0, 0, kWidth, kMinHeight)); });
+    run.step([&] {
+        if (QMdiSubWindow *frame = m_Frame()) {
+            frame->move(0, 0);
+            m_FitInside(twipsRect(0, 0, kWidth, kMinHeight).size());
+        } else {
+            placeInClient(this, 0, 0, kWidth, kMinHeight);
+        }
+    });
     m_Operation = 0;
     run.step([&] {
         m_RS232Port = std::make_unique<CRS232Output>();
@@ -247,8 +268,7 @@ void FRS23PalEdit::ShowForm(const CRs232ComponentPtr &component)
         m_DisplayPalTree();
         setWindowTitle(QStringLiteral("Palette Editor ") + (component ? component->BrandName() : QString()) +
                        QLatin1Char(' ') + (component ? component->ComponentName() : QString()));
-        show();
-        raise();
+        m_ShowMe();
     });
 }
 
@@ -273,8 +293,7 @@ void FRS23PalEdit::EditPal(FRs232PalEntries *palWindow, const CRs232ComponentPtr
             m_PalWindow->hide();
         setWindowTitle(QStringLiteral("Palette Editor ") + m_Component->BrandName() + QLatin1Char(' ') +
                        m_Component->ComponentName());
-        show();
-        raise();
+        m_ShowMe();
     });
 }
 
@@ -831,14 +850,44 @@ void FRS23PalEdit::resizeEvent(QResizeEvent *event)
     StepTrap run("OrvoTovrin.FRS23PalEdit", "OrvoTovrin.FRS23PalEdit.Form_Resize");
     run.step([&] {
         const QSize min = twipsRect(0, 0, kWidth, kMinHeight).size();
-        if (width() != min.width() || height() < min.height())
-            resize(min.width(), std::max(height(), min.height()));
+        const QSize inside(min.width(), std::max(height(), min.height()));
+        if (inside != size())
+            m_FitInside(inside);
         const int frame = fraRS232Settings->height();
-        fraRS232Settings->move(fraRS232Settings->x(), height() - (frame + orvo::platform::twipsToPixels(100)));
-        const int treeHeight = height() - (frame + orvo::platform::twipsToPixels(300));
+        fraRS232Settings->move(fraRS232Settings->x(), inside.height() - (frame + orvo::platform::twipsToPixels(100)));
+        const int treeHeight = inside.height() - (frame + orvo::platform::twipsToPixels(300));
         tvRS232Pal->resize(tvRS232Pal->width(), treeHeight);
         tvRS232RCI->resize(tvRS232RCI->width(), treeHeight);
     });
+}
+
+QMdiSubWindow *FRS23PalEdit::m_Frame() const { return qobject_cast<QMdiSubWindow *>(parentWidget()); }
+
+void FRS23PalEdit::m_FitInside(QSize inside)
+{
+    // Inside the client area the frame carries the size.
+    QMdiSubWindow *frame = m_Frame();
+    if (!frame) {
+        resize(inside);
+        return;
+    }
+    if (QLayout *l = frame->layout())
+        l->activate();
+    frame->resize(frame->size() + (inside - size()));
+    if (QLayout *l = frame->layout())
+        l->activate();
+}
+
+void FRS23PalEdit::m_ShowMe()
+{
+    if (QMdiSubWindow *frame = m_Frame()) {
+        frame->show();
+        frame->raise();
+        if (QMdiArea *client = frame->mdiArea())
+            client->setActiveSubWindow(frame);
+    }
+    show();
+    raise();
 }
 
 void FRS23PalEdit::closeEvent(QCloseEvent *event)

@@ -19,6 +19,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QMdiSubWindow;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -60,6 +61,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QMdiSubWindow *m_Frame() const;
+    void m_FitInside(QSize inside);
+    void m_ShowMe();
     explicit FRS23PalEdit(QWidget *parent);
     void Form_Load();
     void m_DisplayRSITree();

@@ -30,7 +30,7 @@ FRs232BrandComp &FRs232BrandComp::Load()
     if (!theWindow()) {
         theWindow() = new FRs232BrandComp(mainWindow());
         orvo::trapped(kModule, "RS232Edit.FRs232BrandComp.Form_Load", [] {
-            theWindow()->setGeometry(twipsRect(0, 0, 3500, 3600));
+            placeInClient(theWindow(), 0, 0, 3500, 3600);
             theWindow()->ShowBrands();
         });
     }
@@ -60,7 +60,7 @@ void FRs232BrandComp::ShowBrands()
             m_Brands->Clear();
         lstBrandComp->clear();
         lstBrandComp->addItems(m_Brands->Names());
-        setGeometry(twipsRect(0, 0, 3500, 3600));
+        placeInClient(this, 0, 0, 3500, 3600);
         setWindowTitle(QStringLiteral("BRANDS"));
         m_State = 0;
         show();

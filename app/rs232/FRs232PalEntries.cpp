@@ -116,7 +116,7 @@ void FRs232PalEntries::m_ShowMe()
     StepTrap run(kModule, "OrvoTovrin.FRs232PalEntries.m_ShowMe");
     run.step([&] {
         const PalettePlace &p = placeOf(m_FormNumber);
-        setGeometry(twipsRect(p.Left, p.Top, p.Width, p.Height));
+        placeInClient(this, p.Left, p.Top, p.Width, p.Height);
         m_Placed = true;
     });
     run.step([&] { show(); });
@@ -264,12 +264,12 @@ void FRs232PalEntries::closeEvent(QCloseEvent *event)
         // read) keeps the slot's place as it was.
         if (!m_Placed || m_FormNumber < 1 || m_FormNumber > CRS232FrmPalList::kSlots)
             return;
-        const QRect g = geometry();
+        const QRect g = placeInClientTwips(this);
         PalettePlace &p = placeOf(m_FormNumber);
-        p.Left = orvo::platform::pixelsToTwips(g.x());
-        p.Top = orvo::platform::pixelsToTwips(g.y());
-        p.Width = orvo::platform::pixelsToTwips(g.width());
-        p.Height = orvo::platform::pixelsToTwips(g.height());
+        p.Left = g.x();
+        p.Top = g.y();
+        p.Width = g.width();
+        p.Height = g.height();
     });
     run.step([&] {
         if (m_Owner)

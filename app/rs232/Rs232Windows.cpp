@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace orvo::rs232 {
 
 namespace {
@@ -36,6 +38,32 @@ QSize mainClientTwips()
     else if (QScreen *screen = QGuiApplication::primaryScreen())
         pixels = screen->availableGeometry().size();
     return QSize(pixelsToTwips(pixels.width()), pixelsToTwips(pixels.height()));
+}
+
+namespace {
+QPoint clientOrigin(const QWidget *window)
+{
+    orvo::shell::frmMain *main = orvo::shell::frmMain::Instance();
+    if (!main || main == window)
+        return {};
+    const QWidget *client = main->ClientHandle() ? static_cast<const QWidget *>(main->ClientHandle()) : main;
+    return client->mapToGlobal(QPoint(0, 0));
+}
+} // namespace
+
+void placeInClient(QWidget *window, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height)
+{
+    const QRect r = twipsRect(left, top, width, height);
+    window->move(clientOrigin(window) + r.topLeft());
+    window->resize(std::max(1, r.width()), std::max(1, r.height()));
+}
+
+QRect placeInClientTwips(const QWidget *window)
+{
+    using orvo::platform::pixelsToTwips;
+    const QPoint at = window->pos() - clientOrigin(window);
+    return QRect(pixelsToTwips(at.x()), pixelsToTwips(at.y()), pixelsToTwips(window->width()),
+                 pixelsToTwips(window->height()));
 }
 
 QWidget *mainWindow() { return orvo::shell::frmMain::Instance(); }

@@ -18,6 +18,12 @@ QRect twipsRect(std::int32_t left, std::int32_t top, std::int32_t width, std::in
 // The main window's client (MDI) area in twips; the primary screen's work
 // area while there is no main window.
 QSize mainClientTwips();
+// A tool window's place in twips of the main window's client area: the left
+// and top of its frame, the width and height of its inside. Without a main
+// window the place is on the screen.
+void placeInClient(QWidget *window, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
+// The window's place as placeInClient takes it.
+QRect placeInClientTwips(const QWidget *window);
 // The main window, nullptr when none is loaded.
 QWidget *mainWindow();
 // The picture of an RS-232 command in the trees.

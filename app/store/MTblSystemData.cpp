@@ -19,6 +19,11 @@ std::int32_t f_SaveSystemData(std::int32_t recordNumber, ByteArray &data)
     std::int32_t result = 0, hexp = 0, rows = 0;
     w.QuickExpression(kSystemData, KeyCondition(F56, recordNumber), hexp);
     w.RowCount(kSystemData, hexp, rows);
+    if (rows > 1 && !w.Failed()) {
+        // A number stored twice reads as no record: keep one row of it.
+        if (w.DeleteRows(kSystemData, hexp) == rows)
+            rows = 0;
+    }
     if (rows > 0) {
         std::int32_t hub = 0;
         w.CreateUpdateBlock(kSystemData, hub);

@@ -9,6 +9,7 @@
 #include "app/wizards/WizardEnvironment.h"
 #include "platform/ui/DialogSeam.h"
 
+#include <QMdiArea>
 #include <QApplication>
 
 namespace {
@@ -76,8 +77,12 @@ void FSarvelDownload::PrepareForm(std::int32_t mode)
         m_PlaceLabels();
         if (IMainWindowServices *s = modGeneral::MainWindowServices())
             if (QWidget *main = s->WindowHandle()) {
-                const QRect area = main->geometry();
-                move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+                // Centred on the main window's client area.
+                QWidget *client = main->findChild<QMdiArea *>();
+                if (!client)
+                    client = main;
+                const QPoint origin = client->mapToGlobal(QPoint(0, 0));
+                move(origin.x() + (client->width() - width()) / 2, origin.y() + (client->height() - height()) / 2);
             }
         m_NewWizard();
         m_ClosingProject = false;

@@ -166,7 +166,8 @@ frmPaletteEd::frmPaletteEd(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Win
     setObjectName(QStringLiteral("frmPaletteEd"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Only one of the two palette editors is open at a time.
-    for (QWidget *w : QApplication::topLevelWidgets())
+    // The RS-232 editor stands in the main window's client area.
+    for (QWidget *w : QApplication::allWidgets())
         if (w->objectName() == QLatin1String("FRS23PalEdit"))
             w->close();
 

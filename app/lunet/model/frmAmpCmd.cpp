@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include "app/shell/COrvoEnvironment.h"
 #include "app/shell/IBaseUnit.h"
 #include "app/shell/MOrvoGlobals.h"
+#include "app/shell/frmMain.h"
 #include "platform/ui/Screen.h"
 
 namespace orvo::lunet {
@@ -140,10 +142,27 @@ frmAmpCmd *frmAmpCmd::ShowPalette(QWidget *mainWindow)
             if (!w->Form_Load())
                 return nullptr;
         }
+        const bool first = !w->isVisible();
         w->show();
+        // Now that the frame is known its right edge meets the area's.
+        if (first)
+            w->m_PlaceAtClientRight();
         w->raise();
         return w.data();
     });
+}
+
+void frmAmpCmd::m_PlaceAtClientRight()
+{
+    // Top right of the main window's client area.
+    QWidget *main = parentWidget();
+    if (!main)
+        return;
+    QWidget *client = main;
+    if (auto *shell = qobject_cast<orvo::shell::frmMain *>(main); shell && shell->ClientHandle())
+        client = shell->ClientHandle();
+    const int frameWidth = isVisible() ? frameGeometry().width() : width();
+    move(client->mapToGlobal(QPoint(client->width() - frameWidth, 0)));
 }
 
 bool frmAmpCmd::Form_Load()
@@ -167,8 +186,7 @@ bool frmAmpCmd::Form_Load()
                 lstAmpCmd->addItem(c.Name, c.CodeBytes.empty() ? 0 : static_cast<int>(c.CodeBytes[0]));
             lstAmpCmd->setCurrentIndex(-1);
         }
-        if (QWidget *main = parentWidget())
-            move(main->mapToGlobal(QPoint(main->width() - width(), 0)));
+        m_PlaceAtClientRight();
         connect(m_LunetZones, &orvo::shell::COrvoEnvironment::ZoneChanged, this,
                 &frmAmpCmd::m_LunetZones_ZoneChanged);
         connect(m_LunetZones, &orvo::shell::COrvoEnvironment::SourceChanged, this,
@@ -210,7 +228,7 @@ void frmAmpCmd::lstAmpCmd_Click()
         m_ParamMax = m_Amp->ParamMax();
         m_ParamStep = 1;
         if (m_ParamIsBool) {
-            txtVal[1]->setText(kOff);
+            m_SetText(1, kOff);
             txtVal[1]->setReadOnly(true);
             lbl1[0]->setText(kOff);
             lbl1[1]->setText(kOn);
@@ -218,7 +236,7 @@ void frmAmpCmd::lstAmpCmd_Click()
             lbl1[1]->setVisible(true);
             return;
         }
-        txtVal[1]->setText(QString::number(command == kSelectSource && m_LunetZones ? m_LunetZones->CurrentSource()
+        m_SetText(1, QString::number(command == kSelectSource && m_LunetZones ? m_LunetZones->CurrentSource()
                                                                                      : m_ParamMin));
         lbl1[0]->setVisible(false);
         lbl1[1]->setVisible(false);
@@ -228,7 +246,7 @@ void frmAmpCmd::lstAmpCmd_Click()
             lbl1[1]->setText(QStringLiteral("Right"));
             lbl1[0]->setVisible(true);
             lbl1[1]->setVisible(true);
-            txtVal[1]->setText(QStringLiteral("0"));
+            m_SetText(1, QStringLiteral("0"));
         }
     });
 }
@@ -237,7 +255,7 @@ void frmAmpCmd::m_DetermineMinMaxParam1(std::int32_t zone)
 {
     orvo::trapped(kModule, AMP_PROC("m_DetermineMinMaxParam1"), [&] {
         if (!m_Amp || !m_Amp->NeedsZoneInformation(m_Amp->CurrentCmd())) {
-            txtVal[0]->setText(QString::number(zone));
+            m_SetText(0, QString::number(zone));
             return;
         }
         const orvo::shell::IBaseUnit *base = m_LunetZones ? m_LunetZones->CurrentBaseUnit() : nullptr;
@@ -261,8 +279,19 @@ void frmAmpCmd::m_DetermineMinMaxParam1(std::int32_t zone)
             m_ZoneMin = 1;
             m_ZoneMax = m_LunetZones->ExpandedSystem() ? 16 : 8;
         }
-        txtVal[0]->setText(QString::number(shown));
+        m_SetText(0, QString::number(shown));
     });
+}
+
+void frmAmpCmd::m_SetText(int index, const QString &text)
+{
+    // The range check holds for every text the window sets, also one the
+    // box already reads (no change event runs then).
+    QLineEdit *box = txtVal[static_cast<std::size_t>(index)];
+    if (box->text() == text)
+        txtVal_Change(index);
+    else
+        box->setText(text);
 }
 
 void frmAmpCmd::txtVal_Change(int index)
@@ -298,7 +327,7 @@ void frmAmpCmd::vaBtn1_Click(int index)
             v = m_ZoneMax;
         else if (v > m_ZoneMax)
             v = m_ZoneMin;
-        txtVal[0]->setText(QString::number(v));
+        m_SetText(0, QString::number(v));
     });
 }
 
@@ -317,12 +346,12 @@ void frmAmpCmd::vaBtn2_Click(int index)
     orvo::trapped(kModule, AMP_PROC("vaBtn2_Click"), [&] {
         QLineEdit *box = txtVal[1];
         if (m_ParamIsBool) {
-            box->setText(box->text() == kOn ? kOff : kOn);
+            m_SetText(1, box->text() == kOn ? kOff : kOn);
             return;
         }
         const std::int16_t value = numberOf(box);
         if (m_Amp && m_Amp->CurrentCmd() == kBalance) {
-            box->setText(QString::number(m_GetUserBalanceParams(value, index == 0)));
+            m_SetText(1, QString::number(m_GetUserBalanceParams(value, index == 0)));
             return;
         }
         int v = value + (index == 0 ? -m_ParamStep : m_ParamStep);
@@ -330,7 +359,7 @@ void frmAmpCmd::vaBtn2_Click(int index)
             v = m_ParamMax;
         else if (v > m_ParamMax)
             v = m_ParamMin;
-        box->setText(QString::number(v));
+        m_SetText(1, QString::number(v));
     });
 }
 
@@ -369,7 +398,7 @@ void frmAmpCmd::m_LunetZones_SourceChanged(std::int32_t source)
 {
     orvo::trapped(kModule, AMP_PROC("m_LunetZones_SourceChanged"), [&] {
         if (m_Amp && m_Amp->CurrentCmd() == kSelectSource)
-            txtVal[1]->setText(QString::number(source));
+            m_SetText(1, QString::number(source));
     });
 }
 

@@ -62,6 +62,8 @@ public:
 
 private:
     void txtVal_Change(int index);
+    void m_SetText(int index, const QString &text);
+    void m_PlaceAtClientRight();
     void m_DetermineMinMaxParam1(std::int32_t zone);
     std::int16_t m_GetUserBalanceParams(std::int16_t value, bool down) const;
     void m_BuildCmd();

@@ -20,6 +20,8 @@
 #include "app/shell/MOrvoGlobals.h"
 #include "app/shell/frmMain.h"
 
+#include <QMdiArea>
+
 namespace orvo::sarvel {
 
 namespace {
@@ -240,9 +242,12 @@ void FPirroDefaultWarning::Form_Load(QWidget *mainWindow)
     MMenuUtilities::DisableWndCloseBtn(this);
     log.step([&] {
         if (mainWindow) {
-            const QRect client = mainWindow->contentsRect();
-            const QPoint origin = mainWindow->mapToGlobal(client.topLeft());
-            move(origin.x() + (client.width() - width()) / 2, origin.y() + (client.height() - height()) / 2);
+            // Centred on the client area, below the menus.
+            QWidget *client = mainWindow;
+            if (auto *main = qobject_cast<shell::frmMain *>(mainWindow); main && main->ClientHandle())
+                client = main->ClientHandle();
+            const QPoint origin = client->mapToGlobal(QPoint(0, 0));
+            move(origin.x() + (client->width() - width()) / 2, origin.y() + (client->height() - height()) / 2);
         }
     });
     setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -169,6 +169,8 @@ void FSarvelAdvBase::Form_Load()
         present(m_Environment)->f_ActiveSource(m_ZoneInterface->ActiveSource());
     });
     log.step([&] { btnZone[0]->setChecked(true); });
+    // The environment follows the zone shown, as a pick would tell it.
+    log.step([&] { present(m_Environment)->f_ActiveZone(m_ZoneInterface->ActiveZone()); });
     // Zone 1 is active before any zone is picked: its name shows at once.
     log.step([&] { lblKeyPadName->setText(m_ZoneInterface->CurrentZoneName()); });
     log.step([&] { OptKeypadType[0]->setChecked(true); });

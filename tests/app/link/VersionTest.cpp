@@ -155,6 +155,13 @@ TEST_F(Version, AnUnknownModelSetsOnlyTheModelAndFirmware)
     EXPECT_EQ(entries(), 0);
 }
 
+TEST_F(Version, TheModelCodeIsTwoUnsignedBytes)
+{
+    unit->SetVersionReport({0x80, 0x01, 0, 0});
+    EXPECT_EQ(query().retrieved, 1);
+    EXPECT_EQ(v.BaseUnit(), 0x8001);
+}
+
 TEST_F(Version, APortThatWillNotOpenIsReported)
 {
     ProgramSettings::Instance().SerialPort = 2;

@@ -1,5 +1,5 @@
 // The two system-data records: live buffers across reads, the write-through
-// of one record, and the refusal of a record stored twice.
+// of one record, and a record stored twice, which reads empty.
 #include <gtest/gtest.h>
 
 #include "ListFixture.h"
@@ -54,23 +54,34 @@ TEST_F(SystemDataTest, OtherRecordNumbersAreRefusedAndLogged)
     EXPECT_TRUE(log().contains(QStringLiteral("OrvoTovrin.CSystemDataList.Save")));
 }
 
-TEST_F(SystemDataTest, ARecordStoredTwiceFailsTheRead)
-{
-    insertRow(12, {{"F56", 1}}, {{"F55", {1}}});
-    insertRow(12, {{"F56", 2}}, {{"F55", {2}}});
-    insertRow(12, {{"F56", 2}}, {{"F55", {3}}});
-    CSystemDataList &list = project().systemData;
-    EXPECT_EQ(list.ReadData(), CSystemDataList::kRecordStoredTwice);
-    EXPECT_TRUE(log().contains(QStringLiteral("CSystemDataList.m_GetRecordInfo")));
-    EXPECT_TRUE(log().contains(QStringLiteral("System data record 2 is stored in 2 rows")));
-}
+namespace {
+// One record number in two rows, the other in one: the project still reads,
+// the doubled record empty, and the settings saved then are the record from
+// there on.
+class StoredTwiceTest : public SystemDataTest {
+protected:
+    void check(std::int32_t twice, std::int32_t once)
+    {
+        insertRow(12, {{"F56", twice}}, {{"F55", {1}}});
+        insertRow(12, {{"F56", twice}}, {{"F55", {2, 2}}});
+        insertRow(12, {{"F56", once}}, {{"F55", {3, 4, 5}}});
+        CSystemDataList &list = project().systemData;
+        const qsizetype logged = log().size();
+        EXPECT_EQ(list.ReadData(), 0);
+        EXPECT_EQ(log().size(), logged); // no error
+        EXPECT_EQ(list.SystemData(twice)->Count(), 0);
+        EXPECT_EQ(list.SystemData(once)->ByteArray(), (ByteArray{3, 4, 5}));
 
-TEST_F(SystemDataTest, AFailedFirstRecordLeavesTheSecondUnread)
-{
-    insertRow(12, {{"F56", 1}}, {{"F55", {1}}});
-    insertRow(12, {{"F56", 1}}, {{"F55", {1}}});
-    insertRow(12, {{"F56", 2}}, {{"F55", {2}}});
-    CSystemDataList &list = project().systemData;
-    EXPECT_NE(list.ReadData(), 0);
-    EXPECT_EQ(list.SystemData(2)->Count(), 0);
-}
+        list.SystemData(twice)->AddBytes({7, 7});
+        EXPECT_EQ(list.Save(twice), 1);
+        EXPECT_EQ(rowCount(12), 2);
+        ASSERT_EQ(list.ReadData(), 0);
+        EXPECT_EQ(list.SystemData(twice)->ByteArray(), (ByteArray{7, 7}));
+        EXPECT_EQ(list.SystemData(once)->ByteArray(), (ByteArray{3, 4, 5}));
+    }
+};
+} // namespace
+
+TEST_F(StoredTwiceTest, TheFirstRecord) { check(1, 2); }
+
+TEST_F(StoredTwiceTest, TheSecondRecord) { check(2, 1); }

@@ -78,7 +78,8 @@ TEST_F(PaletteWindows, TheListIsPlacedByTheMainClientArea)
     using orvo::platform::twipsToPixels;
     EXPECT_EQ(list.width(), twipsToPixels(1725));
     EXPECT_EQ(list.height(), twipsToPixels(client.height() >= 2 * h ? h : client.height() - h));
-    EXPECT_EQ(list.geometry().x(), twipsToPixels(client.width() - 3450));
+    EXPECT_EQ(list.pos().x(), twipsToPixels(client.width() - 3450));
+    EXPECT_EQ(list.pos().y(), 0);
 }
 
 TEST_F(PaletteWindows, AnOpenPaletteComesToTheFrontInsteadOfOpeningTwice)
@@ -98,13 +99,16 @@ TEST_F(PaletteWindows, TheSixthPaletteReplacesSlotOneAtItsPlace)
     for (int i = 1; i <= 5; ++i)
         manager().ShowForm(QStringLiteral("p%1.rsl").arg(i));
     FRs232PalEntries *one = manager().Form(1);
-    one->setGeometry(100, 110, 120, 130);
+    // A place is the frame's left and top and the inside's size.
+    one->move(100, 110);
+    one->resize(120, 130);
     manager().ShowForm(QStringLiteral("p6.rsl"));
     EXPECT_EQ(manager().NextFrmNumber(), 1);
     FRs232PalEntries *six = manager().Form(1);
     ASSERT_NE(six, nullptr);
     EXPECT_EQ(six->PalFileName(), QStringLiteral("p6.rsl"));
-    EXPECT_EQ(six->geometry(), QRect(100, 110, 120, 130));
+    EXPECT_EQ(six->pos(), QPoint(100, 110));
+    EXPECT_EQ(six->size(), QSize(120, 130));
     EXPECT_EQ(ProgramSettings::Instance().Palettes[5].Left, 1500);
 
     // A slot the user closed is taken first; the counter stays.
@@ -193,7 +197,8 @@ TEST_F(PaletteWindows, CloseAllClosesEveryPaletteWindowAndSavesItsPlace)
     simple(QStringLiteral("b.rsl"));
     manager().ShowForm(QStringLiteral("a.rsl"));
     manager().ShowForm(QStringLiteral("b.rsl"));
-    manager().Form(2)->setGeometry(30, 40, 50, 60);
+    manager().Form(2)->move(30, 40);
+    manager().Form(2)->resize(50, 60);
     manager().CloseAll();
     EXPECT_EQ(manager().Form(1), nullptr);
     EXPECT_EQ(manager().Form(2), nullptr);

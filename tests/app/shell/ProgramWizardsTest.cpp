@@ -34,6 +34,8 @@
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/ScriptedDialogs.h"
 #include "MainWindowFixture.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/WindowPlaceCheck.h"
 
 namespace {
 
@@ -178,6 +180,23 @@ TEST_F(ProgramWizards, EachItemOpensItsWizardInItsMode)
             file(3)->trigger();
         }
     }
+}
+
+TEST_F(ProgramWizards, TheEightZoneWizardIsCentredOnTheClientArea)
+{
+    w->move(180, 120);
+    w->resize(1000, 760);
+    w->show();
+    QCoreApplication::processEvents();
+    QString problems = QStringLiteral("not inspected");
+    whileModal([&] { item("mnuFileItem", 7)->trigger(); },
+               [&](TransferWizardWindow &wizard) {
+                   problems = orvo::test::describe(orvo::test::checkWindowPlace(
+                       &wizard, w, w->ClientHandle(), orvo::test::WindowAnchor::ClientCentre));
+                   dialogs.answerMessage(orvo::ui::MsgResult::Yes);
+                   wizard.CancelButton()->click();
+               });
+    EXPECT_EQ(problems, QString());
 }
 
 TEST_F(ProgramWizards, TheEightZoneCompilerTellsWhyABuildFailed)

@@ -190,6 +190,14 @@ TEST_F(VersionQuery, AnUnknownModelIsNamedInHexadecimal)
     EXPECT_EQ(buttons(w), "0001");
 }
 
+TEST_F(VersionQuery, AModelCodeWithItsTopBitSetIsNotNegative)
+{
+    unit->SetVersionReport({0x80, 0x01, 0, 0});
+    open();
+    w.NextButton()->click();
+    EXPECT_EQ(w.StatusText(9), "Base Unit: 8001");
+}
+
 TEST_F(VersionQuery, FailuresShowTheirTextOnTheVersionFrame)
 {
     struct Row {

@@ -19,6 +19,8 @@
 #include "app/foundation/ProgramSettings.h"
 #include "app/ir/palettes/PaletteWindowSupport.h"
 #include "app/ir/palettes/frmCCF.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/WindowPlaceCheck.h"
 
 namespace {
 
@@ -56,6 +58,22 @@ struct PaletteMenus : orvo::shell::test::ShellFixture {
     }
     int earlierHookRuns = 0;
 };
+
+TEST_F(PaletteMenus, TheBrandListStandsAtTheClientAreasCorner)
+{
+    w->move(160, 110);
+    w->resize(1000, 760);
+    w->show();
+    QCoreApplication::processEvents();
+    write(ShellValues::VarnetPath + "/brands.lst", "SONY\r\n");
+    item("mnuComponentItem", 0)->trigger();
+    frmList *list = frmList::DefaultIfLoaded();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(orvo::test::describe(orvo::test::checkWindowPlace(list, w, w->ClientHandle(),
+                                                                orvo::test::WindowAnchor::ClientTopLeft)),
+              QString());
+    EXPECT_EQ(list->size(), QSize(3500 / 15, 3600 / 15));
+}
 
 TEST_F(PaletteMenus, OpenTheListsAndCloseThePalettes)
 {

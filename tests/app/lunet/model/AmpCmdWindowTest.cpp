@@ -165,6 +165,23 @@ TEST_F(AmpCmdWindowTest, SpinButtonsOfTheParameter)
     EXPECT_EQ(param(), QStringLiteral("Off")) << "only the source command follows the source";
 }
 
+TEST_F(AmpCmdWindowTest, AZoneTheBoxAlreadyReadsIsStillHeldToTheRange)
+{
+    // An eight-zone project with no zone chosen yet: the box reads "0" from
+    // the start, the range is 1 to 8, and the command is built for zone 1.
+    open(96, 0);
+    EXPECT_EQ(zone(), QStringLiteral("1"));
+    choose(2);
+    EXPECT_EQ(zone(), QStringLiteral("1"));
+    EXPECT_EQ(accept().Routing.OutputZone, 1);
+    // So is a parameter: balance leaves "0", and no source is current.
+    choose(5);
+    ASSERT_EQ(param(), QStringLiteral("0"));
+    env->f_ActiveSource(0);
+    choose(14);
+    EXPECT_EQ(param(), QStringLiteral("1"));
+}
+
 TEST_F(AmpCmdWindowTest, AcceptPlacesTheCommand)
 {
     open(48, 3);

@@ -2,14 +2,19 @@
 // four-zone project opens in its editor window as a document of the main
 // window, the main window's key menu items reach it, and its close box
 // closes the project.
+#include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 
 #include "tests/app/lunet/model/LunetFixture.h"
 #include "MainWindowFixture.h"
+#include "app/lunet/model/frmAmpCmd.h"
 #include "app/lunet/windows/frmLunetBaseUnit.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/WindowPlaceCheck.h"
 
 namespace lunettest {
 namespace {
@@ -92,6 +97,39 @@ TEST_F(LunetMainWindowTest, AFourZoneProjectOpensInItsEditorWindow)
     EXPECT_FALSE(env.IsFileOpen());
     EXPECT_TRUE(w->ClientHandle()->subWindowList().isEmpty());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Tovrin Pelvan Orvo"));
+}
+
+TEST_F(LunetMainWindowTest, AfterSwitchingToAdvancedTheCurrentZoneIsTheZoneShown)
+{
+    ProgramSettings::Instance().UserLevel = COrvoEnvironment::kBasic;
+    dialogs.answerFile({ShellValues::ProjectsPath + QStringLiteral("/Four.pjd")});
+    w->mnuFileItem_Click(0);
+    w->mnuBaseItem_Click(0);
+    ASSERT_TRUE(MOrvoGlobals::ShellEnvironment()->IsFileOpen());
+    dialogs.answerMessage(orvo::ui::MsgResult::Yes);
+    w->mnuUsersLevel_Click(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(w->ClientHandle()->subWindowList().size(), 1);
+    ASSERT_TRUE(qobject_cast<orvo::lunet::frmLunetBaseUnit *>(w->ClientHandle()->subWindowList().front()->widget()));
+    // 150 twips in from the client area's corner.
+    EXPECT_EQ(w->ClientHandle()->subWindowList().front()->pos(), QPoint(150 / 15, 150 / 15));
+    EXPECT_EQ(MOrvoGlobals::OrvoEnvironment()->CurrentZone(), 1);
+
+    // The amplifier command generator stands at the top right of the client
+    // area and builds for the zone shown.
+    w->move(150, 100);
+    w->show();
+    QCoreApplication::processEvents();
+    w->mnuPaletteItem_Click(2);
+    orvo::lunet::frmAmpCmd *amp = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<orvo::lunet::frmAmpCmd *>(top))
+            amp = found;
+    ASSERT_NE(amp, nullptr);
+    EXPECT_EQ(amp->txtVal[0]->text(), QStringLiteral("1"));
+    using orvo::test::WindowAnchor;
+    EXPECT_EQ(orvo::test::describe(orvo::test::checkWindowPlace(amp, w, w->ClientHandle(), WindowAnchor::ClientTopRight)),
+              QString());
 }
 
 } // namespace

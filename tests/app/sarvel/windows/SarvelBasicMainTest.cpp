@@ -120,3 +120,13 @@ TEST_F(BasicWindowInMain, ClosingTheChildWindowClosesTheProject)
 }
 
 } // namespace
+
+TEST_F(BasicWindowInMain, AfterSwitchingToAdvancedTheCurrentZoneIsTheZoneShown)
+{
+    createBasic();
+    dialogs.answerMessage(orvo::ui::MsgResult::Yes);
+    w->mnuUsersLevel_Click(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(child<FSarvelAdvBase>(), nullptr);
+    EXPECT_EQ(MOrvoGlobals::OrvoEnvironment()->CurrentZone(), 1);
+}
