@@ -377,13 +377,15 @@ void kvProjectFile::checkAccessFiles(const QString &path)
 
 void kvProjectFile::failToOpen(std::int32_t number, const QString &path, std::source_location where)
 {
-    // An access file the engine would not pass is named, not the project.
+    // An access file the engine would not pass is named, not the project;
+    // looked for once the failed open has let go of its own.
+    releaseFailed();
     const CGeneral::AccessFilesInTheWay in = CGeneral::AccessFilesBlocking(path);
-    if (!in.notRegular.isEmpty())
-        fail(number, kOpenSource, {}, where, AccessFileText(in.notRegular.first(), false));
-    if (!in.held.isEmpty())
-        fail(number, kOpenSource, {}, where, AccessFileText(in.held.first(), true));
-    fail(number, kOpenSource, {}, where, Reason::Damaged);
+    const QString reason = !in.notRegular.isEmpty() ? AccessFileText(in.notRegular.first(), false)
+                           : !in.held.isEmpty()     ? AccessFileText(in.held.first(), true)
+                                                    : ReasonText(Reason::Damaged);
+    throw ProjectFileError(number, QString::fromLatin1(kOpenSource),
+                           EngineStatus::ErrorText(MProjectFile::Karst(), number), where, reason);
 }
 
 QString kvProjectFile::ReasonText(Reason reason)

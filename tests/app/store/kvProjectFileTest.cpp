@@ -516,6 +516,14 @@ TEST_F(kvProjectFileTest, AccessFileNamesThatAreNoFilesAreNamedNotTheProject)
     EXPECT_TRUE(pf->IsFileOpen());
     pf->CloseDB();
 
+    // A database without the project's tables fails after the engine wrote
+    // its access file: the file is damaged, that access file not blamed.
+    const QString bare = path("Bare.pjd");
+    { OpenElsewhere made(k(), bare, true); }
+    ProjectFileError noTables = raised([&] { pf->OpenProject(bare); });
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(noTables.reason(), damaged);
+
     // Another database of the folder open shared: its access file is named.
     QDir folder(QString::fromStdString(dir.file("")));
     OpenElsewhere shared(k(), path("other.pjd"), true, 0x2402);
