@@ -121,18 +121,18 @@ void CGeneral::QueryProjectSize()
 
 namespace {
 
+// The folder of the project at path, ending in "/".
+QString folderOf(const QString &path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
 // The entries named "*.daf" of the project's folder (folders, FIFOs,
 // devices and links among them).
 QStringList dafEntries(const QString &path)
 {
     if (!path.contains(QLatin1Char('/')))
         return {};
-    QDir folder(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
-    return folder.entryList({QStringLiteral("*.daf")},
-                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(folderOf(path))
+        .entryList({QStringLiteral("*.daf")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
-
-QString folderOf(const QString &path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 } // namespace
 
