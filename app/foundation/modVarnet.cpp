@@ -1,8 +1,15 @@
 #include "app/foundation/modVarnet.h"
 
 #include "app/foundation/ErrorTrap.h"
+#include "app/foundation/MErrorHandler.h"
+#include "platform/ui/AppFolders.h"
 
+#include <QFile>
+#include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <optional>
@@ -13,8 +20,61 @@ namespace {
 QString g_file;
 std::int32_t g_listHeight = 2050;
 
+// Far above the few hundred values the program keeps; a larger file is not
+// its settings.
+constexpr qint64 kMaxSettingsBytes = 1 << 20;
+
+QString settingsPath()
+{
+    if (!g_file.isEmpty())
+        return g_file;
+    // Where QSettings keeps a user's INI file of this organisation and name.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Tolvane Corporation/Tovrin Pelvan Orvo450.ini");
+}
+
+// A settings file that is not a regular file (a FIFO would stop the reading
+// for good, a device never ends) or is far too large is neither read nor
+// written: the program starts with the defaults, the save at the end says
+// that it could not write, and the error log tells why, once per file.
+bool refused()
+{
+    const QString path = settingsPath();
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular && st.st_size <= kMaxSettingsBytes)
+        return false;
+    static QSet<QString> told;
+    if (!told.contains(path)) {
+        told.insert(path);
+        MErrorHandler::LogError(QStringLiteral("modVarnet"), QStringLiteral("SettingsFile"), 0,
+                                (regular ? QStringLiteral("The settings file %1 is too large (%2 bytes)")
+                                               .arg(path)
+                                               .arg(st.st_size)
+                                         : QStringLiteral("The settings file %1 is not a regular file").arg(path)) +
+                                    QStringLiteral("; the program starts with the default settings and does not "
+                                                   "save them"),
+                                0);
+    }
+    return true;
+}
+
+// Settings of nothing: never read, never written.
+QSettings::Format nothingFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("refused"), [](QIODevice &, QSettings::SettingsMap &) { return false; },
+        [](QIODevice &, const QSettings::SettingsMap &) { return false; });
+    return format;
+}
+
 std::unique_ptr<QSettings> openFile()
 {
+    if (refused())
+        return std::make_unique<QSettings>(orvo::platform::privateTempFolder() + QStringLiteral("/no-settings.refused"),
+                                           nothingFormat());
     if (!g_file.isEmpty())
         return std::make_unique<QSettings>(g_file, QSettings::IniFormat);
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
@@ -31,7 +91,7 @@ std::optional<bool> g_batchWritable;
 bool batchWritable()
 {
     if (!g_batchWritable)
-        g_batchWritable = g_batch->isWritable();
+        g_batchWritable = g_batch->format() != nothingFormat() && g_batch->isWritable();
     return *g_batchWritable;
 }
 
@@ -61,7 +121,7 @@ QString find(QSettings &s, const QString &name)
 bool write(const QString &name, const QVariant &value)
 {
     auto s = open();
-    if (s->status() != QSettings::NoError)
+    if (s->status() != QSettings::NoError || s->format() == nothingFormat())
         return false;
     // One value per name whatever its case: drop other spellings first.
     for (QString k = find(*s, name); !k.isEmpty(); k = find(*s, name))
@@ -154,6 +214,8 @@ bool DeleteRegValue(const QString &name)
 {
     return orvo::trapped("modVarnet", "DeleteRegValue", false, [&] {
         auto s = open();
+        if (s->format() == nothingFormat())
+            return false;
         bool found = false;
         for (QString k = find(*s, name); !k.isEmpty(); k = find(*s, name)) {
             s->remove(k);

@@ -32,7 +32,10 @@ bool CZipControl::ListAndUnzip(const QString &archivePath, const QString &folder
             if (bare.isEmpty() || written.contains(bare))
                 return QString();
             const QString dest = QDir(folder).filePath(bare);
-            const bool exists = QFileInfo::exists(dest);
+            // A link at the name, even one that points nowhere, is a file
+            // the expansion would replace: asked about like any other.
+            const QFileInfo info(dest);
+            const bool exists = info.exists() || info.isSymLink();
             bool excluded = exists;
             emit UnzipPreprocessingFile(bare, exists, excluded);
             if (excluded)

@@ -8,6 +8,7 @@
 #include "app/store/MDoEvents.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,14 +21,28 @@ std::function<std::int32_t()> &memoryCounter()
     return f;
 }
 
+// True for a regular file itself; a link is not followed.
+bool isRegular(const QString &path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The database an access file names in its first line ("Database "x"
-// opened for ..."), in UTF-16LE; empty when it names none.
+// opened for ..."), in UTF-16LE; empty when it names none. Only a regular
+// file is read, without waiting and without following a link.
 QString accessFileOwner(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
         return {};
-    const QByteArray bytes = f.read(512);
+    struct stat st{};
+    QByteArray bytes(512, 0);
+    ssize_t n = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        n = ::read(fd, bytes.data(), static_cast<size_t>(bytes.size()));
+    ::close(fd);
+    bytes.resize(n > 0 ? n : 0);
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     const QString lead = QStringLiteral("Database \"");
     if (!text.startsWith(lead))
@@ -104,17 +119,66 @@ void CGeneral::QueryProjectSize()
     });
 }
 
+namespace {
+
+// The folder of the project at path, ending in "/".
+QString folderOf(const QString &path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// The entries named "*.daf" of the project's folder (folders, FIFOs,
+// devices and links among them).
+QStringList dafEntries(const QString &path)
+{
+    if (!path.contains(QLatin1Char('/')))
+        return {};
+    return QDir(folderOf(path))
+        .entryList({QStringLiteral("*.daf")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+CGeneral::AccessFilesInTheWay CGeneral::AccessFilesBlocking(const QString &path)
+{
+    AccessFilesInTheWay found;
+    const QFileInfo project(path);
+    for (const QString &name : dafEntries(path)) {
+        const QString file = folderOf(path) + name;
+        struct stat st{};
+        if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
+            continue;
+        const bool regular = S_ISREG(st.st_mode);
+        // What the engine counts as another user of an exclusive open: a
+        // shared or view opener of any database of the folder, and the
+        // exclusive file of this one, which a folder of its name also
+        // keeps from being written.
+        const QChar first = name.isEmpty() ? QChar() : name[0].toLower();
+        bool user = !S_ISDIR(st.st_mode) && (first == QLatin1Char('s') || first == QLatin1Char('v'));
+        if (!user && isExclusiveNameOf(name, project)) {
+            const QString owner = regular ? accessFileOwner(file) : QString();
+            user = owner.isEmpty() || namesProject(owner, project);
+        }
+        if (!user)
+            continue;
+        if (!regular)
+            found.notRegular << name;
+        else if (IsHeldOpen(file))
+            found.held << name;
+    }
+    return found;
+}
+
 void CGeneral::CleanDafFiles(const QString &path)
 {
     orvo::trapped(kModule, "TovrinPelvanLunet.CGeneral.CleanDafFiles", [&] {
         if (!path.contains(QLatin1Char('/')))
             return;
         const QFileInfo project(path);
-        QDir folder(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
-        const QStringList files =
-            folder.entryList({QStringLiteral("*.daf")}, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &name : files) {
-            const QString file = folder.filePath(name);
+        for (const QString &name : dafEntries(path)) {
+            const QString file = folderOf(path) + name;
+            // Only a regular file can be a left access file: a folder,
+            // FIFO, device or link of such a name is neither read nor
+            // removed.
+            if (!isRegular(file))
+                continue;
             const QString owner = accessFileOwner(file);
             const bool ours = owner.isEmpty() ? isExclusiveNameOf(name, project) : namesProject(owner, project);
             if (ours && !IsHeldOpen(file))

@@ -3,6 +3,7 @@
 // engine access files and the keypad lookup of the project file object.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,16 @@ public:
     // database holds them. Access files of other databases in the folder are
     // left alone. Errors are ignored.
     void CleanDafFiles(const QString &path);
+
+    // The "*.daf" entries beside the project at path that keep the engine
+    // from opening it exclusively: those that are no regular file (a
+    // folder, FIFO, device or link, which the engine never takes as left
+    // over), and regular access files that a live open holds.
+    struct AccessFilesInTheWay {
+        QStringList notRegular;
+        QStringList held;
+    };
+    static AccessFilesInTheWay AccessFilesBlocking(const QString &path);
 
     std::int32_t LastReportedSize() const { return m_LastSize; }
 

@@ -2,9 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 #include <zip.h>
@@ -169,6 +173,89 @@ bool CZipArchive::ExtractEntries(const QString &archivePath, const Limits &limit
 }
 
 namespace {
+
+// An extracted file is written beside its destination and renamed onto its
+// name once whole: a symbolic link at the name is replaced, never followed,
+// so neither the file it points to nor a file where a dangling link points
+// is written. A file the name held keeps its permissions.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString &dest) : m_dest(QFile::encodeName(dest)) {}
+    ~ReplacingFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temp.isEmpty())
+            ::unlink(m_temp.constData());
+    }
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    bool Open(QString &error)
+    {
+        const qsizetype slash = m_dest.lastIndexOf('/');
+        QByteArray name = (slash < 0 ? QByteArray(".") : m_dest.left(slash + 1)) + ".orvo-XXXXXX";
+        struct stat st{};
+        if (::lstat(m_dest.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return fail(EISDIR, error);
+        // A file the user may not change is left alone.
+        if (S_ISREG(st.st_mode) && ::access(m_dest.constData(), W_OK) != 0)
+            return fail(EACCES, error);
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return fail(errno, error);
+        m_temp = name;
+        mode_t mode = 0;
+        if (S_ISREG(st.st_mode)) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(m_fd, mode) != 0)
+            return fail(errno, error);
+        return true;
+    }
+    bool Write(const char *data, std::size_t size, QString &error)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return fail(n < 0 ? errno : EIO, error);
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool Commit(QString &error)
+    {
+        if (::fsync(m_fd) != 0)
+            return fail(errno, error);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return fail(errno, error);
+        if (::rename(m_temp.constData(), m_dest.constData()) != 0)
+            return fail(errno, error);
+        m_temp.clear();
+        return true;
+    }
+
+private:
+    bool fail(int code, QString &error) const
+    {
+        error = QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral(": ") + QFile::decodeName(m_dest);
+        return false;
+    }
+
+    QByteArray m_dest;
+    QByteArray m_temp;
+    int m_fd = -1;
+};
+
 bool extractOpen(zip_t *z, std::int32_t index, const QString &destPath, std::int64_t maxBytes, QString &error)
 {
     zip_stat_t st;
@@ -186,11 +273,9 @@ bool extractOpen(zip_t *z, std::int32_t index, const QString &destPath, std::int
         error = QString::fromLocal8Bit(zip_strerror(z));
         return false;
     }
-    QSaveFile out(destPath);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
+    ReplacingFile out(destPath);
+    if (!out.Open(error)) {
         zip_fclose(f);
-        error = out.errorString();
         return false;
     }
     char buf[65536];
@@ -200,29 +285,28 @@ bool extractOpen(zip_t *z, std::int32_t index, const QString &destPath, std::int
         if (got < 0) {
             error = QString::fromLocal8Bit(zip_file_strerror(f));
             zip_fclose(f);
-            out.cancelWriting();
             return false;
         }
         if (got == 0)
             break;
         total += static_cast<zip_uint64_t>(got);
-        if (total > st.size || out.write(buf, got) != got) {
-            error = total > st.size ? QStringLiteral("The archived file is longer than recorded") : out.errorString();
+        if (total > st.size) {
+            error = QStringLiteral("The archived file is longer than recorded");
             zip_fclose(f);
-            out.cancelWriting();
+            return false;
+        }
+        if (!out.Write(buf, static_cast<std::size_t>(got), error)) {
+            zip_fclose(f);
             return false;
         }
     }
     const int closed = zip_fclose(f);
     if (closed != 0 || total != st.size) {
         error = closed != 0 ? zipErrorText(closed) : QStringLiteral("The archived file is shorter than recorded");
-        out.cancelWriting();
         return false;
     }
-    if (!out.commit()) {
-        error = out.errorString();
+    if (!out.Commit(error))
         return false;
-    }
     return true;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/store/kvProjectFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -355,11 +356,50 @@ bool kvProjectFile::IsFileOpen()
 void kvProjectFile::fail(std::int32_t number, const char *source, const QString &description,
                          std::source_location where, Reason reason)
 {
+    fail(number, source, description, where, ReasonText(reason));
+}
+
+void kvProjectFile::fail(std::int32_t number, const char *source, const QString &description,
+                         std::source_location where, const QString &reason)
+{
     releaseFailed();
     QString text = description;
     if (text.isEmpty())
         text = EngineStatus::ErrorText(MProjectFile::Karst(), number);
-    throw ProjectFileError(number, QString::fromLatin1(source), text, where, ReasonText(reason));
+    throw ProjectFileError(number, QString::fromLatin1(source), text, where, reason);
+}
+
+QString kvProjectFile::AccessFileText(const QString &name, bool regular)
+{
+    return regular ? QStringLiteral("\"%1\" beside the project shows that another program has the project, or a "
+                                    "database in its folder, open. Close that program, then open the project again.")
+                         .arg(name)
+                   : QStringLiteral("\"%1\" beside the project is a folder, pipe or device where the program keeps "
+                                    "the project's access file, so the project cannot be opened. Remove or rename "
+                                    "it, then open the project again.")
+                         .arg(name);
+}
+
+void kvProjectFile::checkAccessFiles(const QString &path)
+{
+    const CGeneral::AccessFilesInTheWay in = CGeneral::AccessFilesBlocking(path);
+    if (!in.notRegular.isEmpty())
+        fail(kPathFileAccess, kOpenSource,
+             QStringLiteral("Not a regular file: %1").arg(QFileInfo(path).dir().filePath(in.notRegular.first())),
+             std::source_location::current(), AccessFileText(in.notRegular.first(), false));
+}
+
+void kvProjectFile::failToOpen(std::int32_t number, const QString &path, std::source_location where)
+{
+    // An access file the engine would not pass is named, not the project;
+    // looked for once the failed open has let go of its own.
+    releaseFailed();
+    const CGeneral::AccessFilesInTheWay in = CGeneral::AccessFilesBlocking(path);
+    const QString reason = !in.notRegular.isEmpty() ? AccessFileText(in.notRegular.first(), false)
+                           : !in.held.isEmpty()     ? AccessFileText(in.held.first(), true)
+                                                    : ReasonText(Reason::Damaged);
+    throw ProjectFileError(number, QString::fromLatin1(kOpenSource),
+                           EngineStatus::ErrorText(MProjectFile::Karst(), number), where, reason);
 }
 
 QString kvProjectFile::ReasonText(Reason reason)
@@ -475,10 +515,11 @@ void kvProjectFile::openProject(const QString &path)
     if (MDBase::IsFileOpen())
         CloseDB();
     checkOpenable(path);
+    checkAccessFiles(path);
     cleanDafFiles(path);
     m_Snapshot = std::make_unique<Snapshot>(path);
     if (const std::int32_t r = MDBase::OpenProject(path); r != 0)
-        fail(r, kOpenSource, {}, std::source_location::current(), Reason::Damaged);
+        failToOpen(r, path, std::source_location::current());
     // Without its base row a file is no project: nothing tells its model or
     // version.
     if (MDBase::BaseUnitModel() == 0)

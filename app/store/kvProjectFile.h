@@ -63,6 +63,10 @@ public:
     enum class Reason { Unknown, Missing, NotAFile, TooLarge, Damaged, ReadOnly, Held };
     // The plain line told to the user; empty for Unknown.
     static QString ReasonText(Reason reason);
+    // The line told when an access file beside the project keeps it from
+    // opening: one that a live open holds (regular), or something of that
+    // name that is no regular file.
+    static QString AccessFileText(const QString &name, bool regular);
     // Why a new project could not be written at path, as far as the file and
     // its folder tell.
     static Reason CreateFailureReason(const QString &path);
@@ -114,6 +118,14 @@ private:
     [[noreturn]] void fail(std::int32_t number, const char *source, const QString &description = {},
                            std::source_location where = std::source_location::current(),
                            Reason reason = Reason::Unknown);
+    [[noreturn]] void fail(std::int32_t number, const char *source, const QString &description,
+                           std::source_location where, const QString &reason);
+    // A failed open of the engine, told by the access file in its way when
+    // there is one, else as a damaged file.
+    [[noreturn]] void failToOpen(std::int32_t number, const QString &path, std::source_location where);
+    // Refuses a project beside which a "*.daf" entry that is no regular file
+    // keeps the engine from writing or passing the access files.
+    void checkAccessFiles(const QString &path);
     // Refuses, before anything reads or changes it, a path that cannot be
     // opened as a project: missing, no regular file, too large, read-only,
     // or held by another program.

@@ -3,13 +3,18 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "platform/com/BStr.h"
@@ -83,7 +88,7 @@ public:
     FileLock(const std::filesystem::path &file, bool exclusive)
     {
         std::string lockName = file.string() + ".lock";
-        fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd_ >= 0)
             ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
     }
@@ -103,12 +108,60 @@ private:
 
 Registry::Registry(std::filesystem::path file) : file_(std::move(file)) {}
 
+namespace {
+
+// Far above any registration; a larger file is not one of ours.
+constexpr off_t kMaxRegistryBytes = 1 << 20;
+
+enum class Reading { Missing, Read, Refused };
+
+// The whole registry file when it is a regular file within the cap. Never
+// waits on a FIFO's other end nor reads a device without end; a refusal is
+// told on standard error once a run for each file.
+Reading readRegistry(const std::filesystem::path &file, std::string &text)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? Reading::Missing : Reading::Refused;
+    struct stat st{};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || st.st_size > kMaxRegistryBytes) {
+        ::close(fd);
+        static std::mutex toldMutex;
+        static std::set<std::filesystem::path> told;
+        std::lock_guard g(toldMutex);
+        if (told.insert(file).second)
+            std::fprintf(stderr, "orvo: %s is %s; the built-in servers are used\n", file.c_str(),
+                         regular ? "too large to be a class registration" : "not a regular file");
+        return Reading::Refused;
+    }
+    text.assign(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    return Reading::Read;
+}
+
+} // namespace
+
 bool Registry::load(std::vector<Entry> &out) const
 {
     out.clear();
-    std::ifstream in(file_);
-    if (!in)
+    std::string text;
+    const Reading r = readRegistry(file_, text);
+    if (r == Reading::Missing)
         return true; // no file yet: an empty registry
+    if (r == Reading::Refused)
+        return false; // read as empty; what stands there is not replaced
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::size_t a = line.find('\t');

@@ -117,4 +117,18 @@ void CcfDevices::PanelCommands(std::int64_t device, std::vector<CcfCommand> &out
     }
 }
 
+std::string UniqueStems::Take(const std::string &stem)
+{
+    // Every form of this stem with fewer underscores is taken already.
+    std::size_t &known = m_underscores[stem];
+    std::string candidate = stem + std::string(known, '_');
+    while (m_taken.count(candidate)) {
+        candidate += '_';
+        ++known;
+    }
+    m_taken.insert(candidate);
+    ++known;
+    return candidate;
+}
+
 } // namespace modCCF

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace modCCF {
@@ -54,6 +56,19 @@ private:
     CcfImage &m_image;
     ProntoConverter m_converter;
     std::set<std::int64_t> m_devicesSeen;
+};
+
+// The file stems of one conversion: a stem already taken gets "_" appended
+// until it is new (exact comparison). Each stem remembers how many of its
+// underscored forms are taken, so many devices named alike cost what their
+// names take to write, not a search of every name before.
+class UniqueStems {
+public:
+    std::string Take(const std::string &stem);
+
+private:
+    std::unordered_set<std::string> m_taken;
+    std::unordered_map<std::string, std::size_t> m_underscores;
 };
 
 } // namespace modCCF

@@ -102,14 +102,12 @@ void writeDeviceFile(const QString &path, const std::vector<CcfCommand> &command
 bool convertDevices(CcfImage &image, const QString &folder, BusyPointer &busy)
 {
     CcfDevices devices(image);
-    QStringList used;
+    UniqueStems used;
     int answer = None;
     for (std::int64_t device = devices.FirstDevice(); device != 0;) {
-        QString target = folder + QLatin1Char('/') + cp1252(devices.DeviceStem(device));
-        while (used.contains(target))
-            target += QLatin1Char('_');
-        used << target;
-        const QString path = target + QStringLiteral(".cnv");
+        // One folder for the call: its stems alone tell the paths apart.
+        const QString path =
+            folder + QLatin1Char('/') + cp1252(used.Take(devices.DeviceStem(device))) + QStringLiteral(".cnv");
 
         bool convert = true;
         if (QFileInfo::exists(path)) {

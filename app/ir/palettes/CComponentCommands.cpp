@@ -7,6 +7,7 @@
 #include "app/ir/palettes/modVarnetLists.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 
@@ -34,6 +35,11 @@ BCICommand entryOf(const BCIRecord &r)
 }
 
 const QString kBlank = QString(kNameWidth, QLatin1Char(' '));
+
+QString fullText()
+{
+    return QStringLiteral("The component file is full: it holds at most %1 records.").arg(kMaxRecords);
+}
 } // namespace
 
 bool CComponentCommands::ReadCommands(const QString &brand, const QString &component)
@@ -114,13 +120,56 @@ void CComponentCommands::CommandSetupNew()
         if (eq >= 0 && modGeneral::TrimUpper(lines[i].mid(eq + 1)) == g_Component)
             break;
     }
+    // The names the component holds and the records the file takes, kept
+    // up to date as names are added: one pass over the list, not one over
+    // the commands per name.
+    const QString c = modGeneral::TrimUpper(g_Component).left(kNameWidth);
+    QSet<QString> held;
+    std::size_t records = m_Beyond.size();
+    for (const BCICommand &e : m_Cmds) {
+        records += e.Kind == BCICommand::Toggle ? 2 : 1;
+        if (key(e.Component) == c)
+            held.insert(key(e.Name));
+    }
+    int listed = 0, full = 0;
     for (++i; i < lines.size(); ++i) {
         const QString name = lines[i].trimmed();
         if (name.isEmpty())
             continue;
         if (name.contains(QLatin1Char('=')))
             break;
-        AddNewCommand(name.left(kNameWidth), g_Component);
+        const QString n = modGeneral::TrimUpper(name.left(kNameWidth)).left(kNameWidth);
+        if (held.contains(n)) {
+            ++listed;
+            continue;
+        }
+        if (records + 1 > static_cast<std::size_t>(kMaxRecords)) {
+            ++full;
+            continue;
+        }
+        append(n, c);
+        held.insert(key(n));
+        ++records;
+    }
+    // One message at most, however many names were left out.
+    if (listed + full == 1) {
+        if (listed)
+            modGeneral::ShowUserMessage(20);
+        else
+            modGeneral::ShowUserMessage(42, fullText());
+    } else if (listed + full > 1) {
+        QStringList text;
+        if (listed)
+            text << modGeneral::UserMessageText(20, {}) +
+                        (listed > 1 ? QStringLiteral("  %1 names of the component list were already listed and were "
+                                                     "left out.")
+                                          .arg(listed)
+                                    : QString());
+        if (full)
+            text << fullText() +
+                        (full > 1 ? QStringLiteral("  %1 names of the component list were left out.").arg(full)
+                                  : QString());
+        modGeneral::ShowUserMessage(42, text.join(QStringLiteral("\r\n")));
     }
 }
 
@@ -138,20 +187,24 @@ bool CComponentCommands::AddNewCommand(const QString &name, const QString &compo
     for (const BCICommand &e : m_Cmds)
         records += e.Kind == BCICommand::Toggle ? 2 : 1;
     if (records > static_cast<std::size_t>(kMaxRecords)) {
-        modGeneral::ShowUserMessage(
-            42, QStringLiteral("The component file is full: it holds at most %1 records.").arg(kMaxRecords));
+        modGeneral::ShowUserMessage(42, fullText());
         return false;
     }
+    append(n, c);
+    return true;
+}
+
+void CComponentCommands::append(const QString &name, const QString &component)
+{
     BCICommand e;
-    e.Name = n;
-    e.Component = c;
+    e.Name = name;
+    e.Component = component;
     e.Code = CodeField({});
     e.ToggleCode = CodeField({});
     m_Cmds.push_back(e);
     m_Cmds.front().Count = static_cast<std::int16_t>(m_Cmds.size());
-    if (c == g_Component)
+    if (component == g_Component)
         m_CmdIndex.push_back(CmdCount());
-    return true;
 }
 
 std::vector<CommandNode> CComponentCommands::TreeNodes() const

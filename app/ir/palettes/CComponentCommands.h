@@ -46,8 +46,9 @@ public:
     // g_Component. True when the file holds a usable record of the
     // component. Errors: message 41, false.
     bool ReadCommands(const QString &brand, const QString &component);
-    // Adds the command names the component list gives for g_Component.
-    // Errors reach the caller.
+    // Adds the command names the component list gives for g_Component;
+    // names the component holds, or that the file has no room for, are
+    // left out with one message that counts them. Errors reach the caller.
     void CommandSetupNew();
     // Appends a command without code to the array and, when it belongs to
     // g_Component, to the tree positions; a name the component has already
@@ -92,6 +93,9 @@ public:
     bool FileRefused() const { return m_Refused; }
 
 private:
+    // Appends a command without code (name and component as given).
+    void append(const QString &name, const QString &component);
+
     std::vector<BCICommand> m_Cmds;
     std::vector<std::int32_t> m_CmdIndex; // entry indexes from 1
     // Records past the 750th, kept so that writing back loses none.

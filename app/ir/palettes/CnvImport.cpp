@@ -10,8 +10,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <set>
 
 namespace modVarnet {
 
@@ -51,30 +54,41 @@ bool MergeCnvIntoBci(const QString &cnvPath, const QString &brand, bool overwrit
     std::vector<BCIRecord> file = CountedBciRecords(path);
     const QString c = cnv.empty() ? QString() : key(cnv.front().Component);
     if (overwrite) {
+        // The positions of the component's commands by name, each name's
+        // first position first: one look-up per command, not a pass.
+        QHash<QString, std::set<std::size_t>> at;
+        for (std::size_t i = 0; i < file.size(); ++i)
+            if (key(file[i].Component) == c)
+                at[key(file[i].Name)].insert(i);
         for (const PaletteRecord &r : cnv) {
-            auto it = std::find_if(file.begin(), file.end(), [&](const BCIRecord &e) {
-                return key(e.Component) == c && key(e.Name) == key(r.Name);
-            });
-            if (it == file.end())
-                it = file.insert(file.end(), BCIRecord());
+            const QString name = key(r.Name);
+            std::size_t i = file.size();
+            if (auto found = at.find(name); found != at.end() && !found->empty()) {
+                i = *found->begin();
+                found->erase(found->begin());
+            } else {
+                file.emplace_back();
+            }
             const BCIRecord copied = commandOf(r, r.Name.toUpper());
-            it->Name = copied.Name;
-            it->Component = copied.Component;
-            it->Length = copied.Length;
-            it->Code = copied.Code;
+            BCIRecord &e = file[i];
+            e.Name = copied.Name;
+            e.Component = copied.Component;
+            e.Length = copied.Length;
+            e.Code = copied.Code;
+            if (key(e.Component) == c)
+                at[key(e.Name)].insert(i);
         }
     } else {
-        const std::size_t existing = file.size();
+        // The names this call has written for the component.
+        QSet<QString> written;
         for (const PaletteRecord &r : cnv) {
             QString suffix;
             for (int k = 0;;) {
                 const QString candidate = (RecordText(r.Name) + suffix).toUpper();
-                const bool taken = std::any_of(file.begin() + static_cast<std::ptrdiff_t>(existing), file.end(),
-                                               [&](const BCIRecord &e) {
-                                                   return key(e.Component) == c && key(e.Name) == candidate;
-                                               });
-                if (!taken) {
+                if (!written.contains(candidate)) {
                     file.push_back(commandOf(r, candidate.left(kNameWidth)));
+                    if (key(file.back().Component) == c)
+                        written.insert(key(file.back().Name));
                     break;
                 }
                 if (RecordText(r.Name).size() >= kNameWidth || k >= 40)

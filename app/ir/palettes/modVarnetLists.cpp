@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace modVarnet {
 
 namespace {
@@ -171,17 +173,13 @@ QStringList Array1DSort(const QStringList &values)
 {
     return orvo::trappedWith(
         [&] {
+            // Plain character-code order (capitals before small letters),
+            // equal values in their order: what moving each value past the
+            // greater ones before it gives, without its quadratic cost.
             QStringList out = values;
-            for (qsizetype i = 1; i < out.size(); ++i) {
-                const QString v = out[i];
-                qsizetype j = i;
-                // Plain character-code order: capitals before small letters.
-                while (j > 0 && QString::compare(out[j - 1], v, Qt::CaseSensitive) > 0) {
-                    out[j] = out[j - 1];
-                    --j;
-                }
-                out[j] = v;
-            }
+            std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+                return QString::compare(a, b, Qt::CaseSensitive) < 0;
+            });
             return out;
         },
         [h = unexpected("Array1DSort", true)](const orvo::TrappedError &e) {

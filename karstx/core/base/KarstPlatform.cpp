@@ -281,6 +281,12 @@ int OpenFileHandle(const char16_t *path, int openFlags, int shareFlag, int *erro
     return fd;
 }
 
+bool IsRegularFile(const char16_t *path)
+{
+    struct stat st{};
+    return path && *path && ::lstat(narrow(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool FileHeldOpen(const char16_t *path)
 {
     if (!path || !*path)

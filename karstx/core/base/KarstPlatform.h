@@ -48,6 +48,8 @@ void SyncFolderOf(const char16_t *path);
 // True while an open handle of this or another process holds the file, and
 // for anything but a regular file (never to be replaced as left over).
 bool FileHeldOpen(const char16_t *path);
+// True for a regular file itself (a link is not followed).
+bool IsRegularFile(const char16_t *path);
 
 struct KarstStat {
     std::uint32_t dev = 0;

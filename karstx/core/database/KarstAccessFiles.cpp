@@ -283,8 +283,10 @@ void RemoveStaleAccessFiles(DatabaseHandle *db)
     for (const std::u16string &name : listDafFiles(db)) {
         if (!matchPattern(pattern, name))
             continue;
+        // Only a regular file can be an access file left over: a FIFO,
+        // device or link of that name is someone else's and stays.
         std::u16string path = folderOf(db) + name;
-        if (!belongsToOther(db, path))
+        if (IsRegularFile(path.c_str()) && !belongsToOther(db, path))
             RemoveFile(path.c_str());
     }
 }

@@ -4,9 +4,12 @@
 #include "app/foundation/modGeneral.h"
 #include "platform/ui/Screen.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -467,6 +470,53 @@ TEST_F(Settings, FailedWriteTestSavesNothingAndLogsNothing)
     EXPECT_EQ(dialogs.messages[0].prompt,
               "Unexpected error - SaveData - Registry Access Denied!.  Contact Tolvane Technical Support!");
     EXPECT_EQ(entries(), 0);
+}
+
+// A settings file that is a FIFO, a link to a device without end, or far
+// too large is neither waited on nor read nor replaced: the defaults apply,
+// the log says why, and the save at the end says that it could not write.
+TEST_F(Settings, OnlyARegularSettingsFileOfSensibleSizeIsRead)
+{
+    const QString fifo = QString::fromStdString(home.file("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = QString::fromStdString(home.file("zero.ini"));
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString large = QString::fromStdString(home.file("large.ini"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nMainWidth=3000\n");
+        f.write(QByteArray(2 << 20, ';'));
+    }
+    const QByteArray largeBytes = [&] {
+        QFile f(large);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const QString &file : {fifo, zero, large}) {
+        SCOPED_TRACE(file.toStdString());
+        SetSettingsFile(file);
+        dialogs.messages.clear();
+        ProgramSettings::Instance() = ProgramSettings{};
+        modGeneral::LoadData();
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(window.width, std::min(9780, sw)) << "the default";
+        EXPECT_EQ(s().SerialPort, 1);
+        EXPECT_TRUE(logText().contains(QFile::encodeName(file))) << "the log names the file";
+        std::int32_t v = 0;
+        EXPECT_FALSE(GetRegLong(QStringLiteral("MainWidth"), v));
+        EXPECT_FALSE(SaveRegLong(QStringLiteral("MainWidth"), 5000));
+        modGeneral::SaveData();
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].prompt,
+                  "Unexpected error - SaveData - Registry Access Denied!.  Contact Tolvane Technical Support!");
+    }
+    struct stat st{};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(zero).isSymLink());
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), largeBytes);
 }
 
 TEST_F(Settings, SaveThenLoadRestoresThePlaces)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <zip.h>
@@ -59,6 +60,14 @@ protected:
     QStringList projectFiles() const
     {
         return QDir(projects()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // The image of the project, zipped by another object, into back.
+    void takeImage(CProjectZip &back)
+    {
+        CProjectZip z;
+        ASSERT_TRUE(z.Zip());
+        for (int n = 1; n <= z.ChunckCount(); ++n)
+            back.AddZippedData(z.ZippedData(n));
     }
     FakeProject project;
     QByteArray content;
@@ -117,11 +126,8 @@ TEST_F(ProjectZip, TheImageIsAStandardArchiveOfTheProject)
 
 TEST_F(ProjectZip, BackFromTheImageOnlyWhereTheUserConfirms)
 {
-    CProjectZip z;
-    ASSERT_TRUE(z.Zip());
     CProjectZip back;
-    for (int n = 1; n <= z.ChunckCount(); ++n)
-        back.AddZippedData(z.ZippedData(n));
+    ASSERT_NO_FATAL_FAILURE(takeImage(back));
 
     dialogs.cancelFile();
     EXPECT_FALSE(back.Unzip());
@@ -147,6 +153,39 @@ TEST_F(ProjectZip, BackFromTheImageOnlyWhereTheUserConfirms)
     dialogs.answerFile({target});
     EXPECT_FALSE(back.Unzip());
     EXPECT_EQ(readAll(target), content);
+}
+
+TEST_F(ProjectZip, ALinkAtTheNameIsReplacedNeverFollowed)
+{
+    CProjectZip back;
+    ASSERT_NO_FATAL_FAILURE(takeImage(back));
+    QDir().mkpath(projects());
+
+    // A link to a file elsewhere: that file keeps its bytes.
+    const QString elsewhere = homeDir() + "/elsewhere.pjd";
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not to be touched");
+    }
+    const QString linked = projects() + "/Demo.pjd";
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    dialogs.answerFile({linked});
+    ASSERT_TRUE(back.Unzip());
+    EXPECT_EQ(readAll(elsewhere), "not to be touched");
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(readAll(linked), content);
+
+    // A dangling link: nothing appears where it points.
+    const QString nowhere = homeDir() + "/created.pjd";
+    const QString dangling = projects() + "/Other.pjd";
+    ASSERT_TRUE(QFile::link(nowhere, dangling));
+    dialogs.answerFile({dangling});
+    ASSERT_TRUE(back.Unzip());
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_FALSE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(readAll(dangling), content);
+    EXPECT_EQ(projectFiles(), (QStringList{"Demo.pjd", "Other.pjd"})) << "no file left aside";
 }
 
 TEST_F(ProjectZip, HostileImagesAreRefusedWithNothingWritten)

@@ -385,7 +385,7 @@ namespace {
 // would hold it: its access file stays held until the end of the scope.
 class OpenElsewhere {
 public:
-    OpenElsewhere(karstx::IKarstObj &k, const QString &path, bool create) : k_(k)
+    OpenElsewhere(karstx::IKarstObj &k, const QString &path, bool create, std::int32_t mode = 0x2401) : k_(k)
     {
         EXPECT_EQ(k.CreateInstance(&hinst_), 0);
         if (create) {
@@ -394,7 +394,7 @@ public:
             f.close();
             EXPECT_EQ(k.CreateDb(hinst_, bstr(path).c_str(), u"2", u"karst2", 0x1880), 0);
         }
-        EXPECT_EQ(k.OpenDb(hinst_, bstr(path).c_str(), 0x2401, u"other", bstr(QFileInfo(path).absolutePath()).c_str(),
+        EXPECT_EQ(k.OpenDb(hinst_, bstr(path).c_str(), mode, u"other", bstr(QFileInfo(path).absolutePath()).c_str(),
                            u"", 0, &hdb_),
                   0);
     }
@@ -476,6 +476,62 @@ TEST_F(kvProjectFileTest, AccessFileOfThisProjectOpenElsewhereIsKept)
     EXPECT_EQ(bytesOf(file), before);
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st1), 0);
     EXPECT_EQ(st1.st_ino, st0.st_ino);
+}
+
+TEST_F(kvProjectFileTest, AccessFileNamesThatAreNoFilesAreNamedNotTheProject)
+{
+    const QString demo = path("Demo.pjd");
+    pf->CreateNewProject(demo, 48);
+    pf->CloseDB();
+    const QString damaged = kvProjectFile::ReasonText(kvProjectFile::Reason::Damaged);
+    struct Case {
+        const char *name;
+        bool fifo;   // else a folder
+        bool blocks; // counts as another user of the project
+    };
+    for (const Case &c : {Case{"eemo.daf", true, true}, Case{"stock.daf", true, true}, Case{"eemo.daf", false, true},
+                          Case{"notes.daf", true, false}, Case{"shared.daf", false, false}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.fifo ? " FIFO" : " folder"));
+        const QString at = path(c.name);
+        ASSERT_EQ(c.fifo ? ::mkfifo(QFile::encodeName(at).constData(), 0600) : ::mkdir(QFile::encodeName(at).constData(), 0700), 0);
+        // Cleaning neither waits on it nor removes it.
+        G().CleanDafFiles(demo);
+        EXPECT_TRUE(QFileInfo(at).exists());
+        if (c.blocks) {
+            ProjectFileError e = raised([&] { pf->OpenProject(demo); });
+            EXPECT_NE(e.number(), 0);
+            EXPECT_FALSE(pf->IsFileOpen());
+            EXPECT_TRUE(e.reason().contains(QStringLiteral("\"%1\"").arg(c.name))) << e.reason().toStdString();
+            EXPECT_NE(e.reason(), damaged);
+            EXPECT_TRUE(e.reason().contains(QStringLiteral("Remove or rename it")));
+        } else {
+            pf->OpenProject(demo);
+            EXPECT_TRUE(pf->IsFileOpen());
+            pf->CloseDB();
+        }
+        EXPECT_TRUE(QFileInfo(at).exists());
+        EXPECT_TRUE(c.fifo ? QFile::remove(at) : QDir().rmdir(at));
+    }
+    pf->OpenProject(demo);
+    EXPECT_TRUE(pf->IsFileOpen());
+    pf->CloseDB();
+
+    // A database without the project's tables fails after the engine wrote
+    // its access file: the file is damaged, that access file not blamed.
+    const QString bare = path("Bare.pjd");
+    { OpenElsewhere made(k(), bare, true); }
+    ProjectFileError noTables = raised([&] { pf->OpenProject(bare); });
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(noTables.reason(), damaged);
+
+    // Another database of the folder open shared: its access file is named.
+    QDir folder(QString::fromStdString(dir.file("")));
+    OpenElsewhere shared(k(), path("other.pjd"), true, 0x2402);
+    const QStringList files = folder.entryList({QStringLiteral("s*.daf")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ProjectFileError e = raised([&] { pf->OpenProject(demo); });
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_EQ(e.reason(), kvProjectFile::AccessFileText(files[0], true));
 }
 
 TEST_F(kvProjectFileTest, GetKeyPadGivesKeypadOneOfAZone)

@@ -273,6 +273,12 @@ TEST_F(HostileFiles, DevicesAndFifosAreNotOpened)
     EXPECT_TRUE(fs::is_fifo(dir.path() / "Target"));
     fs::remove(dir.path() / "s5678.daf");
     ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    // Creating a database removes left access files of its name, but a
+    // FIFO of that name is no access file: it stays.
+    ASSERT_EQ(::mkfifo(path("eew.daf").c_str(), 0600), 0);
+    makeProject("New.pjd");
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "eew.daf"));
+    fs::remove(dir.path() / "eew.daf");
 }
 
 // A table file inside the container that cannot be opened is damaged, not

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "TempDir.h"
 #include "platform/com/BStr.h"
@@ -235,6 +242,49 @@ TEST(Registry, ValuesKeysAndRemoval)
     EXPECT_FALSE(reg.value("CLSID\\{X}"));
     EXPECT_FALSE(reg.value("CLSID\\{X}\\InprocServer32", "ThreadingModel"));
     EXPECT_EQ(reg.value("CLSID\\{XY}").value_or(""), "Neighbour"); // a sibling, not a subkey
+}
+
+// A registry file that is no regular file, or far too large, is neither
+// waited on nor read without end: it reads as empty (the built-in servers
+// still answer) and is not replaced by a write.
+TEST(Registry, OnlyARegularFileOfSensibleSizeIsRead)
+{
+    TempDir dir;
+    const auto fifo = dir.path() / "fifo", zero = dir.path() / "zero", large = dir.path() / "large";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    {
+        std::ofstream out(large);
+        out << "CLSID\\{X}\t\tClass\n" << std::string(2 << 20, '#') << '\n';
+    }
+    const std::string before = [&] {
+        std::ifstream in(large);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const char *saved = std::getenv("ORVO_COM_REGISTRY");
+    const std::string savedValue = saved ? saved : "";
+    for (const auto &file : {fifo, zero, large}) {
+        SCOPED_TRACE(file.filename().string());
+        Registry reg(file);
+        EXPECT_FALSE(reg.value("CLSID\\{X}"));
+        EXPECT_FALSE(reg.setValue("CLSID\\{Y}", "", "Other"));
+        EXPECT_FALSE(reg.removeKey("CLSID\\{X}"));
+        ::setenv("ORVO_COM_REGISTRY", file.c_str(), 1);
+        CLSID id{};
+        EXPECT_EQ(clsidFromProgId(std::u16string(builtinServers().front().progId,
+                                                 builtinServers().front().progId +
+                                                     std::strlen(builtinServers().front().progId)),
+                                  id),
+                  S_OK);
+    }
+    if (saved)
+        ::setenv("ORVO_COM_REGISTRY", savedValue.c_str(), 1);
+    else
+        ::unsetenv("ORVO_COM_REGISTRY");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(zero));
+    std::ifstream in(large);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
 }
 
 TEST(Registry, UnknownClassesAreNotCreated)

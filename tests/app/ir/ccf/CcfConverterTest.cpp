@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <deque>
@@ -162,6 +163,36 @@ TEST_F(CcfConverter, FileNamesOfDevices)
     EXPECT_EQ(files(), (QStringList{"A.cnv", "A_.cnv", "DVD-VCR -2.cnv", "TV.cnv", "TV_.cnv", "TV__.cnv", "tv.cnv"}));
     // Every command carries the first device's name as its component.
     EXPECT_EQ(cnv(QStringLiteral("DVD-VCR -2")).mid(22, 20), QByteArray("TV").leftJustified(20, ' '));
+}
+
+TEST_F(CcfConverter, ThousandsOfDevicesNamedAlike)
+{
+    // 3,000 devices named TV and VCR in turn: each name takes one "_" more
+    // than the one before it, up to the longest name the folder takes.
+    CcfBuilder c;
+    const std::int64_t code = c.irList(irtest::kRc5Pronto);
+    for (int i = 0; i < 3000; ++i)
+        c.device(i % 2 ? "VCR" : "TV", {code});
+    EXPECT_TRUE(modCCF::ConvertCCF(write(c.b)));
+    const QStringList written = files();
+    for (int k = 0; k <= 200; ++k)
+        for (const char *stem : {"TV", "VCR"})
+            EXPECT_TRUE(written.contains(QString::fromLatin1(stem) + QString(k, QLatin1Char('_')) + ".cnv"))
+                << stem << " with " << k;
+    const QRegularExpression alike(QStringLiteral("^(TV|VCR)_*\\.cnv$"));
+    for (const QString &name : written)
+        EXPECT_TRUE(alike.match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(cnv(QStringLiteral("VCR") + QString(100, QLatin1Char('_'))).mid(22, 20),
+              QByteArray("TV").leftJustified(20, ' '));
+}
+
+TEST(CcfStems, ATakenStemGetsOneUnderscoreMore)
+{
+    modCCF::UniqueStems stems;
+    std::vector<std::string> got;
+    for (const char *s : {"A", "A_", "A", "B", "A", "A__", "A_", "B"})
+        got.push_back(stems.Take(s));
+    EXPECT_EQ(got, (std::vector<std::string>{"A", "A_", "A__", "B", "A___", "A____", "A_____", "B_"}));
 }
 
 TEST_F(CcfConverter, LongFirstDeviceNameIsCutInTheComponent)

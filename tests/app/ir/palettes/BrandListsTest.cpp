@@ -180,6 +180,32 @@ TEST_F(BrandLists, ExpandsAZipOfCcfFiles)
     EXPECT_TRUE(prompts().last().startsWith("Unexpected error - "));
 }
 
+TEST_F(BrandLists, ExpandingAZipReplacesALinkAtAFilesNameNeverItsTarget)
+{
+    const QString zipPath = homeDir() + "/remotes.zip";
+    makeZip(zipPath, {{"den.ccf", "CCF1"}, {"hall.ccf", "CCF2"}});
+    const QString target = ShellValues::CcfPath + "/remotes";
+    QDir().mkpath(target);
+    const QString elsewhere = homeDir() + "/elsewhere.txt";
+    writeFile(elsewhere, "keep");
+    ASSERT_TRUE(QFile::link(elsewhere, target + "/den.ccf"));
+    const QString nowhere = homeDir() + "/created.ccf";
+    ASSERT_TRUE(QFile::link(nowhere, target + "/hall.ccf"));
+
+    // Both links are files of those names: asked about, then replaced.
+    dialogs.answerFile({zipPath});
+    dialogs.answerMessage(MsgResult::Yes);
+    dialogs.answerMessage(MsgResult::Yes);
+    EXPECT_TRUE(OpenCCF(5, ""));
+    EXPECT_EQ(prompts(), (QStringList{"DEN.CCF already exists.  Do you want to overwrite?",
+                                      "HALL.CCF already exists.  Do you want to overwrite?"}));
+    EXPECT_EQ(readFile(elsewhere), "keep");
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_FALSE(QFileInfo(target + "/den.ccf").isSymLink());
+    EXPECT_EQ(readFile(target + "/den.ccf"), "CCF1");
+    EXPECT_EQ(readFile(target + "/hall.ccf"), "CCF2");
+}
+
 TEST_F(BrandLists, LoadsPicturesSafely)
 {
     QLabel label;
