@@ -61,9 +61,13 @@ void Volume::followContainer()
 {
     if (!budgeted || blockSize == 0)
         return;
-    // A cache never holds more blocks than the container has.
+    // A cache never holds more blocks than the container has, nor more
+    // than three quarters of the budget: the rest stays for the page
+    // caches of kept indexes, whose pages serve many more lookups a byte
+    // (the container's blocks count their files too).
     const uint64_t blocks = hostEnd > base ? (hostEnd - base + blockSize - 1) / blockSize : 0;
-    const uint64_t want = std::max<uint64_t>(blocks, uint64_t(kInitialBuffers)) * blockSize;
+    const uint64_t want = std::max(std::min(blocks * blockSize, cacheBudgetBytes() / 4 * 3),
+                                   uint64_t(kInitialBuffers) * blockSize);
     if (want > cacheShare)
         cacheShare += takeCache(want - cacheShare);
     const size_t limit = std::max<size_t>(size_t(kInitialBuffers), size_t(cacheShare / blockSize));

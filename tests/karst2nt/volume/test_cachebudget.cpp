@@ -1,6 +1,7 @@
 // The cache of a budgeted mount grows with its container, never past what
-// the process's cache budget leaves it, and gives its share back at the
-// unmount; a mount without the budget keeps the count it was given.
+// the process's cache budget leaves it (nor past three quarters of it), and
+// gives its share back at the unmount; a mount without the budget keeps the
+// count it was given.
 #include <cstdlib>
 
 #include "VolumeFixture.h"
@@ -53,11 +54,14 @@ TEST_F(CacheBudget, GrowsWithTheContainerUpToTheBudgetAndGivesItBack)
     EXPECT_GE(cacheBytes(vol), 2 * kMb);
     EXPECT_LE(qfs::cacheTaken() - takenBefore, 4 * kMb);
 
-    // 6 MB more: the budget stops it
+    // 6 MB more: the budget stops it at three quarters, the rest stays for
+    // the page caches of kept indexes
     const std::vector<uint8_t> b = pattern(6 * kMb, 2);
     putFile("b.bin", b);
-    EXPECT_EQ(cacheBytes(vol), 4 * kMb);
-    EXPECT_EQ(qfs::cacheTaken() - takenBefore, 4 * kMb);
+    EXPECT_EQ(cacheBytes(vol), 3 * kMb);
+    EXPECT_EQ(qfs::cacheTaken() - takenBefore, 3 * kMb);
+    EXPECT_EQ(qfs::takeCache(2 * kMb), 1 * kMb);
+    qfs::giveCache(1 * kMb);
     EXPECT_LE(vol->buffers.size(), vol->bufferLimit);
     // what the grown cache (and its wider hash) holds reads back right
     EXPECT_EQ(getFile("a.bin"), a);
