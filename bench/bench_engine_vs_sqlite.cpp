@@ -34,7 +34,7 @@
 // must leave, so that neither side can be fast by being wrong.
 //
 //   bench_engine_vs_sqlite [--rounds N] [rows [per-call|bulk|transactions [engine|sqlite|wal]]]
-//   bench_engine_vs_sqlite [--rounds N] [--large-rounds N] --sizes 10000,100000,1000000 [rows [mode]]
+//   bench_engine_vs_sqlite [--rounds N] [--large-rounds N] --sizes 10000,100000,1000000,4000000 [rows [mode]]
 //   (the second runs each mode at each size and ends with a table of every
 //   size side by side and each step's growth per added row; rows is then
 //   ignored; a size of a million rows or more runs --large-rounds rounds, 1
@@ -422,12 +422,13 @@ void runEngine(Mode mode, const Workload &w, const std::string &folder, SideResu
     if (tx)
         r.rowsSeen[4] = r.rowsSeen[5] = r.rowsSeen[6] = -1;
     // Instance and database as the application makes and opens a project
-    // (not timed), then the table.
+    // (not timed), then the table; the container without a size cap below
+    // the largest the engine makes (2 GB), so that millions of rows fit.
     std::int32_t openMode = karstx::OPEN_STAGGER | karstx::OPEN_HUGECACHE | karstx::OPEN_EXCLUSIVE;
     if (mode == Mode::Bulk)
         openMode |= karstx::OPEN_LAZYWRITE;
     if (!e.check(e.obj->CreateInstance(&e.hinst), "CreateInstance") ||
-        !e.check(e.obj->CreateDb(e.hinst, path.c_str(), u"2", u"karst2", 0x1880), "CreateDb") ||
+        !e.check(e.obj->CreateDb(e.hinst, path.c_str(), u"2", u"karst2", 0x1080), "CreateDb") ||
         !e.check(e.obj->OpenDb(e.hinst, path.c_str(), openMode, u"Orvo", u"", u"", 0, &e.hdb), "OpenDb"))
         fail(r, e.error);
     step(0, [&] {

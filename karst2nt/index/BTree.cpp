@@ -113,6 +113,52 @@ inline int32_t Cmp(IndexHandle *ix, const uint8_t *a, const uint8_t *b)
     return CompareEntries(ix->def, a, b, true, true);
 }
 
+// The order of entries whose key is one whole number of type T: the value,
+// then on a tie (with tieBreak) the record number; the same order as
+// CompareEntries, without its dispatch on every comparison.
+template <typename T>
+struct NumberOrder {
+    size_t keyLength;
+    bool tieBreak;
+    int32_t operator()(const uint8_t *a, const uint8_t *b) const
+    {
+        T x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (!tieBreak)
+            return 0;
+        int32_t p, q;
+        std::memcpy(&p, a + keyLength, 4);
+        std::memcpy(&q, b + keyLength, 4);
+        return p < q ? -1 : (q < p ? 1 : 0);
+    }
+};
+
+// Runs work with the index's entry comparison: the key type's own for the
+// common one-number keys, the general comparator for any other key.
+template <class Work>
+auto WithOrder(const IndexHandle *ix, bool tieBreak, bool caseFlag, Work work)
+{
+    const size_t k = size_t(ix->def.keyLength);
+    if (ix->def.count >= 1) {
+        switch (ix->def.comparator) {
+        case KT_COUNTER:
+        case KT_DWORD: return work(NumberOrder<uint32_t>{k, tieBreak});
+        case KT_INTEGER: return work(NumberOrder<int32_t>{k, tieBreak});
+        case KT_SMALLINT: return work(NumberOrder<int16_t>{k, tieBreak});
+        case KT_WORD: return work(NumberOrder<uint16_t>{k, tieBreak});
+        case KT_LONGINT: return work(NumberOrder<int64_t>{k, tieBreak});
+        case KT_QWORD: return work(NumberOrder<uint64_t>{k, tieBreak});
+        default: break;
+        }
+    }
+    return work([ix, tieBreak, caseFlag](const uint8_t *a, const uint8_t *b) {
+        return CompareEntries(ix->def, a, b, tieBreak, caseFlag);
+    });
+}
+
 // A node as read from the file, in native order: its children all absent
 // (a leaf) or all pages of the tree other than itself, its entries in
 // strictly rising order. Anything else would lead a lookup astray.
@@ -125,10 +171,16 @@ bool SoundNode(IndexHandle *ix, const Node &nd)
         if (leaf ? c != 0 : (c == nd.page || !ValidNodePage(ix, c)))
             return false;
     }
-    for (int32_t i = 1; i < n; ++i)
-        if (Cmp(ix, Entry(ix, nd, i - 1), Entry(ix, nd, i)) >= 0)
-            return false;
-    return true;
+    return WithOrder(ix, true, true, [&](auto cmp) {
+        const uint8_t *prev = Entry(ix, nd, 0);
+        for (int32_t i = 1; i < n; ++i) {
+            const uint8_t *e = Entry(ix, nd, i);
+            if (cmp(prev, e) >= 0)
+                return false;
+            prev = e;
+        }
+        return true;
+    });
 }
 
 // Sets the parent word of a child page.
@@ -516,48 +568,11 @@ int32_t SearchWith(const IndexHandle *ix, const Node &nd, const uint8_t *e, Comp
     return hi;
 }
 
-// CompareEntries for a key of one whole-number item of type T: the value,
-// then on a tie the record number.
-template <typename T>
-int32_t SearchNumber(const IndexHandle *ix, const Node &nd, const uint8_t *e, bool tieBreak)
-{
-    const size_t k = size_t(ix->def.keyLength);
-    return SearchWith(ix, nd, e, [k, tieBreak](const uint8_t *a, const uint8_t *b) {
-        T x, y;
-        std::memcpy(&x, a, sizeof x);
-        std::memcpy(&y, b, sizeof y);
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (!tieBreak)
-            return 0;
-        int32_t p, q;
-        std::memcpy(&p, a + k, 4);
-        std::memcpy(&q, b + k, 4);
-        return p < q ? -1 : (q < p ? 1 : 0);
-    });
-}
-
 } // namespace
 
 int32_t Search(IndexHandle *ix, const Node &nd, const uint8_t *e, bool tieBreak, bool caseFlag)
 {
-    // The common one-number keys compare without the general comparator's
-    // dispatch on every step.
-    if (ix->def.count >= 1) {
-        switch (ix->def.comparator) {
-        case KT_COUNTER:
-        case KT_DWORD: return SearchNumber<uint32_t>(ix, nd, e, tieBreak);
-        case KT_INTEGER: return SearchNumber<int32_t>(ix, nd, e, tieBreak);
-        case KT_SMALLINT: return SearchNumber<int16_t>(ix, nd, e, tieBreak);
-        case KT_WORD: return SearchNumber<uint16_t>(ix, nd, e, tieBreak);
-        case KT_LONGINT: return SearchNumber<int64_t>(ix, nd, e, tieBreak);
-        case KT_QWORD: return SearchNumber<uint64_t>(ix, nd, e, tieBreak);
-        default: break;
-        }
-    }
-    return SearchWith(ix, nd, e, [ix, tieBreak, caseFlag](const uint8_t *a, const uint8_t *b) {
-        return CompareEntries(ix->def, a, b, tieBreak, caseFlag);
-    });
+    return WithOrder(ix, tieBreak, caseFlag, [&](auto cmp) { return SearchWith(ix, nd, e, cmp); });
 }
 
 } // namespace btree

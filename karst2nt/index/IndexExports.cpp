@@ -1,6 +1,7 @@
 #include "karst2nt/index/IndexExports.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 
 #include "karst2nt/index/BTree.h"
 #include "karst2nt/table/DriverCommon.h"
+#include "karst2nt/volume/CacheBudget.h"
 #include "karst2nt/volume/qfs.h"
 #include "records/KarstResultCodes.h"
 
@@ -208,9 +210,14 @@ int32_t CursorStep(IndexRecord *ix, void *key, uint32_t *recordNumber,
     return 0;
 }
 
-// Page buffers an index kept open may grow to: its pages stay in memory
-// from one call to the next.
-constexpr int64_t kKeptIndexCacheBytes = 8 << 20;
+// The page buffers an index kept open may grow to: its pages stay in
+// memory from one call to the next, as many as the file has within the
+// process's cache budget.
+int32_t KeptIndexBuffers(const IndexHandle *h)
+{
+    return int32_t(std::min<uint64_t>(qfs::cacheBudgetBytes() / uint64_t(std::max(h->file->pageSize, 1)),
+                                      uint64_t(INT32_MAX)));
+}
 
 int32_t CloseParkedIndex(void *object)
 {
@@ -274,7 +281,7 @@ int32_t _DrvOpenIndex(IndexRecord *ix, int32_t access, int32_t /*share*/)
         if (int32_t rc = OpenIndexFile(VolumeOf(ix), ix->filePath, mode, 8, &h))
             return MapIndexCode(rc);
         if (KeepsFilesOpen(ix->database) && h->file)
-            PagedAllowGrowth(h->file, int32_t(kKeptIndexCacheBytes / std::max(h->file->pageSize, 1)));
+            PagedAllowGrowth(h->file, KeptIndexBuffers(h));
     }
     for (uint32_t i = 0; ix->keyParts && i < ix->keyPartCount && int32_t(i) < h->itemCount; ++i)
         ix->keyParts[i].keyOffset = uint32_t(h->items[i].offset);

@@ -1,4 +1,5 @@
 #include "karst2nt/index/PagedFile.h"
+#include "karst2nt/volume/CacheBudget.h"
 
 #include <algorithm>
 #include <chrono>
@@ -194,7 +195,8 @@ void MakeHead(PagedFile *f, PageBuffer *b)
 int32_t AddBuffers(PagedFile *f, int32_t count)
 {
     uint64_t stride = SlotStride(f->pageSize);
-    if (count < 1 || uint64_t(f->bufferCount + count) * stride > PAGED_CACHE_LIMIT)
+    // a grown cache is bounded by the budget instead
+    if (count < 1 || (f->growLimit == 0 && uint64_t(f->bufferCount + count) * stride > PAGED_CACHE_LIMIT))
         return QFS_ENOMEM;
     static_assert(std::is_trivially_destructible_v<PageBuffer>);
     const size_t head = (size_t(count) * sizeof(PageBuffer) + 15) & ~size_t(15);
@@ -233,8 +235,17 @@ int32_t AddBuffers(PagedFile *f, int32_t count)
 int32_t TakeBuffer(PagedFile *f, PageBuffer **out)
 {
     // A cache that may grow takes new buffers before it gives up a page.
-    if (f->growLimit > f->bufferCount && f->lru->page >= 0)
-        AddBuffers(f, std::min(f->growLimit - f->bufferCount, int32_t(64)));
+    if (f->growLimit > f->bufferCount && f->lru->page >= 0) {
+        const uint64_t stride = SlotStride(f->pageSize);
+        const int32_t want = std::min(f->growLimit - f->bufferCount, int32_t(64));
+        const uint64_t got = qfs::takeCache(uint64_t(want) * stride);
+        const int32_t more = int32_t(got / stride);
+        uint64_t kept = uint64_t(more) * stride;
+        if (more > 0 && AddBuffers(f, more) != 0)
+            kept = 0;
+        qfs::giveCache(got - kept);
+        f->budgetTaken += kept;
+    }
     PageBuffer *b = f->lru;
     bool found = false;
     for (int32_t k = 0; k < f->bufferCount; ++k, b = b->prev) {
@@ -572,6 +583,7 @@ int32_t PagedClose(PagedFile *f)
     int32_t rc = PagedFlush(f);
     if (f->file && qfs_close(f->file) != 0 && rc == 0)
         rc = VolumeError(f->volume);
+    qfs::giveCache(f->budgetTaken);
     delete f;
     return rc;
 }
@@ -616,7 +628,7 @@ void PagedAllowGrowth(PagedFile *f, int32_t limit)
 {
     if (!f || f->growLimit > 0 || limit <= f->bufferCount)
         return;
-    const uint64_t cap = PAGED_CACHE_LIMIT / SlotStride(f->pageSize);
+    const uint64_t cap = qfs::cacheBudgetBytes() / SlotStride(f->pageSize);
     try {
         PageBuffer *b = f->mru;
         for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next)

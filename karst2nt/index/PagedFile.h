@@ -83,6 +83,9 @@ struct PagedFile {
     // buffers (0: it keeps the count it was opened with), and then finds
     // its pages through byPage instead of walking the ring.
     int32_t growLimit = 0;
+    // What the grown buffers hold of the process's cache budget
+    // (karst2nt/volume/CacheBudget.h), given back at the close.
+    uint64_t budgetTaken = 0;
     // Buffers made most recently used since the last complete write-back:
     // every dirty buffer lies within that many of the most recent one.
     int32_t touched = 0;
@@ -92,7 +95,8 @@ struct PagedFile {
     int64_t appendedEnd = 0;
 };
 
-// Lets the cache grow to limit buffers, found by page number.
+// Lets the cache grow to limit buffers, found by page number; the buffers
+// it grows by come out of the process's cache budget.
 void PagedAllowGrowth(PagedFile *file, int32_t limit);
 
 bool PagedIsMemoryPath(const char16_t *path);

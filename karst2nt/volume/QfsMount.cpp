@@ -620,6 +620,8 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     v->rootSlot = root;
     if (int rc = checkVolume(*v))
         return rc;
+    v->budgeted = (mode & QFS_MOUNT_BUDGETED) != 0;
+    v->followContainer();
     v->wal = (mode & QFS_MOUNT_LOGGED) && !v->readOnly && !v->memory && v->cacheMode == QFS_CACHE_WRITE_THROUGH;
     if (const char *window = std::getenv("KARST_WAL_WINDOW_MS"))
         v->walWindow = std::chrono::milliseconds(std::clamp(std::atol(window), 1l, 2000l));

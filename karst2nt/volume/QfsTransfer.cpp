@@ -219,11 +219,13 @@ int Volume::growHost(uint64_t needEnd, uint64_t step)
             if (image.size() < newEnd)
                 image.resize(newEnd, 0);
             hostEnd = newEnd;
+            followContainer();
             return 0;
         }
         // a sparse extension: a disk that is really full shows in the block write
         if (::ftruncate(fd, off_t(newEnd)) == 0) {
             hostEnd = newEnd;
+            followContainer();
             return 0;
         }
     }

@@ -61,6 +61,7 @@ Volume::~Volume()
         // what was not taken goes with its buffer
     }
     retireBlocks(blocks.data(), blocks.size(), blockSize);
+    leaveBudget();
     unmapHost();
     if (fd >= 0)
         ::close(fd);

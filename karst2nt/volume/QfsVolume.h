@@ -286,6 +286,13 @@ struct Volume {
     }
     // The cache may grow to this many buffers; it starts smaller.
     size_t bufferLimit = 0;
+    // A budgeted mount's limit follows the container within the process's
+    // cache budget (CacheBudget.h): cacheShare bytes of it are this
+    // volume's, given back at the unmount.
+    bool budgeted = false;
+    uint64_t cacheShare = 0;
+    void followContainer();
+    void leaveBudget();
     // A lazy mount's cache fills with every block a bulk load writes: its
     // blocks come from the pool's pieces (QfsBlockPool.h), but for those of
     // a file whose opener caches it itself (heapBlocks), which all leave

@@ -162,6 +162,10 @@ constexpr int32_t QFS_MOUNT_READONLY = 0x10, QFS_MOUNT_MEMORY = 0x100;
 // the container: each call's changes reach the disk whole or not at all,
 // and every change is durable within a second or so of its call.
 constexpr int32_t QFS_MOUNT_LOGGED = 0x200;
+// The buffer count is the least the cache holds: it grows with the
+// container within the process's cache budget and gives it back at the
+// unmount.
+constexpr int32_t QFS_MOUNT_BUDGETED = 0x4000;
 constexpr int32_t QFS_MKFS_SCRAMBLE = 0x1, QFS_MKFS_PASSWORD = 0x2, QFS_MKFS_STAGGER = 0x4;
 
 // The volume's own errno numbers (these, not the host's).

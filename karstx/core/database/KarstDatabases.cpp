@@ -62,9 +62,10 @@ bool IsRemotePath(const char16_t *path)
 
 namespace {
 
-// The huge cache holds up to 16 MB of the 16 KB blocks the engine makes
-// containers with; the volume allocates its buffers as blocks come in.
-constexpr int kHugeCacheBuffers = 1024;
+// The cache options give the least a container's cache holds; every
+// cache grows with its container within the driver's cache budget and the
+// volume allocates its buffers as blocks come in.
+constexpr int kHugeCacheBuffers = 64;
 
 template <class Fn>
 Fn drv(const DatabaseHandle *db, int id)
@@ -363,7 +364,8 @@ std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32
             path = replaceExtension(path, u".qfs");
         rememberContainer(db, path);
         auto mount = drv<decltype(&qfs_mountW)>(db, QFS_MOUNT);
-        std::int32_t mmode = ((mode & OPEN_READONLY) ? 0x10 : 0) | ((mode & OPEN_LAZYWRITE) ? 0x2 : 0);
+        std::int32_t mmode = ((mode & OPEN_READONLY) ? 0x10 : 0) | ((mode & OPEN_LAZYWRITE) ? 0x2 : 0) |
+                             QFS_MOUNT_BUDGETED;
         // plain edits of a write-through open are logged, so a power cut keeps each whole
         if (!(mode & (OPEN_READONLY | OPEN_LAZYWRITE)))
             mmode |= QFS_MOUNT_LOGGED;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -667,6 +668,72 @@ TEST(IndexFiles, NodesWithEntriesOutOfOrderAreRefused)
         EXPECT_NE(InsertEntry(ix, key, 12345), 0) << equal;
         EXPECT_EQ(CheckIndexTree(ix, &depth), IX_DAMAGED) << equal;
         CloseIndexFile(ix);
+    }
+}
+
+// Every key type checks the order of a node read from the file, the
+// number types by their own comparison and the others by the general one,
+// and refuses a node out of order with the same codes.
+TEST(IndexFiles, NodesOutOfOrderAreRefusedForEveryKeyType)
+{
+    struct Case {
+        const char16_t *definition;
+        std::function<void(uint8_t *, int32_t)> put; // the key of the i-th entry, rising with i
+    } cases[] = {
+        {u"[k] integer", [](uint8_t *k, int32_t i) { PutValue(k, 0, int32_t(i - 1000)); }},
+        {u"[k] dword", [](uint8_t *k, int32_t i) { PutValue(k, 0, uint32_t(i) * 40000u); }},
+        {u"[k] counter", [](uint8_t *k, int32_t i) { PutValue(k, 0, uint32_t(i)); }},
+        {u"[k] smallint", [](uint8_t *k, int32_t i) { PutValue(k, 0, int16_t(i - 1000)); }},
+        {u"[k] word", [](uint8_t *k, int32_t i) { PutValue(k, 0, uint16_t(i)); }},
+        {u"[k] longint", [](uint8_t *k, int32_t i) { PutValue(k, 0, int64_t(i) * -(int64_t(1) << 40)); }},
+        {u"[k] qword", [](uint8_t *k, int32_t i) { PutValue(k, 0, uint64_t(i) << 40); }},
+        {u"[k] char(6)",
+         [](uint8_t *k, int32_t i) {
+             char16_t t[7];
+             for (int d = 5, v = i; d >= 0; --d, v /= 10)
+                 t[d] = char16_t(u'0' + v % 10);
+             PutText(k, 0, 6, std::u16string(t, 6));
+         }},
+    };
+    for (const Case &c : cases) {
+        Container box;
+        // Descending values for the negative longint keys: insert in the order of the tree.
+        const bool falling = std::u16string(c.definition).find(u"longint") != std::u16string::npos;
+        std::vector<uint8_t> good;
+        {
+            Index t(c.definition, box.volume(), u"/k.qdx");
+            std::vector<uint8_t> key(size_t(t.ix->keyLength), 0);
+            for (int32_t i = 0; i < 2000; ++i) {
+                c.put(key.data(), falling ? 1999 - i : i);
+                ASSERT_EQ(InsertEntry(t.ix, key.data(), i), 0) << i;
+            }
+            int32_t depth = 0;
+            ASSERT_EQ(CheckIndexTree(t.ix, &depth), 0);
+        }
+        good = box.read(u"/k.qdx");
+        IndexHandle *ix = nullptr;
+        ASSERT_EQ(OpenIndexFile(box.volume(), u"/k.qdx", 0, 8, &ix), 0);
+        const size_t slot = size_t(ix->slotOffset), entry = size_t(ix->entryLength), page = size_t(ix->pageSize);
+        const size_t root = size_t(ix->root);
+        std::vector<uint8_t> probe(size_t(ix->keyLength), 0);
+        c.put(probe.data(), 0);
+        int32_t r = 0;
+        ASSERT_EQ(FindEntry(ix, probe.data(), &r, false, false), 0);
+        ASSERT_EQ(CloseIndexFile(ix), 0);
+        ASSERT_GE(Word(good, root * page + 4), 3u);
+        for (bool equal : {true, false}) {
+            auto bytes = good;
+            const size_t first = root * page + slot;
+            std::copy_n(bytes.begin() + long(first + (equal ? 1 : 2) * entry), entry, bytes.begin() + long(first));
+            box.write(u"/bad.qdx", bytes);
+            ASSERT_EQ(OpenIndexFile(box.volume(), u"/bad.qdx", PAGED_READ_WRITE, 8, &ix), 0);
+            int32_t depth = 0;
+            EXPECT_EQ(FindEntry(ix, probe.data(), &r, false, false), IX_READ_FAILED) << equal;
+            EXPECT_EQ(TopOfIndex(ix), IX_DAMAGED) << equal;
+            EXPECT_EQ(InsertEntry(ix, probe.data(), 12345), IX_DAMAGED) << equal;
+            EXPECT_EQ(CheckIndexTree(ix, &depth), IX_DAMAGED) << equal;
+            CloseIndexFile(ix);
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "IndexTestSupport.h"
 #include "karst2nt/index/PagedFile.h"
+#include "karst2nt/volume/CacheBudget.h"
 
 namespace karst2nt {
 namespace {
@@ -25,6 +27,59 @@ std::vector<int32_t> FreeList(const std::vector<uint8_t> &bytes, int32_t P)
             pages.push_back(int32_t(Word(bytes, size_t(list) * P + 4 * j)));
     }
     return pages;
+}
+
+// A cache allowed to grow takes its buffers from the process's cache
+// budget: as many as the file's pages when the budget has room, never more
+// than the budget leaves, all of it given back at the close; its pages read
+// back right either way.
+TEST(PagedFiles, AGrowingCacheKeepsWithinTheBudget)
+{
+    constexpr int32_t kPages = 600, P = 4096;
+    struct Case {
+        const char *budgetMb;
+        bool holdsEveryPage;
+    } cases[] = {{"16", true}, {"1", false}};
+    for (const Case &k : cases) {
+        ::setenv("KARST_CACHE_MB", k.budgetMb, 1);
+        Container c;
+        ASSERT_EQ(PagedCreate(c.volume(), u"/g.qdx", P, PAGED_TRUNCATE | PAGED_FREE_LIST), 0);
+        PagedFile *f = nullptr;
+        ASSERT_EQ(PagedOpen(c.volume(), u"/g.qdx", PAGED_READ_WRITE, 8, &f), 0);
+        int32_t first = 0;
+        ASSERT_EQ(PagedAllocate(f, kPages, &first, false), 0);
+        for (int32_t n = first; n < first + kPages; ++n) {
+            PageBuffer *b = nullptr;
+            ASSERT_EQ(PagedGetPage(f, n, &b), 0);
+            std::memcpy(b->data, &n, 4);
+            PagedMarkDirty(f, b);
+        }
+        ASSERT_EQ(PagedClose(f), 0);
+
+        const uint64_t before = qfs::cacheTaken();
+        ASSERT_EQ(PagedOpen(c.volume(), u"/g.qdx", 0, 8, &f), 0);
+        PagedAllowGrowth(f, 1 << 20);
+        for (int round = 0; round < 2; ++round)
+            for (int32_t n = first; n < first + kPages; ++n) {
+                uint8_t *data = nullptr;
+                ASSERT_EQ(PagedPageData(f, n, &data), 0);
+                int32_t word = 0;
+                std::memcpy(&word, data, 4);
+                ASSERT_EQ(word, n) << k.budgetMb;
+            }
+        const uint64_t taken = qfs::cacheTaken() - before;
+        EXPECT_EQ(taken, f->budgetTaken) << k.budgetMb;
+        EXPECT_LE(taken, uint64_t(std::atoi(k.budgetMb)) << 20) << k.budgetMb;
+        EXPECT_GT(f->bufferCount, 8) << k.budgetMb;
+        EXPECT_LE(f->bufferCount, kPages + 64) << k.budgetMb;
+        if (k.holdsEveryPage)
+            EXPECT_GE(f->bufferCount, kPages) << k.budgetMb;
+        else
+            EXPECT_LT(f->bufferCount, kPages / 2) << k.budgetMb;
+        ASSERT_EQ(PagedClose(f), 0);
+        EXPECT_EQ(qfs::cacheTaken(), before) << k.budgetMb;
+    }
+    ::unsetenv("KARST_CACHE_MB");
 }
 
 TEST(PagedFiles, NewFileLayoutAndFirstAllocation)
