@@ -361,6 +361,7 @@ TEST(Splash, BorderlessWhiteAndCentred)
     EXPECT_EQ(s.objectName(), "frmSplash");
     EXPECT_TRUE(s.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE((s.windowFlags() & Qt::SplashScreen) == Qt::SplashScreen) << "no task-bar entry";
+    EXPECT_FALSE(s.windowFlags() & Qt::WindowStaysOnTopHint) << "a start-up message would hide behind it";
     EXPECT_EQ(s.size(), QSize(548, 377));
     using orvo::platform::screenHeightTwips;
     using orvo::platform::screenWidthTwips;
