@@ -98,21 +98,27 @@ QString SerialComm::PortCaption(std::int32_t port)
 {
     const QString path = DevicePath(port);
     const QString com = QStringLiteral("Com %1").arg(port);
-    return path.isEmpty() ? com : com + QStringLiteral(" (") + orvo::platform::serialDeviceShortName(path) + QLatin1Char(')');
+    if (path.isEmpty())
+        return com;
+    return com + QStringLiteral(" (") + orvo::platform::serialDeviceShortName(path) + QLatin1Char(')');
 }
 
 QString SerialComm::PortDescription(std::int32_t port)
 {
     const QString path = DevicePath(port);
     if (path.isEmpty())
-        return QStringLiteral("Com %1: no serial port; the setting \"%2\" names one").arg(port).arg(DeviceSettingName(port));
+        return QStringLiteral("Com %1: no serial port; the setting \"%2\" names one")
+            .arg(port)
+            .arg(DeviceSettingName(port));
     return QStringLiteral("Com %1: %2").arg(port).arg(path);
 }
 
 QString SerialComm::OpenFailure(std::int32_t port)
 {
     if (DevicePath(port).isEmpty())
-        return QStringLiteral("No serial port stands for Com %1;\r\nthe setting \"%2\" names one.").arg(port).arg(DeviceSettingName(port));
+        return QStringLiteral("No serial port stands for Com %1;\r\nthe setting \"%2\" names one.")
+            .arg(port)
+            .arg(DeviceSettingName(port));
     // On a line of its own, and a long path shortened in the middle, so that
     // it fits the wizard's panel.
     QString device = orvo::platform::serialDeviceShortName(DevicePath(port));

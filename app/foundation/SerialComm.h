@@ -3,9 +3,10 @@
 // the members of the MSComm control the program uses, on QSerialPort.
 // Port n is a device path kept in the settings ("SerialDevice1" to
 // "SerialDevice4"), so a pseudo-terminal can stand in for a port; ports 1 to
-// 4 without a setting are the serial ports present, USB adapters first. Errors are raised as orvo::RuntimeError with the
-// control's numbers and texts (8002 "Invalid Port Number", 8005 "Port
-// already open", ...), for the caller's trap.
+// 4 without a setting are the serial ports present, USB adapters first.
+// Errors are raised as orvo::RuntimeError with the control's numbers and
+// texts (8002 "Invalid Port Number", 8005 "Port already open", ...), for the
+// caller's trap.
 //
 // An open port is held with an advisory open-file-description lock on the
 // device besides the terminal's own exclusive mode, so a second open, by this
