@@ -19,6 +19,7 @@
 #include "app/shell/ProgramSetup.h"
 #include "app/shell/frmMain.h"
 #include "app/shell/modInitialize.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/LocaleFormats.h"
 #include "platform/ui/ScriptedDialogs.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     orvo::platform::keepCNumberFormat();
+    orvo::platform::installFonts();
     QApplication::setOrganizationName("Tolvane Corporation");
     QApplication::setApplicationName("Tovrin Pelvan Orvo450");
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev  # the reference of the engine tests and the engine-vs-SQLite benchmark
   xvfb xauth fonts-dejavu-core xfonts-base
+  fonts-liberation2  # the stand-ins of the Windows faces the windows were laid out in
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/modVarnet.h"
+#include "platform/ui/SerialPorts.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -89,8 +90,42 @@ QString SerialComm::DevicePath(std::int32_t port)
     if (port >= 1 && modVarnet::GetRegString(DeviceSettingName(port), path) && !path.isEmpty())
         return path;
     if (port >= 1 && port <= 4)
-        return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+        return orvo::platform::serialPortDevice(port);
     return {};
+}
+
+QString SerialComm::PortCaption(std::int32_t port)
+{
+    const QString path = DevicePath(port);
+    const QString com = QStringLiteral("Com %1").arg(port);
+    if (path.isEmpty())
+        return com;
+    return com + QStringLiteral(" (") + orvo::platform::serialDeviceShortName(path) + QLatin1Char(')');
+}
+
+QString SerialComm::PortDescription(std::int32_t port)
+{
+    const QString path = DevicePath(port);
+    if (path.isEmpty())
+        return QStringLiteral("Com %1: no serial port; the setting \"%2\" names one")
+            .arg(port)
+            .arg(DeviceSettingName(port));
+    return QStringLiteral("Com %1: %2").arg(port).arg(path);
+}
+
+QString SerialComm::OpenFailure(std::int32_t port)
+{
+    if (DevicePath(port).isEmpty())
+        return QStringLiteral("No serial port stands for Com %1;\r\nthe setting \"%2\" names one.")
+            .arg(port)
+            .arg(DeviceSettingName(port));
+    // On a line of its own, and a long path shortened in the middle, so that
+    // it fits the wizard's panel.
+    QString device = orvo::platform::serialDeviceShortName(DevicePath(port));
+    constexpr qsizetype kMost = 40;
+    if (device.size() > kMost)
+        device = device.left(kMost / 2 - 2) + QStringLiteral("...") + device.right(kMost / 2 - 1);
+    return QStringLiteral("Com %1 could not be opened:\r\n").arg(port) + device;
 }
 
 void SerialComm::SetCommPort(std::int16_t port)

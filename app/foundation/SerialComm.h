@@ -2,10 +2,11 @@
 // The serial communications control of the main window (frmMain.ocxComm):
 // the members of the MSComm control the program uses, on QSerialPort.
 // Port n is a device path kept in the settings ("SerialDevice1" to
-// "SerialDevice4", defaults /dev/ttyS0 to /dev/ttyS3), so a pseudo-terminal
-// can stand in for a port. Errors are raised as orvo::RuntimeError with the
-// control's numbers and texts (8002 "Invalid Port Number", 8005 "Port
-// already open", ...), for the caller's trap.
+// "SerialDevice4"), so a pseudo-terminal can stand in for a port; ports 1 to
+// 4 without a setting are the serial ports present, USB adapters first.
+// Errors are raised as orvo::RuntimeError with the control's numbers and
+// texts (8002 "Invalid Port Number", 8005 "Port already open", ...), for the
+// caller's trap.
 //
 // An open port is held with an advisory open-file-description lock on the
 // device besides the terminal's own exclusive mode, so a second open, by this
@@ -38,10 +39,18 @@ public:
     explicit SerialComm(QObject *parent = nullptr);
     ~SerialComm() override;
 
-    // The device path of port n: the setting "SerialDevice<n>", else
-    // /dev/ttyS<n-1> for ports 1 to 4, else empty.
+    // The device path of port n: the setting "SerialDevice<n>", else for
+    // ports 1 to 4 the n-th serial port present, else empty.
     static QString DevicePath(std::int32_t port);
     static QString DeviceSettingName(std::int32_t port);
+    // "Com 1 (ttyUSB0)", or "Com 1" when the port stands for no device.
+    static QString PortCaption(std::int32_t port);
+    // "Com 1: /dev/ttyUSB0", or that no device stands for the port and
+    // which setting names one.
+    static QString PortDescription(std::int32_t port);
+    // The line a failed opening adds to its message: the port and its
+    // device, or that there is none.
+    static QString OpenFailure(std::int32_t port);
 
     std::int16_t CommPort() const { return m_port; }
     // 1 to 255; refused while the port is open.

@@ -7,6 +7,7 @@
 #include "app/foundation/modGeneral.h"
 #include "platform/ui/Cp1252.h"
 #include "platform/ui/DialogSeam.h"
+#include "platform/ui/HelpWindow.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/VbConvert.h"
 
@@ -470,8 +471,16 @@ bool ShowHelpTopic(const QString &helpFolder, const QString &topic) noexcept
     try {
         const QString page = topic.isEmpty() ? QString::fromLatin1(kHelpContentsPage) : topic + QStringLiteral(".html");
         const QString path = helpFolder + QLatin1Char('/') + page;
-        if (QFileInfo(path).isFile())
+        if (QFileInfo(path).isFile()) {
+            // The desktop's own program where there is one, else the
+            // program's help window.
+            const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+            if (linkOpener() ? linkOpener()(url) : orvo::platform::desktopOpensHtml() && QDesktopServices::openUrl(url))
+                return true;
+            if (orvo::platform::HelpWindow::Instance().ShowPage(path))
+                return true;
             return OpenLink(path);
+        }
         orvo::ui::MsgBox(QStringLiteral("The help page \"") + page + QStringLiteral("\" is not installed.\r\n\r\n") +
                              QStringLiteral("It is looked for in the folder ") + helpFolder +
                              QStringLiteral(". Install the program again to restore its help pages."),

@@ -89,8 +89,10 @@ QPoint CentredDialogPosition(const QRect &framePixels, const QRect &mainTwips, c
 // false.
 bool OpenLink(const QString &target) noexcept;
 // Opens the help page of a topic from the help folder: "<topic>.html", the
-// contents page "Tovrin.html" for an empty topic. A page that is not there
-// is told in a message naming the file, and answers false.
+// contents page "Tovrin.html" for an empty topic, with the desktop's program
+// for HTML pages, or in the program's own help window where there is none.
+// A page that is not there is told in a message naming the file, and
+// answers false.
 bool ShowHelpTopic(const QString &helpFolder, const QString &topic = QString()) noexcept;
 inline constexpr const char *kHelpContentsPage = "Tovrin.html";
 // The caption of the error box for a shell result code.

@@ -20,10 +20,13 @@
 
 namespace orvo::shell {
 
-QString frmAbout::VersionLine(int revision)
+QString frmAbout::VersionLine(const QString &version, int revision)
 {
-    return QStringLiteral("Ver. 3.00 Build: ") + QStringLiteral("%1").arg(revision, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Ver. ") + version + QStringLiteral(" Build: ") +
+           QStringLiteral("%1").arg(revision, 2, 10, QLatin1Char('0'));
 }
+
+QString frmAbout::VersionLine() { return VersionLine(QCoreApplication::applicationVersion(), Revision()); }
 
 int frmAbout::Revision()
 {
@@ -45,7 +48,7 @@ frmAbout::frmAbout(QWidget *mainWindow) : QDialog(mainWindow)
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("picIcon"));
     icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
-    auto *version = new QLabel(orvo::ui::applicationTitle() + QLatin1Char('\n') + VersionLine(Revision()), this);
+    auto *version = new QLabel(orvo::ui::applicationTitle() + QLatin1Char('\n') + VersionLine(), this);
     version->setObjectName(QStringLiteral("lblVersion"));
     auto *site = new QLabel(QStringLiteral("Tolvane Website:"), this);
     m_Link = new QLabel(WebAddress(), this);

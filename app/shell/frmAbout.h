@@ -12,8 +12,10 @@ class frmAbout : public QDialog {
 public:
     explicit frmAbout(QWidget *mainWindow = nullptr);
 
-    // "Ver. 3.00 Build: " and the revision, at least two digits.
-    static QString VersionLine(int revision);
+    // "Ver. ", the program's version, " Build: " and the revision, at least
+    // two digits: the number "--version" prints.
+    static QString VersionLine(const QString &version, int revision);
+    static QString VersionLine();
     // The program's revision: the last part of the application's version.
     static int Revision();
     static QString WebAddress();

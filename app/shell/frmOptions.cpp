@@ -11,6 +11,7 @@
 
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/ProgramSettings.h"
+#include "app/foundation/SerialComm.h"
 #include "app/foundation/modGeneralHelpers.h"
 #include "app/foundation/modVarnet.h"
 #include "platform/ui/Screen.h"
@@ -160,6 +161,7 @@ void frmOptions::EnablePorts()
             if (free)
                 modGeneral::ClosePort();
             b->setEnabled(free);
+            showDevice(port);
         }
         m_Ports->setExclusive(false);
         for (QRadioButton *b : comPrt)
@@ -176,6 +178,16 @@ void frmOptions::EnablePorts()
         if (choice)
             choice->setChecked(true);
     });
+}
+
+void frmOptions::showDevice(std::uint8_t port)
+{
+    // The device each port stands for, in its tooltip: "Com 1 (ttyUSB0)"
+    // on the button would not fit between the columns.
+    QRadioButton *b = comPrt[port - 1u];
+    const QString state = b->property("Tag").toString().trimmed();
+    b->setToolTip(orvo::SerialComm::PortDescription(port) +
+                  (state.isEmpty() || state == kFree ? QString() : QStringLiteral(" (") + state + QLatin1Char(')')));
 }
 
 void frmOptions::EnablePrefs()

@@ -36,6 +36,7 @@ private:
     void butOK_Click();
     void place();
     void fitCaptions();
+    void showDevice(std::uint8_t port);
 
     QGroupBox *FrameCom;
     QGroupBox *FrameProg;

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 
@@ -188,11 +189,27 @@ void HandleCommandLine(const QString &commandLine)
 
 QString InstanceName()
 {
-    QString name = QStringLiteral("TovrinOrvo-") + QString::number(::geteuid());
+    QString name = QStringLiteral("TovrinOrvo");
     const QString extra = qEnvironmentVariable("ORVO_INSTANCE");
     if (!extra.isEmpty())
         name += QLatin1Char('-') + extra;
-    return name;
+    const QString folder = orvo::platform::sessionFolder();
+    // A socket's path has room for about a hundred bytes; a deeper folder
+    // falls back to the user's own name in the system's temporary folder.
+    const QString path = folder + QLatin1Char('/') + name;
+    if (folder.isEmpty() || QFile::encodeName(path).size() > 100)
+        return name + QLatin1Char('-') + QString::number(::geteuid());
+    return path;
+}
+
+QString HandOverNotice(const QString &rawCommandLine, bool refused)
+{
+    const QString what = rawCommandLine.trimmed().isEmpty()
+        ? QStringLiteral("the start")
+        : QStringLiteral("the command line \"") + rawCommandLine + QLatin1Char('"');
+    return refused ? QStringLiteral("Tovrin Orvo is already running; ") + what +
+                         QStringLiteral(" was handed to it and refused.")
+                   : QStringLiteral("Tovrin Orvo is already running; ") + what + QStringLiteral(" was handed to it.");
 }
 
 bool m_ActivatePrevInstance(const QString &rawCommandLine, int timeoutMs)
@@ -216,9 +233,13 @@ bool m_ActivatePrevInstance(const QString &rawCommandLine, int timeoutMs)
     while (!answer.contains('\n') && socket.waitForReadyRead(timeoutMs))
         answer += socket.readAll();
     socket.disconnectFromServer();
-    if (answer.startsWith("REFUSED"))
-        qWarning("The running Tovrin Orvo refused the command line.");
-    return answer.startsWith("OK") || answer.startsWith("REFUSED");
+    const bool refused = answer.startsWith("REFUSED");
+    if (!refused && !answer.startsWith("OK"))
+        return false;
+    // A person at a terminal learns why no window of this start shows.
+    std::fputs((HandOverNotice(rawCommandLine, refused) + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    return true;
 }
 
 namespace {

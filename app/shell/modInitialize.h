@@ -43,13 +43,19 @@ inline std::int16_t PirroGroupFirstPosition = 0;
 inline std::int16_t PirroGroupSecondPosition = 0;
 void m_SetStartupValues();
 
-// ---- One instance per user
+// ---- One instance per login session
 
-// The local server's name: per user, with $ORVO_INSTANCE added when set
-// (tests run side by side).
+// The local server's socket: "TovrinOrvo" in the session's own folder
+// ($XDG_RUNTIME_DIR, else the private temporary folder), with
+// $ORVO_INSTANCE added when set (tests run side by side). Copies running in
+// other sessions, or for other users, never meet.
 QString InstanceName();
-// Hands the command line to a running instance; true when one took it.
+// Hands the command line to a running instance; true when one took it, and
+// then one line on standard error says so (HandOverNotice).
 bool m_ActivatePrevInstance(const QString &rawCommandLine, int timeoutMs = 1000);
+// The line a start that handed over prints: what was handed, and whether the
+// running copy took it.
+QString HandOverNotice(const QString &rawCommandLine, bool refused);
 // Starts listening for later instances; each one's command line is handed
 // to onCommandLine after the main window was brought to the front.
 QLocalServer *ListenForInstances(QObject *parent, std::function<void(const QString &raw)> onCommandLine);

@@ -109,7 +109,6 @@ ctlTabs::ctlTabs(QWidget *parent) : QWidget(parent), m_hdc(g_nextHdc++)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     QFont own(QStringLiteral("MS Sans Serif"));
-    own.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     own.setPointSizeF(8.25);
     setFont(own);
     orvo::StepLog run(kModule, proc("UserControl_Initialize"), orvo::StepLog::Text::Bare);

@@ -54,7 +54,6 @@ std::uint32_t readColour(const orvo::widgets::PropertyBag &bag, const QString &k
 QFont cellFont()
 {
     QFont f(QStringLiteral("Tahoma"));
-    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     f.setPointSizeF(8.25);
     return f;
 }

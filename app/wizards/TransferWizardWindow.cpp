@@ -1,5 +1,7 @@
 #include "app/wizards/TransferWizardWindow.h"
 
+#include "app/foundation/SerialComm.h"
+#include "app/link/LinkContext.h"
 #include "platform/ui/DialogSeam.h"
 
 #include <QApplication>
@@ -7,6 +9,9 @@
 #include <QFont>
 
 namespace {
+// The result code of a port that would not open; its message names the port.
+constexpr std::int32_t kPortNotOpened = 1;
+
 QFont labelFont()
 {
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -173,7 +178,9 @@ void TransferWizardWindow::m_PrepareErrorFrame(std::int32_t code, std::int32_t n
 {
     m_Trap("m_PrepareErrorFrame", [&] {
         if (QLabel *l = StatusLabel(n))
-            l->setText(m_CommMsgs.ErrorDescription(code));
+            l->setText(code == kPortNotOpened ? m_CommMsgs.ErrorDescription(code) + QStringLiteral("\r\n\r\n") +
+                                                    orvo::SerialComm::OpenFailure(LinkContext::SerialPortSetting())
+                                              : m_CommMsgs.ErrorDescription(code));
         m_CenterLabel(n);
     });
 }

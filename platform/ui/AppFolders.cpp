@@ -110,4 +110,12 @@ QString privateTempFolder()
     return fallback;
 }
 
+QString sessionFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+        return clean(runtime);
+    return privateTempFolder();
+}
+
 } // namespace orvo::platform

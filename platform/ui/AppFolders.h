@@ -39,4 +39,9 @@ QString privateTempFolder();
 // access for group or others.
 bool isPrivateFolder(const QString &path);
 
+// A folder of this user's login session: $XDG_RUNTIME_DIR when it is an
+// absolute private folder, else privateTempFolder(). What lives there (the
+// program's single-instance socket) is never met from another session.
+QString sessionFolder();
+
 } // namespace orvo::platform

@@ -54,6 +54,29 @@ void warnUnanswered(const char *kind, const QString &text)
     std::fprintf(stderr, "unanswered %s: %s\n", kind, text.toLocal8Bit().constData());
 }
 
+} // namespace
+
+std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest &r)
+{
+    auto box = std::make_unique<QMessageBox>(r.parent);
+    box->setWindowTitle(r.title.isEmpty() ? applicationTitle() : r.title);
+    // The program's texts break lines with CR LF.
+    box->setText(QString(r.prompt).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    switch (r.icon) {
+    case MsgIcon::None: box->setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Critical: box->setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box->setIcon(QMessageBox::Question); break;
+    case MsgIcon::Exclamation: box->setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Information: box->setIcon(QMessageBox::Information); break;
+    }
+    for (MsgResult b : buttonsOf(r.buttons))
+        box->addButton(qtButton(b));
+    box->setDefaultButton(qtButton(defaultAnswer(r.buttons, r.defaultButton)));
+    return box;
+}
+
+namespace {
+
 class ScreenDialogs : public DialogHandler {
 public:
     MsgResult message(const MessageBoxRequest &r) override
@@ -62,21 +85,9 @@ public:
             warnUnanswered("message box", r.prompt);
             return defaultAnswer(r.buttons, r.defaultButton);
         }
-        QMessageBox box(r.parent);
-        box.setWindowTitle(r.title);
-        // The program's texts break lines with CR LF.
-        box.setText(QString(r.prompt).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-        switch (r.icon) {
-        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        }
+        const std::unique_ptr<QMessageBox> shown = buildMessageBox(r);
+        QMessageBox &box = *shown;
         const auto list = buttonsOf(r.buttons);
-        for (MsgResult b : list)
-            box.addButton(qtButton(b));
-        box.setDefaultButton(qtButton(defaultAnswer(r.buttons, r.defaultButton)));
         box.exec();
         const auto clicked = box.standardButton(box.clickedButton());
         for (MsgResult b : list)

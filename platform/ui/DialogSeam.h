@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace orvo::ui {
@@ -91,6 +93,9 @@ private:
 // platform), a box answers its default button and a file dialog cancels, with
 // a line on stderr, instead of waiting for a click that never comes.
 MsgResult MsgBox(const MessageBoxRequest &request);
+// The box the screen shows for a request, built and not yet shown (tests
+// look at its layout).
+std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest &request);
 MsgResult MsgBox(const QString &prompt, MsgButtons buttons = MsgButtons::OkOnly,
                  MsgIcon icon = MsgIcon::None, const QString &title = {});
 std::optional<QString> InputBox(const InputBoxRequest &request);

@@ -5,6 +5,7 @@
 // Header-only, for the tests of every window.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextDocument>
@@ -143,6 +145,24 @@ inline void checkCaption(QWidget *w, std::vector<LayoutProblem> &out)
             report(box->title(), need, box->width(), "width");
         return;
     }
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        // A list that shows its choice in its box: every entry fits there.
+        if (combo->isEditable())
+            return;
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i) {
+            const QString text = combo->itemText(i);
+            const int need = fm.horizontalAdvance(text);
+            if (need > field.width()) {
+                out.push_back({QStringLiteral("caption"), nameOf(w), text,
+                               QStringLiteral("entry %1 needs %2 px, has %3").arg(i).arg(need).arg(field.width())});
+                break;
+            }
+        }
+        return;
+    }
     if (auto *bar = qobject_cast<QTabBar *>(w)) {
         for (int i = 0; i < bar->count(); ++i) {
             const QRect r = bar->tabRect(i);
@@ -218,7 +238,8 @@ inline void walk(QWidget *parent, const QStringList &allowedOverlaps, std::vecto
 // Walks every visible descendant of root (already shown and laid out): children
 // outside their parent's rectangle, visible siblings that overlap (unless the pair
 // is listed in allowedOverlaps as "nameA|nameB"), captions (QLabel text, QAbstractButton
-// text, QGroupBox title, QTabBar tab texts) wider or taller than their control by font metrics.
+// text, QGroupBox title, QTabBar tab texts, the entries of a list box that shows
+// its choice) wider or taller than their control by font metrics.
 inline std::vector<LayoutProblem> checkLayout(QWidget *root, const QStringList &allowedOverlaps = {})
 {
     std::vector<LayoutProblem> problems;

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "platform/ui/Fonts.h"
 #include "platform/ui/LocaleFormats.h"
 
 #include <chrono>
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
     {
         QApplication app(argc, argv);
         orvo::platform::keepCNumberFormat();
+        orvo::platform::installFonts();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

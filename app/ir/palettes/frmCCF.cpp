@@ -66,7 +66,9 @@ QAction *linkItem(std::int32_t position)
 
 frmCCF *frmCCF::Instance() { return theWindow().data(); }
 
-frmCCF::frmCCF(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
+// Only a close button: the narrow window leaves its caption the room.
+frmCCF::frmCCF(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmCCF"));
     setAttribute(Qt::WA_DeleteOnClose);

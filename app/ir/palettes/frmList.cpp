@@ -91,7 +91,9 @@ QList<frmList *> frmList::PaletteWindows()
     return out;
 }
 
-frmList::frmList(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
+// Only a close button: the narrow window leaves its caption the room.
+frmList::frmList(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setProperty("Tag", QString());

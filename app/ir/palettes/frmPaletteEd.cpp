@@ -161,7 +161,9 @@ frmPaletteEd &frmPaletteEd::Load()
     return *theWindow();
 }
 
-frmPaletteEd::frmPaletteEd(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
+// Only a close button: the narrow window leaves its caption the room.
+frmPaletteEd::frmPaletteEd(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmPaletteEd"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -51,6 +51,12 @@ void SarvelEditorWindow::Form_Unload()
         if (QMdiSubWindow *sub = m_SubWindow.data()) {
             // The window object lives on until the environment lets it go.
             setParent(nullptr);
+            // Its frame goes now: a deferred delete waits for the event loop
+            // of this call, so the empty frame would stay behind a dialog
+            // that follows, and the next editor would be placed beside it.
+            sub->hide();
+            if (QMdiArea *area = sub->mdiArea())
+                area->removeSubWindow(sub);
             sub->deleteLater();
         }
     });

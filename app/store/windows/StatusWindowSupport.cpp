@@ -37,7 +37,6 @@ void SetScreenPointer(Qt::CursorShape shape)
 QFont SansSerifFont(double points, bool bold)
 {
     QFont f(QStringLiteral("MS Sans Serif"));
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(points);
     f.setBold(bold);

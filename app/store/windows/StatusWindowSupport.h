@@ -16,7 +16,7 @@ namespace orvo::store {
 Qt::CursorShape ScreenPointer();
 void SetScreenPointer(Qt::CursorShape shape);
 
-// "MS Sans Serif" at that size, falling back to the system's sans-serif face.
+// "MS Sans Serif" (its stand-in face where Linux lacks it) at that size.
 QFont SansSerifFont(double points, bool bold);
 
 // The fixed single border, background and size of a status window inside

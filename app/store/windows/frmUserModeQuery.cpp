@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "app/foundation/ErrorTrap.h"
 #include "app/store/windows/StatusWindowSupport.h"
 
@@ -46,8 +48,8 @@ frmUserModeQuery::frmUserModeQuery(QWidget *mainWindow)
         b->setFixedSize(Px(1215), Px(375));
         b->setAutoDefault(false);
     }
-    btnAdvanced->move(Px(5055), Px(135));
-    btnBasic->move(Px(5055), Px(705));
+    btnAdvanced->move(Px(kButtonLeftTwips), Px(135));
+    btnBasic->move(Px(kButtonLeftTwips), Px(705));
     btnBasic->setDefault(true);
     connect(btnBasic, &QPushButton::clicked, this, [this] { choose(kBasic); });
     connect(btnAdvanced, &QPushButton::clicked, this, [this] { choose(kAdvanced); });
@@ -62,7 +64,14 @@ void frmUserModeQuery::setLabelText(const QString &text)
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lblUserMode->setText(shown);
     lblUserMode->adjustSize();
-    setFixedSize(Px(kWidthTwips), lblUserMode->y() + lblUserMode->height() + Px(1000));
+    // The text was measured for a narrower face: where it reaches under the
+    // buttons, the window widens and the buttons keep their distance from
+    // its right edge, as far from the text as the text is from the left.
+    const int design = Px(kWidthTwips);
+    const int overflow = std::max(0, lblUserMode->geometry().right() + 1 + lblUserMode->x() - Px(kButtonLeftTwips));
+    for (QPushButton *b : {btnAdvanced, btnBasic})
+        b->move(Px(kButtonLeftTwips) + overflow, b->y());
+    setFixedSize(design + overflow, lblUserMode->y() + lblUserMode->height() + Px(1000));
     if (QWidget *main = parentWidget()) {
         const QRect client = main->contentsRect();
         const QPoint origin = main->mapToGlobal(client.topLeft());

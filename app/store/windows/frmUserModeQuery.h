@@ -13,6 +13,7 @@ public:
     static constexpr int kBasic = 1;
     static constexpr int kAdvanced = 0;
     static constexpr int kWidthTwips = 6525;
+    static constexpr int kButtonLeftTwips = 5055;
 
     // Asks modally with the main window as owner: 1 Basic, 0 Advanced; 1
     // after an unexpected error. The mouse pointer is the one before.

@@ -4,6 +4,7 @@
 #include "app/foundation/ErrorTrap.h"
 #include "app/foundation/SerialComm.h"
 #include "app/foundation/modGeneral.h"
+#include "platform/ui/SerialPorts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -69,10 +70,30 @@ protected:
 
 TEST_F(SerialPorts, DevicePaths)
 {
-    EXPECT_EQ(SerialComm::DevicePath(1), pty.slave);
-    EXPECT_EQ(SerialComm::DevicePath(4), "/dev/ttyS3");
+    using orvo::platform::SerialDevice;
+    // A machine with two built-in ports and two USB adapters.
+    orvo::platform::setSerialDeviceLister([] {
+        return std::vector<SerialDevice>{{"/dev/ttyS0", {}}, {"/dev/ttyS1", {}}, {"/dev/ttyACM0", {}}, {"/dev/ttyUSB0", {}}};
+    });
+    EXPECT_EQ(SerialComm::DevicePath(1), pty.slave); // the setting wins over the ports present
+    EXPECT_EQ(SerialComm::DevicePath(4), "/dev/ttyS1");
+    EXPECT_EQ(SerialComm::PortCaption(4), "Com 4 (ttyS1)");
+    EXPECT_EQ(SerialComm::PortDescription(4), "Com 4: /dev/ttyS1");
+    EXPECT_EQ(SerialComm::OpenFailure(4), "Com 4 could not be opened:\r\nttyS1");
+    // A long path is shortened in its middle.
+    modVarnet::SaveRegString(SerialComm::DeviceSettingName(4), "/home/installer/devices/the-adapter-of-the-lounge-unit");
+    EXPECT_EQ(SerialComm::OpenFailure(4), "Com 4 could not be opened:\r\n/home/installer/de...-of-the-lounge-unit");
+    modVarnet::SaveRegString(SerialComm::DeviceSettingName(4), "");
+    EXPECT_EQ(SerialComm::PortCaption(1), "Com 1 (" + pty.slave.mid(5) + ")");
     EXPECT_EQ(SerialComm::DevicePath(5), "");
     EXPECT_EQ(SerialComm::DevicePath(0), "");
+    // Fewer ports present than the program has: the rest stand for nothing.
+    orvo::platform::setSerialDeviceLister([] { return std::vector<SerialDevice>{{"/dev/ttyUSB0", {}}}; });
+    EXPECT_EQ(SerialComm::DevicePath(4), "");
+    EXPECT_EQ(SerialComm::PortCaption(4), "Com 4");
+    EXPECT_EQ(SerialComm::OpenFailure(4), "No serial port stands for Com 4;\r\nthe setting \"SerialDevice4\" names one.");
+    EXPECT_EQ(modGeneral::OpenPort(4), "Invalid Port Number");
+    orvo::platform::setSerialDeviceLister({});
 }
 
 TEST_F(SerialPorts, ProbingTheFourPorts)

@@ -1,6 +1,9 @@
 #include "FoundationFixture.h"
 
+#include "LayoutCheck.h"
 #include "app/foundation/modGeneral.h"
+
+#include <QMessageBox>
 
 #include <QSet>
 
@@ -30,6 +33,29 @@ TEST_F(UserMessages, FixedTextsShowAsExclamationsWhateverTheCallerPasses)
         EXPECT_EQ(box.buttons, MsgButtons::OkOnly);
     }
     EXPECT_EQ(entries(), 0);
+}
+
+TEST_F(UserMessages, EveryBoxShowsItsTextAndButtonsWhole)
+{
+    // The boxes as the screen shows them, in the program's font: each fixed
+    // message, and questions with every set of buttons.
+    for (int code = 0; code <= 41; ++code)
+        modGeneral::ShowUserMessage(static_cast<std::uint8_t>(code), "a caller's text of some length, as errors carry");
+    std::vector<orvo::ui::MessageBoxRequest> requests = dialogs.messages;
+    const MsgButtons sets[] = {MsgButtons::OkCancel, MsgButtons::AbortRetryIgnore, MsgButtons::YesNoCancel,
+                               MsgButtons::YesNo, MsgButtons::RetryCancel};
+    for (MsgButtons b : sets)
+        requests.push_back({QStringLiteral("The project will be lost if you change the Base Unit.\r\n\r\nContinue?"),
+                            QStringLiteral("Tovrin Pelvan Orvo"), b, MsgIcon::Question, 2, nullptr});
+    for (const orvo::ui::MessageBoxRequest &r : requests) {
+        SCOPED_TRACE(r.prompt.toStdString());
+        const std::unique_ptr<QMessageBox> box = orvo::ui::buildMessageBox(r);
+        box->show();
+        QCoreApplication::processEvents();
+        const auto problems = orvo::test::checkLayout(box.get());
+        EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
+        EXPECT_EQ(box->text(), QString(r.prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
 }
 
 TEST_F(UserMessages, TextsTheProgramReliesOn)

@@ -15,6 +15,7 @@
 #include "app/shell/frmOptions.h"
 #include "app/shell/frmSplash.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/SerialPorts.h"
 #include "tests/app/foundation/FoundationFixture.h"
 
 namespace {
@@ -48,6 +49,7 @@ protected:
     void TearDown() override
     {
         modGeneral::SetMainWindowServicesProvider({});
+        orvo::platform::setSerialDeviceLister({});
         ProgramSettings::Instance() = saved;
         FoundationTest::TearDown();
     }
@@ -149,6 +151,47 @@ TEST_F(Preferences, FixedLayoutAndTexts)
     // Before any probe only the first port button is disabled.
     EXPECT_EQ(ports(f), std::pair(std::string(".eee"), 0));
     EXPECT_EQ(f.ChosenPort(), 0);
+}
+
+TEST_F(Preferences, EachPortShowsTheDeviceItStandsForAndTheWindowKeepsItsLayout)
+{
+    // A machine with a USB adapter and a built-in port; ports 1 and 2 have
+    // no setting of their own, port 3 is a pseudo-terminal the user named.
+    orvo::platform::setSerialDeviceLister([] {
+        return std::vector<orvo::platform::SerialDevice>{{QStringLiteral("/dev/ttyS97"), {}},
+                                                         {QStringLiteral("/dev/ttyUSB97"), {}}};
+    });
+    device(1, QString());
+    device(2, QString());
+    device(4, QString());
+    freePort(3);
+    frmOptions f;
+    f.show();
+    std::vector<QRect> before;
+    for (QWidget *w : f.findChildren<QWidget *>())
+        before.push_back(w->geometry());
+    const QSize size = f.size();
+    f.EnablePorts();
+
+    const QString shown[] = {"/dev/ttyUSB97", "/dev/ttyS97", ptys[0]->slave};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(port(f, i)->text(), QStringLiteral("Com %1").arg(i + 1));
+        EXPECT_TRUE(port(f, i)->toolTip().startsWith(QStringLiteral("Com %1: ").arg(i + 1) + shown[i]))
+            << port(f, i)->toolTip().toStdString();
+    }
+    // The one without a device says which setting names one.
+    EXPECT_EQ(port(f, 3)->text(), "Com 4");
+    EXPECT_TRUE(port(f, 3)->toolTip().contains("\"SerialDevice4\"")) << port(f, 3)->toolTip().toStdString();
+    // The USB adapter and the built-in port are not there: refused, and told.
+    EXPECT_TRUE(port(f, 0)->toolTip().endsWith("(Invalid Port Number)")) << port(f, 0)->toolTip().toStdString();
+
+    EXPECT_EQ(f.size(), size);
+    const auto after = f.findChildren<QWidget *>();
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i]->geometry(), before[i]) << after[i]->objectName().toStdString();
+    const auto problems = orvo::test::checkLayout(&f);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
 }
 
 TEST_F(Preferences, StoredPortBusyTakesTheFirstFreeOne)
@@ -318,6 +361,7 @@ TEST(Splash, BorderlessWhiteAndCentred)
     EXPECT_EQ(s.objectName(), "frmSplash");
     EXPECT_TRUE(s.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE((s.windowFlags() & Qt::SplashScreen) == Qt::SplashScreen) << "no task-bar entry";
+    EXPECT_FALSE(s.windowFlags() & Qt::WindowStaysOnTopHint) << "a start-up message would hide behind it";
     EXPECT_EQ(s.size(), QSize(548, 377));
     using orvo::platform::screenHeightTwips;
     using orvo::platform::screenWidthTwips;

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include "app/shell/modInitialize.h"
+#include "platform/ui/AppFolders.h"
 
 using namespace orvo::shell;
 using namespace orvo::shell::test;
@@ -235,6 +236,11 @@ TEST_F(Startup, SecondInstanceHandsItsCommandLineToTheFirstAndEnds)
     }
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+    // A person at the terminal is told why no window came.
+    const QStringList told = QString::fromLocal8Bit(second.readAllStandardError()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(told.contains(
+        QStringLiteral("Tovrin Orvo is already running; the command line \"/projects/Big House.pjd\" was handed to it.")))
+        << told.join(QLatin1Char('\n')).toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(received, (QStringList{"/projects/Big House.pjd"}));
     EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
@@ -245,6 +251,76 @@ TEST_F(Startup, SecondInstanceHandsItsCommandLineToTheFirstAndEnds)
 
     // With no first instance the hand-off finds nobody.
     EXPECT_FALSE(modInitialize::m_ActivatePrevInstance(QStringLiteral("x"), 200));
+}
+
+TEST_F(Startup, InstanceSocketLivesInTheSessionsOwnFolder)
+{
+    const QString mine = mkdir(QStringLiteral("run-a"));
+    const QString open = mkdir(QStringLiteral("run-open"));
+    QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString name = QStringLiteral("TovrinOrvo-") + qEnvironmentVariable("ORVO_INSTANCE");
+    const QString temp = orvo::platform::privateTempFolder();
+    struct Case {
+        QByteArray runtime;
+        QString folder;
+    } cases[] = {
+        {mine.toLocal8Bit(), mine},
+        {QByteArray(), temp},            // no session folder: the user's private temporary folder
+        {open.toLocal8Bit(), temp},      // one others can enter is not used
+        {QByteArray("relative/run"), temp},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.runtime.toStdString());
+        ScopedEnv runtime{"XDG_RUNTIME_DIR", c.runtime};
+        EXPECT_EQ(modInitialize::InstanceName(), c.folder + QLatin1Char('/') + name);
+    }
+}
+
+TEST_F(Startup, CopiesInDifferentSessionsBothKeepRunning)
+{
+    // Two sessions of one user: each has its own runtime folder, data and settings.
+    struct Copy {
+        QString runtime;
+        QProcess process;
+    } copies[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString home = mkdir(QStringLiteral("session%1").arg(i));
+        mkdir(QStringLiteral("session%1/data/Icons").arg(i));
+        copies[i].runtime = mkdir(QStringLiteral("session%1/run").arg(i));
+        QFile::setPermissions(copies[i].runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("ORVO_HOME"), home + QStringLiteral("/data"));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), copies[i].runtime);
+        copies[i].process.setProcessEnvironment(e);
+    }
+    const QString name = QStringLiteral("/TovrinOrvo-") + qEnvironmentVariable("ORVO_INSTANCE");
+    // The second starts once the first listens, so it would find the first
+    // were they to share a name.
+    for (Copy &c : copies) {
+        c.process.start(QStringLiteral(ORVO_PROGRAM), {});
+        ASSERT_TRUE(c.process.waitForStarted(5000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(c.runtime + name) && c.process.state() == QProcess::Running && clock.elapsed() < 60000)
+            c.process.waitForFinished(50);
+        EXPECT_TRUE(QFileInfo::exists(c.runtime + name)) << c.process.readAllStandardError().toStdString();
+    }
+    // Given time to hand over and end, both are still there.
+    for (Copy &c : copies)
+        EXPECT_FALSE(c.process.waitForFinished(1500)) << c.process.readAllStandardError().toStdString();
+    for (Copy &c : copies) {
+        EXPECT_EQ(c.process.state(), QProcess::Running);
+        EXPECT_FALSE(c.process.readAllStandardError().contains("already running"));
+        c.process.terminate();
+        if (!c.process.waitForFinished(10000)) {
+            c.process.kill();
+            c.process.waitForFinished();
+        }
+    }
 }
 
 namespace {

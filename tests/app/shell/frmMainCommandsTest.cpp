@@ -1,6 +1,15 @@
 // The File menu's project commands, the recent files, the command line,
 // the tool menus and the window's closing, over a stand-in environment.
+#include "LayoutCheck.h"
 #include "ShellFixture.h"
+#include "platform/ui/HelpWindow.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -280,6 +289,59 @@ TEST_F(ProjectCommands, HelpItemsOpenTheirPagesAndTellOfAMissingOne)
     EXPECT_TRUE(dialogs.messages[0].prompt.contains(ShellValues::HelpPath));
 }
 
+TEST_F(ProjectCommands, HelpWithNoDesktopProgramShowsInTheHelpWindowWithItsLinks)
+{
+    int asked = 0;
+    modGeneral::SetLinkOpener([&](const QUrl &) {
+        ++asked;
+        return false; // nothing on the machine opens a page
+    });
+    QDir().mkpath(ShellValues::HelpPath);
+    const auto write = [](const QString &name, const QByteArray &html) {
+        QFile f(ShellValues::HelpPath + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html);
+    };
+    write(QStringLiteral("Tovrin.html"), "<html><body><p><a href=\"Transfer Wizards.html\">Transfer Wizards</a></p></body></html>");
+    write(QStringLiteral("Transfer Wizards.html"), "<html><head><title>Transfer Wizards</title></head><body>Sending</body></html>");
+    item("mnuHelpItem", 0)->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+    orvo::platform::HelpWindow *help = orvo::platform::HelpWindow::Existing();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Page(), QUrl::fromLocalFile(ShellValues::HelpPath + QStringLiteral("/Tovrin.html")));
+
+    // A click on the link follows it in the window.
+    QTextBrowser *browser = help->Browser();
+    QTextCursor at = browser->document()->find(QStringLiteral("Transfer Wizards"));
+    ASSERT_FALSE(at.isNull());
+    at.setPosition(at.selectionStart() + 2);
+    const QPoint p = browser->cursorRect(at).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, p, browser->viewport()->mapToGlobal(p), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(browser->viewport(), &e);
+    }
+    EXPECT_EQ(help->Page(), QUrl::fromLocalFile(ShellValues::HelpPath + QStringLiteral("/Transfer Wizards.html")));
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Sending")));
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Help - Transfer Wizards"));
+    const auto problems = orvo::test::checkLayout(help);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
+    help->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(orvo::platform::HelpWindow::Existing(), nullptr);
+
+    // A missing page is still told, whatever opens pages.
+    QFile::remove(ShellValues::HelpPath + QStringLiteral("/Tovrin.html"));
+    item("mnuHelpItem", 0)->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].prompt.contains(QStringLiteral("\"Tovrin.html\" is not installed")));
+    EXPECT_EQ(orvo::platform::HelpWindow::Existing(), nullptr);
+    modGeneral::SetLinkOpener({});
+}
+
 TEST_F(ProjectCommands, UserLinksOpenTheirTargetsAsUrls)
 {
     std::vector<QUrl> opened;
@@ -331,10 +393,32 @@ TEST_F(ProjectCommands, CloseAllPalettesClosesByTagAndCaption)
     }
 }
 
+TEST(AboutBox, ShowsTheVersionTheProgramGivesOnItsCommandLine)
+{
+    QProcess program;
+    program.start(QStringLiteral(ORVO_PROGRAM), {QStringLiteral("--version")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString told = QString::fromLatin1(program.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(told.startsWith(QStringLiteral("TovrinOrvo "))) << told.toStdString();
+    const QString version = told.mid(11);
+    const QString saved = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(version); // as the program sets it at start-up
+    frmAbout box;
+    const QLabel *label = box.findChild<QLabel *>(QStringLiteral("lblVersion"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("\nVer. ") + version + QStringLiteral(" Build: ") +
+                                       QStringLiteral("%1").arg(version.section(QLatin1Char('.'), -1).toInt(), 2, 10, QLatin1Char('0'))))
+        << label->text().toStdString();
+    box.show();
+    const auto problems = orvo::test::checkLayout(&box);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
+    QCoreApplication::setApplicationVersion(saved);
+}
+
 TEST(AboutBox, VersionLineAndLink)
 {
-    EXPECT_EQ(frmAbout::VersionLine(7), QStringLiteral("Ver. 3.00 Build: 07"));
-    EXPECT_EQ(frmAbout::VersionLine(12), QStringLiteral("Ver. 3.00 Build: 12"));
+    EXPECT_EQ(frmAbout::VersionLine(QStringLiteral("4.5.7"), 7), QStringLiteral("Ver. 4.5.7 Build: 07"));
+    EXPECT_EQ(frmAbout::VersionLine(QStringLiteral("4.5.12"), 12), QStringLiteral("Ver. 4.5.12 Build: 12"));
     frmAbout box;
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Tovrin Pelvan Orvo"));
     std::vector<QUrl> opened;

@@ -1,5 +1,6 @@
 // The main window's menu tree and the states its menus take as projects
 // open and close and the user level changes.
+#include "LayoutCheck.h"
 #include "ShellFixture.h"
 
 #include <QMenuBar>
@@ -54,6 +55,19 @@ TEST_F(MainMenuTree, MenuBarHoldsTheMenusInOrderWithTheirCaptions)
         ASSERT_NE(menu(popup), nullptr) << popup;
         EXPECT_FALSE(names.contains(QString::fromLatin1(popup)));
     }
+}
+
+TEST_F(MainMenuTree, AtItsFirstSizeTheWindowShowsEveryMenuWhole)
+{
+    w->show();
+    QCoreApplication::processEvents();
+    const auto problems = orvo::test::checkLayout(w);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
+    // No menu title is pushed into the bar's overflow.
+    QMenuBar *bar = w->menuBar();
+    for (QAction *a : bar->actions())
+        if (a->isVisible())
+            EXPECT_LE(bar->actionGeometry(a).right(), bar->width() - 1) << a->text().toStdString();
 }
 
 TEST_F(MainMenuTree, ItemsCarryTheirExactCaptionsNamesAndShortcuts)

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "LayoutCheck.h"
 #include "app/store/windows/FLunetSplash.h"
 #include "app/store/windows/StatusWindowSupport.h"
 #include "app/store/windows/frmUserModeQuery.h"
@@ -142,14 +143,34 @@ TEST_F(StatusWindowsTest, UserModeQueryLayoutAndTexts)
     EXPECT_EQ(l->pos(), QPoint(5, 10));
     EXPECT_EQ(adv->text(), QStringLiteral("Advanced"));
     EXPECT_EQ(basic->text(), QStringLiteral("Basic"));
-    EXPECT_EQ(adv->geometry(), QRect(337, 9, 81, 25));
-    EXPECT_EQ(basic->geometry(), QRect(337, 47, 81, 25));
+    // 6525 twips wide with the buttons 1470 twips from the right edge; wider
+    // only as far as the text needs, the buttons keeping their distance.
+    EXPECT_GE(q.width(), 435);
+    EXPECT_EQ(adv->geometry(), QRect(337 + q.width() - 435, 9, 81, 25));
+    EXPECT_EQ(basic->geometry(), QRect(337 + q.width() - 435, 47, 81, 25));
+    EXPECT_TRUE(q.width() == 435 || l->geometry().right() + 1 + 5 == adv->x()) << q.width();
     EXPECT_TRUE(basic->isDefault());
     EXPECT_FALSE(adv->isDefault());
     EXPECT_DOUBLE_EQ(basic->font().pointSizeF(), 9.75);
     EXPECT_DOUBLE_EQ(l->font().pointSizeF(), 9.75);
-    EXPECT_EQ(q.width(), 435); // 6525 twips
     EXPECT_EQ(q.height(), l->y() + l->height() + 67);
+    // Every line of the text shows, none under the buttons.
+    q.show();
+    const auto problems = orvo::test::checkLayout(&q);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
+}
+
+TEST_F(StatusWindowsTest, StatusWindowsShowTheirTextsWhole)
+{
+    for (int message : {0, 1, 2}) {
+        FLunetSplash::ShowForm(&main, message);
+        const auto problems = orvo::test::checkLayout(FLunetSplash::Instance());
+        EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
+    }
+    FLunetSplash::Unload();
+    frmWait::ShowForm(&main);
+    const auto problems = orvo::test::checkLayout(frmWait::Instance());
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
 }
 
 // Answers the question once it is on the screen.

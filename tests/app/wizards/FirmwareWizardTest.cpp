@@ -399,7 +399,7 @@ TEST_F(FirmwareWizard, FilesAreCheckedBeforeTheUnitIsAsked)
             unit->StartInBootMode();
             w.NextButton()->click();
         }
-        expectResult(r.cold ? 4 : 3, texts.ErrorDescription(r.code), "0001");
+        expectResult(r.cold ? 4 : 3, resultText(r.code), "0001");
         // The cold way asked the unit's model before its boot state.
         EXPECT_EQ(unit->Handshakes() - before, r.cold ? 1 : 0);
         EXPECT_TRUE(unit->Firmware().empty());
@@ -522,7 +522,7 @@ TEST_F(FirmwareWizard, ColdFaults)
             unit->StartInBootMode();
             w.NextButton()->click();
         }
-        expectResult(4, texts.ErrorDescription(r.code), r.bootState ? "0001" : "0101");
+        expectResult(4, resultText(r.code), r.bootState ? "0001" : "0101");
         // A failure before the boot state never shows the downloading step.
         EXPECT_EQ(std::count(seen->begin(), seen->end(), 3), r.bootState ? 1 : 0);
         EXPECT_TRUE(unit->Firmware().empty());

@@ -1,6 +1,8 @@
 // The transfer wizard window itself: the caption and panels of every mode,
 // the screen texts of both models, and the version query against the
 // simulated unit.
+#include "LayoutCheck.h"
+#include "app/foundation/SerialComm.h"
 #include "WizardFixture.h"
 
 #include "app/link/CLunetVersion.h"
@@ -50,6 +52,8 @@ TEST_F(TransferWindow, EachModeHasItsCaptionAndPanels)
         EXPECT_EQ(frames(w), r.frames);
         EXPECT_EQ(frameShown(w), r.frames.front());
         EXPECT_EQ(w.Frame(r.frames.front())->x(), 0);
+        const auto problems = orvo::test::checkLayout(w.Frame(r.frames.front()));
+        EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
         EXPECT_EQ(buttons(w), "0110");
         EXPECT_EQ(w.FileNameBox()->isEnabled() && w.findChild<QPushButton *>("btnBrowse")->isEnabled(), r.mode <= 1);
         w.FinishButton()->setEnabled(true);
@@ -219,7 +223,12 @@ TEST_F(VersionQuery, FailuresShowTheirTextOnTheVersionFrame)
         open(r.wait);
         w.NextButton()->click();
         EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), 3);
-        EXPECT_EQ(w.StatusText(9), texts.ErrorDescription(r.code));
+        // A port that would not open is named, with the device behind it.
+        EXPECT_EQ(w.StatusText(9), r.code == 1 ? texts.ErrorDescription(1) + QStringLiteral("\r\n\r\n") +
+                                                     orvo::SerialComm::OpenFailure(2)
+                                               : texts.ErrorDescription(r.code));
+        const auto problems = orvo::test::checkLayout(w.Frame(9));
+        EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
         EXPECT_FALSE(w.VersionTabs()->isVisible());
         EXPECT_EQ(buttons(w), "0001");
         EXPECT_FALSE(w.Busy());

@@ -8,6 +8,8 @@
 #include "tests/app/compiler/CompilerFixture.h"
 
 #include "app/compiler/CLunetMemCalc.h"
+#include "app/foundation/SerialComm.h"
+#include "app/link/LinkContext.h"
 #include "app/compiler/kvDownLoad.h"
 #include "app/model/CProjectData.h"
 #include "app/model/KvCommand.h"
@@ -184,6 +186,16 @@ protected:
         return seen;
     }
 
+    // The text a flow ends with for a result code; a port that would not
+    // open is named with its device.
+    static QString resultText(std::int32_t code)
+    {
+        const QString text = CMsgComm().ErrorDescription(code);
+        return code == 1 ? text + QStringLiteral("\r\n\r\n") +
+                               orvo::SerialComm::OpenFailure(LinkContext::SerialPortSetting())
+                         : text;
+    }
+
     // Arms the fault in the unit (code 1: the port setting names a port
     // that will not open) and presses Next: the flow must end on its result
     // step with the code's text, only Finish left and the port closed.
@@ -196,7 +208,7 @@ protected:
             ProgramSettings::Instance().SerialPort = 2;
         w.NextButton()->click();
         EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), resultPanel);
-        EXPECT_EQ(w.StatusText(3), CMsgComm().ErrorDescription(f.code));
+        EXPECT_EQ(w.StatusText(3), resultText(f.code));
         expectOnlyFinish(w);
     }
 
@@ -206,7 +218,7 @@ protected:
     {
         EXPECT_EQ(w.Wizard()->CurrentPanelNbr(), w.Wizard()->PanelCount());
         EXPECT_EQ(frameShown(w), 3);
-        EXPECT_EQ(w.StatusText(3), CMsgComm().ErrorDescription(code));
+        EXPECT_EQ(w.StatusText(3), resultText(code));
         expectOnlyFinish(w);
     }
 

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include "LayoutCheck.h"
 #include "X10Fixture.h"
 #include "app/ir/library/FUEILibrary.h"
 #include "app/ir/library/UEILibrary.h"
@@ -166,6 +167,8 @@ TEST_F(FUEILibraryTest, TheTreeIsFilledNodeByNodeAsItIsClicked)
     EXPECT_EQ(nobody->childCount(), 0);
     // No label can be edited.
     EXPECT_EQ(w->tvUEI->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const auto problems = orvo::test::checkLayout(w);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
 }
 
 TEST_F(FUEILibraryTest, AClickOnAFunctionPlacesItsLibraryCommand)

@@ -1,6 +1,7 @@
 // The Marrek editor window as the user works it: opening on a file, the
 // remembered place, adding and renaming modules, scenes and memberships,
 // levels, and the packing when it closes.
+#include "LayoutCheck.h"
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -53,6 +54,8 @@ TEST_F(X10WindowTest, BlankFileFirstUseMakesTheFolderAndSitsTopRight)
     EXPECT_TRUE(w->optUnit[0]->isChecked());
     EXPECT_EQ(w->cmbMod->currentText(), QStringLiteral("LAMP MODULE"));
     EXPECT_EQ(functionTexts().size(), 10);
+    const auto problems = orvo::test::checkLayout(w);
+    EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();
     // Closing packs the file and remembers the place.
     w->setGeometry(30, 40, w->width(), w->height());
     w->close();

@@ -5,6 +5,7 @@
 #include "LayoutCheck.h"
 #include "PaletteWindowsFixture.h"
 
+#include "app/ir/ccf/frmDialog.h"
 #include "app/ir/palettes/frmCCF.h"
 #include "app/ir/palettes/frmPirroWarning.h"
 
@@ -55,6 +56,10 @@ TEST_F(IrWindowsLayout, EveryWindowShowsItsControlsWhole)
         frmList::ShowSelectPalette();
         frmList &list = frmList::Default();
         expectWhole(&list);
+        // The narrow window's title bar has only the close button, so its
+        // caption has the room.
+        EXPECT_TRUE(list.windowFlags() & Qt::CustomizeWindowHint);
+        EXPECT_FALSE(list.windowFlags() & Qt::WindowMinMaxButtonsHint);
         clickItem(list.fileList, "Lounge.pal");
         ASSERT_FALSE(frmList::PaletteWindows().empty());
         expectWhole(frmList::PaletteWindows().front());
@@ -75,6 +80,12 @@ TEST_F(IrWindowsLayout, EveryWindowShowsItsControlsWhole)
         expectWhole(frmCCF::Instance());
         frmCCF::Instance()->close();
         settle();
+    }
+    {
+        SCOPED_TRACE("the question before a file is overwritten");
+        modCCF::frmDialog dialog;
+        dialog.findChild<QLabel *>(QStringLiteral("lblFile"))->setText(QStringLiteral("'") + ShellValues::CcfPath + "/den/a.cnv'");
+        expectWhole(&dialog);
     }
     {
         SCOPED_TRACE("Pirro palette warning");

@@ -28,10 +28,12 @@ constexpr std::int32_t kTrigVideo = 1, kTrigCurrent = 2, kPwrVideo = 3, kPwrCurr
 class AdvSenseTab : public AdvWindowTest {
 protected:
     kvSenseSetup *panel() { return child<kvSenseSetup>(QStringLiteral("kvSenseSetup")); }
-    // A press and release at the middle of the widget.
+    // A press and release near the widget's left edge, half way down: on an
+    // option button's indicator, which takes the click whatever its
+    // caption's width.
     static void press(QWidget *w)
     {
-        const QPointF at = QRectF(w->rect()).center();
+        const QPointF at(std::min(6.0, w->width() / 2.0), w->height() / 2.0);
         mouse(w, QEvent::MouseButtonPress, Qt::LeftButton, at);
         mouse(w, QEvent::MouseButtonRelease, Qt::LeftButton, at);
     }

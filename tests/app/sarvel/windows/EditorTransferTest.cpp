@@ -132,7 +132,7 @@ TYPED_TEST(Transfers, IconTransferOpensTheKeypadIconWizard)
 TYPED_TEST(Transfers, AnIconTransferThatCannotReachTheUnitLeavesTheWindowAsItWas)
 {
     const Met met = this->whileWizardOpen([this] { this->window->IconXfer(); }, true);
-    EXPECT_EQ(met.result, CMsgComm().ErrorDescription(1));
+    EXPECT_TRUE(met.result.startsWith(CMsgComm().ErrorDescription(1))) << met.result.toStdString();
     EXPECT_TRUE(this->env().IsFileOpen());
     EXPECT_EQ(this->env().CurrentBaseUnit(), static_cast<IBaseUnit *>(this->window));
     EXPECT_FALSE(this->log().contains(QStringLiteral("IBaseUnit_IconXfer")));
@@ -142,7 +142,7 @@ TYPED_TEST(Transfers, ATableTransferThatCannotReachTheUnitKeepsTheProjectEditabl
 {
     const Met met = this->whileWizardOpen([this] { this->window->BaseUnitXfer(); }, true);
     EXPECT_EQ(met.kind, QStringLiteral("FSarvelDownload"));
-    EXPECT_EQ(met.result, CMsgComm().ErrorDescription(1));
+    EXPECT_TRUE(met.result.startsWith(CMsgComm().ErrorDescription(1))) << met.result.toStdString();
     EXPECT_TRUE(this->env().IsFileOpen());
     EXPECT_EQ(this->env().CurrentBaseUnit(), static_cast<IBaseUnit *>(this->window));
     EXPECT_FALSE(this->log().contains(QStringLiteral("IBaseUnit_BaseUnitXfer")));
