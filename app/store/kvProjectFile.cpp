@@ -153,6 +153,7 @@ public:
     {
         if (!m_Valid || QFile::exists(to) || !QFile::copy(m_Copy.fileName(), to))
             return false;
+        keepMode(to);
         QFile::remove(logOf(to));
         return !m_HadLog || QFile::copy(m_LogCopy.fileName(), logOf(to));
     }
@@ -169,6 +170,8 @@ public:
         QFile::remove(aside);
         if (!QFile::copy(m_Copy.fileName(), aside))
             return;
+        // the kept copy is private; the file takes back its own mode
+        keepMode(aside);
         QFile::remove(m_Path);
         QFile::rename(aside, m_Path);
         // the kept log back beside it, replayed at the next open; a log the
@@ -180,6 +183,11 @@ public:
     }
 
 private:
+    void keepMode(const QString &path) const
+    {
+        ::chmod(QFile::encodeName(path).constData(), m_Before.st_mode & 07777);
+    }
+
     // The engine's write-ahead log beside a project file.
     static QString logOf(const QString &path) { return path + QStringLiteral("-qfw"); }
 

@@ -259,6 +259,10 @@ private:
 TEST_F(kvProjectFileTest, OlderFileWithoutConverterIsRefusedUnchanged)
 {
     makeOlderFile(file);
+    // a mode of the user's own, which the refusal keeps with the bytes
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::ReadOther | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    ASSERT_TRUE(QFile::setPermissions(file, mode));
     const QByteArray before = bytesOf(file);
     int asked = 0;
     QObject::connect(pf.get(), &kvProjectFile::NeedsImport, [&](const QString &, bool &) { ++asked; });
@@ -268,6 +272,7 @@ TEST_F(kvProjectFileTest, OlderFileWithoutConverterIsRefusedUnchanged)
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(pf->IsFileOpen());
     EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(QFile::permissions(file), mode);
 }
 
 // A session that ended without closing left its last edits in the log
