@@ -418,7 +418,7 @@ int32_t makeVolume(const char16_t *path, const char16_t *password, int32_t block
             return QFS_EIO;
         }
     }
-    if (::fsync(fd) != 0) {
+    if (hostSync(fd) != 0) {
         ::close(fd);
         return QFS_EIO;
     }
@@ -509,6 +509,7 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     if (!B)
         return QFS_E_NOFS;
     v->blockSize = B;
+    v->mountedBy = thisProcess();
     char *full = ::realpath(host.c_str(), nullptr);
     v->hostPath = full ? full : host;
     std::free(full);

@@ -4,8 +4,10 @@
 // buffer boundary for a volume made in the other byte order.
 #include "karst2nt/volume/QfsBlockPool.h"
 #include "karst2nt/volume/qfs.h"
+#include "records/KarstWriteHook.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 namespace qfs {
@@ -216,6 +219,24 @@ struct WalSyncer;
 // This process's id without a system call (a forked child's its own).
 pid_t thisProcess();
 constexpr uint64_t kWalRestartBehind = uint64_t(32) << 20;
+
+// The host's syncs (a test seam fails them all, as a failing disk would).
+inline int hostDataSync(int fd)
+{
+    if (karstx::writehook::syncFails()) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fdatasync(fd);
+}
+inline int hostSync(int fd)
+{
+    if (karstx::writehook::syncFails()) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
 
 struct Volume {
     VolumeMutex mutex;
@@ -546,7 +567,25 @@ struct Volume {
     // reach them before a sync.
     uint64_t walGuard = 0;
     bool walWriteHeader(uint64_t start);
-    void walBegin(uint64_t start);   // a new generation in memory, its first group at start
+    // A new generation in memory, its first group at start; false when the
+    // container could not be told of it (nothing changed then).
+    bool walBegin(uint64_t start);
+    // The container names the generations whose logs may be replayed over
+    // it (in its mark block, which nothing else reads): the new one, the
+    // live one and the one whose header the log holds durably. A log of
+    // another generation was written for another container or state.
+    uint64_t walNext = 0;          // drawn ahead, named before the container's sync
+    uint64_t walTied[3] = {};      // the generations the container names, as last written
+    uint64_t walTiedDurable[3] = {};   // and as on the disk
+    uint64_t walTieWrites = 0;     // counts those writes
+    uint64_t walHeaderGeneration = 0;   // the generation of the header last written
+    uint64_t walDurableGeneration = 0;  // the generation of the header on the disk
+    bool walTie(uint64_t next);    // names next (written, not synced)
+    bool walTieHolds() const;      // the container names the live generation durably
+    void walTieSynced(uint64_t writesBefore);   // the container's sync took the tie written before it
+    int walSyncTie();              // the container synced when the tie is not yet durable
+    pid_t mountedBy = 0;           // the process that mounted: only it removes the log
+    std::atomic<bool> walStopping{false};   // the unmount stops the syncer: nothing starts another
     uint64_t walSynced = 0;        // on the disk up to here
     uint64_t walChain = 0;         // the last group's sum, which the next one's carries on
     uint64_t walHostEnd = 0;       // the container's length the log last noted
@@ -615,6 +654,8 @@ int recoverLog(Volume &v);
 // The write-ahead log of plain edits: its path, its replay at mount, its
 // end at the unmount (the blocks in place and durable, the log removed).
 std::string walPathOf(const std::string &host);
+// A generation no other log bears.
+uint64_t freshGeneration();
 int recoverWal(Volume &v);
 int closeWal(Volume &v);
 // At the unmount: the log, empty of a batch, goes.

@@ -64,6 +64,22 @@ std::vector<uint8_t> afterCalls(int calls)
     return v;
 }
 
+// A logged mount names its log's generation in the container's mark block
+// (bytes 32 to 71, read by nothing else) before the log holds a group: a
+// container as it was before the calls carries that name, and only there
+// may the mount have written in place.
+constexpr size_t kTieAt = 32, kTieBytes = 40;
+std::vector<uint8_t> untied(std::vector<uint8_t> bytes)
+{
+    std::fill_n(bytes.begin() + long(kTieAt), kTieBytes, 0x80);
+    return bytes;
+}
+std::vector<uint8_t> tiedAs(std::vector<uint8_t> bytes, const std::vector<uint8_t> &tied)
+{
+    std::copy_n(tied.begin() + long(kTieAt), kTieBytes, bytes.begin() + long(kTieAt));
+    return bytes;
+}
+
 class Wal : public VolumeTest {
 protected:
     std::string log = host + "-qfw";
@@ -137,7 +153,7 @@ TEST_F(Wal, NothingGoesInPlaceBeforeTheLogAndAMountReplaysIt)
     const std::vector<uint8_t> before = readHost(host);
     callsInChild(3);
     // the container is as it was: every change waits in the log
-    EXPECT_EQ(readHost(host), before);
+    EXPECT_EQ(untied(readHost(host)), untied(before));
     EXPECT_TRUE(std::filesystem::exists(log));
     EXPECT_EQ(contentsNow(), afterCalls(3));
     EXPECT_FALSE(std::filesystem::exists(log));
@@ -306,7 +322,9 @@ protected:
     // The changes in a child on a logged mount (the syncer's window 1 ms),
     // which ends without unmounting. With batches, some runs of changes
     // make one group, as a long call's do; with pauses, the syncer puts the
-    // logged blocks in place now and then; restartKb starts the log again.
+    // logged blocks in place now and then; restartKb starts the log again,
+    // and each time the log outgrew it the child waits for the syncer's
+    // restart (the restarts' count goes to host + ".restarts").
     void changesInChild(bool batches, bool pauses, const char *restartKb = nullptr)
     {
         pid_t pid = ::fork();
@@ -319,6 +337,7 @@ protected:
                 ::_exit(10);
             QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
             Nodes nodes;
+            int restarts = 0;
             for (int c = 0; c < kChanges; ++c) {
                 if (batches && c % 300 == 0 && qfs_batch(v, QFS_BATCH_DEFER) != 0)
                     ::_exit(12);
@@ -330,7 +349,23 @@ protected:
                     ::_exit(12);
                 if (pauses && c % 100 == 99)
                     ::usleep(5000);
+                if (restartKb) {
+                    auto *vol = static_cast<qfs::Volume *>(v);
+                    vol->mutex.lock();
+                    const uint64_t was = vol->walGeneration;
+                    bool waiting = vol->walEnd - vol->walStart > vol->walRestartAt;
+                    vol->mutex.unlock();
+                    restarts += waiting ? 1 : 0;
+                    while (waiting) {
+                        ::usleep(1000);
+                        vol->mutex.lock();
+                        waiting = vol->walGeneration == was;
+                        vol->mutex.unlock();
+                    }
+                }
             }
+            const std::string count = std::to_string(restarts);
+            writeHost(host + ".restarts", std::vector<uint8_t>(count.begin(), count.end()));
             ::_exit(0);
         }
         int status = 0;
@@ -347,15 +382,16 @@ TEST_F(WalNodes, ShiftedNodesReplayOverAnyMixOfPagesInPlace)
     changesInChild(true, true);
     const std::vector<uint8_t> placed = readHost(host), logged = groupsOf(log);
     ASSERT_EQ(placed.size(), before.size());
-    EXPECT_NE(placed, before);
+    EXPECT_NE(untied(placed), untied(before));
+    const std::vector<uint8_t> mounted = tiedAs(before, placed);
     // the shifts went to the log as moves, not as the bytes they moved
     EXPECT_LT(logged.size(), written / 4) << written;
     for (uint32_t sample = 0; sample < 12; ++sample) {
-        std::vector<uint8_t> mixed = sample == 0 ? before : placed;
+        std::vector<uint8_t> mixed = sample == 0 ? mounted : placed;
         std::mt19937 pick(sample);
         for (size_t page = 0; sample > 1 && page * 4096 < mixed.size(); ++page)
             if (pick() % 2)
-                std::copy_n(before.begin() + long(page * 4096), std::min<size_t>(4096, before.size() - page * 4096),
+                std::copy_n(mounted.begin() + long(page * 4096), std::min<size_t>(4096, mounted.size() - page * 4096),
                             mixed.begin() + long(page * 4096));
         writeHost(host, mixed);
         writeHost(log, logged);
@@ -369,9 +405,13 @@ TEST_F(WalNodes, ShiftedNodesReplayOverAnyMixOfPagesInPlace)
 TEST_F(WalNodes, TheSyncerStartsTheLogAgainBehindTheCallsAndKeepsEveryChange)
 {
     changesInChild(false, false, "16");
+    const std::vector<uint8_t> count = readHost(host + ".restarts");
+    const int restarts = std::stoi(std::string(count.begin(), count.end()));
     size_t groups = 0;
     groupsOf(log, &groups);
-    // started again: fewer groups than the calls
+    // started again while the calls went on: the log holds only the
+    // groups since the last start
+    EXPECT_GE(restarts, 2);
     EXPECT_LT(groups, size_t(kChanges) / 2);
     EXPECT_EQ(contentsNow(), model.bytes);
 }
@@ -512,7 +552,7 @@ protected:
             std::string noted;
             groupCalls(v, true, sync, [&](const char *what) {
                 noted += std::string(what) + " " + std::to_string(groupsOf(log).size()) + " " +
-                         (readHost(host) == start ? "before" : "placed") + "\n";
+                         (untied(readHost(host)) == untied(start) ? "before" : "placed") + "\n";
             });
             writeHost(notes, std::vector<uint8_t>(noted.begin(), noted.end()));
             ::_exit(HasFailure() ? 11 : 0);
@@ -534,16 +574,16 @@ TEST_F(Group, OnALoggedMountTheCallsMakeOneGroupWholeOrAbsent)
     const std::vector<uint8_t> start = readHost(host);
     const std::string notes = loggedInChild(false);
     ASSERT_FALSE(HasFailure());
-    const std::vector<uint8_t> whole = groupsOf(log);
+    const std::vector<uint8_t> whole = groupsOf(log), mounted = tiedAs(start, readHost(host));
     EXPECT_EQ(notes, "grouped 32 before\nb.bin made 32 before\nflushed 32 before\na.bin rewritten 32 before\n"
                      "ended " + std::to_string(whole.size()) + " before\n");
     ASSERT_GT(whole.size(), 32u + kCallBytes);
     for (size_t cut : {size_t(33), size_t(32 + 24), whole.size() / 2, whole.size() - 1}) {
-        writeHost(host, start);
+        writeHost(host, mounted);
         writeHost(log, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
         EXPECT_TRUE(before()) << "log cut at " << cut;
     }
-    writeHost(host, start);
+    writeHost(host, mounted);
     writeHost(log, whole);
     EXPECT_TRUE(after());
 }
