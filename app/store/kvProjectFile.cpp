@@ -1,4 +1,5 @@
 #include "app/store/kvProjectFile.h"
+#include "app/store/ProjectLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -138,7 +139,9 @@ public:
     {
         if (!m_Valid || QFile::exists(to) || !QFile::copy(m_Copy.fileName(), to))
             return false;
-        QFile::remove(logOf(to));
+        // a log left beside the target belongs to what was there: kept aside
+        if (!orvo::store::KeepLogAside(to))
+            return false;
         return !m_HadLog || QFile::copy(m_LogCopy.fileName(), logOf(to));
     }
 
@@ -296,10 +299,13 @@ void kvProjectFile::SetUserSettings(std::int32_t value)
 
 void kvProjectFile::CloseDB()
 {
-    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CloseDB", [] {
-        MDBase::CloseDB();
+    std::int32_t failed = 0;
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CloseDB", [&failed] {
+        failed = MDBase::CloseDB();
         clearProjectData();
     });
+    if (failed)
+        emit Notice(EngineStatus::ErrorText(MProjectFile::Karst(), failed));
 }
 
 void kvProjectFile::releaseFailed()
@@ -357,6 +363,7 @@ QString kvProjectFile::ReasonText(Reason reason)
     case Reason::Damaged: return QStringLiteral("The file is damaged or is not a project file.");
     case Reason::ReadOnly: return QStringLiteral("The file is read-only or is in a read-only folder.");
     case Reason::Held: return QStringLiteral("Another program holds the file open.");
+    case Reason::Companion: return QStringLiteral("A file beside the project is in the way; the project was not changed.");
     case Reason::Unknown: break;
     }
     return {};
@@ -463,8 +470,16 @@ void kvProjectFile::openProject(const QString &path)
     checkOpenable(path);
     cleanDafFiles(path);
     m_Snapshot = std::make_unique<Snapshot>(path);
-    if (const std::int32_t r = MDBase::OpenProject(path); r != 0)
+    const QStringList keptBefore = orvo::store::KeptLogsOf(path);
+    if (const std::int32_t r = MDBase::OpenProject(path); r != 0) {
+        // the engine could not move what lies at its log's name aside
+        if (orvo::store::LogIsNoFile(path))
+            fail(r, kOpenSource, orvo::store::StuckLogText(path), std::source_location::current(), Reason::Companion);
         fail(r, kOpenSource, {}, std::source_location::current(), Reason::Damaged);
+    }
+    for (const QString &kept : orvo::store::KeptLogsOf(path))
+        if (!keptBefore.contains(kept))
+            emit Notice(orvo::store::KeptLogText(path, kept));
     // Without its base row a file is no project: nothing tells its model or
     // version.
     if (MDBase::BaseUnitModel() == 0)
@@ -520,6 +535,8 @@ void kvProjectFile::CreateNewProject(const QString &path, std::int32_t model)
         if (MDBase::IsFileOpen())
             CloseDB();
         cleanDafFiles(path);
+        // a log of the file that was there is not the new project's
+        orvo::store::KeepLogAside(path);
         if (const std::int32_t r = MDBase::CreateProject(path, model); r != 0)
             fail(r, kCreateSource);
         IProjectData *data = MProjectFile::ProjectDataObj();

@@ -626,6 +626,18 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
             ++looked;
         if (v && v->changed)
             v = nullptr;
+        // At the cache's limit the log's blocks go in place instead (the
+        // log synced first: only what it holds durably may), so that every
+        // block changed since the last checkpoint does not stay in memory;
+        // a call's own changes, not yet logged, stay till its group.
+        if (!v && wal && !holding && buffers.size() >= bufferLimit) {
+            if (walSynced < walEnd || walGuard)
+                if (int rc = walSyncNow())
+                    return rc;
+            if (walPlaceDurable())
+                for (v = lruHead; v && v->changed; v = v->next) {
+                }
+        }
     } else if (v && v->changed) {
         int rc = flushChanged();
         if (v->changed) {

@@ -1049,6 +1049,16 @@ void Volume::endOfCall() noexcept
 int closeWal(Volume &v)
 {
     v.walStopSyncer();
+    // Nothing logs after this: a log the close could not finish stays as
+    // it is for the next mount (a new one would be made over it).
+    struct Closed {
+        Volume &v;
+        ~Closed()
+        {
+            v.wal = false;
+            v.walDue = false;
+        }
+    } closed{v};
     // a group still open ends with the mount: it goes as the last one
     v.walGroups = 0;
     v.walCheckpointOwed = false;
@@ -1310,6 +1320,15 @@ int recoverWal(Volume &v)
     if (!rc && v.logRemovalOwed)
         rc = removeLog(logPathOf(v.hostPath));
     v.logRemovalOwed = false;
+    // The container changes from now on without that log: it names none
+    // (a logged mount names its own).
+    if (!rc && tiedAny && std::any_of(std::begin(tied), std::end(tied), [](uint64_t g) { return g != 0; })) {
+        uint8_t t[kTieBytes] = {};
+        putLe(t, kTieMagic, 4);
+        putLe(t + 32, tieSum(t), 8);
+        if (!writeWhole(v.fd, t, sizeof t, v.base + kTieAt))
+            rc = QFS_EIO;
+    }
     return rc;
 }
 

@@ -18,6 +18,7 @@
 
 #include "KillAtWrite.h"
 #include "VolumeFixture.h"
+#include "karst2nt/volume/QfsLogIo.h"
 #include "karst2nt/volume/QfsVolume.h"
 
 namespace {
@@ -487,6 +488,250 @@ TEST_F(Wal, AnUnmountLeavesTheChangesInPlaceAndNoLog)
     EXPECT_FALSE(std::filesystem::exists(log));
     // without the log: everything is in the container
     EXPECT_EQ(contentsNow(), afterCalls(1));
+}
+
+
+// A log is replayed only over the container, and the state of it, that it
+// was written for. Any other file at its name is never replayed nor
+// removed: it is kept aside under a name of its own, the container opens
+// as it stands, and the mount says so in one line.
+class WalTie : public Wal {
+protected:
+    std::string kept = log + ".kept";
+
+    std::string notice()
+    {
+        char16_t text[512] = {};
+        qfs_notice(text, 512);
+        return std::string(text, text + std::char_traits<char16_t>::length(text));
+    }
+    // What the container holds alone, without any log beside it.
+    std::vector<uint8_t> alone(const std::vector<uint8_t> &container)
+    {
+        writeHost(host, container);
+        std::filesystem::remove_all(log);
+        return contentsNow();
+    }
+    // As a build before the tie wrote it: version 3, no name in the container.
+    static std::vector<uint8_t> olderBuildsLog(std::vector<uint8_t> l)
+    {
+        qfs::putLe(&l[4], 3, 4);
+        qfs::WordSum sum;
+        sum.add(l.data(), 24);
+        qfs::putLe(&l[24], sum.value(), 8);
+        return l;
+    }
+};
+
+TEST_F(WalTie, OnlyTheLogOfThisContainersStateIsReplayed)
+{
+    const std::vector<uint8_t> backup = readHost(host);
+    callsInChild(3);   // a crash leaves the session's log beside the file
+    const std::vector<uint8_t> crashed = readHost(host), sessionLog = readHost(log);
+    // newer states of this one: edited after the log's replay without a
+    // log, and by a later session
+    mount();
+    putFile("a.bin", pattern(kFileSize, 77));
+    unmount();
+    const std::vector<uint8_t> editedUnlogged = readHost(host);
+    writeHost(host, crashed);
+    writeHost(log, sessionLog);
+    mount(QFS_MOUNT_LOGGED);
+    putFile("a.bin", pattern(kFileSize, 78));
+    unmount();
+    const std::vector<uint8_t> newer = readHost(host);
+    // another copy of the project, edited by a session of its own
+    const std::vector<uint8_t> other = [&] {
+        writeHost(host, backup);
+        mount(QFS_MOUNT_LOGGED);
+        putFile("a.bin", pattern(kFileSize, 79));
+        unmount();
+        return readHost(host);
+    }();
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> container, log;
+        bool replayed;
+    };
+    const Case cases[] = {
+        {"its own log after the crash", crashed, sessionLog, true},
+        {"a backup made before the session, restored after the crash", backup, sessionLog, false},
+        {"another copy of the project put in under the name", other, sessionLog, false},
+        {"an older log beside a newer state", newer, sessionLog, false},
+        {"an older log beside a state edited without a log since", editedUnlogged, sessionLog, false},
+        {"an older build's log beside a container no log was named in", untied(crashed), olderBuildsLog(sessionLog),
+         true},
+        {"an older build's log beside a container that names a log", crashed, olderBuildsLog(sessionLog), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> asItStands = alone(c.container);
+        std::filesystem::remove(kept);
+        writeHost(host, c.container);
+        writeHost(log, c.log);
+        mount();
+        const std::string told = notice();
+        const std::vector<uint8_t> got = getFile("a.bin");
+        unmount();
+        EXPECT_FALSE(std::filesystem::exists(log));
+        if (c.replayed) {
+            EXPECT_EQ(got, afterCalls(3));
+            EXPECT_FALSE(std::filesystem::exists(kept));
+            EXPECT_EQ(told, "");
+            continue;
+        }
+        EXPECT_EQ(got, asItStands);
+        ASSERT_TRUE(std::filesystem::exists(kept));
+        EXPECT_EQ(readHost(kept), c.log);
+        EXPECT_NE(told.find("\"vol.pjd-qfw\""), std::string::npos) << told;
+        EXPECT_NE(told.find("\"vol.pjd-qfw.kept\""), std::string::npos) << told;
+        // kept, not replayed, at every later mount too
+        EXPECT_EQ(contentsNow(), asItStands);
+        EXPECT_EQ(readHost(kept), c.log);
+    }
+}
+
+// Something at the log's name that is no file (a pipe, a folder, a link)
+// neither blocks the mount nor is read through: a mount that may write
+// moves it aside and makes its own log; a read-only one leaves it.
+TEST_F(WalTie, APipeAFolderOrALinkAtTheLogsNameIsMovedAsideWithoutWaiting)
+{
+    callsInChild(1);
+    const std::vector<uint8_t> crashed = readHost(host), sessionLog = readHost(log);
+    const std::string elsewhere = host + ".elsewhere";
+    const struct {
+        const char *what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(log); }},
+        {"a link to the session's log", [&] {
+             writeHost(elsewhere, sessionLog);
+             std::filesystem::create_symlink(elsewhere, log);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(kept);
+        std::filesystem::remove_all(log);
+        writeHost(host, crashed);
+        c.make();
+        const auto type = std::filesystem::symlink_status(log).type();
+        mount(QFS_MOUNT_READONLY);
+        EXPECT_NE(notice(), "");
+        unmount();
+        EXPECT_EQ(std::filesystem::symlink_status(log).type(), type);
+        mount(QFS_MOUNT_LOGGED);
+        EXPECT_NE(notice().find("\"vol.pjd-qfw.kept\""), std::string::npos) << notice();
+        EXPECT_EQ(getFile("a.bin"), std::vector<uint8_t>(kFileSize, 1));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(log)));
+        unmount();
+        EXPECT_EQ(std::filesystem::symlink_status(kept).type(), type);
+        EXPECT_FALSE(std::filesystem::exists(log));
+        if (std::filesystem::exists(elsewhere))
+            EXPECT_EQ(readHost(elsewhere), sessionLog);
+    }
+}
+
+// Once the unmount has stopped the syncer, no call starts another (the
+// unmount, holding the lock, would wait for it): the calls' groups are
+// synced by the unmount itself.
+TEST_F(Wal, OnceTheSyncerIsStoppedNoCallStartsAnother)
+{
+    mount(QFS_MOUNT_LOGGED);
+    auto *v = static_cast<qfs::Volume *>(vol);
+    QfsFile *f = open("a.bin", QFS_O_RDWR);
+    ASSERT_NE(f, QFS_BAD_FILE);
+    for (int c = 1; c <= 2; ++c) {
+        if (c == 2)
+            v->walStopSyncer();
+        const std::vector<uint8_t> p = pattern(kCallBytes, uint32_t(c));
+        ASSERT_EQ(qfs_lseek(f, (c % 2) * 1000, 0), (c % 2) * 1000);
+        ASSERT_EQ(qfs_write(f, p.data(), uint32_t(p.size())), int32_t(p.size()));
+    }
+    EXPECT_EQ(v->walSyncer, nullptr);
+    ASSERT_EQ(qfs_close(f), 0);
+    unmount();
+    EXPECT_EQ(contentsNow(), afterCalls(2));
+}
+
+// The cache keeps its limit on a logged mount: at the limit the blocks the
+// log holds go in place rather than more buffers being taken, and a crash
+// after the calls still finds every one of them.
+TEST_F(Wal, TheCacheKeepsItsLimitWhileTheLogHoldsTheChanges)
+{
+    constexpr int kBuffers = 8;
+    const std::string sizes = host + ".buffers";
+    mount();
+    putFile("big.bin", std::vector<uint8_t>(120 * 16384, 0));
+    unmount();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        QfsVolume *v = nullptr;
+        if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, kBuffers, &v) != 0)
+            ::_exit(10);
+        QfsFile *f = qfs_openW(v, u"big.bin", QFS_O_RDWR, 6);
+        size_t most = 0;
+        for (uint32_t c = 0; c < 120; ++c) {
+            const std::vector<uint8_t> p = pattern(16384, c);
+            if (f == QFS_BAD_FILE || qfs_write(f, p.data(), uint32_t(p.size())) != int32_t(p.size()))
+                ::_exit(11);
+            most = std::max(most, static_cast<qfs::Volume *>(v)->buffers.size());
+        }
+        const std::string noted = std::to_string(most);
+        writeHost(sizes, std::vector<uint8_t>(noted.begin(), noted.end()));
+        ::_exit(0);   // a crash: no unmount
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<uint8_t> most = readHost(sizes);
+    EXPECT_LE(std::stoul(std::string(most.begin(), most.end())), size_t(kBuffers));
+    std::vector<uint8_t> expected;
+    for (uint32_t c = 0; c < 120; ++c) {
+        const std::vector<uint8_t> p = pattern(16384, c);
+        expected.insert(expected.end(), p.begin(), p.end());
+    }
+    mount();
+    EXPECT_EQ(getFile("big.bin"), expected);
+    unmount();
+}
+
+// A forked child that unmounts the volume it inherited leaves the log to
+// the process that mounted: the parent's later calls still reach it, and a
+// crash after them keeps them.
+TEST_F(Wal, AForkedChildsUnmountLeavesTheMountsLog)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        QfsVolume *v = nullptr;
+        if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, 64, &v) != 0)
+            ::_exit(10);
+        QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
+        for (int c = 1; c <= 2; ++c) {
+            const std::vector<uint8_t> p = pattern(kCallBytes, uint32_t(c));
+            if (f == QFS_BAD_FILE || qfs_lseek(f, (c % 2) * 1000, 0) < 0 ||
+                qfs_write(f, p.data(), uint32_t(p.size())) != int32_t(p.size()))
+                ::_exit(11);
+            if (c == 1) {
+                pid_t child = ::fork();
+                if (child == 0)
+                    ::_exit(qfs_umount(v) == 0 ? 0 : 12);
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    ::_exit(13);
+                if (!std::filesystem::exists(log))
+                    ::_exit(14);
+            }
+        }
+        ::_exit(0);   // a crash: no unmount
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(contentsNow(), afterCalls(2));
 }
 
 } // namespace

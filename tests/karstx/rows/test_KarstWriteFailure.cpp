@@ -98,4 +98,59 @@ TEST_F(WriteFailure, ARefusedEditFailsWithTheHostsError)
     EXPECT_EQ(count(u"A = 3"), 1);
 }
 
+// A close whose last writes or syncs fail (a failing disk, a full one)
+// says so with its own code instead of success, and the project opens
+// whole again afterwards with every edit that returned.
+TEST_F(WriteFailure, ACloseThatCannotReachTheDiskSaysSoAndTheProjectOpensWhole)
+{
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    const struct {
+        const char *what;
+        std::function<void()> fail;
+    } cases[] = {
+        {"every sync fails", [] { ::setenv("KARST_FAIL_SYNCS", "1", 1); }},
+        {"the disk is full", [] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             rlimit low{};
+             ::getrlimit(RLIMIT_FSIZE, &low);
+             low.rlim_cur = 16384;
+             ::setrlimit(RLIMIT_FSIZE, &low);
+         }},
+    };
+    int rows = 20, next = 500;
+    for (const auto &c : cases) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::int32_t h = 0, t = 0;
+            if (open(project, dbfixture::kAppOpen, &h) != 0 || ops::GetTableHandle(h, u"T1", &t) != 0)
+                ::_exit(250);
+            for (int i = 0; i < 5; ++i) {
+                const std::string spec = std::to_string(next + i) + ", 'c'";
+                if (ops::k_insert(t, std::u16string(spec.begin(), spec.end()).c_str()) != 0)
+                    ::_exit(251);
+            }
+            c.fail();
+            const std::int32_t rc = ops::CloseDb(h);
+            ::_exit(rc == 0 ? 255 : rc - 1000);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status) + 1000, DBERR_CLOSE_NOT_DURABLE) << c.what;
+        rows += 5;
+        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0) << c.what;
+        ASSERT_EQ(ops::GetTableHandle(hdb, u"T1", &ht), 0);
+        EXPECT_EQ(count(), rows) << c.what;
+        // the index agrees with the rows
+        const std::string probe = "A = " + std::to_string(next + 4);
+        EXPECT_EQ(count(std::u16string(probe.begin(), probe.end()).c_str()), 1) << c.what;
+        EXPECT_EQ(ops::k_insert(ht, u"900, 'after'"), 0) << c.what;
+        ++rows;
+        ASSERT_EQ(ops::CloseDb(hdb), 0) << c.what;
+        hdb = 0;
+        next += 100;
+    }
+}
+
 } // namespace
