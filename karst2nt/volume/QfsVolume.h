@@ -628,6 +628,8 @@ struct Volume {
     // container's sync itself (tests set it lower: KARST_WAL_RESTART_KB).
     uint64_t walRestartAt = kWalRestartBehind;
     bool restartBehindDue() const;
+    // The log's room: the larger of the container's length and a floor.
+    uint64_t walSpace() const;
     // The syncer's restart of the log: the container synced outside the
     // lock, then a new generation whose first group holds the blocks not
     // in place. Called and left with the lock held; false when it could

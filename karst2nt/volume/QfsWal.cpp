@@ -74,6 +74,10 @@ constexpr size_t kRecordHead = 16;
 // place, and the log's length.
 constexpr size_t kHeldBound = size_t(16) << 20;
 constexpr uint64_t kLogBound = uint64_t(64) << 20;
+// The log's file reaches past the larger of the container's length and this
+// only by the group that crossed it: that group's end checkpoints, and the
+// syncer starts the log again by a quarter of it.
+constexpr uint64_t kLogFloor = uint64_t(16) << 20;
 // Log bytes not yet durable, or blocks held out of place, past which the
 // syncer starts at once rather than a window later: a long call's group,
 // or a run of calls, is then mostly on the disk and in place when a
@@ -743,11 +747,13 @@ int Volume::walCommit(bool mayCheckpoint)
         else if (int rc = walSyncNow())
             return rc;
     }
-    const bool longLog = walEnd - walStart > kLogBound;
+    const bool longLog = walEnd - walStart > kLogBound || walEnd > walSpace();
     if (mayCheckpoint && (walDirty.size() * blockSize > kHeldBound || longLog))
         return walCheckpoint(longLog);
     return 0;
 }
+
+uint64_t Volume::walSpace() const { return std::max(hostEnd, kLogFloor); }
 
 bool Volume::eager() const
 {
@@ -757,7 +763,8 @@ bool Volume::eager() const
 bool Volume::restartBehindDue() const
 {
     // only between calls: a long call's changes or a gather's go whole
-    return walFd >= 0 && walEnd - walStart > walRestartAt && !holding && !walGroups && !gathering &&
+    return walFd >= 0 && walEnd - walStart > std::min(walRestartAt, walSpace() / 4) && !holding && !walGroups &&
+           !gathering &&
            walPending.empty() && !memory && fd >= 0;
 }
 
@@ -796,6 +803,9 @@ bool Volume::walRestartBehind()
                    oldSynced = walSynced, oldHostEnd = walHostEnd;
     const uint64_t bound = kGroupHead + 8 + kRecordHead + walDirty.size() * (kRecordHead + blockSize);
     const uint64_t start = kWalHeader + bound <= oldStart ? kWalHeader : oldEnd;
+    // past the log's room the next group's end checkpoints instead
+    if (start + bound > walSpace())
+        return true;
     if (!walBegin(start))
         return true;
     walSynced = start;   // nothing of it durable
