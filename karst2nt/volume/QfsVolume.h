@@ -638,6 +638,8 @@ struct Volume {
     uint64_t walPlaced = 0;   // counts the times logged blocks went in place
     void walStopSyncer();
     void walSyncerTick();   // the syncer's turn, from its thread
+    void walSyncSoon();     // the syncer goes at once (when groups wait for it)
+    uint64_t walPlaceTried = UINT64_MAX;   // walSynced when the cache last put blocks in place
     size_t walPlaceDurable(); // the blocks the log holds durably, in place: how many went
     // The end of the outermost call: its changes go to the log.
     void endOfCall() noexcept;

@@ -76,8 +76,8 @@ constexpr size_t kHeldBound = size_t(16) << 20;
 constexpr uint64_t kLogBound = uint64_t(64) << 20;
 // The log's file reaches past the larger of the container's length and this
 // only by the group that crossed it: that group's end checkpoints, and the
-// syncer starts the log again by a quarter of it.
-constexpr uint64_t kLogFloor = uint64_t(16) << 20;
+// syncer starts the log again by half of it.
+constexpr uint64_t kLogFloor = 2 * kLogBound;
 // Log bytes not yet durable, or blocks held out of place, past which the
 // syncer starts at once rather than a window later: a long call's group,
 // or a run of calls, is then mostly on the disk and in place when a
@@ -763,9 +763,12 @@ bool Volume::eager() const
 bool Volume::restartBehindDue() const
 {
     // only between calls: a long call's changes or a gather's go whole
-    return walFd >= 0 && walEnd - walStart > std::min(walRestartAt, walSpace() / 4) && !holding && !walGroups &&
-           !gathering &&
-           walPending.empty() && !memory && fd >= 0;
+    // (also once a generation that began past the header nears the log's
+    // room: its restart goes below it, and no call meets the room)
+    const uint64_t space = walSpace();
+    const bool due = walEnd - walStart > std::min(walRestartAt, space / 2) ||
+                     (walStart > kWalHeader && walEnd > space / 4 * 3);
+    return walFd >= 0 && due && !holding && !walGroups && !gathering && walPending.empty() && !memory && fd >= 0;
 }
 
 bool Volume::walRestartBehind()
@@ -943,6 +946,13 @@ void Volume::walSyncerTick()
         else
             ::sync_file_range(cfd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
+}
+
+void Volume::walSyncSoon()
+{
+    if (walFd >= 0 && walSynced < walEnd)
+        if (WalSyncer *s = syncerOf(*this))
+            s->arm(std::chrono::steady_clock::now());
 }
 
 size_t Volume::walPlaceDurable()

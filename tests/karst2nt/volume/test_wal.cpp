@@ -657,8 +657,9 @@ TEST_F(Wal, OnceTheSyncerIsStoppedNoCallStartsAnother)
 }
 
 // The cache keeps its limit on a logged mount: at the limit the blocks the
-// log holds go in place rather than more buffers being taken, and a crash
-// after the calls still finds every one of them.
+// log holds durably go in place rather than more buffers being taken (at
+// twice the limit the log is synced for them), and a crash after the calls
+// still finds every one of them.
 TEST_F(Wal, TheCacheKeepsItsLimitWhileTheLogHoldsTheChanges)
 {
     constexpr int kBuffers = 8;
@@ -687,7 +688,8 @@ TEST_F(Wal, TheCacheKeepsItsLimitWhileTheLogHoldsTheChanges)
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::vector<uint8_t> most = readHost(sizes);
-    EXPECT_LE(std::stoul(std::string(most.begin(), most.end())), size_t(kBuffers));
+    // past the limit only by what waits for the log's sync, never past twice it
+    EXPECT_LE(std::stoul(std::string(most.begin(), most.end())), size_t(2 * kBuffers));
     std::vector<uint8_t> expected;
     for (uint32_t c = 0; c < 120; ++c) {
         const std::vector<uint8_t> p = pattern(16384, c);
