@@ -775,6 +775,14 @@ bool Volume::walRestartBehind()
 {
     const uint64_t generation = walGeneration, placed = walPlaced, length = hostEnd;
     const int cfd = fd;
+    // A first group that would reach past the log's room waits for the
+    // next group's end, which checkpoints.
+    const auto firstGroup = [&] { return kGroupHead + 8 + kRecordHead + walDirty.size() * (kRecordHead + blockSize); };
+    const auto roomFor = [&](uint64_t bound) {
+        return (kWalHeader + bound <= walStart ? kWalHeader : walEnd) + bound <= walSpace();
+    };
+    if (!roomFor(firstGroup()))
+        return true;
     // the container names the new generation with this sync
     if (!walNext)
         walNext = freshGeneration();
@@ -804,10 +812,9 @@ bool Volume::walRestartBehind()
     // whole, below the live groups when it fits there, else after them.
     const uint64_t oldGeneration = walGeneration, oldChain = walChain, oldEnd = walEnd, oldStart = walStart,
                    oldSynced = walSynced, oldHostEnd = walHostEnd;
-    const uint64_t bound = kGroupHead + 8 + kRecordHead + walDirty.size() * (kRecordHead + blockSize);
+    const uint64_t bound = firstGroup();
     const uint64_t start = kWalHeader + bound <= oldStart ? kWalHeader : oldEnd;
-    // past the log's room the next group's end checkpoints instead
-    if (start + bound > walSpace())
+    if (!roomFor(bound))
         return true;
     if (!walBegin(start))
         return true;
