@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "RowsFixture.h"
@@ -151,6 +152,37 @@ TEST_F(WriteFailure, ACloseThatCannotReachTheDiskSaysSoAndTheProjectOpensWhole)
         hdb = 0;
         next += 100;
     }
+}
+
+// An index made or rebuilt whose pages cannot all reach the file (the
+// container may grow no more) fails with a code, and leaves no index that
+// disagrees with the rows.
+TEST_F(WriteFailure, AnIndexWhosePagesCannotReachTheFileIsNotMade)
+{
+    for (int i = 0; i < 6000; ++i) {
+        const std::string spec = std::to_string(5000 + i) + ", 'w" + std::to_string(i % 997) + "'";
+        ASSERT_EQ(ops::k_insert(ht, std::u16string(spec.begin(), spec.end()).c_str()), 0);
+    }
+    reopen();
+    // the file may not grow past its length now: what the index needs beyond
+    // the free room inside it cannot be had
+    const auto length = std::filesystem::file_size(std::string(project.begin(), project.end()));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit low{};
+        ::getrlimit(RLIMIT_FSIZE, &low);
+        low.rlim_cur = length;
+        ::setrlimit(RLIMIT_FSIZE, &low);
+        ::_exit(ops::CreateIndex(ht, u"S", u"S", 0) == 0 ? 255 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the index was answered made: " << status;
+    reopen();
+    EXPECT_EQ(count(), 6020);
+    EXPECT_EQ(count(u"S = 'w5'"), 7);
+    EXPECT_EQ(count(u"A = 9000"), 1);
 }
 
 } // namespace
