@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -183,6 +184,61 @@ TEST_F(WriteFailure, AnIndexWhosePagesCannotReachTheFileIsNotMade)
     EXPECT_EQ(count(), 6020);
     EXPECT_EQ(count(u"S = 'w5'"), 7);
     EXPECT_EQ(count(u"A = 9000"), 1);
+}
+
+// Inserts of long values until the file may grow no more, then a crash:
+// the insert that failed left no row, and the next opening finds every
+// row that was answered inserted, its indexes agreeing with them, and
+// takes new rows.
+TEST_F(WriteFailure, InsertsUntilTheFileIsFullThenACrashLeaveEveryAnsweredRowAndNoOther)
+{
+    std::int32_t hl = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"L", u"K integer, V longvarchar", 0, &hl), 0);
+    ASSERT_EQ(ops::CreateIndex(hl, u"K", u"K", 0), 0);
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    const auto length = std::filesystem::file_size(std::string(project.begin(), project.end()));
+    const std::string noted = dir.file("answered");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::int32_t h = 0, t = 0;
+        if (open(project, dbfixture::kAppOpen, &h) != 0 || ops::GetTableHandle(h, u"L", &t) != 0)
+            ::_exit(1);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit low{};
+        ::getrlimit(RLIMIT_FSIZE, &low);
+        low.rlim_cur = length + (256 << 10);
+        ::setrlimit(RLIMIT_FSIZE, &low);
+        const std::string value(3000, 'v');
+        int answered = 0;
+        for (int k = 1; k <= 2000; ++k) {
+            const std::string spec = std::to_string(k) + ", '" + value + "'";
+            if (ops::k_insert(t, std::u16string(spec.begin(), spec.end()).c_str()) != 0)
+                break;
+            answered = k;
+        }
+        std::FILE *f = std::fopen(noted.c_str(), "w");
+        std::fprintf(f, "%d", answered);
+        std::fclose(f);
+        ::_exit(answered < 2000 ? 0 : 2);   // a crash: no close
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    int answered = 0;
+    std::FILE *f = std::fopen(noted.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fscanf(f, "%d", &answered), 1);
+    std::fclose(f);
+    ASSERT_GT(answered, 0);
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    ASSERT_EQ(ops::GetTableHandle(hdb, u"L", &ht), 0);
+    EXPECT_EQ(count(), answered);
+    const std::string all = "K >= 1", failed = "K = " + std::to_string(answered + 1);
+    EXPECT_EQ(count(std::u16string(all.begin(), all.end()).c_str()), answered);
+    EXPECT_EQ(count(std::u16string(failed.begin(), failed.end()).c_str()), 0);
+    EXPECT_EQ(ops::k_insert(ht, u"99999, 'after'"), 0);
+    EXPECT_EQ(count(u"K = 99999"), 1);
 }
 
 } // namespace
