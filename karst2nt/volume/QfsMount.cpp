@@ -622,6 +622,11 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     if (int rc = checkVolume(*v))
         return rc;
     v->wal = (mode & QFS_MOUNT_LOGGED) && !v->readOnly && !v->memory && v->cacheMode == QFS_CACHE_WRITE_THROUGH;
+    // a mount that writes without a log: no log of an earlier one may be
+    // replayed over what it writes
+    if (!v->wal && !v->readOnly && !v->memory)
+        if (int rc = untie(*v))
+            return rc;
     if (const char *window = std::getenv("KARST_WAL_WINDOW_MS"))
         v->walWindow = std::chrono::milliseconds(std::clamp(std::atol(window), 1l, 2000l));
     if (const char *kb = std::getenv("KARST_WAL_RESTART_KB"))

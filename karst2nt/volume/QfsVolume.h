@@ -661,6 +661,8 @@ std::string walPathOf(const std::string &host);
 // A generation no other log bears.
 uint64_t freshGeneration();
 int recoverWal(Volume &v);
+// The container names no log any more (a mount that changes it without one).
+int untie(Volume &v);
 int closeWal(Volume &v);
 // At the unmount: the log, empty of a batch, goes.
 void forgetLog(Volume &v);

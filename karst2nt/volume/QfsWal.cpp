@@ -1123,6 +1123,17 @@ int closeWal(Volume &v)
     return 0;
 }
 
+int untie(Volume &v)
+{
+    uint64_t tied[3] = {};
+    if (!readTie(v, tied) || std::all_of(std::begin(tied), std::end(tied), [](uint64_t g) { return g == 0; }))
+        return 0;
+    uint8_t t[kTieBytes] = {};
+    putLe(t, kTieMagic, 4);
+    putLe(t + 32, tieSum(t), 8);
+    return writeWhole(v.fd, t, sizeof t, v.base + kTieAt) ? 0 : QFS_EIO;
+}
+
 namespace {
 
 thread_local std::string lastNotice;
@@ -1349,13 +1360,8 @@ int recoverWal(Volume &v)
     v.logRemovalOwed = false;
     // The container changes from now on without that log: it names none
     // (a logged mount names its own).
-    if (!rc && tiedAny && std::any_of(std::begin(tied), std::end(tied), [](uint64_t g) { return g != 0; })) {
-        uint8_t t[kTieBytes] = {};
-        putLe(t, kTieMagic, 4);
-        putLe(t + 32, tieSum(t), 8);
-        if (!writeWhole(v.fd, t, sizeof t, v.base + kTieAt))
-            rc = QFS_EIO;
-    }
+    if (!rc)
+        rc = untie(v);
     return rc;
 }
 

@@ -322,8 +322,9 @@ protected:
 
     // The changes in a child on a logged mount (the syncer's window 1 ms),
     // which ends without unmounting. With batches, some runs of changes
-    // make one group, as a long call's do; with pauses, the syncer puts the
-    // logged blocks in place now and then; restartKb starts the log again,
+    // make one group, as a long call's do; with pauses, the child waits
+    // every 100 changes until the syncer has put logged blocks in place;
+    // restartKb starts the log again,
     // and each time the log outgrew it the child waits for the syncer's
     // restart (the restarts' count goes to host + ".restarts").
     void changesInChild(bool batches, bool pauses, const char *restartKb = nullptr)
@@ -348,8 +349,18 @@ protected:
                     ::_exit(11);
                 if (batches && c % 300 == 19 && qfs_batch(v, QFS_BATCH_WRITE) != 0)
                     ::_exit(12);
-                if (pauses && c % 100 == 99)
-                    ::usleep(5000);
+                if (pauses && c % 100 == 99) {
+                    // until the syncer has put the logged blocks in place
+                    auto *vol = static_cast<qfs::Volume *>(v);
+                    auto placedSoFar = [&] {
+                        vol->mutex.lock();
+                        const uint64_t n = vol->walPlaced;
+                        vol->mutex.unlock();
+                        return n;
+                    };
+                    for (const uint64_t was = placedSoFar(); placedSoFar() == was;)
+                        ::usleep(1000);
+                }
                 if (restartKb) {
                     auto *vol = static_cast<qfs::Volume *>(v);
                     vol->mutex.lock();
@@ -540,6 +551,16 @@ TEST_F(WalTie, OnlyTheLogOfThisContainersStateIsReplayed)
     putFile("a.bin", pattern(kFileSize, 78));
     unmount();
     const std::vector<uint8_t> newer = readHost(host);
+    // a session's log, copied while it was open, beside the file that was
+    // edited without a log after that session's clean close
+    mount(QFS_MOUNT_LOGGED);
+    putFile("a.bin", pattern(kFileSize, 80));
+    const std::vector<uint8_t> openSessionLog = readHost(log);
+    unmount();
+    mount();
+    putFile("a.bin", pattern(kFileSize, 81));
+    unmount();
+    const std::vector<uint8_t> editedAfterClose = readHost(host);
     // another copy of the project, edited by a session of its own
     const std::vector<uint8_t> other = [&] {
         writeHost(host, backup);
@@ -560,6 +581,7 @@ TEST_F(WalTie, OnlyTheLogOfThisContainersStateIsReplayed)
         {"another copy of the project put in under the name", other, sessionLog, false},
         {"an older log beside a newer state", newer, sessionLog, false},
         {"an older log beside a state edited without a log since", editedUnlogged, sessionLog, false},
+        {"a closed session's log beside a state edited without a log since", editedAfterClose, openSessionLog, false},
         {"an older build's log beside a container no log was named in", untied(crashed), olderBuildsLog(sessionLog),
          true},
         {"an older build's log beside a container that names a log", crashed, olderBuildsLog(sessionLog), false},
