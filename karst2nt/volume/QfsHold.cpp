@@ -156,8 +156,9 @@ void Volume::readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) co
 namespace {
 void *syncData(void *arg)
 {
+    // runs without the volume's lock: the seam was asked before it started
     auto *b = static_cast<Volume::BehindSync *>(arg);
-    b->result = hostDataSync(b->fd) == 0 && (b->hostToo < 0 || hostDataSync(b->hostToo) == 0) ? 0 : QFS_EIO;
+    b->result = !b->fails && ::fdatasync(b->fd) == 0 && (b->hostToo < 0 || ::fdatasync(b->hostToo) == 0) ? 0 : QFS_EIO;
     return nullptr;
 }
 } // namespace
@@ -175,6 +176,7 @@ bool Volume::syncBehind(bool log)
     // blocks the log's checkpoints wrote in place since the container's last sync
     behind.hostToo = log && walInPlace ? fd : -1;
     behind.hostEnd = hostEnd;
+    behind.fails = karstx::writehook::syncFails();
     if (::pthread_create(&behind.thread, nullptr, &syncData, &behind) == 0) {
         behind.owner = thisProcess();
         return true;

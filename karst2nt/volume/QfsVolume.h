@@ -519,6 +519,7 @@ struct Volume {
         bool log = false;  // it syncs the write-ahead log up to end instead
         int hostToo = -1;  // and then the host file too (at hostEnd)
         uint64_t hostEnd = 0;
+        bool fails = false; // the test seam's word, taken under the lock
     };
     void settled(const BehindSync &b);
     // The host file's length as the last data sync left it on the disk (0
