@@ -162,7 +162,8 @@ enum KarstResultCode : std::int32_t {
     DBERR_EMPTY_OBJECT = 1150,
     DBERR_DUPLICATE_DRV_COLNAME = 1151,
     DBERR_NUMERIC_OUT_OF_RANGE = 1152,
-    DBERR_RESERVED_1153 = 1153,
+    // a close whose last changes could not be made durable (no public name)
+    DBERR_CLOSE_NOT_DURABLE = 1153,
     DBERR_INVALID_DRIVER_CAP = 1154,
     DBERR_NESTED_TRANS = 1155,
     DBERR_INVALID_HTRANS = 1156,

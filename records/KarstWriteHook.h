@@ -7,6 +7,9 @@
 // - With KARST_SYNC_TRACE=folder every sync of a file copies the file as it
 //   then is into the folder and notes it, with every removal and rename, in
 //   the folder's "trace" (a power cut keeps only what a sync made durable).
+// - With KARST_FAIL_SYNCS in the environment every sync of the driver's
+//   files fails (EIO), as on a failing disk; looked up at each sync, so a
+//   test may set it between two calls.
 // Unarmed, a call costs one test of a flag that is read from the
 // environment once per process (and again in a forked child).
 #include <dirent.h>
@@ -135,6 +138,8 @@ inline void beforeRename(const char *from, const char *to)
     if (detail::tracing())
         detail::note("R " + std::string(from) + "\t" + std::string(to));
 }
+
+inline bool syncFails() { return std::getenv("KARST_FAIL_SYNCS") != nullptr; }
 
 inline void beforeFileWrite()
 {

@@ -139,6 +139,7 @@ COrvoEnvironment::COrvoEnvironment(QObject *parent) : QObject(parent)
     connect(m_ProjectFile.get(), &kvProjectFile::ProjectSizeChanged, this, &COrvoEnvironment::onProjectSizeChanged);
     connect(m_ProjectFile.get(), &kvProjectFile::ProjectLost, this, &COrvoEnvironment::onProjectLost,
             Qt::DirectConnection);
+    connect(m_ProjectFile.get(), &kvProjectFile::Notice, this, &COrvoEnvironment::onNotice, Qt::DirectConnection);
 }
 
 COrvoEnvironment::~COrvoEnvironment()
@@ -610,6 +611,12 @@ void COrvoEnvironment::onProjectLost()
         closeOpenProject();
         MsgBox(ProjectLostText(m_ProjectPath), MsgButtons::OkOnly, MsgIcon::Exclamation);
     });
+}
+
+void COrvoEnvironment::onNotice(const QString &text)
+{
+    orvo::trapped(kModule, "TovrinPelvanLunet.COrvoEnvironment.m_ProjectFile_Notice",
+                  [&] { MsgBox(text, MsgButtons::OkOnly, MsgIcon::Exclamation); });
 }
 
 void COrvoEnvironment::onProjectSizeChanged(std::int32_t size)

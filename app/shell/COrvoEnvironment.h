@@ -159,6 +159,7 @@ private:
     void onNeedsImport(const QString &backupFileName, bool &cancel);
     void onProjectSizeChanged(std::int32_t size);
     // The zip image closed the project and could not open it again.
+    void onNotice(const QString &text);
     void onProjectLost();
 
     std::unique_ptr<kvProjectFile> m_ProjectFile;

@@ -25,6 +25,7 @@
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmOptions.h"
 #include "app/shell/kvDragCtrl.h"
+#include "app/store/ProjectLog.h"
 #include "app/store/windows/StatusWindowSupport.h"
 #include "platform/ui/DialogSeam.h"
 #include "platform/ui/Screen.h"
@@ -61,6 +62,13 @@ bool sameProjectFile(const QString &a, const QString &b)
 // target, which takes the target's name once complete.
 bool copyProjectFile(const QString &from, const QString &to, QString &error)
 {
+    // a log a crash left beside the target belongs to the file there, not
+    // to the copy: kept aside, never replayed over it
+    if (!orvo::store::KeepLogAside(to)) {
+        error = QStringLiteral("The file \"") + orvo::store::LogOf(to) +
+                QStringLiteral("\" beside it cannot be moved aside.");
+        return false;
+    }
     if (QFileInfo::exists(to) && !QFile::remove(to)) {
         error = QStringLiteral("The file there cannot be replaced.");
         return false;

@@ -382,8 +382,9 @@ std::int32_t OpenProject(const QString &path)
 }
 
 namespace {
-void closeDB(bool compact)
+std::int32_t closeDB(bool compact)
 {
+    std::int32_t failed = 0;
     orvo::trapped(kModule, "OrvoTovrin.MDbase.CloseDB", [compact] {
         if (S().open) {
             if (compact)
@@ -392,10 +393,11 @@ void closeDB(bool compact)
                 gen->CloseDB();
         }
     });
-    orvo::trapped(kModule, "OrvoTovrin.MDbase.CloseDB", [] {
+    orvo::trapped(kModule, "OrvoTovrin.MDbase.CloseDB", [&failed] {
         if (S().karst) {
             if (S().hdb != 0)
-                S().karst->CloseDb(S().hdb);
+                if (const std::int32_t hr = static_cast<std::int32_t>(S().karst->CloseDb(S().hdb)); hr != 0)
+                    failed = EngineStatus::EngineCode(hr);
             if (S().hinst != 0)
                 S().karst->ShutdownInstance(S().hinst);
         }
@@ -406,12 +408,13 @@ void closeDB(bool compact)
     S().dbName.clear();
     S().model = 0;
     S().tables.fill(0);
+    return failed;
 }
 } // namespace
 
-void CloseDB() { closeDB(true); }
+std::int32_t CloseDB() { return closeDB(true); }
 
-void ReleaseDB() { closeDB(false); }
+std::int32_t ReleaseDB() { return closeDB(false); }
 
 void CompactDataBase(bool deleteCommands)
 {

@@ -5,10 +5,12 @@
 namespace MDBase {
 std::int32_t CreateProject(const QString &path, std::int32_t model);
 std::int32_t OpenProject(const QString &path);
-void CloseDB();
+// 0, or the engine's code when the close could not make the last changes
+// durable (the engine keeps them beside the file for the next open).
+std::int32_t CloseDB();
 // Closes as CloseDB does but writes nothing: no clean-up and no packing, for
 // a file that failed to open or that must stay as it was found.
-void ReleaseDB();
+std::int32_t ReleaseDB();
 void CompactDataBase(bool deleteCommands);
 bool IsFileOpen();
 QString DBName();

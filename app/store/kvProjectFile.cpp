@@ -1,4 +1,5 @@
 #include "app/store/kvProjectFile.h"
+#include "app/store/ProjectLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,9 @@ public:
         if (!m_Valid || QFile::exists(to) || !QFile::copy(m_Copy.fileName(), to))
             return false;
         keepMode(to);
-        QFile::remove(logOf(to));
+        // a log left beside the target belongs to what was there: kept aside
+        if (!orvo::store::KeepLogAside(to))
+            return false;
         return !m_HadLog || QFile::copy(m_LogCopy.fileName(), logOf(to));
     }
 
@@ -319,10 +322,13 @@ void kvProjectFile::SetUserSettings(std::int32_t value)
 
 void kvProjectFile::CloseDB()
 {
-    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CloseDB", [] {
-        MDBase::CloseDB();
+    std::int32_t failed = 0;
+    orvo::trapped(kModule, "TovrinPelvanLunet.kvProjectFile.CloseDB", [&failed] {
+        failed = MDBase::CloseDB();
         clearProjectData();
     });
+    if (failed)
+        emit Notice(EngineStatus::ErrorText(MProjectFile::Karst(), failed));
 }
 
 void kvProjectFile::releaseFailed()
@@ -419,6 +425,7 @@ QString kvProjectFile::ReasonText(Reason reason)
     case Reason::Damaged: return QStringLiteral("The file is damaged or is not a project file.");
     case Reason::ReadOnly: return QStringLiteral("The file is read-only or is in a read-only folder.");
     case Reason::Held: return QStringLiteral("Another program holds the file open.");
+    case Reason::Companion: return QStringLiteral("A file beside the project is in the way; the project was not changed.");
     case Reason::Unknown: break;
     }
     return {};
@@ -526,8 +533,16 @@ void kvProjectFile::openProject(const QString &path)
     checkAccessFiles(path);
     cleanDafFiles(path);
     m_Snapshot = std::make_unique<Snapshot>(path);
-    if (const std::int32_t r = MDBase::OpenProject(path); r != 0)
+    const QStringList keptBefore = orvo::store::KeptLogsOf(path);
+    if (const std::int32_t r = MDBase::OpenProject(path); r != 0) {
+        // the engine could not move what lies at its log's name aside
+        if (orvo::store::LogIsNoFile(path))
+            fail(r, kOpenSource, orvo::store::StuckLogText(path), std::source_location::current(), Reason::Companion);
         failToOpen(r, path, std::source_location::current());
+    }
+    for (const QString &kept : orvo::store::KeptLogsOf(path))
+        if (!keptBefore.contains(kept))
+            emit Notice(orvo::store::KeptLogText(path, kept));
     // Without its base row a file is no project: nothing tells its model or
     // version.
     if (MDBase::BaseUnitModel() == 0)
@@ -593,6 +608,8 @@ void kvProjectFile::CreateNewProject(const QString &path, std::int32_t model)
         if (MDBase::IsFileOpen())
             CloseDB();
         cleanDafFiles(path);
+        // a log of the file that was there is not the new project's
+        orvo::store::KeepLogAside(path);
         if (const std::int32_t r = MDBase::CreateProject(path, model); r != 0)
             fail(r, kCreateSource);
         IProjectData *data = MProjectFile::ProjectDataObj();

@@ -60,7 +60,7 @@ public:
     static constexpr qint64 kMaxProjectFileSize = (qint64(128) << 20) + (qint64(1) << 20);
 
     // Why a project could not be opened, when the cause is known.
-    enum class Reason { Unknown, Missing, NotAFile, TooLarge, Damaged, ReadOnly, Held };
+    enum class Reason { Unknown, Missing, NotAFile, TooLarge, Damaged, ReadOnly, Held, Companion };
     // The plain line told to the user; empty for Unknown.
     static QString ReasonText(Reason reason);
     // The line told when an access file beside the project keeps it from
@@ -105,6 +105,11 @@ signals:
     // The zip image closed the project and could not open it again: nothing
     // is open, and whoever shows the project must let go of it.
     void ProjectLost();
+    // One plain line for the user about something that went well enough
+    // but not as asked: a log beside the opened file that was not its own
+    // and was kept aside, or a close whose last changes could not be
+    // written to the disk.
+    void Notice(const QString &text);
 
 private:
     class Snapshot;

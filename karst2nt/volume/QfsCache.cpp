@@ -626,6 +626,28 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
             ++looked;
         if (v && v->changed)
             v = nullptr;
+        // At the cache's limit the blocks the log holds durably go in
+        // place instead, and the syncer goes at once; at twice the limit
+        // the log is synced here first, so that every block changed since
+        // the last checkpoint does not stay in memory. A call's own
+        // changes, not yet logged, stay till its group.
+        if (!v && wal && !holding && buffers.size() >= bufferLimit) {
+            if (buffers.size() >= 2 * bufferLimit && (walSynced < walEnd || walGuard))
+                if (int rc = walSyncNow())
+                    return rc;
+            // tried again only once the log holds more durably (a long
+            // call's blocks wait for its group whatever is tried)
+            size_t placed = 0;
+            if (walPlaceTried != walSynced) {
+                walPlaceTried = walSynced;
+                placed = walPlaceDurable();
+            }
+            if (placed)
+                for (v = lruHead; v && v->changed; v = v->next) {
+                }
+            else
+                walSyncSoon();
+        }
     } else if (v && v->changed) {
         int rc = flushChanged();
         if (v->changed) {

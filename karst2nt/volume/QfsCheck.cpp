@@ -343,7 +343,7 @@ int checkVolume(Volume &v)
         // the mended structure is the base every later write builds on
         if (int frc = v.flushChanged())
             return frc;
-        if (::fdatasync(v.fd) != 0)
+        if (hostDataSync(v.fd) != 0)
             return QFS_EIO;
         karstx::writehook::afterFileSync(v.fd);
     }

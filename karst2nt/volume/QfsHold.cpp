@@ -69,7 +69,7 @@ int clearLog(const std::string &path, uint64_t walGeneration)
         return QFS_EIO;
     uint8_t none[kLogHeader] = {};
     putLe(none + kLogWalGeneration, walGeneration, 8);
-    bool cleared = writeWhole(lfd, none, sizeof none, 0) && ::fdatasync(lfd) == 0;
+    bool cleared = writeWhole(lfd, none, sizeof none, 0) && hostDataSync(lfd) == 0;
     if (cleared)
         karstx::writehook::afterFileSync(lfd);
     ::close(lfd);
@@ -92,7 +92,7 @@ int syncFolder(const std::string &path)
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return QFS_EIO;
-    int rc = ::fsync(fd) == 0 ? 0 : QFS_EIO;
+    int rc = hostSync(fd) == 0 ? 0 : QFS_EIO;
     karstx::writehook::afterFolderSync(folder.c_str());
     ::close(fd);
     return rc;
@@ -156,8 +156,9 @@ void Volume::readThroughOverlay(uint64_t off, uint8_t *const *dst, int count) co
 namespace {
 void *syncData(void *arg)
 {
+    // runs without the volume's lock: the seam was asked before it started
     auto *b = static_cast<Volume::BehindSync *>(arg);
-    b->result = ::fdatasync(b->fd) == 0 && (b->hostToo < 0 || ::fdatasync(b->hostToo) == 0) ? 0 : QFS_EIO;
+    b->result = !b->fails && ::fdatasync(b->fd) == 0 && (b->hostToo < 0 || ::fdatasync(b->hostToo) == 0) ? 0 : QFS_EIO;
     return nullptr;
 }
 } // namespace
@@ -165,6 +166,9 @@ void *syncData(void *arg)
 bool Volume::syncBehind(bool log)
 {
     settleBehind();
+    // the container names the log's generation durably before the log counts
+    if (log && walSyncTie() != 0)
+        return false;
     behind.log = log;
     behind.fd = log ? walFd : fd;
     behind.result = 0;
@@ -172,6 +176,7 @@ bool Volume::syncBehind(bool log)
     // blocks the log's checkpoints wrote in place since the container's last sync
     behind.hostToo = log && walInPlace ? fd : -1;
     behind.hostEnd = hostEnd;
+    behind.fails = karstx::writehook::syncFails();
     if (::pthread_create(&behind.thread, nullptr, &syncData, &behind) == 0) {
         behind.owner = thisProcess();
         return true;
@@ -270,7 +275,7 @@ int Volume::writeHeld()
     // The log it names is not replayed after a cut: what its blocks put in
     // place must be on the disk before the side log stands for them.
     if (walInPlace) {
-        if (::fdatasync(fd) != 0)
+        if (hostDataSync(fd) != 0)
             return QFS_EIO;
         karstx::writehook::afterFileSync(fd);
         hostEndDurable = hostEnd;
@@ -443,7 +448,7 @@ int Volume::writeHeld()
     putLe(header + kLogWalGeneration, walTaken, 8);
     if (grown && settleBehind() != 0)
         logged = false;
-    logged = logged && writeWhole(lfd, header, sizeof header, 0) && ::fdatasync(lfd) == 0;
+    logged = logged && writeWhole(lfd, header, sizeof header, 0) && hostDataSync(lfd) == 0;
     if (logged)
         karstx::writehook::afterFileSync(lfd);
     ::close(lfd);
@@ -461,12 +466,22 @@ int Volume::writeHeld()
     writeOutHi = 0;
     int rc = flushChanged();
     writingOut = false;
+    // The write-ahead log starts again when the batch ends: the container
+    // names that generation with this sync.
+    if (!rc && wal && walFd >= 0) {
+        if (!walNext)
+            walNext = qfs::freshGeneration();
+        if (!walTie(walNext))
+            rc = QFS_EIO;
+    }
+    const uint64_t ties = walTieWrites;
     // the container's bytes and length; its times need not last
-    if (!rc && ::fdatasync(fd) != 0)
+    if (!rc && hostDataSync(fd) != 0)
         rc = QFS_EIO;
     if (!rc) {
         karstx::writehook::afterFileSync(fd);
         hostEndDurable = hostEnd;
+        walTieSynced(ties);
     }
     // A failed write in place is mended from the log at the next mount.
     if (!rc)
@@ -566,7 +581,7 @@ int replayRecords(Volume &v, const std::vector<LogRecord> &records, const std::s
             if (r.len && !writeWhole(v.fd, r.p, r.len, r.off))
                 return QFS_EIO;
         }
-        if (::fsync(v.fd) != 0)
+        if (hostSync(v.fd) != 0)
             return QFS_EIO;
         karstx::writehook::afterFileSync(v.fd);
     }

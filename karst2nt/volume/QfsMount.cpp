@@ -418,7 +418,7 @@ int32_t makeVolume(const char16_t *path, const char16_t *password, int32_t block
             return QFS_EIO;
         }
     }
-    if (::fsync(fd) != 0) {
+    if (hostSync(fd) != 0) {
         ::close(fd);
         return QFS_EIO;
     }
@@ -509,6 +509,7 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     if (!B)
         return QFS_E_NOFS;
     v->blockSize = B;
+    v->mountedBy = thisProcess();
     char *full = ::realpath(host.c_str(), nullptr);
     v->hostPath = full ? full : host;
     std::free(full);
@@ -623,6 +624,11 @@ int32_t mountVolume(const char16_t *path, const char16_t *password, int32_t offs
     v->budgeted = (mode & QFS_MOUNT_BUDGETED) != 0;
     v->followContainer();
     v->wal = (mode & QFS_MOUNT_LOGGED) && !v->readOnly && !v->memory && v->cacheMode == QFS_CACHE_WRITE_THROUGH;
+    // a mount that writes without a log: no log of an earlier one may be
+    // replayed over what it writes
+    if (!v->wal && !v->readOnly && !v->memory)
+        if (int rc = untie(*v))
+            return rc;
     if (const char *window = std::getenv("KARST_WAL_WINDOW_MS"))
         v->walWindow = std::chrono::milliseconds(std::clamp(std::atol(window), 1l, 2000l));
     if (const char *kb = std::getenv("KARST_WAL_RESTART_KB"))

@@ -152,7 +152,7 @@ int Volume::sync(Durable durable)
             if (!first && !syncBehind())
                 first = QFS_EIO;
         } else if (durable != Durable::No) {
-            if ((durable == Durable::Whole ? ::fsync(fd) : ::fdatasync(fd)) != 0 && !first)
+            if ((durable == Durable::Whole ? hostSync(fd) : hostDataSync(fd)) != 0 && !first)
                 first = QFS_EIO;
             else if (!first)
                 hostEndDurable = hostEnd;

@@ -4,8 +4,10 @@
 // buffer boundary for a volume made in the other byte order.
 #include "karst2nt/volume/QfsBlockPool.h"
 #include "karst2nt/volume/qfs.h"
+#include "records/KarstWriteHook.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 namespace qfs {
@@ -216,6 +219,24 @@ struct WalSyncer;
 // This process's id without a system call (a forked child's its own).
 pid_t thisProcess();
 constexpr uint64_t kWalRestartBehind = uint64_t(32) << 20;
+
+// The host's syncs (a test seam fails them all, as a failing disk would).
+inline int hostDataSync(int fd)
+{
+    if (karstx::writehook::syncFails()) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fdatasync(fd);
+}
+inline int hostSync(int fd)
+{
+    if (karstx::writehook::syncFails()) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
 
 struct Volume {
     VolumeMutex mutex;
@@ -505,6 +526,7 @@ struct Volume {
         bool log = false;  // it syncs the write-ahead log up to end instead
         int hostToo = -1;  // and then the host file too (at hostEnd)
         uint64_t hostEnd = 0;
+        bool fails = false; // the test seam's word, taken under the lock
     };
     void settled(const BehindSync &b);
     // The host file's length as the last data sync left it on the disk (0
@@ -553,7 +575,25 @@ struct Volume {
     // reach them before a sync.
     uint64_t walGuard = 0;
     bool walWriteHeader(uint64_t start);
-    void walBegin(uint64_t start);   // a new generation in memory, its first group at start
+    // A new generation in memory, its first group at start; false when the
+    // container could not be told of it (nothing changed then).
+    bool walBegin(uint64_t start);
+    // The container names the generations whose logs may be replayed over
+    // it (in its mark block, which nothing else reads): the new one, the
+    // live one and the one whose header the log holds durably. A log of
+    // another generation was written for another container or state.
+    uint64_t walNext = 0;          // drawn ahead, named before the container's sync
+    uint64_t walTied[3] = {};      // the generations the container names, as last written
+    uint64_t walTiedDurable[3] = {};   // and as on the disk
+    uint64_t walTieWrites = 0;     // counts those writes
+    uint64_t walHeaderGeneration = 0;   // the generation of the header last written
+    uint64_t walDurableGeneration = 0;  // the generation of the header on the disk
+    bool walTie(uint64_t next);    // names next (written, not synced)
+    bool walTieHolds() const;      // the container names the live generation durably
+    void walTieSynced(uint64_t writesBefore);   // the container's sync took the tie written before it
+    int walSyncTie();              // the container synced when the tie is not yet durable
+    pid_t mountedBy = 0;           // the process that mounted: only it removes the log
+    std::atomic<bool> walStopping{false};   // the unmount stops the syncer: nothing starts another
     uint64_t walSynced = 0;        // on the disk up to here
     uint64_t walChain = 0;         // the last group's sum, which the next one's carries on
     uint64_t walHostEnd = 0;       // the container's length the log last noted
@@ -596,6 +636,8 @@ struct Volume {
     // container's sync itself (tests set it lower: KARST_WAL_RESTART_KB).
     uint64_t walRestartAt = kWalRestartBehind;
     bool restartBehindDue() const;
+    // The log's room: the larger of the container's length and a floor.
+    uint64_t walSpace() const;
     // The syncer's restart of the log: the container synced outside the
     // lock, then a new generation whose first group holds the blocks not
     // in place. Called and left with the lock held; false when it could
@@ -604,6 +646,8 @@ struct Volume {
     uint64_t walPlaced = 0;   // counts the times logged blocks went in place
     void walStopSyncer();
     void walSyncerTick();   // the syncer's turn, from its thread
+    void walSyncSoon();     // the syncer goes at once (when groups wait for it)
+    uint64_t walPlaceTried = UINT64_MAX;   // walSynced when the cache last put blocks in place
     size_t walPlaceDurable(); // the blocks the log holds durably, in place: how many went
     // The end of the outermost call: its changes go to the log.
     void endOfCall() noexcept;
@@ -622,7 +666,11 @@ int recoverLog(Volume &v);
 // The write-ahead log of plain edits: its path, its replay at mount, its
 // end at the unmount (the blocks in place and durable, the log removed).
 std::string walPathOf(const std::string &host);
+// A generation no other log bears.
+uint64_t freshGeneration();
 int recoverWal(Volume &v);
+// The container names no log any more (a mount that changes it without one).
+int untie(Volume &v);
 int closeWal(Volume &v);
 // At the unmount: the log, empty of a batch, goes.
 void forgetLog(Volume &v);

@@ -34,6 +34,7 @@
 #include <pthread.h>
 #include <climits>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -62,7 +63,10 @@ namespace {
 // that header is durable the new groups stay clear of the old ones.
 constexpr uint32_t kWalMagic = 0x4C574651u;   // "QFWL"
 constexpr uint32_t kGroupMagic = 0x47574651u; // "QFWG"
-constexpr uint32_t kWalVersion = 3;
+// Version 4 logs are replayed only over a container that names their
+// generation; older ones only over a container that names none.
+constexpr uint32_t kWalVersion = 4;
+constexpr uint32_t kWalVersionUntied = 3;
 constexpr size_t kWalHeader = 32;
 constexpr size_t kGroupHead = 24;
 constexpr size_t kRecordHead = 16;
@@ -70,6 +74,10 @@ constexpr size_t kRecordHead = 16;
 // place, and the log's length.
 constexpr size_t kHeldBound = size_t(16) << 20;
 constexpr uint64_t kLogBound = uint64_t(64) << 20;
+// The log's file reaches past the larger of the container's length and this
+// only by the group that crossed it: that group's end checkpoints, and the
+// syncer starts the log again by half of it.
+constexpr uint64_t kLogFloor = 2 * kLogBound;
 // Log bytes not yet durable, or blocks held out of place, past which the
 // syncer starts at once rather than a window later: a long call's group,
 // or a run of calls, is then mostly on the disk and in place when a
@@ -85,13 +93,43 @@ constexpr uint64_t kWalAllocStep = 256 << 10;
 constexpr uint32_t kGroupsBeforeMapping = 64;
 static_assert(kWalRestartBehind < kLogBound, "the syncer starts the log again before a call must");
 
-uint64_t freshGeneration()
+// The container's tie to its logs, at this place of its mark block (in
+// reach of the smallest block): magic, 4 zero bytes, three generations
+// (0 for none), the sum of the 32 bytes before it.
+constexpr uint32_t kTieMagic = 0x54574651u;   // "QFWT"
+constexpr uint64_t kTieAt = 32;
+constexpr size_t kTieBytes = 40;
+
+uint64_t drawGeneration()
 {
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    static uint64_t counter = 0;
-    uint64_t g = uint64_t(t.tv_sec) * 1000000007ull ^ uint64_t(t.tv_nsec) << 20 ^ uint64_t(::getpid()) << 40 ^ ++counter;
+    // random, so that no other container's log bears it
+    uint64_t g = 0;
+    if (::getrandom(&g, sizeof g, GRND_NONBLOCK) != ssize_t(sizeof g)) {
+        timespec t{};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        static uint64_t counter = 0;
+        g = uint64_t(t.tv_sec) * 1000000007ull ^ uint64_t(t.tv_nsec) << 20 ^ uint64_t(::getpid()) << 40 ^ ++counter;
+    }
     return g ? g : 1;
+}
+
+uint64_t tieSum(const uint8_t *p)
+{
+    WordSum sum;
+    sum.add(p, 32);
+    return sum.value();
+}
+
+// The generations the container names; false when it names none.
+bool readTie(const Volume &v, uint64_t (&tied)[3])
+{
+    uint8_t t[kTieBytes] = {};
+    if (readUpTo(v.fd, t, sizeof t, v.base + kTieAt) != sizeof t || getLe(t, 4) != kTieMagic ||
+        getLe(t + 32, 8) != tieSum(t))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        tied[i] = getLe(t + 8 + 8 * i, 8);
+    return true;
 }
 
 template <class Sum>
@@ -199,6 +237,8 @@ WalSyncer *syncerOf(Volume &v)
 {
     if (v.walSyncer && v.walSyncer->owner == thisProcess())
         return v.walSyncer;
+    if (v.walStopping.load(std::memory_order_relaxed))
+        return nullptr;   // the unmount syncs itself
     // a parent's syncer is not ours: left as it is
     auto *s = new (std::nothrow) WalSyncer;
     if (!s)
@@ -291,6 +331,8 @@ void closeLater(int fd, void *map, size_t mapLength)
 
 std::string walPathOf(const std::string &host) { return host + "-qfw"; }
 
+uint64_t freshGeneration() { return drawGeneration(); }
+
 namespace {
 std::atomic<pid_t> processId{0};
 void forked() { processId.store(::getpid(), std::memory_order_relaxed); }
@@ -309,24 +351,82 @@ pid_t thisProcess()
     return p;
 }
 
+bool Volume::walTie(uint64_t next)
+{
+    if (walTied[0] == next && walTied[1] == walGeneration && walTied[2] == walDurableGeneration)
+        return true;
+    uint8_t t[kTieBytes] = {};
+    putLe(t, kTieMagic, 4);
+    putLe(t + 8, next, 8);
+    putLe(t + 16, walGeneration, 8);
+    putLe(t + 24, walDurableGeneration, 8);
+    putLe(t + 32, tieSum(t), 8);
+    ++walTieWrites;
+    if (!writeWhole(fd, t, sizeof t, base + kTieAt)) {
+        // what is on the disk is unknown now: nothing counts as durable
+        std::fill(std::begin(walTied), std::end(walTied), 0);
+        std::fill(std::begin(walTiedDurable), std::end(walTiedDurable), 0);
+        return false;
+    }
+    walTied[0] = next;
+    walTied[1] = walGeneration;
+    walTied[2] = walDurableGeneration;
+    return true;
+}
+
+bool Volume::walTieHolds() const
+{
+    return walGeneration && std::find(std::begin(walTiedDurable), std::end(walTiedDurable), walGeneration) !=
+                                std::end(walTiedDurable);
+}
+
+void Volume::walTieSynced(uint64_t writesBefore)
+{
+    if (writesBefore == walTieWrites)
+        std::copy(std::begin(walTied), std::end(walTied), std::begin(walTiedDurable));
+}
+
+int Volume::walSyncTie()
+{
+    // Before the log holds a group durably, the container names its
+    // generation durably: else a cut would leave the group unreplayed.
+    if (walFd < 0 || walTieHolds())
+        return 0;
+    const uint64_t writes = walTieWrites;
+    if (hostDataSync(fd) != 0)
+        return QFS_EIO;
+    karstx::writehook::afterFileSync(fd);
+    walTieSynced(writes);
+    return walTieHolds() ? 0 : QFS_EIO;
+}
+
 int Volume::walOpen()
 {
+    // the log is this process's: a forked child never starts one over it
+    if (mountedBy != thisProcess())
+        return QFS_EIO;
     const std::string path = walPathOf(hostPath);
-    int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int lfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (lfd < 0)
         return mapHostErrno(errno) == QFS_ENOSPC ? QFS_ENOSPC : QFS_EIO;
+    struct stat st {};
+    if (::fstat(lfd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(lfd);
+        return QFS_EIO;
+    }
     walFd = lfd;
     walAllocated = 0;
     walMapOff = false;
     walGroupsWritten = 0;
     walNamed = false;
-    walGeneration = 0;
+    walGeneration = walHeaderGeneration = walDurableGeneration = 0;
     walEnd = walSynced = 0;
     // its first sync makes the header durable with the first groups
     if (int rc = walRestart(false))
         return rc;
-    // the name lasts from the start, so that no later sync must wait for it
-    if (syncFolder(path) != 0)
+    // the name lasts from the start, so that no later sync must wait for
+    // it, and the container names the generation before any group
+    if (syncFolder(path) != 0 || walSyncTie() != 0)
         return QFS_EIO;
     walNamed = true;
     return 0;
@@ -404,26 +504,36 @@ bool Volume::walWriteHeader(uint64_t start)
     putLe(head + 8, walGeneration, 8);
     putLe(head + 16, start == kWalHeader ? 0 : start, 8);
     putLe(head + 24, headerSum(head), 8);
-    return writeWhole(walFd, head, sizeof head, 0);
+    if (!writeWhole(walFd, head, sizeof head, 0))
+        return false;
+    walHeaderGeneration = walGeneration;
+    return true;
 }
 
-void Volume::walBegin(uint64_t start)
+bool Volume::walBegin(uint64_t start)
 {
-    walGeneration = freshGeneration();
+    const uint64_t next = walNext ? walNext : freshGeneration();
+    // The container names it before the log holds any of its groups.
+    if (!walTie(next))
+        return false;
+    walNext = 0;
+    walGeneration = next;
     ++walEpoch;
     walChain = walGeneration;
     walEnd = walStart = start;
+    return true;
 }
 
 int Volume::walRestart(bool durable)
 {
     if (walFd < 0)
         return 0;
-    walBegin(kWalHeader);
+    if (!walBegin(kWalHeader))
+        return QFS_EIO;
     walGuard = 0;
     // Until the new header is on the disk nothing is written in place, so
     // an old log found after a cut holds only what the container holds.
-    if (!walWriteHeader(kWalHeader) || (durable && ::fdatasync(walFd) != 0)) {
+    if (!walWriteHeader(kWalHeader) || (durable && (walSyncTie() != 0 || hostDataSync(walFd) != 0))) {
         walSynced = 0;
         return QFS_EIO;
     }
@@ -433,6 +543,7 @@ int Volume::walRestart(bool durable)
     }
     karstx::writehook::afterFileSync(walFd);
     walSynced = walEnd;
+    walDurableGeneration = walHeaderGeneration;
     return 0;
 }
 
@@ -482,12 +593,13 @@ int Volume::walCommit(bool mayCheckpoint)
         // the generation before stands until the header naming this one is
         // durable
         if (walGuard && walEnd + total > walGuard) {
-            if (::fdatasync(walFd) != 0) {
+            if (walSyncTie() != 0 || hostDataSync(walFd) != 0) {
                 walDue = true;
                 return QFS_EIO;
             }
             karstx::writehook::afterFileSync(walFd);
             walGuard = 0;
+            walDurableGeneration = walHeaderGeneration;
         }
         uint64_t groupSumNow = 0;
         bool written;
@@ -635,11 +747,13 @@ int Volume::walCommit(bool mayCheckpoint)
         else if (int rc = walSyncNow())
             return rc;
     }
-    const bool longLog = walEnd - walStart > kLogBound;
+    const bool longLog = walEnd - walStart > kLogBound || walEnd > walSpace();
     if (mayCheckpoint && (walDirty.size() * blockSize > kHeldBound || longLog))
         return walCheckpoint(longLog);
     return 0;
 }
+
+uint64_t Volume::walSpace() const { return std::max(hostEnd, kLogFloor); }
 
 bool Volume::eager() const
 {
@@ -649,26 +763,46 @@ bool Volume::eager() const
 bool Volume::restartBehindDue() const
 {
     // only between calls: a long call's changes or a gather's go whole
-    return walFd >= 0 && walEnd - walStart > walRestartAt && !holding && !walGroups && !gathering &&
-           walPending.empty() && !memory && fd >= 0;
+    // (also once a generation that began past the header nears the log's
+    // room: its restart goes below it, and no call meets the room)
+    const uint64_t space = walSpace();
+    const bool due = walEnd - walStart > std::min(walRestartAt, space / 2) ||
+                     (walStart > kWalHeader && walEnd > space / 4 * 3);
+    return walFd >= 0 && due && !holding && !walGroups && !gathering && walPending.empty() && !memory && fd >= 0;
 }
 
 bool Volume::walRestartBehind()
 {
     const uint64_t generation = walGeneration, placed = walPlaced, length = hostEnd;
     const int cfd = fd;
+    // A first group that would reach past the log's room waits for the
+    // next group's end, which checkpoints.
+    const auto firstGroup = [&] { return kGroupHead + 8 + kRecordHead + walDirty.size() * (kRecordHead + blockSize); };
+    const auto roomFor = [&](uint64_t bound) {
+        return (kWalHeader + bound <= walStart ? kWalHeader : walEnd) + bound <= walSpace();
+    };
+    if (!roomFor(firstGroup()))
+        return true;
+    // the container names the new generation with this sync
+    if (!walNext)
+        walNext = freshGeneration();
+    if (!walTie(walNext))
+        return true;
+    const uint64_t ties = walTieWrites;
     bool ok;
     if (karstx::writehook::detail::tracing()) {
         // the trace copies the file at its sync: nothing may write meanwhile
-        ok = ::fdatasync(cfd) == 0;
+        ok = hostDataSync(cfd) == 0;
         if (ok)
             karstx::writehook::afterFileSync(cfd);
     } else {
         mutex.unlock();
-        ok = ::fdatasync(cfd) == 0;
+        ok = hostDataSync(cfd) == 0;
         if (!mutex.try_lock_for(lockTimeout))
             return false;
     }
+    if (ok && fd == cfd)
+        walTieSynced(ties);
     // Every block the log holds and that is not waiting in walDirty is in
     // place and on the disk now, unless something went in place meanwhile
     // or a call is between its groups: then another time.
@@ -678,16 +812,21 @@ bool Volume::walRestartBehind()
     // whole, below the live groups when it fits there, else after them.
     const uint64_t oldGeneration = walGeneration, oldChain = walChain, oldEnd = walEnd, oldStart = walStart,
                    oldSynced = walSynced, oldHostEnd = walHostEnd;
-    const uint64_t bound = kGroupHead + 8 + kRecordHead + walDirty.size() * (kRecordHead + blockSize);
+    const uint64_t bound = firstGroup();
     const uint64_t start = kWalHeader + bound <= oldStart ? kWalHeader : oldEnd;
-    walBegin(start);
+    if (!roomFor(bound))
+        return true;
+    if (!walBegin(start))
+        return true;
     walSynced = start;   // nothing of it durable
     walHostEnd = length;
     for (Buffer *b : walDirty)
         markChanged(b, 0, blockSize);
-    bool done = walCommit(false) == 0 && walPending.empty() && ::fdatasync(walFd) == 0;
+    const uint64_t liveHeader = walHeaderGeneration;
+    bool done = walCommit(false) == 0 && walPending.empty() && walSyncTie() == 0 && hostDataSync(walFd) == 0;
     if (done) {
         karstx::writehook::afterFileSync(walFd);
+        walDurableGeneration = liveHeader;
         done = walWriteHeader(start);
     }
     if (!done) {
@@ -722,11 +861,13 @@ int Volume::walSyncNow()
     if (walFd < 0)
         return 0;
     if (walSynced < walEnd || walGuard) {
-        if (::fdatasync(walFd) != 0)
+        const uint64_t header = walHeaderGeneration;
+        if (walSyncTie() != 0 || hostDataSync(walFd) != 0)
             return QFS_EIO;
         karstx::writehook::afterFileSync(walFd);
         walSynced = walEnd;
         walGuard = 0;
+        walDurableGeneration = header;
     }
     if (!walNamed) {
         if (syncFolder(walPathOf(hostPath)) != 0)
@@ -756,8 +897,10 @@ void Volume::walSyncerTick()
         // the trace copies the file at its sync: nothing may write meanwhile
         walSyncNow();
     } else {
-        const int lfd = walFd;
-        const uint64_t end = walEnd, generation = walGeneration;
+        const int lfd = walFd, cfd = fd;
+        const uint64_t end = walEnd, generation = walGeneration, header = walHeaderGeneration;
+        const uint64_t ties = walTieWrites;
+        const bool tie = !walTieHolds();
         const bool name = !walNamed;
         const std::string path = walPathOf(hostPath);
         // The pages of the groups written through the mapping leave the
@@ -771,22 +914,30 @@ void Volume::walSyncerTick()
         mutex.unlock();
         if (map && zapTo > zapFrom)
             ::madvise(map + zapFrom, size_t(zapTo - zapFrom), MADV_DONTNEED);
-        const bool ok = ::fdatasync(lfd) == 0 && (!name || syncFolder(path) == 0);
+        // the container first when it does not yet name the generation durably
+        const bool tied = !tie || hostDataSync(cfd) == 0;
+        const bool ok = tied && hostDataSync(lfd) == 0 && (!name || syncFolder(path) == 0);
         if (!mutex.try_lock_for(lockTimeout))
             return;
-        if (ok && generation == walGeneration && walFd == lfd) {
+        if (tie && tied && fd == cfd)
+            walTieSynced(ties);
+        if (ok && generation == walGeneration && walFd == lfd && walTieHolds()) {
             walSynced = std::max(walSynced, end);
             walNamed = walNamed || name;
             walGuard = 0;
+            walDurableGeneration = header;
         }
     }
     const size_t placed = walPlaceDurable();
     // an unmount waiting for the syncer starts the log again itself
-    if (restartBehindDue() && !(walSyncer && walSyncer->stopping()) && !walRestartBehind())
+    if (restartBehindDue() && !walStopping.load(std::memory_order_relaxed) && !walRestartBehind())
         return;
-    // groups written since began wait no longer than their own window
-    if (walFd >= 0 && walSynced < walEnd && walSyncer)
+    // groups written since began wait no longer than their own window; a
+    // restart that could not be made now is tried a window later
+    if (walFd >= 0 && walSyncer && walSynced < walEnd)
         walSyncer->arm(eager() ? began : began + walWindow);
+    else if (walSyncer && restartBehindDue() && !walStopping.load(std::memory_order_relaxed))
+        walSyncer->arm(began + walWindow);
     const int cfd = fd;
     const bool tracing = karstx::writehook::detail::tracing();
     if (placed && tracing)
@@ -798,10 +949,17 @@ void Volume::walSyncerTick()
     // commit soon after does not.
     if (placed && !tracing) {
         if (placed * blockSize > kEagerSync)
-            ::fdatasync(cfd);
+            hostDataSync(cfd);
         else
             ::sync_file_range(cfd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
+}
+
+void Volume::walSyncSoon()
+{
+    if (walFd >= 0 && walSynced < walEnd)
+        if (WalSyncer *s = syncerOf(*this))
+            s->arm(std::chrono::steady_clock::now());
 }
 
 size_t Volume::walPlaceDurable()
@@ -843,6 +1001,10 @@ size_t Volume::walPlaceDurable()
 
 void Volume::walStopSyncer()
 {
+    // A syncer being stopped starts no other (its restart behind the calls
+    // would), so that the unmount, which holds the lock, joins none that
+    // waits for it.
+    walStopping.store(true, std::memory_order_relaxed);
     WalSyncer *s = walSyncer;
     walSyncer = nullptr;
     if (!s || s->owner != thisProcess())
@@ -883,9 +1045,18 @@ int Volume::walCheckpoint(bool restart, bool closing)
     // restart needs the container durable first.
     if (memory || fd < 0 || !restart || !logged)
         return 0;
-    if (::fdatasync(fd) != 0)
+    // the container names the next generation with this sync
+    if (!closing) {
+        if (!walNext)
+            walNext = freshGeneration();
+        if (!walTie(walNext))
+            return QFS_EIO;
+    }
+    const uint64_t ties = walTieWrites;
+    if (hostDataSync(fd) != 0)
         return QFS_EIO;
     karstx::writehook::afterFileSync(fd);
+    walTieSynced(ties);
     hostEndDurable = hostEnd;
     walInPlace = false;
     // the unmount removes the log: whole, it replays to what is in place
@@ -905,6 +1076,16 @@ void Volume::endOfCall() noexcept
 int closeWal(Volume &v)
 {
     v.walStopSyncer();
+    // Nothing logs after this: a log the close could not finish stays as
+    // it is for the next mount (a new one would be made over it).
+    struct Closed {
+        Volume &v;
+        ~Closed()
+        {
+            v.wal = false;
+            v.walDue = false;
+        }
+    } closed{v};
     // a group still open ends with the mount: it goes as the last one
     v.walGroups = 0;
     v.walCheckpointOwed = false;
@@ -927,7 +1108,9 @@ int closeWal(Volume &v)
     v.walMap = nullptr;
     v.walAllocated = 0;
     v.walFd = -1;
-    if (rc) {
+    // A forked child's close leaves the log to the process that mounted:
+    // its later groups go to that file.
+    if (rc || v.mountedBy != thisProcess()) {
         if (map)
             ::munmap(map, size_t(kWalMapSpan));
         ::close(lfd);
@@ -940,20 +1123,136 @@ int closeWal(Volume &v)
     return 0;
 }
 
+int untie(Volume &v)
+{
+    uint64_t tied[3] = {};
+    if (!readTie(v, tied) || std::all_of(std::begin(tied), std::end(tied), [](uint64_t g) { return g == 0; }))
+        return 0;
+    uint8_t t[kTieBytes] = {};
+    putLe(t, kTieMagic, 4);
+    putLe(t + 32, tieSum(t), 8);
+    return writeWhole(v.fd, t, sizeof t, v.base + kTieAt) ? 0 : QFS_EIO;
+}
+
+namespace {
+
+thread_local std::string lastNotice;
+
+std::u16string wide(const std::string &s)
+{
+    // the host's names are UTF-8; the text goes to the engine in UTF-16
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        uint32_t c = uint8_t(s[i]);
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (more)
+            c &= 0x3Fu >> more;
+        ++i;
+        for (; more > 0 && i < s.size(); --more, ++i)
+            c = c << 6 | (uint8_t(s[i]) & 0x3Fu);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += char16_t(0xD800 + (c >> 10));
+            out += char16_t(0xDC00 + (c & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return out;
+}
+
+std::string baseName(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Moves a companion that is not this container's log aside under a name of
+// its own beside it (never removed): the new name, or empty when it could
+// not be moved.
+std::string keepAside(const std::string &path)
+{
+    for (int n = 1; n <= 99; ++n) {
+        const std::string to = path + ".kept" + (n > 1 ? std::to_string(n) : std::string());
+        karstx::writehook::beforeFileWrite();
+        karstx::writehook::beforeRename(path.c_str(), to.c_str());
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            syncFolder(path);
+            return to;
+        }
+        if (errno == EEXIST)
+            continue;
+        // a file system without the flag: the name looked at first
+        struct stat st {};
+        if ((errno != EINVAL && errno != ENOSYS) || ::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+            return {};
+        if (::rename(path.c_str(), to.c_str()) == 0) {
+            syncFolder(path);
+            return to;
+        }
+        return {};
+    }
+    return {};
+}
+
+} // namespace
+
 int recoverWal(Volume &v)
 {
+    lastNotice.clear();
     const std::string path = walPathOf(v.hostPath);
-    int lfd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (lfd < 0)
-        return 0;
+    // Never blocks (a pipe at the name) and never follows a link: only a
+    // regular file can be this container's log.
+    int lfd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
+    if (lfd < 0 && errno == ENOENT && ::lstat(path.c_str(), &st) != 0)
+        return 0;
     std::vector<uint8_t> log;
-    bool readable = ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) < (uint64_t(1) << 32);
+    bool readable = lfd >= 0 && ::fstat(lfd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    uint64_t(st.st_size) < (uint64_t(1) << 32);
     if (readable) {
         log.resize(size_t(st.st_size));
         log.resize(readUpTo(lfd, log.data(), log.size(), 0));
     }
-    ::close(lfd);
+    if (lfd >= 0)
+        ::close(lfd);
+    // Whose log it is: one of this build's is replayed only over the
+    // container that names its generation; an older one only over a
+    // container that names none (no mount of this build wrote it since).
+    // A log that a commit's batch took in is this container's as well.
+    uint64_t tied[3] = {};
+    const bool tiedAny = readTie(v, tied);
+    const bool headed = readable && log.size() >= kWalHeader && getLe(&log[0], 4) == kWalMagic &&
+                        getLe(&log[24], 8) == headerSum(log.data());
+    const uint32_t logVersion = headed ? uint32_t(getLe(&log[4], 4)) : 0;
+    const uint64_t logGeneration = headed ? getLe(&log[8], 8) : 0;
+    // A log made and cut off before its header reached the disk (the file
+    // system gives zeros for a page never written) holds nothing to replay.
+    bool ours = readable && std::all_of(log.begin(), log.begin() + long(std::min(log.size(), kWalHeader)),
+                                        [](uint8_t b) { return b == 0; });
+    if (headed && logGeneration == v.walSuperseded && logGeneration)
+        ours = true;
+    else if (headed && logVersion >= 1 && logVersion <= kWalVersionUntied)
+        ours = !tiedAny;
+    else if (headed && logVersion == kWalVersion)
+        ours = tiedAny && std::find(std::begin(tied), std::end(tied), logGeneration) != std::end(tied);
+    if (!ours) {
+        // Never replayed, never removed: the container opens as it stands.
+        const std::string name = baseName(path);
+        if (v.readOnly || v.memory) {
+            lastNotice = "The file \"" + name + "\" beside the database is not its log and was not used.";
+            return 0;
+        }
+        const std::string kept = keepAside(path);
+        if (kept.empty()) {
+            lastNotice = "The file \"" + name + "\" beside the database is not its log and cannot be moved aside; "
+                         "move or rename it, then open the database again.";
+            return QFS_E_OPEN;
+        }
+        lastNotice = "The file \"" + name + "\" beside the database is not its log; it was not used and is kept as \"" +
+                     baseName(kept) + "\".";
+        return 0;
+    }
     using Record = LogRecord;
     std::vector<Record> records;
     // A move reads its block as the records before it leave it: the
@@ -972,7 +1271,7 @@ int recoverWal(Volume &v)
         return images.emplace(at, std::move(block)).first->second;
     };
     // a commit's batch that took this log's blocks in has them all
-    const uint32_t version = log.size() >= kWalHeader ? uint32_t(getLe(&log[4], 4)) : 0;
+    const uint32_t version = logVersion;
     const uint64_t first = version >= 3 && log.size() >= kWalHeader ? getLe(&log[16], 8) : 0;
     if (log.size() >= kWalHeader && getLe(&log[0], 4) == kWalMagic && version >= 1 && version <= kWalVersion &&
         getLe(&log[24], 8) == headerSum(log.data()) && getLe(&log[8], 8) != v.walSuperseded &&
@@ -1059,7 +1358,22 @@ int recoverWal(Volume &v)
     if (!rc && v.logRemovalOwed)
         rc = removeLog(logPathOf(v.hostPath));
     v.logRemovalOwed = false;
+    // The container changes from now on without that log: it names none
+    // (a logged mount names its own).
+    if (!rc)
+        rc = untie(v);
     return rc;
 }
 
 } // namespace qfs
+
+extern "C" int32_t qfs_notice(char16_t *text, int32_t size)
+{
+    const std::u16string t = qfs::wide(qfs::lastNotice);
+    if (text && size > 0) {
+        const size_t n = std::min(t.size(), size_t(size - 1));
+        std::copy_n(t.begin(), n, text);
+        text[n] = 0;
+    }
+    return int32_t(t.size());
+}

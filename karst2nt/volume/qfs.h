@@ -59,6 +59,11 @@ QFS_EXPORT int32_t qfs_geterrno(QfsVolume *volume);
 // After this thread's mount failed with QFS_E_DAMAGED: what it found, as a
 // zero-terminated text of at most size - 1 characters; answers its length.
 QFS_EXPORT int32_t qfs_damage(char16_t *text, int32_t size);
+// After this thread's last mount: what it found beside the container and
+// did not use (a file at the log's name that is not its log), as a
+// zero-terminated text of at most size - 1 characters; answers its length
+// (0 when there was nothing to tell).
+QFS_EXPORT int32_t qfs_notice(char16_t *text, int32_t size);
 // Batches of changes that reach the container whole: QFS_BATCH_BEGIN holds
 // every change in the cache; qfs_sync or QFS_BATCH_END (which also stops
 // holding) writes what is held through a side log, durably; QFS_BATCH_HELD

@@ -227,10 +227,24 @@ void tellDamagedContainer(DatabaseHandle *db, const std::u16string &path)
     EventProcOf(db)(DBM_USERTEXT, text.data());
 }
 
+// What the mount found beside the container and left unused (a file at its
+// log's name that is not its log) goes to the caller in one line.
+void tellMountNotice(DatabaseHandle *db)
+{
+    using Notice = std::int32_t (*)(char16_t *, std::int32_t);
+    Notice notice = nullptr;
+    if (db->driver && db->driver->module)
+        notice = reinterpret_cast<Notice>(GetProcedure(db->driver->module, u"qfs_notice"));
+    char16_t text[512] = {};
+    if (notice && notice(text, 512) > 0)
+        EventProcOf(db)(DBM_USERTEXT, text);
+}
+
 } // namespace
 
-void FreeDatabase(DatabaseHandle *db)
+std::int32_t FreeDatabase(DatabaseHandle *db)
 {
+    std::int32_t result = DBSUCCESS;
     releaseOwnedHandles(handleOf(db));
     takeContainer(db);
     bool local = !(db->flags & DBF_REMOTE);
@@ -257,7 +271,8 @@ void FreeDatabase(DatabaseHandle *db)
         CloseDbSemaphore(db);
     if (db->volume) {
         if (auto umount = drv<decltype(&qfs_umount)>(db, QFS_UMOUNT))
-            umount(db->volume);
+            if (umount(db->volume) != 0)
+                result = DBERR_CLOSE_NOT_DURABLE;
         db->volume = nullptr;
     }
     if (!(db->openMode & OPEN_READONLY))
@@ -267,6 +282,7 @@ void FreeDatabase(DatabaseHandle *db)
         releaseHandle(token);
     std::memset(static_cast<void *>(db), 0, sizeof *db);
     delete db;
+    return result;
 }
 
 std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32_t openMode, const char16_t *appName,
@@ -371,6 +387,7 @@ std::int32_t OpenDatabase(std::int32_t hinst, const char16_t *dbPath, std::int32
             mmode |= QFS_MOUNT_LOGGED;
         const std::int32_t mounted =
             mount ? mount(path.c_str(), nullptr, stagger ? -1 : 0, mmode, buffers, &db->volume) : -1;
+        tellMountNotice(db);
         if (mounted != 0) {
             db->volume = nullptr;
             if (mounted == QFS_E_DAMAGED) {
@@ -593,8 +610,9 @@ std::int32_t CloseDb(std::int32_t hdb)
         return rc;
     // Left in place when it cannot go: the next opening rebuilds those indexes.
     ClearIndexMarks(db);
-    FreeDatabase(db);
-    return DBSUCCESS;
+    // The handle goes either way; a close that could not make the last
+    // changes durable says so.
+    return FreeDatabase(db);
 }
 
 std::int32_t DropDb(std::int32_t hdb, std::int32_t options)

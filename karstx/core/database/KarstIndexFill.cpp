@@ -373,8 +373,10 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
         if (rc == DBSUCCESS)
             rc = add(x, key, keys[i].record);
     }
+    // the close writes the index back: one that did not reach the file fails the fill
     if (x->driverIndex)
-        close(x);
+        if (const std::int32_t closed = close(x); closed && rc == DBSUCCESS)
+            rc = closed;
     if (key)
         freeKey(key);
     return rc;

@@ -39,11 +39,13 @@ TableColumn *columnNamed(TableHandle *t, const char16_t *name)
     return nullptr;
 }
 
-void closeIndex(DatabaseHandle *db, IndexRecord *x)
+// 0, or the driver's failure to write the index back.
+std::int32_t closeIndex(DatabaseHandle *db, IndexRecord *x)
 {
     if (x->driverIndex)
         if (auto close = drv<decltype(&_DrvCloseIndex)>(db, DRV_CLOSE_INDEX))
-            close(x);
+            return close(x);
+    return DBSUCCESS;
 }
 
 } // namespace
@@ -159,7 +161,9 @@ std::int32_t FillIndex(DatabaseHandle *db, IndexRecord *x, const PreparedKeys *p
         NotifyProgress(db, 2, static_cast<std::int32_t>(n), static_cast<std::int32_t>(rows));
     }
     NotifyProgress(db, 3, static_cast<std::int32_t>(done), static_cast<std::int32_t>(rows));
-    closeIndex(db, x);
+    // an index whose pages did not all reach the file is not built
+    if (const std::int32_t closed = closeIndex(db, x); closed && rc == DBSUCCESS)
+        rc = closed;
     if (key)
         freeKey(key);
     std::free(buffer);

@@ -168,7 +168,7 @@ constexpr const char16_t *kMessages[] = {
     u"The specified expression or update block has no terms or actions", // 1150
     u"The specified column already exists", // 1151
     u"The specified numeric value is out of range", // 1152
-    u"", // 1153
+    u"The database was closed, but its last changes could not be written to the disk; it opens again as the disk holds it", // 1153
     u"Invalid database driver capability", // 1154
     u"Nested database transactions are not allowed", // 1155
     u"Invalid handle to database transaction", // 1156

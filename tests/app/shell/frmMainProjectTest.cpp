@@ -1,9 +1,12 @@
 // The main window on the program's own environment and engine: projects of
 // both models are created, saved under another name, reopened and closed.
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
+
+#include <cstdlib>
 
 #include "MainWindowFixture.h"
 
@@ -92,4 +95,62 @@ TEST_F(MainWindowOnEngine, RecentEntryReopensAProjectAndTheSizeReportReachesTheC
     emit MOrvoGlobals::OrvoEnvironment()->MemoryUseChanged(2048);
     EXPECT_EQ(w->windowTitle(),
               QStringLiteral("Tovrin Pelvan Orvo [") + first + QStringLiteral("] (Memory: 2048 bytes of 32768 used)"));
+}
+
+// What a crash left beside a file is that file's: Save As moves it aside
+// before the copy takes the name, and an open that finds a file at its log's
+// name not written for it keeps it aside and says so in one line. A close
+// whose last changes cannot reach the disk says so too.
+TEST_F(MainWindowOnEngine, LogsBesideAProjectThatAreNotItsOwnAreKeptAsideAndTold)
+{
+    const QString original = projectPath("House.pjd");
+    create(original, 1);
+    ASSERT_TRUE(env().IsFileOpen());
+    const QString target = projectPath("Target.pjd");
+    const QByteArray foreign("a log of some other file", 24);
+    auto put = [](const QString &at, const QByteArray &bytes) {
+        QFile f(at);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto bytesAt = [](const QString &at) {
+        QFile f(at);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    put(target + QStringLiteral("-qfw"), foreign);
+    dialogs.answerFile({target});
+    auto shown = dialogs.messages.size();
+    w->mnuFileItem_Click(2);
+    ASSERT_TRUE(env().IsFileOpen());
+    EXPECT_EQ(env().DBName(), target);
+    EXPECT_EQ(dialogs.messages.size(), shown);
+    EXPECT_EQ(bytesAt(target + QStringLiteral("-qfw.kept")), foreign);
+
+    // closed, something else is put at the log's name: the next open keeps
+    // it aside and says so
+    w->mnuFileItem_Click(3);
+    ASSERT_FALSE(env().IsFileOpen());
+    put(target + QStringLiteral("-qfw"), foreign);
+    shown = dialogs.messages.size();
+    env().OpenProject(target);
+    ASSERT_TRUE(env().IsFileOpen());
+    EXPECT_EQ(env().DBName(), target);
+    ASSERT_EQ(dialogs.messages.size(), shown + 1);
+    EXPECT_EQ(dialogs.messages.back().prompt,
+              QStringLiteral("The file \"Target.pjd-qfw\" beside the project was not written for it and was not used; "
+                             "it is kept as \"Target.pjd-qfw.kept2\", and the project opened as it was last stored."));
+    EXPECT_EQ(bytesAt(target + QStringLiteral("-qfw.kept2")), foreign);
+
+    // every sync fails: the close says its last changes did not reach the disk
+    ::setenv("KARST_FAIL_SYNCS", "1", 1);
+    shown = dialogs.messages.size();
+    w->mnuFileItem_Click(3);
+    ::unsetenv("KARST_FAIL_SYNCS");
+    EXPECT_FALSE(env().IsFileOpen());
+    ASSERT_GT(dialogs.messages.size(), shown);
+    EXPECT_TRUE(dialogs.messages.back().prompt.contains(QStringLiteral("could not be written to the disk")))
+        << dialogs.messages.back().prompt.toStdString();
+    env().OpenProject(target);
+    EXPECT_TRUE(env().IsFileOpen());
+    EXPECT_EQ(MOrvoGlobals::CurrentBaseModel(), 96);
 }

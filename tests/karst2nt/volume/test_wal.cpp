@@ -18,6 +18,7 @@
 
 #include "KillAtWrite.h"
 #include "VolumeFixture.h"
+#include "karst2nt/volume/QfsLogIo.h"
 #include "karst2nt/volume/QfsVolume.h"
 
 namespace {
@@ -62,6 +63,22 @@ std::vector<uint8_t> afterCalls(int calls)
         std::copy(p.begin(), p.end(), v.begin() + (c % 2) * 1000);
     }
     return v;
+}
+
+// A logged mount names its log's generation in the container's mark block
+// (bytes 32 to 71, read by nothing else) before the log holds a group: a
+// container as it was before the calls carries that name, and only there
+// may the mount have written in place.
+constexpr size_t kTieAt = 32, kTieBytes = 40;
+std::vector<uint8_t> untied(std::vector<uint8_t> bytes)
+{
+    std::fill_n(bytes.begin() + long(kTieAt), kTieBytes, 0x80);
+    return bytes;
+}
+std::vector<uint8_t> tiedAs(std::vector<uint8_t> bytes, const std::vector<uint8_t> &tied)
+{
+    std::copy_n(tied.begin() + long(kTieAt), kTieBytes, bytes.begin() + long(kTieAt));
+    return bytes;
 }
 
 class Wal : public VolumeTest {
@@ -137,7 +154,7 @@ TEST_F(Wal, NothingGoesInPlaceBeforeTheLogAndAMountReplaysIt)
     const std::vector<uint8_t> before = readHost(host);
     callsInChild(3);
     // the container is as it was: every change waits in the log
-    EXPECT_EQ(readHost(host), before);
+    EXPECT_EQ(untied(readHost(host)), untied(before));
     EXPECT_TRUE(std::filesystem::exists(log));
     EXPECT_EQ(contentsNow(), afterCalls(3));
     EXPECT_FALSE(std::filesystem::exists(log));
@@ -305,8 +322,11 @@ protected:
 
     // The changes in a child on a logged mount (the syncer's window 1 ms),
     // which ends without unmounting. With batches, some runs of changes
-    // make one group, as a long call's do; with pauses, the syncer puts the
-    // logged blocks in place now and then; restartKb starts the log again.
+    // make one group, as a long call's do; with pauses, the child waits
+    // every 100 changes until the syncer has put logged blocks in place;
+    // restartKb starts the log again,
+    // and each time the log outgrew it the child waits for the syncer's
+    // restart (the restarts' count goes to host + ".restarts").
     void changesInChild(bool batches, bool pauses, const char *restartKb = nullptr)
     {
         pid_t pid = ::fork();
@@ -319,6 +339,7 @@ protected:
                 ::_exit(10);
             QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
             Nodes nodes;
+            int restarts = 0;
             for (int c = 0; c < kChanges; ++c) {
                 if (batches && c % 300 == 0 && qfs_batch(v, QFS_BATCH_DEFER) != 0)
                     ::_exit(12);
@@ -328,9 +349,35 @@ protected:
                     ::_exit(11);
                 if (batches && c % 300 == 19 && qfs_batch(v, QFS_BATCH_WRITE) != 0)
                     ::_exit(12);
-                if (pauses && c % 100 == 99)
-                    ::usleep(5000);
+                if (pauses && c % 100 == 99) {
+                    // until the syncer has put the logged blocks in place
+                    auto *vol = static_cast<qfs::Volume *>(v);
+                    auto placedSoFar = [&] {
+                        vol->mutex.lock();
+                        const uint64_t n = vol->walPlaced;
+                        vol->mutex.unlock();
+                        return n;
+                    };
+                    for (const uint64_t was = placedSoFar(); placedSoFar() == was;)
+                        ::usleep(1000);
+                }
+                if (restartKb) {
+                    auto *vol = static_cast<qfs::Volume *>(v);
+                    vol->mutex.lock();
+                    const uint64_t was = vol->walGeneration;
+                    bool waiting = vol->walEnd - vol->walStart > vol->walRestartAt;
+                    vol->mutex.unlock();
+                    restarts += waiting ? 1 : 0;
+                    while (waiting) {
+                        ::usleep(1000);
+                        vol->mutex.lock();
+                        waiting = vol->walGeneration == was;
+                        vol->mutex.unlock();
+                    }
+                }
             }
+            const std::string count = std::to_string(restarts);
+            writeHost(host + ".restarts", std::vector<uint8_t>(count.begin(), count.end()));
             ::_exit(0);
         }
         int status = 0;
@@ -347,15 +394,16 @@ TEST_F(WalNodes, ShiftedNodesReplayOverAnyMixOfPagesInPlace)
     changesInChild(true, true);
     const std::vector<uint8_t> placed = readHost(host), logged = groupsOf(log);
     ASSERT_EQ(placed.size(), before.size());
-    EXPECT_NE(placed, before);
+    EXPECT_NE(untied(placed), untied(before));
+    const std::vector<uint8_t> mounted = tiedAs(before, placed);
     // the shifts went to the log as moves, not as the bytes they moved
     EXPECT_LT(logged.size(), written / 4) << written;
     for (uint32_t sample = 0; sample < 12; ++sample) {
-        std::vector<uint8_t> mixed = sample == 0 ? before : placed;
+        std::vector<uint8_t> mixed = sample == 0 ? mounted : placed;
         std::mt19937 pick(sample);
         for (size_t page = 0; sample > 1 && page * 4096 < mixed.size(); ++page)
             if (pick() % 2)
-                std::copy_n(before.begin() + long(page * 4096), std::min<size_t>(4096, before.size() - page * 4096),
+                std::copy_n(mounted.begin() + long(page * 4096), std::min<size_t>(4096, mounted.size() - page * 4096),
                             mixed.begin() + long(page * 4096));
         writeHost(host, mixed);
         writeHost(log, logged);
@@ -369,9 +417,13 @@ TEST_F(WalNodes, ShiftedNodesReplayOverAnyMixOfPagesInPlace)
 TEST_F(WalNodes, TheSyncerStartsTheLogAgainBehindTheCallsAndKeepsEveryChange)
 {
     changesInChild(false, false, "16");
+    const std::vector<uint8_t> count = readHost(host + ".restarts");
+    const int restarts = std::stoi(std::string(count.begin(), count.end()));
     size_t groups = 0;
     groupsOf(log, &groups);
-    // started again: fewer groups than the calls
+    // started again while the calls went on: the log holds only the
+    // groups since the last start
+    EXPECT_GE(restarts, 2);
     EXPECT_LT(groups, size_t(kChanges) / 2);
     EXPECT_EQ(contentsNow(), model.bytes);
 }
@@ -449,6 +501,263 @@ TEST_F(Wal, AnUnmountLeavesTheChangesInPlaceAndNoLog)
     EXPECT_EQ(contentsNow(), afterCalls(1));
 }
 
+
+// A log is replayed only over the container, and the state of it, that it
+// was written for. Any other file at its name is never replayed nor
+// removed: it is kept aside under a name of its own, the container opens
+// as it stands, and the mount says so in one line.
+class WalTie : public Wal {
+protected:
+    std::string kept = log + ".kept";
+
+    std::string notice()
+    {
+        char16_t text[512] = {};
+        qfs_notice(text, 512);
+        return std::string(text, text + std::char_traits<char16_t>::length(text));
+    }
+    // What the container holds alone, without any log beside it.
+    std::vector<uint8_t> alone(const std::vector<uint8_t> &container)
+    {
+        writeHost(host, container);
+        std::filesystem::remove_all(log);
+        return contentsNow();
+    }
+    // As a build before the tie wrote it: version 3, no name in the container.
+    static std::vector<uint8_t> olderBuildsLog(std::vector<uint8_t> l)
+    {
+        qfs::putLe(&l[4], 3, 4);
+        qfs::WordSum sum;
+        sum.add(l.data(), 24);
+        qfs::putLe(&l[24], sum.value(), 8);
+        return l;
+    }
+};
+
+TEST_F(WalTie, OnlyTheLogOfThisContainersStateIsReplayed)
+{
+    const std::vector<uint8_t> backup = readHost(host);
+    callsInChild(3);   // a crash leaves the session's log beside the file
+    const std::vector<uint8_t> crashed = readHost(host), sessionLog = readHost(log);
+    // newer states of this one: edited after the log's replay without a
+    // log, and by a later session
+    mount();
+    putFile("a.bin", pattern(kFileSize, 77));
+    unmount();
+    const std::vector<uint8_t> editedUnlogged = readHost(host);
+    writeHost(host, crashed);
+    writeHost(log, sessionLog);
+    mount(QFS_MOUNT_LOGGED);
+    putFile("a.bin", pattern(kFileSize, 78));
+    unmount();
+    const std::vector<uint8_t> newer = readHost(host);
+    // a session's log, copied while it was open, beside the file that was
+    // edited without a log after that session's clean close
+    mount(QFS_MOUNT_LOGGED);
+    putFile("a.bin", pattern(kFileSize, 80));
+    const std::vector<uint8_t> openSessionLog = readHost(log);
+    unmount();
+    mount();
+    putFile("a.bin", pattern(kFileSize, 81));
+    unmount();
+    const std::vector<uint8_t> editedAfterClose = readHost(host);
+    // another copy of the project, edited by a session of its own
+    const std::vector<uint8_t> other = [&] {
+        writeHost(host, backup);
+        mount(QFS_MOUNT_LOGGED);
+        putFile("a.bin", pattern(kFileSize, 79));
+        unmount();
+        return readHost(host);
+    }();
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> container, log;
+        bool replayed;
+    };
+    const Case cases[] = {
+        {"its own log after the crash", crashed, sessionLog, true},
+        {"a backup made before the session, restored after the crash", backup, sessionLog, false},
+        {"another copy of the project put in under the name", other, sessionLog, false},
+        {"an older log beside a newer state", newer, sessionLog, false},
+        {"an older log beside a state edited without a log since", editedUnlogged, sessionLog, false},
+        {"a closed session's log beside a state edited without a log since", editedAfterClose, openSessionLog, false},
+        {"an older build's log beside a container no log was named in", untied(crashed), olderBuildsLog(sessionLog),
+         true},
+        {"an older build's log beside a container that names a log", crashed, olderBuildsLog(sessionLog), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> asItStands = alone(c.container);
+        std::filesystem::remove(kept);
+        writeHost(host, c.container);
+        writeHost(log, c.log);
+        mount();
+        const std::string told = notice();
+        const std::vector<uint8_t> got = getFile("a.bin");
+        unmount();
+        EXPECT_FALSE(std::filesystem::exists(log));
+        if (c.replayed) {
+            EXPECT_EQ(got, afterCalls(3));
+            EXPECT_FALSE(std::filesystem::exists(kept));
+            EXPECT_EQ(told, "");
+            continue;
+        }
+        EXPECT_EQ(got, asItStands);
+        ASSERT_TRUE(std::filesystem::exists(kept));
+        EXPECT_EQ(readHost(kept), c.log);
+        EXPECT_NE(told.find("\"vol.pjd-qfw\""), std::string::npos) << told;
+        EXPECT_NE(told.find("\"vol.pjd-qfw.kept\""), std::string::npos) << told;
+        // kept, not replayed, at every later mount too
+        EXPECT_EQ(contentsNow(), asItStands);
+        EXPECT_EQ(readHost(kept), c.log);
+    }
+}
+
+// Something at the log's name that is no file (a pipe, a folder, a link)
+// neither blocks the mount nor is read through: a mount that may write
+// moves it aside and makes its own log; a read-only one leaves it.
+TEST_F(WalTie, APipeAFolderOrALinkAtTheLogsNameIsMovedAsideWithoutWaiting)
+{
+    callsInChild(1);
+    const std::vector<uint8_t> crashed = readHost(host), sessionLog = readHost(log);
+    const std::string elsewhere = host + ".elsewhere";
+    const struct {
+        const char *what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(log); }},
+        {"a link to the session's log", [&] {
+             writeHost(elsewhere, sessionLog);
+             std::filesystem::create_symlink(elsewhere, log);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(kept);
+        std::filesystem::remove_all(log);
+        writeHost(host, crashed);
+        c.make();
+        const auto type = std::filesystem::symlink_status(log).type();
+        mount(QFS_MOUNT_READONLY);
+        EXPECT_NE(notice(), "");
+        unmount();
+        EXPECT_EQ(std::filesystem::symlink_status(log).type(), type);
+        mount(QFS_MOUNT_LOGGED);
+        EXPECT_NE(notice().find("\"vol.pjd-qfw.kept\""), std::string::npos) << notice();
+        EXPECT_EQ(getFile("a.bin"), std::vector<uint8_t>(kFileSize, 1));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(log)));
+        unmount();
+        EXPECT_EQ(std::filesystem::symlink_status(kept).type(), type);
+        EXPECT_FALSE(std::filesystem::exists(log));
+        if (std::filesystem::exists(elsewhere))
+            EXPECT_EQ(readHost(elsewhere), sessionLog);
+    }
+}
+
+// Once the unmount has stopped the syncer, no call starts another (the
+// unmount, holding the lock, would wait for it): the calls' groups are
+// synced by the unmount itself.
+TEST_F(Wal, OnceTheSyncerIsStoppedNoCallStartsAnother)
+{
+    mount(QFS_MOUNT_LOGGED);
+    auto *v = static_cast<qfs::Volume *>(vol);
+    QfsFile *f = open("a.bin", QFS_O_RDWR);
+    ASSERT_NE(f, QFS_BAD_FILE);
+    for (int c = 1; c <= 2; ++c) {
+        if (c == 2)
+            v->walStopSyncer();
+        const std::vector<uint8_t> p = pattern(kCallBytes, uint32_t(c));
+        ASSERT_EQ(qfs_lseek(f, (c % 2) * 1000, 0), (c % 2) * 1000);
+        ASSERT_EQ(qfs_write(f, p.data(), uint32_t(p.size())), int32_t(p.size()));
+    }
+    EXPECT_EQ(v->walSyncer, nullptr);
+    ASSERT_EQ(qfs_close(f), 0);
+    unmount();
+    EXPECT_EQ(contentsNow(), afterCalls(2));
+}
+
+// The cache keeps its limit on a logged mount: at the limit the blocks the
+// log holds durably go in place rather than more buffers being taken (at
+// twice the limit the log is synced for them), and a crash after the calls
+// still finds every one of them.
+TEST_F(Wal, TheCacheKeepsItsLimitWhileTheLogHoldsTheChanges)
+{
+    constexpr int kBuffers = 8;
+    const std::string sizes = host + ".buffers";
+    mount();
+    putFile("big.bin", std::vector<uint8_t>(120 * 16384, 0));
+    unmount();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        QfsVolume *v = nullptr;
+        if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, kBuffers, &v) != 0)
+            ::_exit(10);
+        QfsFile *f = qfs_openW(v, u"big.bin", QFS_O_RDWR, 6);
+        size_t most = 0;
+        for (uint32_t c = 0; c < 120; ++c) {
+            const std::vector<uint8_t> p = pattern(16384, c);
+            if (f == QFS_BAD_FILE || qfs_write(f, p.data(), uint32_t(p.size())) != int32_t(p.size()))
+                ::_exit(11);
+            most = std::max(most, static_cast<qfs::Volume *>(v)->buffers.size());
+        }
+        const std::string noted = std::to_string(most);
+        writeHost(sizes, std::vector<uint8_t>(noted.begin(), noted.end()));
+        ::_exit(0);   // a crash: no unmount
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<uint8_t> most = readHost(sizes);
+    // past the limit only by what waits for the log's sync, never past twice it
+    EXPECT_LE(std::stoul(std::string(most.begin(), most.end())), size_t(2 * kBuffers));
+    std::vector<uint8_t> expected;
+    for (uint32_t c = 0; c < 120; ++c) {
+        const std::vector<uint8_t> p = pattern(16384, c);
+        expected.insert(expected.end(), p.begin(), p.end());
+    }
+    mount();
+    EXPECT_EQ(getFile("big.bin"), expected);
+    unmount();
+}
+
+// A forked child that unmounts the volume it inherited leaves the log to
+// the process that mounted: the parent's later calls still reach it, and a
+// crash after them keeps them.
+TEST_F(Wal, AForkedChildsUnmountLeavesTheMountsLog)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        QfsVolume *v = nullptr;
+        if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, 64, &v) != 0)
+            ::_exit(10);
+        QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
+        for (int c = 1; c <= 2; ++c) {
+            const std::vector<uint8_t> p = pattern(kCallBytes, uint32_t(c));
+            if (f == QFS_BAD_FILE || qfs_lseek(f, (c % 2) * 1000, 0) < 0 ||
+                qfs_write(f, p.data(), uint32_t(p.size())) != int32_t(p.size()))
+                ::_exit(11);
+            if (c == 1) {
+                pid_t child = ::fork();
+                if (child == 0)
+                    ::_exit(qfs_umount(v) == 0 ? 0 : 12);
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    ::_exit(13);
+                if (!std::filesystem::exists(log))
+                    ::_exit(14);
+            }
+        }
+        ::_exit(0);   // a crash: no unmount
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(contentsNow(), afterCalls(2));
+}
+
 } // namespace
 
 namespace {
@@ -512,7 +821,7 @@ protected:
             std::string noted;
             groupCalls(v, true, sync, [&](const char *what) {
                 noted += std::string(what) + " " + std::to_string(groupsOf(log).size()) + " " +
-                         (readHost(host) == start ? "before" : "placed") + "\n";
+                         (untied(readHost(host)) == untied(start) ? "before" : "placed") + "\n";
             });
             writeHost(notes, std::vector<uint8_t>(noted.begin(), noted.end()));
             ::_exit(HasFailure() ? 11 : 0);
@@ -534,16 +843,16 @@ TEST_F(Group, OnALoggedMountTheCallsMakeOneGroupWholeOrAbsent)
     const std::vector<uint8_t> start = readHost(host);
     const std::string notes = loggedInChild(false);
     ASSERT_FALSE(HasFailure());
-    const std::vector<uint8_t> whole = groupsOf(log);
+    const std::vector<uint8_t> whole = groupsOf(log), mounted = tiedAs(start, readHost(host));
     EXPECT_EQ(notes, "grouped 32 before\nb.bin made 32 before\nflushed 32 before\na.bin rewritten 32 before\n"
                      "ended " + std::to_string(whole.size()) + " before\n");
     ASSERT_GT(whole.size(), 32u + kCallBytes);
     for (size_t cut : {size_t(33), size_t(32 + 24), whole.size() / 2, whole.size() - 1}) {
-        writeHost(host, start);
+        writeHost(host, mounted);
         writeHost(log, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
         EXPECT_TRUE(before()) << "log cut at " << cut;
     }
-    writeHost(host, start);
+    writeHost(host, mounted);
     writeHost(log, whole);
     EXPECT_TRUE(after());
 }

@@ -92,7 +92,7 @@ TEST(ResultCodes, EveryCodeHasATextAndPublicNamesAreUnique)
         SCOPED_TRACE(code);
         const char16_t *text = resultCodeMessage(code);
         ASSERT_NE(text, nullptr);
-        if (code != 1153 && code != 1276) {
+        if (code != 1276) {
             EXPECT_NE(text[0], 0);
         }
         const char *name = resultCodeName(code);

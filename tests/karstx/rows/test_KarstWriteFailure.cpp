@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "RowsFixture.h"
@@ -96,6 +98,147 @@ TEST_F(WriteFailure, ARefusedEditFailsWithTheHostsError)
     reopen();
     EXPECT_EQ(count(), 220);
     EXPECT_EQ(count(u"A = 3"), 1);
+}
+
+// A close whose last writes or syncs fail (a failing disk, a full one)
+// says so with its own code instead of success, and the project opens
+// whole again afterwards with every edit that returned.
+TEST_F(WriteFailure, ACloseThatCannotReachTheDiskSaysSoAndTheProjectOpensWhole)
+{
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    const struct {
+        const char *what;
+        std::function<void()> fail;
+    } cases[] = {
+        {"every sync fails", [] { ::setenv("KARST_FAIL_SYNCS", "1", 1); }},
+        {"the disk is full", [] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             rlimit low{};
+             ::getrlimit(RLIMIT_FSIZE, &low);
+             low.rlim_cur = 16384;
+             ::setrlimit(RLIMIT_FSIZE, &low);
+         }},
+    };
+    int rows = 20, next = 500;
+    for (const auto &c : cases) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::int32_t h = 0, t = 0;
+            if (open(project, dbfixture::kAppOpen, &h) != 0 || ops::GetTableHandle(h, u"T1", &t) != 0)
+                ::_exit(250);
+            for (int i = 0; i < 5; ++i) {
+                const std::string spec = std::to_string(next + i) + ", 'c'";
+                if (ops::k_insert(t, std::u16string(spec.begin(), spec.end()).c_str()) != 0)
+                    ::_exit(251);
+            }
+            c.fail();
+            const std::int32_t rc = ops::CloseDb(h);
+            ::_exit(rc == 0 ? 255 : rc - 1000);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status) + 1000, DBERR_CLOSE_NOT_DURABLE) << c.what;
+        rows += 5;
+        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0) << c.what;
+        ASSERT_EQ(ops::GetTableHandle(hdb, u"T1", &ht), 0);
+        EXPECT_EQ(count(), rows) << c.what;
+        // the index agrees with the rows
+        const std::string probe = "A = " + std::to_string(next + 4);
+        EXPECT_EQ(count(std::u16string(probe.begin(), probe.end()).c_str()), 1) << c.what;
+        EXPECT_EQ(ops::k_insert(ht, u"900, 'after'"), 0) << c.what;
+        ++rows;
+        ASSERT_EQ(ops::CloseDb(hdb), 0) << c.what;
+        hdb = 0;
+        next += 100;
+    }
+}
+
+// An index made or rebuilt whose pages cannot all reach the file (the
+// container may grow no more) fails with a code, and leaves no index that
+// disagrees with the rows.
+TEST_F(WriteFailure, AnIndexWhosePagesCannotReachTheFileIsNotMade)
+{
+    for (int i = 0; i < 6000; ++i) {
+        const std::string spec = std::to_string(5000 + i) + ", 'w" + std::to_string(i % 997) + "'";
+        ASSERT_EQ(ops::k_insert(ht, std::u16string(spec.begin(), spec.end()).c_str()), 0);
+    }
+    reopen();
+    // the file may not grow past its length now: what the index needs beyond
+    // the free room inside it cannot be had
+    const auto length = std::filesystem::file_size(std::string(project.begin(), project.end()));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit low{};
+        ::getrlimit(RLIMIT_FSIZE, &low);
+        low.rlim_cur = length;
+        ::setrlimit(RLIMIT_FSIZE, &low);
+        ::_exit(ops::CreateIndex(ht, u"S", u"S", 0) == 0 ? 255 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the index was answered made: " << status;
+    reopen();
+    EXPECT_EQ(count(), 6020);
+    EXPECT_EQ(count(u"S = 'w5'"), 7);
+    EXPECT_EQ(count(u"A = 9000"), 1);
+}
+
+// Inserts of long values until the file may grow no more, then a crash:
+// the insert that failed left no row, and the next opening finds every
+// row that was answered inserted, its indexes agreeing with them, and
+// takes new rows.
+TEST_F(WriteFailure, InsertsUntilTheFileIsFullThenACrashLeaveEveryAnsweredRowAndNoOther)
+{
+    std::int32_t hl = 0;
+    ASSERT_EQ(ops::CreateTable(hdb, u"L", u"K integer, V longvarchar", 0, &hl), 0);
+    ASSERT_EQ(ops::CreateIndex(hl, u"K", u"K", 0), 0);
+    ASSERT_EQ(ops::CloseDb(hdb), 0);
+    hdb = 0;
+    const auto length = std::filesystem::file_size(std::string(project.begin(), project.end()));
+    const std::string noted = dir.file("answered");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::int32_t h = 0, t = 0;
+        if (open(project, dbfixture::kAppOpen, &h) != 0 || ops::GetTableHandle(h, u"L", &t) != 0)
+            ::_exit(1);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit low{};
+        ::getrlimit(RLIMIT_FSIZE, &low);
+        low.rlim_cur = length + (256 << 10);
+        ::setrlimit(RLIMIT_FSIZE, &low);
+        const std::string value(3000, 'v');
+        int answered = 0;
+        for (int k = 1; k <= 2000; ++k) {
+            const std::string spec = std::to_string(k) + ", '" + value + "'";
+            if (ops::k_insert(t, std::u16string(spec.begin(), spec.end()).c_str()) != 0)
+                break;
+            answered = k;
+        }
+        std::FILE *f = std::fopen(noted.c_str(), "w");
+        std::fprintf(f, "%d", answered);
+        std::fclose(f);
+        ::_exit(answered < 2000 ? 0 : 2);   // a crash: no close
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    int answered = 0;
+    std::FILE *f = std::fopen(noted.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fscanf(f, "%d", &answered), 1);
+    std::fclose(f);
+    ASSERT_GT(answered, 0);
+    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+    ASSERT_EQ(ops::GetTableHandle(hdb, u"L", &ht), 0);
+    EXPECT_EQ(count(), answered);
+    const std::string all = "K >= 1", failed = "K = " + std::to_string(answered + 1);
+    EXPECT_EQ(count(std::u16string(all.begin(), all.end()).c_str()), answered);
+    EXPECT_EQ(count(std::u16string(failed.begin(), failed.end()).c_str()), 0);
+    EXPECT_EQ(ops::k_insert(ht, u"99999, 'after'"), 0);
+    EXPECT_EQ(count(u"K = 99999"), 1);
 }
 
 } // namespace
