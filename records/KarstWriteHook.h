@@ -7,9 +7,12 @@
 // - With KARST_SYNC_TRACE=folder every sync of a file copies the file as it
 //   then is into the folder and notes it, with every removal and rename, in
 //   the folder's "trace" (a power cut keeps only what a sync made durable).
-// - With KARST_FAIL_SYNCS in the environment every sync of the driver's
-//   files fails (EIO), as on a failing disk; looked up at each sync, so a
-//   test may set it between two calls.
+// - With KARST_FAIL_SYNCS set to anything but "0" every sync of the
+//   driver's files fails (EIO), as on a failing disk; looked up at each
+//   sync, so a test may set it between two calls. A test whose log syncer
+//   runs meanwhile puts it in the environment as "0" before the syncer
+//   starts and then only changes its value: adding or removing a variable
+//   moves the environment under a thread that reads it.
 // Unarmed, a call costs one test of a flag that is read from the
 // environment once per process (and again in a forked child).
 #include <dirent.h>
@@ -139,7 +142,11 @@ inline void beforeRename(const char *from, const char *to)
         detail::note("R " + std::string(from) + "\t" + std::string(to));
 }
 
-inline bool syncFails() { return std::getenv("KARST_FAIL_SYNCS") != nullptr; }
+inline bool syncFails()
+{
+    const char *v = std::getenv("KARST_FAIL_SYNCS");
+    return v != nullptr && !(v[0] == '0' && v[1] == '\0');
+}
 
 inline void beforeFileWrite()
 {

@@ -47,6 +47,7 @@ TEST_F(MainWindowOnEngine, NewProjectsOfBothModelsOpenInTheirMenus)
 
 TEST_F(MainWindowOnEngine, SaveAsKeepsTheCopyOpenAndAFailureReopensTheOriginal)
 {
+    ::setenv("KARST_FAIL_SYNCS", "0", 1);
     const QString original = projectPath("House.pjd");
     create(original, 1);
     ASSERT_TRUE(env().IsFileOpen());
@@ -142,10 +143,11 @@ TEST_F(MainWindowOnEngine, LogsBesideAProjectThatAreNotItsOwnAreKeptAsideAndTold
     EXPECT_EQ(bytesAt(target + QStringLiteral("-qfw.kept2")), foreign);
 
     // every sync fails: the close says its last changes did not reach the disk
+    // (the variable is only changed while the log's syncer may read it)
     ::setenv("KARST_FAIL_SYNCS", "1", 1);
     shown = dialogs.messages.size();
     w->mnuFileItem_Click(3);
-    ::unsetenv("KARST_FAIL_SYNCS");
+    ::setenv("KARST_FAIL_SYNCS", "0", 1);
     EXPECT_FALSE(env().IsFileOpen());
     ASSERT_GT(dialogs.messages.size(), shown);
     EXPECT_TRUE(dialogs.messages.back().prompt.contains(QStringLiteral("could not be written to the disk")))
