@@ -51,6 +51,69 @@ protected:
         return rc;
     }
 
+    // Inserts of long values into a fresh indexed table "L" in a child that
+    // first applies limit, until an insert fails (with expected, unless 0)
+    // or most rows are in; then the child ends without closing. Answers how
+    // many inserts were answered, or -1 when the child did not get so far.
+    int fillThenCrash(const std::function<void()> &limit, int most, std::int32_t expected)
+    {
+        std::int32_t hl = 0;
+        EXPECT_EQ(ops::CreateTable(hdb, u"L", u"K integer, V longvarchar", 0, &hl), 0);
+        EXPECT_EQ(ops::CreateIndex(hl, u"K", u"K", 0), 0);
+        EXPECT_EQ(ops::CloseDb(hdb), 0);
+        hdb = 0;
+        const std::string noted = dir.file("answered");
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::int32_t h = 0, hc = 0;
+            if (open(project, dbfixture::kAppOpen, &h) != 0 || ops::GetTableHandle(h, u"L", &hc) != 0)
+                ::_exit(1);
+            limit();
+            const std::string value(3000, 'v');
+            int answered = 0;
+            for (int k = 1; k <= most; ++k) {
+                const std::string spec = std::to_string(k) + ", '" + value + "'";
+                if (int rc = ops::k_insert(hc, std::u16string(spec.begin(), spec.end()).c_str()); rc != 0) {
+                    if (expected != 0 && rc != expected)
+                        ::_exit(3);
+                    break;
+                }
+                answered = k;
+            }
+            std::FILE *f = std::fopen(noted.c_str(), "w");
+            std::fprintf(f, "%d", answered);
+            std::fclose(f);
+            ::_exit(answered < most ? 0 : 2);   // a crash: no close
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return -1;
+        int answered = -1;
+        if (std::FILE *f = std::fopen(noted.c_str(), "r")) {
+            if (std::fscanf(f, "%d", &answered) != 1)
+                answered = -1;
+            std::fclose(f);
+        }
+        return answered;
+    }
+
+    // The next opening after such a crash finds every row that was answered
+    // inserted and not the one that failed, its index agreeing, and takes new
+    // rows.
+    void expectAnsweredRowsOnly(int answered)
+    {
+        ASSERT_GT(answered, 0);
+        ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
+        ASSERT_EQ(ops::GetTableHandle(hdb, u"L", &ht), 0);
+        EXPECT_EQ(count(), answered);
+        const std::string all = "K >= 1", failed = "K = " + std::to_string(answered + 1);
+        EXPECT_EQ(count(std::u16string(all.begin(), all.end()).c_str()), answered);
+        EXPECT_EQ(count(std::u16string(failed.begin(), failed.end()).c_str()), 0);
+        EXPECT_EQ(ops::k_insert(ht, u"99999, 'after'"), 0);
+        EXPECT_EQ(count(u"K = 99999"), 1);
+    }
+
     // The edit in a child whose file size limit lies below the container's
     // data; the child's exit code is the edit's result (255 when it
     // answered success).
@@ -186,59 +249,26 @@ TEST_F(WriteFailure, AnIndexWhosePagesCannotReachTheFileIsNotMade)
     EXPECT_EQ(count(u"A = 9000"), 1);
 }
 
-// Inserts of long values until the file may grow no more, then a crash:
-// the insert that failed left no row, and the next opening finds every
-// row that was answered inserted, its indexes agreeing with them, and
-// takes new rows.
+// Until the host lets the file grow no more.
 TEST_F(WriteFailure, InsertsUntilTheFileIsFullThenACrashLeaveEveryAnsweredRowAndNoOther)
 {
-    std::int32_t hl = 0;
-    ASSERT_EQ(ops::CreateTable(hdb, u"L", u"K integer, V longvarchar", 0, &hl), 0);
-    ASSERT_EQ(ops::CreateIndex(hl, u"K", u"K", 0), 0);
-    ASSERT_EQ(ops::CloseDb(hdb), 0);
-    hdb = 0;
-    const auto length = std::filesystem::file_size(std::string(project.begin(), project.end()));
-    const std::string noted = dir.file("answered");
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::int32_t h = 0, t = 0;
-        if (open(project, dbfixture::kAppOpen, &h) != 0 || ops::GetTableHandle(h, u"L", &t) != 0)
-            ::_exit(1);
+    const int answered = fillThenCrash([this] {
+        const auto length = std::filesystem::file_size(std::string(project.begin(), project.end()));
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit low{};
         ::getrlimit(RLIMIT_FSIZE, &low);
         low.rlim_cur = length + (256 << 10);
         ::setrlimit(RLIMIT_FSIZE, &low);
-        const std::string value(3000, 'v');
-        int answered = 0;
-        for (int k = 1; k <= 2000; ++k) {
-            const std::string spec = std::to_string(k) + ", '" + value + "'";
-            if (ops::k_insert(t, std::u16string(spec.begin(), spec.end()).c_str()) != 0)
-                break;
-            answered = k;
-        }
-        std::FILE *f = std::fopen(noted.c_str(), "w");
-        std::fprintf(f, "%d", answered);
-        std::fclose(f);
-        ::_exit(answered < 2000 ? 0 : 2);   // a crash: no close
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    int answered = 0;
-    std::FILE *f = std::fopen(noted.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fscanf(f, "%d", &answered), 1);
-    std::fclose(f);
-    ASSERT_GT(answered, 0);
-    ASSERT_EQ(open(project, dbfixture::kAppOpen, &hdb), 0);
-    ASSERT_EQ(ops::GetTableHandle(hdb, u"L", &ht), 0);
-    EXPECT_EQ(count(), answered);
-    const std::string all = "K >= 1", failed = "K = " + std::to_string(answered + 1);
-    EXPECT_EQ(count(std::u16string(all.begin(), all.end()).c_str()), answered);
-    EXPECT_EQ(count(std::u16string(failed.begin(), failed.end()).c_str()), 0);
-    EXPECT_EQ(ops::k_insert(ht, u"99999, 'after'"), 0);
-    EXPECT_EQ(count(u"K = 99999"), 1);
+    }, 2000, 0);
+    expectAnsweredRowsOnly(answered);
+}
+
+// Until the container reaches its own size cap (about 134 MB), with no
+// limit of the host's: the index marked while the failed insert ran is
+// rebuilt whole at the next writable opening.
+TEST_F(WriteFailure, AtTheContainersSizeCapAFailedInsertThenACrashLeaveEveryAnsweredRowAndNoOther)
+{
+    expectAnsweredRowsOnly(fillThenCrash([] {}, 100000, 1297));
 }
 
 } // namespace
