@@ -608,8 +608,11 @@ void kvProjectFile::CreateNewProject(const QString &path, std::int32_t model)
         if (MDBase::IsFileOpen())
             CloseDB();
         cleanDafFiles(path);
-        // a log of the file that was there is not the new project's
-        orvo::store::KeepLogAside(path);
+        // a log of the file that was there is not the new project's: where
+        // it cannot be moved aside, it would be taken for the new one's
+        if (!orvo::store::KeepLogAside(path))
+            fail(kPathFileAccess, kCreateSource, orvo::store::StuckLogText(path), std::source_location::current(),
+                 Reason::Companion);
         if (const std::int32_t r = MDBase::CreateProject(path, model); r != 0)
             fail(r, kCreateSource);
         IProjectData *data = MProjectFile::ProjectDataObj();

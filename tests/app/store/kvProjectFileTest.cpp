@@ -218,6 +218,30 @@ TEST_F(kvProjectFileTest, FailedCreateRaisesWithItsSource)
     EXPECT_FALSE(pf->IsFileOpen());
 }
 
+// A log left at the new project's name that cannot be moved aside (every
+// name it is kept under taken) would be taken for the new project's own:
+// the creation is refused and names it, and every file there stays.
+TEST_F(kvProjectFileTest, ACreateOverALogThatCannotBeMovedAsideIsRefused)
+{
+    const QString target = path("New.pjd"), log = target + QStringLiteral("-qfw");
+    auto put = [](const QString &at, const QByteArray &bytes) {
+        QFile f(at);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(log, "an earlier log");
+    for (int n = 1; n <= 99; ++n)
+        put(log + QStringLiteral(".kept") + (n > 1 ? QString::number(n) : QString()), "kept");
+    ProjectFileError e = raised([&] { pf->CreateNewProject(target, 48); });
+    EXPECT_EQ(e.source(), QStringLiteral("kvProjectFile.CreateNewProject"));
+    EXPECT_TRUE(e.description().contains(QStringLiteral("New.pjd-qfw"))) << e.description().toStdString();
+    EXPECT_FALSE(pf->IsFileOpen());
+    EXPECT_FALSE(QFile::exists(target));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("an earlier log"));
+}
+
 namespace {
 
 struct ConverterProbe {
