@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -353,46 +354,84 @@ std::uint64_t prefixOf(const PrefixRule &rule, const unsigned char *at)
     return p;
 }
 
+// A row's first-key image and its position among the rows: 12 bytes an
+// entry, so that a sort of millions of rows adds little to the rows it orders.
+#pragma pack(push, 4)
 struct PrefixEntry {
     std::uint64_t prefix;
-    const unsigned char *row;
+    std::uint32_t at;
 };
+#pragma pack(pop)
+static_assert(sizeof(PrefixEntry) == 12);
 
-// Stable sort by prefix, a byte at a time from the lowest; bytes that every
-// entry shares are skipped.
-void radixSortByPrefix(std::vector<PrefixEntry> &entries)
+// Puts row pointers in the order the entries give (row i becomes the one
+// at entries[i].at). The pointers are gathered into the entries' prefixes
+// first: loads that do not wait on each other, where a walk of the order's
+// cycles would wait on each in turn. The entries are used up.
+void applyOrder(unsigned char **rows, PrefixEntry *entries, std::size_t n)
 {
-    std::size_t n = entries.size();
+    static_assert(sizeof(unsigned char *) <= sizeof(std::uint64_t));
+    for (std::size_t i = 0; i < n; ++i)
+        entries[i].prefix = reinterpret_cast<std::uintptr_t>(rows[entries[i].at]);
+    for (std::size_t i = 0; i < n; ++i)
+        rows[i] = reinterpret_cast<unsigned char *>(static_cast<std::uintptr_t>(entries[i].prefix));
+}
+
+// Entries by prefix, equal prefixes by position (the order a stable sort
+// gives), in place: one pass deals them into buckets by the highest eleven
+// bits in which prefixes differ, then each bucket is sorted.
+void sortEntries(std::vector<PrefixEntry> &entries)
+{
+    const std::size_t n = entries.size();
+    auto before = [](const PrefixEntry &x, const PrefixEntry &y) {
+        return x.prefix < y.prefix || (x.prefix == y.prefix && x.at < y.at);
+    };
     if (n < 2)
         return;
-    std::vector<std::size_t> counts(8 * 256, 0);
+    std::uint64_t any = 0, every = ~std::uint64_t{0};
+    for (const PrefixEntry &e : entries) {
+        any |= e.prefix;
+        every &= e.prefix;
+    }
+    const std::uint64_t differ = any ^ every;
+    if (!differ)
+        return; // one prefix: the positions are in order already
+    constexpr int kBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+    const int shift = std::max(0, 63 - std::countl_zero(differ) - (kBits - 1));
+    auto bucketOf = [&](const PrefixEntry &e) { return static_cast<std::size_t>(e.prefix >> shift) & (kBuckets - 1); };
+    std::vector<std::size_t> next(kBuckets + 1, 0), end(kBuckets, 0);
     for (const PrefixEntry &e : entries)
-        for (int b = 0; b < 8; ++b)
-            ++counts[static_cast<std::size_t>(b) * 256 + ((e.prefix >> (8 * b)) & 0xFF)];
-    std::vector<PrefixEntry> spare;
-    for (int b = 0; b < 8; ++b) {
-        std::size_t *count = &counts[static_cast<std::size_t>(b) * 256];
-        if (count[(entries[0].prefix >> (8 * b)) & 0xFF] == n)
-            continue;
-        if (spare.empty())
-            spare.resize(n);
-        std::size_t at = 0;
-        for (int d = 0; d < 256; ++d) {
-            std::size_t c = count[d];
-            count[d] = at;
-            at += c;
+        ++next[bucketOf(e) + 1];
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        next[b + 1] += next[b];
+        end[b] = next[b + 1];
+    }
+    for (std::size_t b = 0; b < kBuckets; ++b)
+        while (next[b] < end[b]) {
+            std::size_t c = bucketOf(entries[next[b]]);
+            if (c == b)
+                ++next[b];
+            else
+                std::swap(entries[next[b]], entries[next[c]++]);
         }
-        for (const PrefixEntry &e : entries)
-            spare[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
-        entries.swap(spare);
+    std::size_t from = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        if (end[b] - from > 1)
+            std::sort(entries.begin() + static_cast<std::ptrdiff_t>(from),
+                      entries.begin() + static_cast<std::ptrdiff_t>(end[b]), before);
+        from = end[b];
     }
 }
 
-// Stable order of rows by keys whose first key has an image: by the image
-// (a descending key by its complement), then each run of equal images by
-// the full comparison. False when the first key has no image.
+// Stable order of the rows by keys whose first key has an image: by the
+// image (a descending key by its complement), then each run of equal
+// images by the full comparison. Sorted in place: ties on the image fall
+// to the position, which keeps the rows' order. False when the first key
+// has no image.
+template <class RowOf>
 bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCount, std::vector<PrefixEntry> &entries,
-                  bool caseSensitive, bool floatMargins)
+                  RowOf rowOf, bool caseSensitive, bool floatMargins)
 {
     if (keyCount < 1)
         return false;
@@ -400,14 +439,14 @@ bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCo
     if (rule.chars == 0 && rule.type < 0)
         return false;
     for (PrefixEntry &e : entries) {
-        std::uint64_t p = prefixOf(rule, e.row + keys[0].offset);
+        std::uint64_t p = prefixOf(rule, rowOf(e.at) + keys[0].offset);
         e.prefix = keys[0].ascending ? p : ~p;
     }
-    radixSortByPrefix(entries);
+    sortEntries(entries);
     if (rule.exact && keyCount == 1)
         return true;
     auto before = [&](const PrefixEntry &x, const PrefixEntry &y) {
-        return CompareRowsByKeys(longText, keys, keyCount, x.row, y.row, caseSensitive, floatMargins) < 0;
+        return CompareRowsByKeys(longText, keys, keyCount, rowOf(x.at), rowOf(y.at), caseSensitive, floatMargins) < 0;
     };
     for (std::size_t i = 0; i < entries.size();) {
         std::size_t j = i + 1;
@@ -421,27 +460,34 @@ bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCo
     return true;
 }
 
+// Entries for n rows, each at its own position.
+std::vector<PrefixEntry> entriesFor(std::int32_t n)
+{
+    std::vector<PrefixEntry> entries(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        entries[static_cast<std::size_t>(i)].at = static_cast<std::uint32_t>(i);
+    return entries;
+}
+
 // Sorted order (stable) of n rows whose keys were packed into block.
 std::vector<std::int32_t> sortedOrder(TableHandle *longText, const PackedKeys &packed, const unsigned char *block,
                                       std::int32_t n, bool caseSensitive, bool floatMargins)
 {
     std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-    auto rowOf = [&](std::int32_t i) { return block + packed.width * static_cast<std::size_t>(i); };
+    auto rowOf = [&](std::size_t i) { return block + packed.width * i; };
     const auto keyCount = static_cast<std::int32_t>(packed.keys.size());
-    std::vector<PrefixEntry> entries(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        entries[static_cast<std::size_t>(i)].row = rowOf(i);
-    if (sortByPrefix(longText, packed.keys.data(), keyCount, entries, caseSensitive, floatMargins)) {
-        for (std::int32_t i = 0; i < n; ++i)
-            order[static_cast<std::size_t>(i)] =
-                static_cast<std::int32_t>(static_cast<std::size_t>(entries[static_cast<std::size_t>(i)].row - block) /
-                                          packed.width);
-        return order;
+    {
+        std::vector<PrefixEntry> entries = entriesFor(n);
+        if (sortByPrefix(longText, packed.keys.data(), keyCount, entries, rowOf, caseSensitive, floatMargins)) {
+            for (std::int32_t i = 0; i < n; ++i)
+                order[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(entries[static_cast<std::size_t>(i)].at);
+            return order;
+        }
     }
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
-        return CompareRowsByKeys(longText, packed.keys.data(), keyCount, rowOf(x), rowOf(y), caseSensitive,
-                                 floatMargins) < 0;
+        return CompareRowsByKeys(longText, packed.keys.data(), keyCount, rowOf(static_cast<std::size_t>(x)),
+                                 rowOf(static_cast<std::size_t>(y)), caseSensitive, floatMargins) < 0;
     });
     return order;
 }
@@ -460,28 +506,25 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
     std::int32_t rc = DBSUCCESS;
     try {
         std::int32_t n = list->count;
+        const auto count = static_cast<std::size_t>(n);
         // A first key with an image is read from the rows themselves: only
-        // rows that agree in it are compared in full.
-        std::vector<PrefixEntry> entries(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i)
-            entries[static_cast<std::size_t>(i)].row = rows[i];
-        if (sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), entries, caseSensitive, true)) {
-            for (std::int32_t i = 0; i < n; ++i)
-                rows[i] = const_cast<unsigned char *>(entries[static_cast<std::size_t>(i)].row);
-        } else {
+        // rows that agree in it are compared in full. The row pointers move
+        // once, at the end.
+        std::vector<PrefixEntry> entries = entriesFor(n);
+        auto rowOf = [&](std::size_t i) -> const unsigned char * { return rows[i]; };
+        if (!sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), entries, rowOf,
+                          caseSensitive, true)) {
             // Else the keys side by side compare without a walk over the
             // scattered rows; equal rows keep their order.
-            std::vector<PrefixEntry>().swap(entries);
             PackedKeys packed = packKeys(keys);
-            std::vector<unsigned char> block(packed.width * static_cast<std::size_t>(n));
-            for (std::int32_t i = 0; i < n; ++i)
-                packRow(keys, packed, rows[i], block.data() + packed.width * static_cast<std::size_t>(i));
+            std::vector<unsigned char> block(packed.width * count);
+            for (std::size_t i = 0; i < count; ++i)
+                packRow(keys, packed, rows[i], block.data() + packed.width * i);
             std::vector<std::int32_t> order = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
-            std::vector<unsigned char *> sorted(static_cast<std::size_t>(n));
-            for (std::int32_t i = 0; i < n; ++i)
-                sorted[static_cast<std::size_t>(i)] = rows[order[static_cast<std::size_t>(i)]];
-            std::copy(sorted.begin(), sorted.end(), rows);
+            for (std::size_t i = 0; i < count; ++i)
+                entries[i].at = static_cast<std::uint32_t>(order[i]);
         }
+        applyOrder(rows, entries.data(), count);
     } catch (...) {
         rc = DBERR_MEMORY_ALLOC;
     }
