@@ -354,8 +354,7 @@ std::uint64_t prefixOf(const PrefixRule &rule, const unsigned char *at)
     return p;
 }
 
-// A row's first-key image and its position among the rows: 12 bytes an
-// entry, so that a sort of millions of rows adds little to the rows it orders.
+// A row's first-key image and its position among the rows: 12 bytes.
 #pragma pack(push, 4)
 struct PrefixEntry {
     std::uint64_t prefix;
@@ -364,109 +363,134 @@ struct PrefixEntry {
 #pragma pack(pop)
 static_assert(sizeof(PrefixEntry) == 12);
 
-// Puts row pointers in the order the entries give (row i becomes the one
-// at entries[i].at). The pointers are gathered into the entries' prefixes
-// first: loads that do not wait on each other, where a walk of the order's
-// cycles would wait on each in turn. The entries are used up.
-void applyOrder(unsigned char **rows, PrefixEntry *entries, std::size_t n)
+// Stable sort of 64-bit words, a byte at a time from the lowest; bytes that
+// every word shares are skipped.
+void radixSortWords(std::vector<std::uint64_t> &words)
 {
-    static_assert(sizeof(unsigned char *) <= sizeof(std::uint64_t));
-    for (std::size_t i = 0; i < n; ++i)
-        entries[i].prefix = reinterpret_cast<std::uintptr_t>(rows[entries[i].at]);
-    for (std::size_t i = 0; i < n; ++i)
-        rows[i] = reinterpret_cast<unsigned char *>(static_cast<std::uintptr_t>(entries[i].prefix));
-}
-
-// Entries by prefix, equal prefixes by position (the order a stable sort
-// gives), in place: one pass deals them into buckets by the highest eleven
-// bits in which prefixes differ, then each bucket is sorted.
-void sortEntries(std::vector<PrefixEntry> &entries)
-{
-    const std::size_t n = entries.size();
-    auto before = [](const PrefixEntry &x, const PrefixEntry &y) {
-        return x.prefix < y.prefix || (x.prefix == y.prefix && x.at < y.at);
-    };
+    const std::size_t n = words.size();
     if (n < 2)
         return;
+    std::vector<std::size_t> counts(8 * 256, 0);
+    for (std::uint64_t w : words)
+        for (int b = 0; b < 8; ++b)
+            ++counts[static_cast<std::size_t>(b) * 256 + (w >> (8 * b) & 0xFF)];
+    std::vector<std::uint64_t> spare;
+    for (int b = 0; b < 8; ++b) {
+        std::size_t *count = &counts[static_cast<std::size_t>(b) * 256];
+        if (count[words[0] >> (8 * b) & 0xFF] == n)
+            continue;
+        if (spare.empty())
+            spare.resize(n);
+        std::size_t at = 0;
+        for (int d = 0; d < 256; ++d) {
+            std::size_t c = count[d];
+            count[d] = at;
+            at += c;
+        }
+        for (std::uint64_t w : words)
+            spare[count[w >> (8 * b) & 0xFF]++] = w;
+        words.swap(spare);
+    }
+}
+
+// The rows' positions in the order of their images, equal images in
+// position order; refine(from, to) is called on each run of two or more
+// equal images once its positions are in order. When the bits in which the
+// images differ and a position fit one 64-bit word, the words are sorted
+// (16 bytes a row with the sort's second buffer); else 12-byte entries are
+// sorted in place.
+template <class ImageOf, class Refine>
+void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &order, Refine refine)
+{
     std::uint64_t any = 0, every = ~std::uint64_t{0};
-    for (const PrefixEntry &e : entries) {
-        any |= e.prefix;
-        every &= e.prefix;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t p = imageOf(i);
+        any |= p;
+        every &= p;
     }
     const std::uint64_t differ = any ^ every;
-    if (!differ)
-        return; // one prefix: the positions are in order already
-    constexpr int kBits = 11;
-    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-    const int shift = std::max(0, 63 - std::countl_zero(differ) - (kBits - 1));
-    auto bucketOf = [&](const PrefixEntry &e) { return static_cast<std::size_t>(e.prefix >> shift) & (kBuckets - 1); };
-    std::vector<std::size_t> next(kBuckets + 1, 0), end(kBuckets, 0);
-    for (const PrefixEntry &e : entries)
-        ++next[bucketOf(e) + 1];
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-        next[b + 1] += next[b];
-        end[b] = next[b + 1];
-    }
-    for (std::size_t b = 0; b < kBuckets; ++b)
-        while (next[b] < end[b]) {
-            std::size_t c = bucketOf(entries[next[b]]);
-            if (c == b)
-                ++next[b];
-            else
-                std::swap(entries[next[b]], entries[next[c]++]);
+    const int positionBits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+    order.assign(n, 0);
+    if (std::popcount(differ) + positionBits <= 64) {
+        // The differing bits, packed together above the position.
+        struct Field {
+            int shift, width;
+        };
+        std::vector<Field> fields;
+        for (int bit = 63; bit >= 0;) {
+            if (!(differ >> bit & 1)) {
+                --bit;
+                continue;
+            }
+            int low = bit;
+            while (low > 0 && (differ >> (low - 1) & 1))
+                --low;
+            fields.push_back({low, bit - low + 1});
+            bit = low - 1;
         }
-    std::size_t from = 0;
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-        if (end[b] - from > 1)
-            std::sort(entries.begin() + static_cast<std::ptrdiff_t>(from),
-                      entries.begin() + static_cast<std::ptrdiff_t>(end[b]), before);
-        from = end[b];
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t p = imageOf(i), packed = 0;
+            for (const Field &f : fields)
+                packed = packed << f.width | (p >> f.shift & ((std::uint64_t{2} << (f.width - 1)) - 1));
+            order[i] = packed << positionBits | i;
+        }
+        radixSortWords(order);
+        const std::uint64_t positionMask = (std::uint64_t{1} << positionBits) - 1;
+        for (std::size_t i = 0, j = 0; i < n; i = j) {
+            for (j = i + 1; j < n && (order[j] >> positionBits) == (order[i] >> positionBits); ++j)
+                order[j] &= positionMask;
+            order[i] &= positionMask;
+            if (j - i > 1)
+                refine(i, j);
+        }
+    } else {
+        std::vector<PrefixEntry> entries(n);
+        for (std::size_t i = 0; i < n; ++i)
+            entries[i] = {imageOf(i), static_cast<std::uint32_t>(i)};
+        std::sort(entries.begin(), entries.end(), [](const PrefixEntry &x, const PrefixEntry &y) {
+            return x.prefix < y.prefix || (x.prefix == y.prefix && x.at < y.at);
+        });
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = entries[i].at;
+        for (std::size_t i = 0, j = 0; i < n; i = j) {
+            for (j = i + 1; j < n && entries[j].prefix == entries[i].prefix; ++j) {
+            }
+            if (j - i > 1)
+                refine(i, j);
+        }
     }
 }
 
 // Stable order of the rows by keys whose first key has an image: by the
 // image (a descending key by its complement), then each run of equal
-// images by the full comparison. Sorted in place: ties on the image fall
-// to the position, which keeps the rows' order. False when the first key
-// has no image.
+// images by the full comparison; order[i] is the position of the row that
+// comes i-th. False when the first key has no image.
 template <class RowOf>
-bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCount, std::vector<PrefixEntry> &entries,
-                  RowOf rowOf, bool caseSensitive, bool floatMargins)
+bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCount, std::size_t n, RowOf rowOf,
+                  bool caseSensitive, bool floatMargins, std::vector<std::uint64_t> &order)
 {
     if (keyCount < 1)
         return false;
     PrefixRule rule = prefixRule(keys[0], caseSensitive);
     if (rule.chars == 0 && rule.type < 0)
         return false;
-    for (PrefixEntry &e : entries) {
-        std::uint64_t p = prefixOf(rule, rowOf(e.at) + keys[0].offset);
-        e.prefix = keys[0].ascending ? p : ~p;
-    }
-    sortEntries(entries);
-    if (rule.exact && keyCount == 1)
-        return true;
-    auto before = [&](const PrefixEntry &x, const PrefixEntry &y) {
-        return CompareRowsByKeys(longText, keys, keyCount, rowOf(x.at), rowOf(y.at), caseSensitive, floatMargins) < 0;
+    const bool whole = rule.exact && keyCount == 1;
+    auto before = [&](std::uint64_t x, std::uint64_t y) {
+        return CompareRowsByKeys(longText, keys, keyCount, rowOf(x), rowOf(y), caseSensitive, floatMargins) < 0;
     };
-    for (std::size_t i = 0; i < entries.size();) {
-        std::size_t j = i + 1;
-        while (j < entries.size() && entries[j].prefix == entries[i].prefix)
-            ++j;
-        if (j - i > 1)
-            std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                             entries.begin() + static_cast<std::ptrdiff_t>(j), before);
-        i = j;
-    }
+    orderByImage(
+        n,
+        [&](std::size_t i) {
+            std::uint64_t p = prefixOf(rule, rowOf(i) + keys[0].offset);
+            return keys[0].ascending ? p : ~p;
+        },
+        order,
+        [&](std::size_t from, std::size_t to) {
+            if (!whole)
+                std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from),
+                                 order.begin() + static_cast<std::ptrdiff_t>(to), before);
+        });
     return true;
-}
-
-// Entries for n rows, each at its own position.
-std::vector<PrefixEntry> entriesFor(std::int32_t n)
-{
-    std::vector<PrefixEntry> entries(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        entries[static_cast<std::size_t>(i)].at = static_cast<std::uint32_t>(i);
-    return entries;
 }
 
 // Sorted order (stable) of n rows whose keys were packed into block.
@@ -477,10 +501,11 @@ std::vector<std::int32_t> sortedOrder(TableHandle *longText, const PackedKeys &p
     auto rowOf = [&](std::size_t i) { return block + packed.width * i; };
     const auto keyCount = static_cast<std::int32_t>(packed.keys.size());
     {
-        std::vector<PrefixEntry> entries = entriesFor(n);
-        if (sortByPrefix(longText, packed.keys.data(), keyCount, entries, rowOf, caseSensitive, floatMargins)) {
+        std::vector<std::uint64_t> byImage;
+        if (sortByPrefix(longText, packed.keys.data(), keyCount, static_cast<std::size_t>(n), rowOf, caseSensitive,
+                         floatMargins, byImage)) {
             for (std::int32_t i = 0; i < n; ++i)
-                order[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(entries[static_cast<std::size_t>(i)].at);
+                order[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(byImage[static_cast<std::size_t>(i)]);
             return order;
         }
     }
@@ -508,23 +533,27 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
         std::int32_t n = list->count;
         const auto count = static_cast<std::size_t>(n);
         // A first key with an image is read from the rows themselves: only
-        // rows that agree in it are compared in full. The row pointers move
-        // once, at the end.
-        std::vector<PrefixEntry> entries = entriesFor(n);
+        // rows that agree in it are compared in full.
+        std::vector<std::uint64_t> order;
         auto rowOf = [&](std::size_t i) -> const unsigned char * { return rows[i]; };
-        if (!sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), entries, rowOf,
-                          caseSensitive, true)) {
+        if (!sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), count, rowOf, caseSensitive,
+                          true, order)) {
             // Else the keys side by side compare without a walk over the
             // scattered rows; equal rows keep their order.
             PackedKeys packed = packKeys(keys);
             std::vector<unsigned char> block(packed.width * count);
             for (std::size_t i = 0; i < count; ++i)
                 packRow(keys, packed, rows[i], block.data() + packed.width * i);
-            std::vector<std::int32_t> order = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
-            for (std::size_t i = 0; i < count; ++i)
-                entries[i].at = static_cast<std::uint32_t>(order[i]);
+            std::vector<std::int32_t> sorted = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
+            order.assign(sorted.begin(), sorted.end());
         }
-        applyOrder(rows, entries.data(), count);
+        // The row pointers move once: gathered into the order's words (loads
+        // that do not wait on each other), then copied back.
+        static_assert(sizeof(unsigned char *) <= sizeof(std::uint64_t));
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = reinterpret_cast<std::uintptr_t>(rows[order[i]]);
+        for (std::size_t i = 0; i < count; ++i)
+            rows[i] = reinterpret_cast<unsigned char *>(static_cast<std::uintptr_t>(order[i]));
     } catch (...) {
         rc = DBERR_MEMORY_ALLOC;
     }
