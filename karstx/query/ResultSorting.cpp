@@ -402,15 +402,17 @@ void radixSortWords(std::vector<std::uint64_t> &words)
 template <class ImageOf, class Refine>
 void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &order, Refine refine)
 {
+    // The images are read from the rows once, into the order's words.
+    order.assign(n, 0);
     std::uint64_t any = 0, every = ~std::uint64_t{0};
     for (std::size_t i = 0; i < n; ++i) {
         std::uint64_t p = imageOf(i);
+        order[i] = p;
         any |= p;
         every &= p;
     }
     const std::uint64_t differ = any ^ every;
     const int positionBits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
-    order.assign(n, 0);
     if (std::popcount(differ) + positionBits <= 64) {
         // The differing bits, packed together above the position.
         struct Field {
@@ -429,7 +431,7 @@ void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &or
             bit = low - 1;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t p = imageOf(i), packed = 0;
+            std::uint64_t p = order[i], packed = 0;
             for (const Field &f : fields)
                 packed = packed << f.width | (p >> f.shift & ((std::uint64_t{2} << (f.width - 1)) - 1));
             order[i] = packed << positionBits | i;
@@ -446,7 +448,7 @@ void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &or
     } else {
         std::vector<PrefixEntry> entries(n);
         for (std::size_t i = 0; i < n; ++i)
-            entries[i] = {imageOf(i), static_cast<std::uint32_t>(i)};
+            entries[i] = {order[i], static_cast<std::uint32_t>(i)};
         std::sort(entries.begin(), entries.end(), [](const PrefixEntry &x, const PrefixEntry &y) {
             return x.prefix < y.prefix || (x.prefix == y.prefix && x.at < y.at);
         });
