@@ -394,13 +394,13 @@ void radixSortWords(std::vector<std::uint64_t> &words)
 }
 
 // The rows' positions in the order of their images, equal images in
-// position order; refine(from, to) is called on each run of two or more
-// equal images once its positions are in order. When the bits in which the
+// position order; same[i] tells that the i-th has the image of the one
+// before it. When the bits in which the
 // images differ and a position fit one 64-bit word, the words are sorted
-// (16 bytes a row with the sort's second buffer); else 12-byte entries are
-// sorted in place.
-template <class ImageOf, class Refine>
-void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &order, Refine refine)
+// (16 bytes a row with the sort's second buffer); else 12-byte entries of
+// image and position are sorted in place beside them (20 bytes a row).
+template <class ImageOf>
+void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &order, std::vector<bool> &same)
 {
     // The images are read from the rows once, into the order's words.
     order.assign(n, 0);
@@ -413,6 +413,7 @@ void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &or
     }
     const std::uint64_t differ = any ^ every;
     const int positionBits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+    same.assign(n, false);
     if (std::popcount(differ) + positionBits <= 64) {
         // The differing bits, packed together above the position.
         struct Field {
@@ -438,12 +439,9 @@ void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &or
         }
         radixSortWords(order);
         const std::uint64_t positionMask = (std::uint64_t{1} << positionBits) - 1;
-        for (std::size_t i = 0, j = 0; i < n; i = j) {
-            for (j = i + 1; j < n && (order[j] >> positionBits) == (order[i] >> positionBits); ++j)
-                order[j] &= positionMask;
+        for (std::size_t i = n; i-- > 0;) {
+            same[i] = i > 0 && (order[i] >> positionBits) == (order[i - 1] >> positionBits);
             order[i] &= positionMask;
-            if (j - i > 1)
-                refine(i, j);
         }
     } else {
         std::vector<PrefixEntry> entries(n);
@@ -452,46 +450,51 @@ void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &or
         std::sort(entries.begin(), entries.end(), [](const PrefixEntry &x, const PrefixEntry &y) {
             return x.prefix < y.prefix || (x.prefix == y.prefix && x.at < y.at);
         });
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             order[i] = entries[i].at;
-        for (std::size_t i = 0, j = 0; i < n; i = j) {
-            for (j = i + 1; j < n && entries[j].prefix == entries[i].prefix; ++j) {
-            }
-            if (j - i > 1)
-                refine(i, j);
+            same[i] = i > 0 && entries[i].prefix == entries[i - 1].prefix;
         }
     }
 }
 
 // Stable order of the rows by keys whose first key has an image: by the
 // image (a descending key by its complement), then each run of equal
-// images by the full comparison; order[i] is the position of the row that
-// comes i-th. False when the first key has no image.
-template <class RowOf>
+// images by the full comparison. rowOf gives a row by its position; once
+// the images are in order, gather turns the order's positions into the
+// words the caller keeps (a row's address, or its position), and
+// rowOfWord gives the row of such a word. False when the first key has no
+// image.
+template <class RowOf, class Gather, class RowOfWord>
 bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCount, std::size_t n, RowOf rowOf,
-                  bool caseSensitive, bool floatMargins, std::vector<std::uint64_t> &order)
+                  Gather gather, RowOfWord rowOfWord, bool caseSensitive, bool floatMargins,
+                  std::vector<std::uint64_t> &order)
 {
     if (keyCount < 1)
         return false;
     PrefixRule rule = prefixRule(keys[0], caseSensitive);
     if (rule.chars == 0 && rule.type < 0)
         return false;
-    const bool whole = rule.exact && keyCount == 1;
-    auto before = [&](std::uint64_t x, std::uint64_t y) {
-        return CompareRowsByKeys(longText, keys, keyCount, rowOf(x), rowOf(y), caseSensitive, floatMargins) < 0;
-    };
+    std::vector<bool> same;
     orderByImage(
         n,
         [&](std::size_t i) {
             std::uint64_t p = prefixOf(rule, rowOf(i) + keys[0].offset);
             return keys[0].ascending ? p : ~p;
         },
-        order,
-        [&](std::size_t from, std::size_t to) {
-            if (!whole)
-                std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from),
-                                 order.begin() + static_cast<std::ptrdiff_t>(to), before);
-        });
+        order, same);
+    gather(order);
+    if (rule.exact && keyCount == 1)
+        return true;
+    auto before = [&](std::uint64_t x, std::uint64_t y) {
+        return CompareRowsByKeys(longText, keys, keyCount, rowOfWord(x), rowOfWord(y), caseSensitive, floatMargins) < 0;
+    };
+    for (std::size_t i = 0, j = 0; i < n; i = j) {
+        for (j = i + 1; j < n && same[j]; ++j) {
+        }
+        if (j - i > 1)
+            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
+                             before);
+    }
     return true;
 }
 
@@ -504,8 +507,10 @@ std::vector<std::int32_t> sortedOrder(TableHandle *longText, const PackedKeys &p
     const auto keyCount = static_cast<std::int32_t>(packed.keys.size());
     {
         std::vector<std::uint64_t> byImage;
-        if (sortByPrefix(longText, packed.keys.data(), keyCount, static_cast<std::size_t>(n), rowOf, caseSensitive,
-                         floatMargins, byImage)) {
+        if (sortByPrefix(
+                longText, packed.keys.data(), keyCount, static_cast<std::size_t>(n), rowOf,
+                [](std::vector<std::uint64_t> &) {}, [&](std::uint64_t w) { return rowOf(static_cast<std::size_t>(w)); },
+                caseSensitive, floatMargins, byImage)) {
             for (std::int32_t i = 0; i < n; ++i)
                 order[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(byImage[static_cast<std::size_t>(i)]);
             return order;
@@ -535,11 +540,21 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
         std::int32_t n = list->count;
         const auto count = static_cast<std::size_t>(n);
         // A first key with an image is read from the rows themselves: only
-        // rows that agree in it are compared in full.
+        // rows that agree in it are compared in full. The row addresses are
+        // gathered into the order's words by position (loads that do not
+        // wait on each other), then copied back.
+        static_assert(sizeof(unsigned char *) <= sizeof(std::uint64_t));
         std::vector<std::uint64_t> order;
         auto rowOf = [&](std::size_t i) -> const unsigned char * { return rows[i]; };
-        if (!sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), count, rowOf, caseSensitive,
-                          true, order)) {
+        auto gather = [&](std::vector<std::uint64_t> &words) {
+            for (std::uint64_t &w : words)
+                w = reinterpret_cast<std::uintptr_t>(rows[w]);
+        };
+        auto rowOfWord = [](std::uint64_t w) {
+            return reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(w));
+        };
+        if (!sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), count, rowOf, gather,
+                          rowOfWord, caseSensitive, true, order)) {
             // Else the keys side by side compare without a walk over the
             // scattered rows; equal rows keep their order.
             PackedKeys packed = packKeys(keys);
@@ -548,12 +563,8 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
                 packRow(keys, packed, rows[i], block.data() + packed.width * i);
             std::vector<std::int32_t> sorted = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
             order.assign(sorted.begin(), sorted.end());
+            gather(order);
         }
-        // The row pointers move once: gathered into the order's words (loads
-        // that do not wait on each other), then copied back.
-        static_assert(sizeof(unsigned char *) <= sizeof(std::uint64_t));
-        for (std::size_t i = 0; i < count; ++i)
-            order[i] = reinterpret_cast<std::uintptr_t>(rows[order[i]]);
         for (std::size_t i = 0; i < count; ++i)
             rows[i] = reinterpret_cast<unsigned char *>(static_cast<std::uintptr_t>(order[i]));
     } catch (...) {
