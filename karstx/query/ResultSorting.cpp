@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -353,26 +354,30 @@ std::uint64_t prefixOf(const PrefixRule &rule, const unsigned char *at)
     return p;
 }
 
+// A row's first-key image and its position among the rows: 12 bytes.
+#pragma pack(push, 4)
 struct PrefixEntry {
     std::uint64_t prefix;
-    const unsigned char *row;
+    std::uint32_t at;
 };
+#pragma pack(pop)
+static_assert(sizeof(PrefixEntry) == 12);
 
-// Stable sort by prefix, a byte at a time from the lowest; bytes that every
-// entry shares are skipped.
-void radixSortByPrefix(std::vector<PrefixEntry> &entries)
+// Stable sort of 64-bit words, a byte at a time from the lowest; bytes that
+// every word shares are skipped.
+void radixSortWords(std::vector<std::uint64_t> &words)
 {
-    std::size_t n = entries.size();
+    const std::size_t n = words.size();
     if (n < 2)
         return;
     std::vector<std::size_t> counts(8 * 256, 0);
-    for (const PrefixEntry &e : entries)
+    for (std::uint64_t w : words)
         for (int b = 0; b < 8; ++b)
-            ++counts[static_cast<std::size_t>(b) * 256 + ((e.prefix >> (8 * b)) & 0xFF)];
-    std::vector<PrefixEntry> spare;
+            ++counts[static_cast<std::size_t>(b) * 256 + (w >> (8 * b) & 0xFF)];
+    std::vector<std::uint64_t> spare;
     for (int b = 0; b < 8; ++b) {
         std::size_t *count = &counts[static_cast<std::size_t>(b) * 256];
-        if (count[(entries[0].prefix >> (8 * b)) & 0xFF] == n)
+        if (count[words[0] >> (8 * b) & 0xFF] == n)
             continue;
         if (spare.empty())
             spare.resize(n);
@@ -382,41 +387,113 @@ void radixSortByPrefix(std::vector<PrefixEntry> &entries)
             count[d] = at;
             at += c;
         }
-        for (const PrefixEntry &e : entries)
-            spare[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
-        entries.swap(spare);
+        for (std::uint64_t w : words)
+            spare[count[w >> (8 * b) & 0xFF]++] = w;
+        words.swap(spare);
     }
 }
 
-// Stable order of rows by keys whose first key has an image: by the image
-// (a descending key by its complement), then each run of equal images by
-// the full comparison. False when the first key has no image.
-bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCount, std::vector<PrefixEntry> &entries,
-                  bool caseSensitive, bool floatMargins)
+// The rows' positions in the order of their images, equal images in
+// position order; same[i] tells that the i-th has the image of the one
+// before it. When the bits in which the
+// images differ and a position fit one 64-bit word, the words are sorted
+// (16 bytes a row with the sort's second buffer); else 12-byte entries of
+// image and position are sorted in place beside them (20 bytes a row).
+template <class ImageOf>
+void orderByImage(std::size_t n, ImageOf imageOf, std::vector<std::uint64_t> &order, std::vector<bool> &same)
+{
+    // The images are read from the rows once, into the order's words.
+    order.assign(n, 0);
+    std::uint64_t any = 0, every = ~std::uint64_t{0};
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t p = imageOf(i);
+        order[i] = p;
+        any |= p;
+        every &= p;
+    }
+    const std::uint64_t differ = any ^ every;
+    const int positionBits = std::max(1, static_cast<int>(std::bit_width(n - 1)));
+    same.assign(n, false);
+    if (std::popcount(differ) + positionBits <= 64) {
+        // The differing bits, packed together above the position.
+        struct Field {
+            int shift, width;
+        };
+        std::vector<Field> fields;
+        for (int bit = 63; bit >= 0;) {
+            if (!(differ >> bit & 1)) {
+                --bit;
+                continue;
+            }
+            int low = bit;
+            while (low > 0 && (differ >> (low - 1) & 1))
+                --low;
+            fields.push_back({low, bit - low + 1});
+            bit = low - 1;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t p = order[i], packed = 0;
+            for (const Field &f : fields)
+                packed = packed << f.width | (p >> f.shift & ((std::uint64_t{2} << (f.width - 1)) - 1));
+            order[i] = packed << positionBits | i;
+        }
+        radixSortWords(order);
+        const std::uint64_t positionMask = (std::uint64_t{1} << positionBits) - 1;
+        for (std::size_t i = n; i-- > 0;) {
+            same[i] = i > 0 && (order[i] >> positionBits) == (order[i - 1] >> positionBits);
+            order[i] &= positionMask;
+        }
+    } else {
+        std::vector<PrefixEntry> entries(n);
+        for (std::size_t i = 0; i < n; ++i)
+            entries[i] = {order[i], static_cast<std::uint32_t>(i)};
+        std::sort(entries.begin(), entries.end(), [](const PrefixEntry &x, const PrefixEntry &y) {
+            return x.prefix < y.prefix || (x.prefix == y.prefix && x.at < y.at);
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            order[i] = entries[i].at;
+            same[i] = i > 0 && entries[i].prefix == entries[i - 1].prefix;
+        }
+    }
+}
+
+// Stable order of the rows by keys whose first key has an image: by the
+// image (a descending key by its complement), then each run of equal
+// images by the full comparison. rowOf gives a row by its position; once
+// the images are in order, gather turns the order's positions into the
+// words the caller keeps (a row's address, or its position), and
+// rowOfWord gives the row of such a word. False when the first key has no
+// image.
+template <class RowOf, class Gather, class RowOfWord>
+bool sortByPrefix(TableHandle *longText, const SortKey *keys, std::int32_t keyCount, std::size_t n, RowOf rowOf,
+                  Gather gather, RowOfWord rowOfWord, bool caseSensitive, bool floatMargins,
+                  std::vector<std::uint64_t> &order)
 {
     if (keyCount < 1)
         return false;
     PrefixRule rule = prefixRule(keys[0], caseSensitive);
     if (rule.chars == 0 && rule.type < 0)
         return false;
-    for (PrefixEntry &e : entries) {
-        std::uint64_t p = prefixOf(rule, e.row + keys[0].offset);
-        e.prefix = keys[0].ascending ? p : ~p;
-    }
-    radixSortByPrefix(entries);
+    std::vector<bool> same;
+    orderByImage(
+        n,
+        [&](std::size_t i) {
+            std::uint64_t p = prefixOf(rule, rowOf(i) + keys[0].offset);
+            return keys[0].ascending ? p : ~p;
+        },
+        order, same);
+    gather(order);
     if (rule.exact && keyCount == 1)
         return true;
-    auto before = [&](const PrefixEntry &x, const PrefixEntry &y) {
-        return CompareRowsByKeys(longText, keys, keyCount, x.row, y.row, caseSensitive, floatMargins) < 0;
+    auto before = [&](std::uint64_t x, std::uint64_t y) {
+        return CompareRowsByKeys(longText, keys, keyCount, rowOfWord(x), rowOfWord(y), caseSensitive, floatMargins) < 0;
     };
-    for (std::size_t i = 0; i < entries.size();) {
-        std::size_t j = i + 1;
-        while (j < entries.size() && entries[j].prefix == entries[i].prefix)
-            ++j;
+    for (std::size_t i = 0, j = 0; i < n; i = j) {
+        for (j = i + 1; j < n && same[j]; ++j) {
+        }
         if (j - i > 1)
-            std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                             entries.begin() + static_cast<std::ptrdiff_t>(j), before);
-        i = j;
+            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
+                             before);
     }
     return true;
 }
@@ -426,22 +503,23 @@ std::vector<std::int32_t> sortedOrder(TableHandle *longText, const PackedKeys &p
                                       std::int32_t n, bool caseSensitive, bool floatMargins)
 {
     std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-    auto rowOf = [&](std::int32_t i) { return block + packed.width * static_cast<std::size_t>(i); };
+    auto rowOf = [&](std::size_t i) { return block + packed.width * i; };
     const auto keyCount = static_cast<std::int32_t>(packed.keys.size());
-    std::vector<PrefixEntry> entries(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        entries[static_cast<std::size_t>(i)].row = rowOf(i);
-    if (sortByPrefix(longText, packed.keys.data(), keyCount, entries, caseSensitive, floatMargins)) {
-        for (std::int32_t i = 0; i < n; ++i)
-            order[static_cast<std::size_t>(i)] =
-                static_cast<std::int32_t>(static_cast<std::size_t>(entries[static_cast<std::size_t>(i)].row - block) /
-                                          packed.width);
-        return order;
+    {
+        std::vector<std::uint64_t> byImage;
+        if (sortByPrefix(
+                longText, packed.keys.data(), keyCount, static_cast<std::size_t>(n), rowOf,
+                [](std::vector<std::uint64_t> &) {}, [&](std::uint64_t w) { return rowOf(static_cast<std::size_t>(w)); },
+                caseSensitive, floatMargins, byImage)) {
+            for (std::int32_t i = 0; i < n; ++i)
+                order[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(byImage[static_cast<std::size_t>(i)]);
+            return order;
+        }
     }
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
-        return CompareRowsByKeys(longText, packed.keys.data(), keyCount, rowOf(x), rowOf(y), caseSensitive,
-                                 floatMargins) < 0;
+        return CompareRowsByKeys(longText, packed.keys.data(), keyCount, rowOf(static_cast<std::size_t>(x)),
+                                 rowOf(static_cast<std::size_t>(y)), caseSensitive, floatMargins) < 0;
     });
     return order;
 }
@@ -460,28 +538,35 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
     std::int32_t rc = DBSUCCESS;
     try {
         std::int32_t n = list->count;
+        const auto count = static_cast<std::size_t>(n);
         // A first key with an image is read from the rows themselves: only
-        // rows that agree in it are compared in full.
-        std::vector<PrefixEntry> entries(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i)
-            entries[static_cast<std::size_t>(i)].row = rows[i];
-        if (sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), entries, caseSensitive, true)) {
-            for (std::int32_t i = 0; i < n; ++i)
-                rows[i] = const_cast<unsigned char *>(entries[static_cast<std::size_t>(i)].row);
-        } else {
+        // rows that agree in it are compared in full. The row addresses are
+        // gathered into the order's words by position (loads that do not
+        // wait on each other), then copied back.
+        static_assert(sizeof(unsigned char *) <= sizeof(std::uint64_t));
+        std::vector<std::uint64_t> order;
+        auto rowOf = [&](std::size_t i) -> const unsigned char * { return rows[i]; };
+        auto gather = [&](std::vector<std::uint64_t> &words) {
+            for (std::uint64_t &w : words)
+                w = reinterpret_cast<std::uintptr_t>(rows[w]);
+        };
+        auto rowOfWord = [](std::uint64_t w) {
+            return reinterpret_cast<const unsigned char *>(static_cast<std::uintptr_t>(w));
+        };
+        if (!sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), count, rowOf, gather,
+                          rowOfWord, caseSensitive, true, order)) {
             // Else the keys side by side compare without a walk over the
             // scattered rows; equal rows keep their order.
-            std::vector<PrefixEntry>().swap(entries);
             PackedKeys packed = packKeys(keys);
-            std::vector<unsigned char> block(packed.width * static_cast<std::size_t>(n));
-            for (std::int32_t i = 0; i < n; ++i)
-                packRow(keys, packed, rows[i], block.data() + packed.width * static_cast<std::size_t>(i));
-            std::vector<std::int32_t> order = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
-            std::vector<unsigned char *> sorted(static_cast<std::size_t>(n));
-            for (std::int32_t i = 0; i < n; ++i)
-                sorted[static_cast<std::size_t>(i)] = rows[order[static_cast<std::size_t>(i)]];
-            std::copy(sorted.begin(), sorted.end(), rows);
+            std::vector<unsigned char> block(packed.width * count);
+            for (std::size_t i = 0; i < count; ++i)
+                packRow(keys, packed, rows[i], block.data() + packed.width * i);
+            std::vector<std::int32_t> sorted = sortedOrder(longText, packed, block.data(), n, caseSensitive, true);
+            order.assign(sorted.begin(), sorted.end());
+            gather(order);
         }
+        for (std::size_t i = 0; i < count; ++i)
+            rows[i] = reinterpret_cast<unsigned char *>(static_cast<std::uintptr_t>(order[i]));
     } catch (...) {
         rc = DBERR_MEMORY_ALLOC;
     }

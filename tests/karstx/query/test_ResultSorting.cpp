@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <random>
 #include <string>
@@ -291,6 +292,155 @@ TEST_F(ResultSorting, WholeNumberKeysOfEveryWidthMatchAStableReferenceSort)
                 EXPECT_EQ(column(h, u"F6"), want);
             }
         }
+    }
+}
+
+// Thousands of rows whose text keys share their first characters and whose
+// number keys repeat, by one and by several keys, in both directions: every
+// row comes back once, in the order of a stable reference sort.
+TEST_F(ResultSorting, ManyRowsWithRepeatedKeysMatchAStableReferenceSort)
+{
+    makeTable(u"F1 char(30), F2 dword, F3 longint, F6 dword");
+    std::mt19937 rng(20261217);
+    const char16_t *stems[] = {u"Station", u"station", u"Stat", u"Statistics-of-the-long-run", u"St", u"Z"};
+    struct Row {
+        std::u16string word;
+        std::uint32_t n;
+        long long big;
+        int id;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string w = stems[rng() % 6];
+        if (rng() % 2)
+            w += static_cast<char16_t>(u'a' + rng() % 3);
+        std::uint32_t n = rng() % 4 == 0 ? 4294967295u - rng() % 2 : rng() % 3;
+        long long big = (rng() % 2 ? -1 : 1) * static_cast<long long>(rng() % 5) * 1000000007LL;
+        rows.push_back({w, n, big, i + 1});
+        insert({{u"F1", w}, {u"F2", num(n)}, {u"F3", num(big)}, {u"F6", num(i + 1)}});
+    }
+    struct Case {
+        const char16_t *keys;
+        std::int32_t options;
+        std::function<bool(const Row &, const Row &)> before;
+    };
+    auto folded = [](std::u16string t) {
+        for (auto &c : t)
+            if (c >= u'a' && c <= u'z')
+                c = static_cast<char16_t>(c - 32);
+        return t;
+    };
+    const Case cases[] = {
+        {u"F1, F2", 0, [](const Row &x, const Row &y) { return x.word != y.word ? x.word < y.word : x.n < y.n; }},
+        {u"F1 desc, F2 desc", 0,
+         [](const Row &x, const Row &y) { return x.word != y.word ? x.word > y.word : x.n > y.n; }},
+        {u"F1", 2, [&](const Row &x, const Row &y) { return folded(x.word) < folded(y.word); }},
+        {u"F2", 0, [](const Row &x, const Row &y) { return x.n < y.n; }},
+        {u"F2 desc, F3", 0, [](const Row &x, const Row &y) { return x.n != y.n ? x.n > y.n : x.big < y.big; }},
+        {u"F3 desc", 0, [](const Row &x, const Row &y) { return x.big > y.big; }},
+    };
+    for (const Case &c : cases) {
+        std::vector<Row> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), c.before);
+        std::u16string want;
+        for (const Row &r : expected)
+            want += (want.empty() ? u"" : u" ") + num(r.id);
+        for (std::int32_t flags : {0, 16}) {
+            SCOPED_TRACE(narrow(c.keys) + " " + std::to_string(flags));
+            std::int32_t h = select(u"*", flags);
+            ASSERT_EQ(ops::SortResults(h, c.keys, c.options), 0);
+            EXPECT_EQ(column(h, u"F6"), want);
+        }
+    }
+}
+
+// Long texts compare whole, however long the part they share; a row without
+// a text comes before every row with one.
+TEST_F(ResultSorting, LongTextKeysCompareWholeAndNoTextComesFirst)
+{
+    makeTable(u"F1 longvarchar, F2 dword, F6 dword");
+    const std::u16string shared(290, u'q');
+    struct Row {
+        bool has;
+        std::u16string text;
+        int n, id;
+    };
+    std::vector<Row> rows;
+    std::mt19937 rng(20261218);
+    for (int i = 0; i < 200; ++i) {
+        Row r{rng() % 8 != 0, shared + std::u16string(rng() % 300, static_cast<char16_t>(u'a' + rng() % 3)),
+              static_cast<int>(rng() % 3), i + 1};
+        if (rng() % 5 == 0)
+            r.text = u"Q" + r.text; // below "q" with case, equal to it without
+        rows.push_back(r);
+        if (r.has)
+            insert({{u"F1", r.text}, {u"F2", num(r.n)}, {u"F6", num(r.id)}});
+        else
+            insert({{u"F2", num(r.n)}, {u"F6", num(r.id)}});
+    }
+    for (bool descending : {false, true}) {
+        std::vector<Row> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const Row &x, const Row &y) {
+            if (x.has != y.has)
+                return descending ? x.has : y.has;
+            if (x.has && x.text != y.text)
+                return descending ? x.text > y.text : x.text < y.text;
+            return x.n < y.n;
+        });
+        std::u16string want;
+        for (const Row &r : expected)
+            want += (want.empty() ? u"" : u" ") + num(r.id);
+        for (std::int32_t flags : {0, 16, 8}) {
+            SCOPED_TRACE(std::to_string(descending) + " " + std::to_string(flags));
+            std::int32_t h = select(u"*", flags);
+            ASSERT_EQ(ops::SortResults(h, descending ? u"F1 desc, F2 asc" : u"F1, F2", 0), 0);
+            EXPECT_EQ(column(h, u"F6"), want);
+        }
+    }
+}
+
+// Rows held in memory are copies: updates, deletes, inserts and a pack of the
+// table after the select leave its rows, their order and a later sort of
+// them as they were.
+TEST_F(ResultSorting, RowsHeldInMemoryKeepTheirValuesWhenTheTableChanges)
+{
+    for (std::int32_t flags : {0, std::int32_t(SELF_SORTA)}) {
+        SCOPED_TRACE(flags);
+        makeTable(u"F1 char(12), F2 dword, F6 dword", flags ? u"Sorted" : u"Plain");
+        std::mt19937 rng(20261219);
+        for (int i = 0; i < 1500; ++i)
+            insert({{u"F1", u"k" + num(rng() % 400)}, {u"F2", num(rng() % 7)}, {u"F6", num(i + 1)}});
+        std::int32_t h = select(u"*", flags);
+        ASSERT_EQ(ops::SortResults(h, u"F1, F6", 0), 0);
+        std::vector<std::string> before = rowsOf(h);
+        ASSERT_EQ(before.size(), 1500u);
+        std::int32_t again = select(u"*", 0);
+        ASSERT_EQ(ops::SortResults(again, u"F2 desc, F6", 0), 0);
+        std::vector<std::string> secondBefore = rowsOf(again);
+
+        std::int32_t hub = 0, hexp = 0, n = 0;
+        ASSERT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
+        Variant word = Variant::text(orvo::com::BStr(u"changed")), zero = Variant::i4(0);
+        ASSERT_EQ(ops::AddUpdateAction(hub, u"F1", UPDATE_SET, &word), 0);
+        ASSERT_EQ(ops::AddUpdateAction(hub, u"F2", UPDATE_SET, &zero), 0);
+        ASSERT_EQ(ops::QuickExpression(ht, u"F6 < 700", &hexp), 0);
+        ASSERT_EQ(ops::UpdateRows(hub, hexp, nullptr, &n), 0);
+        EXPECT_EQ(n, 699);
+        ops::FreeExpression(hexp);
+        ops::FreeUpdateBlk(hub);
+        ASSERT_EQ(ops::QuickExpression(ht, u"F6 > 1000", &hexp), 0);
+        ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+        EXPECT_EQ(n, 500);
+        ops::FreeExpression(hexp);
+        for (int i = 0; i < 50; ++i)
+            insert({{u"F1", u"new"}, {u"F2", u"9"}, {u"F6", num(5000 + i)}});
+        ASSERT_EQ(ops::PackTable(ht, 0), 0);
+
+        EXPECT_EQ(rowsOf(h), before);
+        EXPECT_EQ(rowsOf(again), secondBefore);
+        // Sorted again, the copies give the other order as before the changes.
+        ASSERT_EQ(ops::SortResults(h, u"F2 desc, F6", 0), 0);
+        EXPECT_EQ(rowsOf(h), secondBefore);
     }
 }
 
