@@ -52,6 +52,16 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    // A palette "a.rsl" of one command, "ON".
+    void writePalette()
+    {
+        QByteArray record(178, '\0');
+        record[2] = 1;
+        record[102] = 1;
+        record.replace(106, 60, QByteArray(60, ' '));
+        record.replace(146, 2, "ON");
+        write(home() + QStringLiteral("/RS232Pals/a.rsl"), record);
+    }
 };
 
 } // namespace
@@ -86,12 +96,7 @@ TEST_F(Rs232Menus, ThePaletteEditorItemIsOfferedForAnEightZoneProjectAndOpensThe
 TEST_F(Rs232Menus, SelectPaletteShowsTheListAndCloseAllClosesPalettesAndTheEditor)
 {
     env().CreateTesselProject(ShellValues::ProjectsPath + QStringLiteral("/eight.pjd"));
-    QByteArray record(178, '\0');
-    record[2] = 1;
-    record[102] = 1;
-    record.replace(106, 60, QByteArray(60, ' '));
-    record.replace(146, 2, "ON");
-    write(home() + QStringLiteral("/RS232Pals/a.rsl"), record);
+    writePalette();
     ASSERT_TRUE(item("mnuPaletteItem", 4)->isEnabled());
     w->mnuPaletteItem_Click(4);
     ASSERT_NE(FRS232PalList::Loaded(), nullptr);
@@ -123,12 +128,7 @@ TEST_F(Rs232Menus, TheLibrarysWindowsStandInTheMainWindowsClientArea)
     EXPECT_EQ(describe(checkWindowPlace(browser, w, client, WindowAnchor::ClientTopLeft)), QString());
     EXPECT_EQ(browser->size(), QSize(3500 / 15, 3600 / 15));
 
-    QByteArray record(178, '\0');
-    record[2] = 1;
-    record[102] = 1;
-    record.replace(106, 60, QByteArray(60, ' '));
-    record.replace(146, 2, "ON");
-    write(home() + QStringLiteral("/RS232Pals/a.rsl"), record);
+    writePalette();
     w->mnuPaletteItem_Click(4);
     FRS232PalList *list = FRS232PalList::Loaded();
     ASSERT_NE(list, nullptr);
