@@ -211,15 +211,21 @@ void releaseOwnedHandles(std::int32_t token)
     }
 }
 
+// The driver's procedure that words what its last mount found (a text of at
+// most the given length); null when the driver has none.
+using MountText = std::int32_t (*)(char16_t *, std::int32_t);
+MountText mountTextProc(DatabaseHandle *db, const char16_t *name)
+{
+    return db->driver && db->driver->module ? reinterpret_cast<MountText>(GetProcedure(db->driver->module, name))
+                                            : nullptr;
+}
+
 // A container whose structure the mount would not trust: the caller is
 // told what the mount found, as the driver words it.
 void tellDamagedContainer(DatabaseHandle *db, const std::u16string &path)
 {
     std::u16string text = u"The database file " + path + u" is damaged";
-    using Damage = std::int32_t (*)(char16_t *, std::int32_t);
-    Damage damage = nullptr;
-    if (db->driver && db->driver->module)
-        damage = reinterpret_cast<Damage>(GetProcedure(db->driver->module, u"qfs_damage"));
+    const MountText damage = mountTextProc(db, u"qfs_damage");
     char16_t found[256] = {};
     if (damage && damage(found, 256) > 0)
         text += u": " + std::u16string(found);
@@ -231,10 +237,7 @@ void tellDamagedContainer(DatabaseHandle *db, const std::u16string &path)
 // log's name that is not its log) goes to the caller in one line.
 void tellMountNotice(DatabaseHandle *db)
 {
-    using Notice = std::int32_t (*)(char16_t *, std::int32_t);
-    Notice notice = nullptr;
-    if (db->driver && db->driver->module)
-        notice = reinterpret_cast<Notice>(GetProcedure(db->driver->module, u"qfs_notice"));
+    const MountText notice = mountTextProc(db, u"qfs_notice");
     char16_t text[512] = {};
     if (notice && notice(text, 512) > 0)
         EventProcOf(db)(DBM_USERTEXT, text);
