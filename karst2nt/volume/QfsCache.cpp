@@ -632,7 +632,7 @@ int Volume::getBufferAt(uint64_t block, Fill fill, Buffer *hit, Buffer *&out)
         // the last checkpoint does not stay in memory. A call's own
         // changes, not yet logged, stay till its group.
         if (!v && wal && !holding && buffers.size() >= bufferLimit) {
-            if (buffers.size() >= 2 * bufferLimit && (walSynced < walEnd || walGuard))
+            if (buffers.size() >= 2 * bufferLimit && walSyncOwed())
                 if (int rc = walSyncNow())
                     return rc;
             // tried again only once the log holds more durably (a long

@@ -173,6 +173,7 @@ bool Volume::syncBehind(bool log)
     behind.fd = log ? walFd : fd;
     behind.result = 0;
     behind.end = log ? walEnd : hostEnd;
+    behind.header = walHeaderGeneration;
     // blocks the log's checkpoints wrote in place since the container's last sync
     behind.hostToo = log && walInPlace ? fd : -1;
     behind.hostEnd = hostEnd;
@@ -191,9 +192,14 @@ bool Volume::syncBehind(bool log)
 void Volume::settled(const BehindSync &b)
 {
     karstx::writehook::afterFileSync(b.fd);
-    if (b.log)
+    if (b.log) {
         walSynced = std::max(walSynced, b.end);
-    else
+        // the header written before the sync began is on the disk
+        if (b.header == walHeaderGeneration) {
+            walGuard = 0;
+            walDurableGeneration = b.header;
+        }
+    } else
         hostEndDurable = b.end;
     if (b.hostToo >= 0) {
         karstx::writehook::afterFileSync(b.hostToo);
@@ -220,6 +226,7 @@ int Volume::settleBehind()
         // it failed: made here, or nothing may rely on it
         behind.fd = behind.log ? walFd : fd;
         behind.end = behind.log ? walEnd : hostEnd;
+        behind.header = walHeaderGeneration;
         behind.hostToo = behind.log && walInPlace ? fd : -1;
         behind.hostEnd = hostEnd;
         if (behind.fd >= 0 && (syncData(&behind), behind.result != 0))
@@ -270,7 +277,7 @@ int Volume::writeHeld()
         return rc;
     // The side log names the write-ahead log's generation: that one must
     // be the one on the disk (a batch begun synced has synced it).
-    if (walFd >= 0 && walSynced < walEnd && walSyncNow() != 0)
+    if (walFd >= 0 && walSyncOwed() && walSyncNow() != 0)
         return QFS_EIO;
     // The log it names is not replayed after a cut: what its blocks put in
     // place must be on the disk before the side log stands for them.
@@ -444,7 +451,8 @@ int Volume::writeHeld()
     putLe(header + 8, records, 8);
     putLe(header + 16, size - kLogHeader, 8);
     putLe(header + 24, sum.value(), 8);
-    const uint64_t walTaken = walFd >= 0 ? walGeneration : 0;
+    // (the generation whose header the disk holds, which a cut replays)
+    const uint64_t walTaken = walFd >= 0 ? walDurableGeneration : 0;
     putLe(header + kLogWalGeneration, walTaken, 8);
     if (grown && settleBehind() != 0)
         logged = false;

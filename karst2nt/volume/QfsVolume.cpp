@@ -111,7 +111,7 @@ int Volume::sync(Durable durable)
         if (durable == Durable::Behind) {
             // (and the container's, where the log's blocks went in place
             // since its last sync: the batch's side log is written against it)
-            if (!first && walFd >= 0 && (walSynced < walEnd || walInPlace) && !syncBehind(true))
+            if (!first && walFd >= 0 && (walSyncOwed() || walInPlace) && !syncBehind(true))
                 first = QFS_EIO;
             if (!first && walFd >= 0 && !walNamed)
                 first = walSyncNow();

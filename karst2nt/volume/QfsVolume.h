@@ -524,6 +524,7 @@ struct Volume {
         bool owed = false; // failed, or a forked child's
         uint64_t end = 0;  // the host file's length it makes durable
         bool log = false;  // it syncs the write-ahead log up to end instead
+        uint64_t header = 0; // and the log's header last written
         int hostToo = -1;  // and then the host file too (at hostEnd)
         uint64_t hostEnd = 0;
         bool fails = false; // the test seam's word, taken under the lock
@@ -588,6 +589,14 @@ struct Volume {
     uint64_t walTieWrites = 0;     // counts those writes
     uint64_t walHeaderGeneration = 0;   // the generation of the header last written
     uint64_t walDurableGeneration = 0;  // the generation of the header on the disk
+    // A sync of the log is owed: groups or a header written since the last.
+    // (A restart behind the calls may write only a header: a side log that
+    // named its generation before it is on the disk would leave the older
+    // generation to be replayed over the batch's blocks.)
+    bool walSyncOwed() const
+    {
+        return walSynced < walEnd || walGuard || walDurableGeneration != walHeaderGeneration;
+    }
     bool walTie(uint64_t next);    // names next (written, not synced)
     bool walTieHolds() const;      // the container names the live generation durably
     void walTieSynced(uint64_t writesBefore);   // the container's sync took the tie written before it

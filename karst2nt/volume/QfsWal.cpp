@@ -860,7 +860,7 @@ int Volume::walSyncNow()
 {
     if (walFd < 0)
         return 0;
-    if (walSynced < walEnd || walGuard) {
+    if (walSyncOwed()) {
         const uint64_t header = walHeaderGeneration;
         if (walSyncTie() != 0 || hostDataSync(walFd) != 0)
             return QFS_EIO;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "KillAtWrite.h"
@@ -479,6 +480,80 @@ TEST_F(WalNodes, AKillAtAnyMomentKeepsEveryReturnedCall)
         EXPECT_TRUE(kept) << "round " << round << ", killed after " << calls << " calls";
     }
     ::munmap(shared, sizeof(std::atomic<int>));
+}
+
+// A commit's batch right after the syncer started the log again with
+// every block in place: the new generation is then a header alone, not yet
+// synced, and a cut finds the older generation, whose groups hold the
+// blocks the batch writes again. At every sync of the child's run a power
+// cut (each file as its last sync left it) gives the file after some call,
+// never old and new blocks mixed.
+TEST_F(Wal, ABatchRightAfterTheLogStartedAgainLeavesNoOlderGenerationToReplay)
+{
+    const std::string traces = host + ".trace";
+    std::filesystem::create_directories(traces);
+    const std::vector<uint8_t> start = readHost(host);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("KARST_SYNC_TRACE", traces.c_str(), 1);
+        ::setenv("KARST_SYNCS_DONE", "0", 1);
+        ::setenv("KARST_WAL_WINDOW_MS", "1", 1);
+        ::setenv("KARST_WAL_RESTART_KB", "1", 1);
+        QfsVolume *v = nullptr;
+        if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, 64, &v) != 0)
+            ::_exit(10);
+        QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR, 6);
+        auto call = [&](uint32_t c) {
+            const std::vector<uint8_t> p = pattern(kCallBytes, c);
+            return f != QFS_BAD_FILE && qfs_lseek(f, (c % 2) * 1000, 0) >= 0 &&
+                   qfs_write(f, p.data(), uint32_t(p.size())) == int32_t(p.size());
+        };
+        const uint64_t mounted = le(readHost(log), 8, 8);
+        if (!call(1))
+            ::_exit(11);
+        // the syncer places the call's blocks and starts the log again
+        for (int wait = 0; le(readHost(log), 8, 8) == mounted; ++wait) {
+            if (wait == 2000)
+                ::_exit(12);
+            ::usleep(1000);
+        }
+        if (qfs_batch(v, QFS_BATCH_BEGIN_SYNCED) != 0 || !call(2) || qfs_batch(v, QFS_BATCH_END) != 0)
+            ::_exit(13);
+        ::_exit(0);   // a crash: no unmount
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // the trace: "S copy path" after each file's sync
+    std::vector<std::pair<std::string, std::string>> syncs;   // path, copy
+    {
+        std::ifstream in(traces + "/trace");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("S ", 0) == 0) {
+                const size_t cut = line.find(' ', 2);
+                syncs.emplace_back(line.substr(cut + 1), traces + "/" + line.substr(2, cut - 2));
+            }
+    }
+    const std::string sideLog = host + "-qfj";
+    const std::vector<std::vector<uint8_t>> states = {afterCalls(0), afterCalls(1), afterCalls(2)};
+    bool sideLogSynced = false;
+    for (size_t cut = 0; cut <= syncs.size(); ++cut) {
+        std::map<std::string, std::vector<uint8_t>> disk = {{host, start}};
+        for (size_t i = 0; i < cut; ++i)
+            disk[std::filesystem::weakly_canonical(syncs[i].first).string()] = readHost(syncs[i].second);
+        sideLogSynced = sideLogSynced || disk.count(std::filesystem::weakly_canonical(sideLog).string());
+        std::filesystem::remove(log);
+        std::filesystem::remove(sideLog);
+        for (const auto &[file, bytes] : disk)
+            writeHost(file, bytes);
+        const std::vector<uint8_t> got = contentsNow();
+        EXPECT_NE(std::find(states.begin(), states.end(), got), states.end())
+            << "a cut after sync " << cut << " of " << syncs.size() << " mixes the calls' blocks";
+        if (HasFailure())
+            break;
+    }
+    EXPECT_TRUE(sideLogSynced);
 }
 
 TEST_F(Wal, AnUnmountLeavesTheChangesInPlaceAndNoLog)
