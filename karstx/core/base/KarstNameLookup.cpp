@@ -19,12 +19,23 @@ namespace {
 
 TableColumn *(*aliasLookup)(TableHandle *, const char16_t *) = nullptr;
 
-bool sameName(const char16_t *stored, const char16_t *wanted)
-{
+char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+// A wanted name without its brackets, made once for a whole search; most
+// names of a list differ in their first letter, which is looked at inline.
+struct Wanted {
     char16_t bare[256];
-    BareName(wanted, bare, 256);
-    return CompareNoCase(stored, bare) == 0;
-}
+    char16_t first;
+    explicit Wanted(const char16_t *name)
+    {
+        BareName(name, bare, 256);
+        first = lowerAscii(bare[0]);
+    }
+    bool matches(const char16_t *stored) const
+    {
+        return lowerAscii(stored[0]) == first && CompareNoCase(stored, bare) == 0;
+    }
+};
 
 // Walks a list of at most limit records, so a damaged chain cannot loop.
 template <class T, class F>
@@ -45,7 +56,8 @@ TableHandle *FindOpenTable(DatabaseHandle *db, const char16_t *name)
 {
     if (!db || !name)
         return nullptr;
-    auto match = [&](TableHandle *t) { return sameName(t->name, name); };
+    const Wanted wanted(name);
+    auto match = [&](TableHandle *t) { return wanted.matches(t->name); };
     if (TableHandle *t = walk(db->tables, db->tableCount + 1024, match))
         return t;
     return walk(db->tempTables, db->tempTableCount + 1024, match);
@@ -66,8 +78,9 @@ TableColumn *FindTableColumn(TableHandle *table, const char16_t *name)
         ++name;
     if (name[0] == u'#' && name[1] >= u'0' && name[1] <= u'9')
         return FindTableColumnByNumber(table, static_cast<std::int32_t>(ParseInt64Wide(name + 1)));
+    const Wanted wanted(name);
     for (std::uint32_t i = 0; table->columns && i < table->columnCount; ++i)
-        if (sameName(table->columns[i].name, name))
+        if (wanted.matches(table->columns[i].name))
             return &table->columns[i];
     return aliasLookup ? aliasLookup(table, name) : nullptr;
 }
@@ -90,23 +103,26 @@ IndexRecord *FindIndex(DatabaseHandle *db, const char16_t *name)
 {
     if (!db || !name)
         return nullptr;
-    return walk(db->indexes, db->indexCount + 1024, [&](IndexRecord *x) { return sameName(x->name, name); });
+    const Wanted wanted(name);
+    return walk(db->indexes, db->indexCount + 1024, [&](IndexRecord *x) { return wanted.matches(x->name); });
 }
 
 query::SelectHandle *FindCursor(DatabaseHandle *db, const char16_t *name)
 {
     if (!db || !name)
         return nullptr;
+    const Wanted wanted(name);
     return walk(db->cursors, db->cursorCount + 1024,
-                [&](query::SelectHandle *s) { return sameName(s->cursorName, name); });
+                [&](query::SelectHandle *s) { return wanted.matches(s->cursorName); });
 }
 
 ProtocolSlot *FindProtocolByName(EngineInstance *inst, const char16_t *name)
 {
     if (!inst || !name)
         return nullptr;
+    const Wanted wanted(name);
     for (ProtocolSlot &p : inst->protocols)
-        if (p.context && sameName(p.name, name))
+        if (p.context && wanted.matches(p.name))
             return &p;
     return nullptr;
 }
