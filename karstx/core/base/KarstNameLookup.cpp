@@ -10,6 +10,7 @@
 #include "karst2nt/volume/qfs.h"
 #include "karstx/query/QueryRecords.h"
 
+#include <bitset>
 #include <cstring>
 #include <string>
 
@@ -175,6 +176,33 @@ void cleanTableName(const char16_t *name, bool allowBlank, char16_t (&clean)[32]
     std::memcpy(clean, last.clean, sizeof clean);
 }
 
+constexpr int kUniqueNumbers = 512;
+
+// Marks the numbers n (1 to kUniqueNumbers) for which an open table is
+// named the clean name followed by n, as the search by name compares.
+void takenNumbers(DatabaseHandle *db, const char16_t *clean, std::size_t length,
+                  std::bitset<kUniqueNumbers + 1> &taken)
+{
+    auto note = [&](TableHandle *t) {
+        const char16_t *s = t->name;
+        for (std::size_t i = 0; i < length; ++i)
+            if (lowerAscii(s[i]) != lowerAscii(clean[i]))
+                return false;
+        const char16_t *d = s + length;
+        if (*d < u'1' || *d > u'9')
+            return false;
+        int n = 0;
+        std::size_t k = 0;
+        for (; k < 4 && d[k] >= u'0' && d[k] <= u'9'; ++k)
+            n = n * 10 + (d[k] - u'0');
+        if (k < 4 && d[k] == 0 && n <= kUniqueNumbers)
+            taken.set(static_cast<std::size_t>(n));
+        return false;
+    };
+    walk(db->tables, db->tableCount + 1024, note);
+    walk(db->tempTables, db->tempTableCount + 1024, note);
+}
+
 } // namespace
 
 std::int32_t MakeUniqueTableName(TableHandle *table, char16_t *out)
@@ -189,7 +217,16 @@ std::int32_t MakeUniqueTableName(TableHandle *table, char16_t *out)
     std::size_t length = 0;
     while (clean[length])
         candidate[length] = clean[length], ++length;
-    for (int n = 1; n <= 512; ++n) {
+    // The numbers the open tables take, found in one walk of the lists: the
+    // application's tables T1 to T20 take 1 to 9 after "T1". A bracket
+    // would make the name a bare one, which the search by name handles.
+    const bool oneWalk = clean[0] != u'[';
+    std::bitset<kUniqueNumbers + 1> taken;
+    if (oneWalk)
+        takenNumbers(table->database, clean, length, taken);
+    for (int n = 1; n <= kUniqueNumbers; ++n) {
+        if (oneWalk && taken[static_cast<std::size_t>(n)])
+            continue;
         char16_t digits[4];
         std::size_t count = 0;
         for (int v = n; v; v /= 10)
@@ -197,7 +234,7 @@ std::int32_t MakeUniqueTableName(TableHandle *table, char16_t *out)
         for (std::size_t i = 0; i < count; ++i)
             candidate[length + i] = digits[count - 1 - i];
         candidate[length + count] = 0;
-        if (!FindOpenTable(table->database, candidate)) {
+        if (oneWalk || !FindOpenTable(table->database, candidate)) {
             CopyWideBounded(out, candidate, 32);
             return DBSUCCESS;
         }

@@ -129,3 +129,25 @@ TEST(UniqueNames, ResultsTableNameFollowsEachCall)
         EXPECT_EQ(std::u16string(out), k.expected);
     }
 }
+
+// The first number no open table takes: a name of either list taken in any
+// case, and only a whole name of the table's name and that number.
+TEST(UniqueNames, ResultsTableNameSkipsEveryTakenNumber)
+{
+    Catalog c({u"T1", u"T11", u"t12", u"T104", u"T14x", u"T1 4", u"T10"});
+    TableHandle temp{};
+    setText(temp.name, u"T13");
+    temp.database = c.db.get();
+    c.db->tempTables = &temp;
+    c.db->tempTableCount = 1;
+    char16_t out[40];
+    ASSERT_EQ(MakeUniqueTableName(c.tables[0].get(), out), 0);
+    EXPECT_EQ(std::u16string(out), u"T14");
+
+    Catalog app({u"T1", u"T2", u"T3", u"T4", u"T5", u"T6", u"T7", u"T8", u"T9", u"T10", u"T11", u"T12", u"T13",
+                 u"T14", u"T15", u"T16", u"T17", u"T18", u"T19", u"T20"});
+    ASSERT_EQ(MakeUniqueTableName(app.tables[0].get(), out), 0);
+    EXPECT_EQ(std::u16string(out), u"T110");
+    ASSERT_EQ(MakeUniqueTableName(app.tables[1].get(), out), 0);
+    EXPECT_EQ(std::u16string(out), u"T21");
+}
