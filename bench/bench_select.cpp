@@ -1,8 +1,8 @@
 // One exact lookup through the interface, as the application makes it (a
-// condition, the select, the count, three values, the frees), on a table of
-// 2,000 rows with an index, while other tables of the same database stand
-// open beside it: a project holds dozens, and each select names its results
-// table by a search of the open tables.
+// condition, the select, the count, three values, the frees), on table T1 of
+// 2,000 rows with an index, in a database that holds tables T1 to Tn open as
+// a project holds T1 to T20: each select names its results table by the open
+// tables' names, and T11 to T19 take the first numbers after "T1".
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -30,7 +30,7 @@ struct Project {
     std::int32_t hinst = 0, hdb = 0, ht = 0;
     bool ok = false;
 
-    explicit Project(int others)
+    explicit Project(int tables)
     {
         if (karstx::karstObjFactory()->CreateInstance(nullptr, karstx::IID_IKarstObj, obj.out()) != S_OK)
             return;
@@ -41,15 +41,15 @@ struct Project {
             obj->OpenDb(hinst, path.c_str(), karstx::OPEN_STAGGER | karstx::OPEN_HUGECACHE | karstx::OPEN_EXCLUSIVE,
                         u"Orvo", u"", u"", 0, &hdb) != S_OK)
             return;
-        for (int t = 0; t < others; ++t) {
-            std::int32_t h = 0;
-            std::u16string name = u"O" + u16(std::to_string(t));
-            if (obj->CreateTable(hdb, name.c_str(), u"K counter, D dword", 0, &h) != S_OK)
-                return;
-        }
         if (obj->CreateTable(hdb, u"T1", u"K counter, D dword, C char(20)", 0, &ht) != S_OK ||
             obj->CreateIndex(ht, u"T1D", u"D", 0) != S_OK)
             return;
+        for (int t = 2; t <= tables; ++t) {
+            std::int32_t h = 0;
+            std::u16string name = u"T" + u16(std::to_string(t));
+            if (obj->CreateTable(hdb, name.c_str(), u"K counter, D dword", 0, &h) != S_OK)
+                return;
+        }
         std::int32_t ds = 0;
         if (obj->CreateDS(ht, &ds) != S_OK)
             return;
@@ -72,7 +72,7 @@ struct Project {
     }
 };
 
-// Arg: the other tables open.
+// Arg: the tables open (T1 to Tn).
 void BM_ExactLookup(benchmark::State &state)
 {
     Project p(static_cast<int>(state.range(0)));
@@ -100,6 +100,6 @@ void BM_ExactLookup(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_ExactLookup)->Arg(0)->Arg(40);
+BENCHMARK(BM_ExactLookup)->Arg(1)->Arg(20);
 
 } // namespace
