@@ -239,7 +239,7 @@ int writeEntry(Volume &v, InodeSlot &dir, uint32_t index, const uint8_t *raw)
 // when both inodes share a block.
 int addEntry(Volume &v, InodeSlot &dir, NameView name, uint32_t inode, InodeSlot *made = nullptr)
 {
-    uint32_t slot;
+    uint32_t slot = 0;
     if (int rc = firstFreeSlot(v, dir, slot))
         return rc;
     const bool grows = slot >= dir.d.size / kEntrySize;
