@@ -100,14 +100,18 @@ protected:
     // blocks; the child ends without unmounting, as a crash would, and
     // notes the log's length after each call. With pausedAfter, the child
     // waits after that call (the log's window then 1 ms) until something
-    // reached the container in place.
+    // reached the container in place; from then on every sync fails, so
+    // that the later calls stay in the log alone whenever the syncer runs.
     void callsInChild(int n, int pausedAfter = 0)
     {
         const std::string sizes = host + ".sizes";
         pid_t pid = ::fork();
         if (pid == 0) {
-            if (pausedAfter)
+            if (pausedAfter) {
                 ::setenv("KARST_WAL_WINDOW_MS", "1", 1);
+                // in the environment before the syncer starts: later only its value changes
+                ::setenv("KARST_FAIL_SYNCS", "0", 1);
+            }
             QfsVolume *v = nullptr;
             if (qfs_mountW(path.c_str(), nullptr, 0, QFS_MOUNT_LOGGED, 64, &v) != 0)
                 ::_exit(10);
@@ -125,6 +129,8 @@ protected:
                         ::_exit(12);
                     ::usleep(10000);
                 }
+                if (c == pausedAfter)
+                    ::setenv("KARST_FAIL_SYNCS", "1", 1);
             }
             writeHost(sizes, std::vector<uint8_t>(noted.begin(), noted.end()));
             ::_exit(0);
