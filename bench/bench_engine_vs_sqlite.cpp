@@ -38,8 +38,8 @@
 //   (the second runs each mode at each size and ends with a table of every
 //   size side by side and each step's growth per added row; rows is then
 //   ignored; a size of a million rows or more runs --large-rounds rounds, 1
-//   unless given, without the WAL reference side, whose per-call inserts
-//   alone would take minutes a round there)
+//   unless given; the WAL reference side's per-call inserts alone take
+//   minutes a round there)
 //   (100,000 rows unless given; each mode runs its sides N times, 3 unless
 //   given, and a step's time is its median; naming a mode runs only that mode; naming
 //   a side as well runs only that one, in this process, for a profiler:
@@ -831,14 +831,14 @@ struct ModeFigures {
     double engineMs[kSteps] = {}, liteMs[kSteps] = {};
 };
 
-// From this many rows on, a size runs its own number of rounds and no WAL
-// reference side.
+// From this many rows on, a size runs its own number of rounds.
 constexpr int kLargeRows = 1000000;
 
 bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCount, ModeFigures *figures = nullptr)
 {
     std::string base = dir + "/" + kModeNames[static_cast<int>(mode)];
-    bool wal = mode == Mode::PerCall && w.rows < kLargeRows;
+    // the per-call mode's reference at equal durability, at every size
+    bool wal = mode == Mode::PerCall;
     SideRounds engine, lite, ref;
     for (int k = 0; k < roundCount; ++k) {
         std::string tag = "-" + std::to_string(k);
@@ -854,8 +854,6 @@ bool runMode(Mode mode, const Workload &w, const std::string &dir, int roundCoun
     }
 
     std::printf("\n== %s\n", modeTitle(mode));
-    if (mode == Mode::PerCall && !wal)
-        std::printf("(no SQLite WAL reference side at %d rows)\n", w.rows);
     std::printf("load average after the rounds: %.1f\n", loadAverage());
     std::printf("%-26s %10s %10s %7s %11s %9s %9s %8s %8s", "step", "engine ms", "sqlite ms", "ratio",
                 "rounds", "eng sys", "lite sys", "eng rows", "lite rows");

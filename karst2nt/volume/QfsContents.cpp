@@ -49,6 +49,12 @@ int Volume::rawRead(InodeSlot &s, uint32_t pos, uint8_t *dst, uint32_t count, bo
                 continue;
             }
             Buffer *hit = findCached(blk);
+            if (!meta && !hit && aheadHint <= 1 && readsAround(blk, piece)) {
+                if (int rc = readBytes(blk, off, dst + done, piece))
+                    return rc;
+                done += piece;
+                continue;
+            }
             if (aheadHint && cacheMode != QFS_CACHE_SINGLE && !hit) {
                 uint32_t left = (count - done + off + blockSize - 1) / blockSize;
                 int k = int(std::min<uint32_t>(left, uint32_t(batch)));

@@ -129,6 +129,26 @@ bool Volume::around(const InodeSlot &s, uint64_t block)
            !holding && !deferring && !gathering && !findCached(block);
 }
 
+bool Volume::readsAround(uint64_t block, uint32_t len)
+{
+    // Only a budgeted cache that cannot grow, and only reads whose bytes
+    // the host file holds as they are: the log's overlay and a memory
+    // image are read through the cache.
+    if (!budgeted || memory || !overlay.empty() || cacheMode == QFS_CACHE_SINGLE || len > blockSize / 4 ||
+        buffers.size() < bufferLimit || !lruHead || !lruHead->volumeId)
+        return false;
+    constexpr size_t kSlots = 4096;
+    if (readAroundLately.empty())
+        readAroundLately.assign(kSlots, ~uint64_t(0));
+    uint64_t &slot = readAroundLately[size_t((block * 0x9E3779B97F4A7C15ull) >> 52) & (kSlots - 1)];
+    if (slot == block) {
+        slot = ~uint64_t(0);
+        return false;
+    }
+    slot = block;
+    return true;
+}
+
 void Volume::passOn(const InodeSlot &s, Buffer *b)
 {
     // inside a gather the block waits in the cache to join its neighbours' write

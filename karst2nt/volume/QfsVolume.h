@@ -351,6 +351,13 @@ struct Volume {
     bool around(const InodeSlot &s, uint64_t block);
     // Such a file's block, once written, leaves the cache.
     void passOn(const InodeSlot &s, Buffer *b);
+    // True when a small read of a block the cache does not hold goes to the
+    // host file alone: the cache is at its limit, so taking the block in
+    // would push out one that may be wanted again, for a block a random
+    // read may never see again. A block read around lately is taken in at
+    // its next read.
+    bool readsAround(uint64_t block, uint32_t len);
+    std::vector<uint64_t> readAroundLately;
     int growHost(uint64_t needEnd, uint64_t step);
 
     // cache

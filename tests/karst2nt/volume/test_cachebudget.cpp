@@ -3,6 +3,8 @@
 // gives its share back at the unmount; a mount without the budget keeps the
 // count it was given.
 #include <cstdlib>
+#include <random>
+#include <set>
 
 #include "VolumeFixture.h"
 
@@ -111,6 +113,117 @@ TEST_F(CacheBudget, AMountWithoutTheBudgetKeepsItsCount)
     putFile("a.bin", pattern(2 * kMb, 1));
     EXPECT_EQ(vol->bufferLimit, 16u);
     EXPECT_EQ(qfs::cacheTaken(), takenBefore);
+    unmount();
+}
+
+// Small reads at random places of a file larger than a full budgeted cache
+// read what the file holds in every mode of writing, also while changes are
+// held, logged or lazily kept.
+TEST_F(CacheBudget, SmallReadsPastAFullCacheReadWhatTheFileHolds)
+{
+    struct Case {
+        const char *name;
+        int make;
+        int mode;
+        bool batch;
+    };
+    const Case cases[] = {
+        {"write-through", 0, 0, false},
+        {"logged", 0, QFS_MOUNT_LOGGED, false},
+        {"lazy", 0, QFS_CACHE_LAZY, false},
+        {"held in a batch", 0, 0, true},
+        {"scrambled", QFS_MKFS_SCRAMBLE, QFS_MOUNT_LOGGED, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir own;
+        const std::u16string at = u16(own.file("big.pjd"));
+        ASSERT_EQ(qfs_mkfsW(at.c_str(), nullptr, 8, 1, 8192, 1000, c.make), 0);
+        QfsVolume *v = nullptr;
+        ASSERT_EQ(qfs_mountW(at.c_str(), nullptr, 0, c.mode | QFS_MOUNT_BUDGETED, 16, &v), 0);
+        std::vector<uint8_t> model = pattern(8 * kMb, 3);
+        QfsFile *f = qfs_openW(v, u"a.bin", QFS_O_RDWR | QFS_O_CREAT, 6);
+        ASSERT_NE(f, QFS_BAD_FILE);
+        // in calls of 64 KB: a logged call's blocks stay cached till its group
+        for (size_t at2 = 0; at2 < model.size(); at2 += 65536) {
+            ASSERT_EQ(qfs_write(f, model.data() + at2, 65536), 65536);
+        }
+        if (c.batch) {
+            ASSERT_EQ(qfs_batch(v, QFS_BATCH_BEGIN), 0);
+        }
+        // changes spread over the file, some across a block's end
+        const std::vector<uint8_t> fresh = pattern(100, 9);
+        for (uint32_t at2 = 5000; at2 + 100 < model.size(); at2 += 131071) {
+            ASSERT_EQ(qfs_lseek(f, int32_t(at2), QFS_SEEK_SET), int32_t(at2));
+            ASSERT_EQ(qfs_write(f, fresh.data(), 100), 100);
+            std::copy(fresh.begin(), fresh.end(), model.begin() + at2);
+        }
+        std::mt19937 pick(7);
+        uint8_t got[67];
+        std::vector<uint32_t> places;
+        for (uint32_t at2 = 5000; at2 + 100 < model.size(); at2 += 131071)
+            places.insert(places.end(), {at2 - 20, at2 + 60});
+        for (int k = 0; k < 3000; ++k)
+            places.push_back(uint32_t(pick() % (model.size() - sizeof got)));
+        for (const uint32_t pos : places) {
+            ASSERT_EQ(qfs_lseek(f, int32_t(pos), QFS_SEEK_SET), int32_t(pos));
+            ASSERT_EQ(qfs_read(f, got, sizeof got), int32_t(sizeof got));
+            ASSERT_TRUE(std::equal(got, got + sizeof got, model.begin() + pos)) << "at " << pos;
+        }
+        if (c.batch) {
+            ASSERT_EQ(qfs_batch(v, QFS_BATCH_END), 0);
+        }
+        ASSERT_EQ(qfs_close(f), 0);
+        ASSERT_EQ(qfs_umount(v), 0);
+        ASSERT_EQ(qfs_mountW(at.c_str(), nullptr, 0, QFS_MOUNT_BUDGETED, 16, &v), 0);
+        f = qfs_openW(v, u"a.bin", QFS_O_RDONLY, 6);
+        ASSERT_NE(f, QFS_BAD_FILE);
+        std::vector<uint8_t> back(model.size());
+        ASSERT_EQ(qfs_read(f, back.data(), uint32_t(back.size())), int32_t(back.size()));
+        EXPECT_EQ(back, model);
+        ASSERT_EQ(qfs_close(f), 0);
+        ASSERT_EQ(qfs_umount(v), 0);
+    }
+}
+
+// At a full cache a small read of a block the cache does not hold leaves
+// the cache as it was; the block is taken in when it is read again soon,
+// and a read of a whole block still comes through the cache.
+TEST_F(CacheBudget, AFullCacheTakesInABlockOnlyWhenItIsReadAgain)
+{
+    mount(QFS_MOUNT_BUDGETED, 16);
+    const std::vector<uint8_t> data = pattern(8 * kMb, 4);
+    putFile("a.bin", data);
+    auto cached = [&] {
+        std::set<uint64_t> in;
+        for (const auto &b : vol->buffers)
+            if (b.volumeId)
+                in.insert(b.block);
+        return in;
+    };
+    QfsFile *f = open("a.bin", QFS_O_RDONLY);
+    ASSERT_NE(f, QFS_BAD_FILE);
+    uint8_t got[kBlock];
+    auto readAt = [&](uint32_t pos, uint32_t n) {
+        ASSERT_EQ(qfs_lseek(f, int32_t(pos), QFS_SEEK_SET), int32_t(pos));
+        ASSERT_EQ(qfs_read(f, got, n), int32_t(n));
+        EXPECT_TRUE(std::equal(got, got + n, data.begin() + pos));
+    };
+    // the file's first blocks left the cache while the rest was written
+    const std::set<uint64_t> before = cached();
+    readAt(100, 67);
+    EXPECT_EQ(cached(), before);
+    readAt(300, 67);
+    const std::set<uint64_t> after = cached();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.size(), before.size());
+    // now a hit: nothing changes
+    readAt(200, 67);
+    EXPECT_EQ(cached(), after);
+    // a whole block's read takes its block in at once
+    readAt(3 * kBlock, kBlock);
+    EXPECT_NE(cached(), after);
+    ASSERT_EQ(qfs_close(f), 0);
     unmount();
 }
 
