@@ -14,7 +14,9 @@
 //   bulk       the engine opened with OPEN_LAZYWRITE against SQLite in one
 //              transaction with synchronous=OFF (journal off, exclusive).
 //   transactions
-//              the table loaded per call as in the per-call mode; then the
+//              the table loaded per call as in the per-call mode (SQLite's
+//              load in WAL autocommit with synchronous=NORMAL, its equal
+//              durability); then the
 //              engine as the application opens a project, each later write
 //              step one transaction (a tenth of the rows inserted and a
 //              hundredth updated make one), against SQLite with
@@ -598,8 +600,10 @@ void runSqlite(Mode mode, LiteKind kind, const Workload &w, const std::string &f
     bool bulk = mode == Mode::Bulk, tx = mode == Mode::Transactions;
     if (tx)
         r.rowsSeen[4] = r.rowsSeen[5] = r.rowsSeen[6] = -1;
-    const char *settings = kind == LiteKind::Wal ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"
-                                                 : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF";
+    // The transactions mode loads its table per call, as the engine does,
+    // at the per-call mode's equal durability: WAL with synchronous=NORMAL.
+    const char *settings = kind == LiteKind::Wal || tx ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"
+                                                       : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF";
     // The database opened (not timed), then the table.
     if (sqlite3_open(file.c_str(), &l.db) != SQLITE_OK || !l.exec("PRAGMA locking_mode=EXCLUSIVE") ||
         !l.exec(settings) || (bulk && !l.exec("BEGIN")))
@@ -613,7 +617,7 @@ void runSqlite(Mode mode, LiteKind kind, const Workload &w, const std::string &f
         r.rowsSeen[1] = w.rows;
         return liteInsert(l, w, w.rows, false);
     });
-    // The transactions mode loads its table per call, then syncs its commits.
+    // then syncs its commits, with its rollback journal
     if (tx && r.ok && !l.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"))
         fail(r, l.error);
     // Runs a prepared select once for each item, binding its parameters.
@@ -775,7 +779,7 @@ const char *modeTitle(Mode mode)
         return "bulk: engine OPEN_LAZYWRITE vs SQLite one transaction, synchronous=OFF, journal_mode=OFF, "
                "locking_mode=EXCLUSIVE";
     case Mode::Transactions:
-        return "transactions: the table loaded per call as in the per-call mode, then each later write step "
+        return "transactions: the table loaded per call (SQLite WAL, synchronous=NORMAL), then each later write step "
                "one transaction: engine write-through vs SQLite synchronous=FULL, journal_mode=DELETE, "
                "locking_mode=EXCLUSIVE";
     }

@@ -137,6 +137,15 @@ bool Volume::readsAround(uint64_t block, uint32_t len)
     if (!budgeted || memory || !overlay.empty() || cacheMode == QFS_CACHE_SINGLE || len > blockSize / 4 ||
         buffers.size() < bufferLimit || !lruHead || !lruHead->volumeId)
         return false;
+    // inside a call that changes many rows the blocks read are about to
+    // change: they come in whole
+    if (walGroups || deferring || gathering)
+        return false;
+    // a walk through the file (a pack's copy) takes its blocks whole
+    const bool onward = block == readAroundLast + 1;
+    readAroundLast = block;
+    if (onward)
+        return false;
     constexpr size_t kSlots = 4096;
     if (readAroundLately.empty())
         readAroundLately.assign(kSlots, ~uint64_t(0));

@@ -355,9 +355,10 @@ struct Volume {
     // host file alone: the cache is at its limit, so taking the block in
     // would push out one that may be wanted again, for a block a random
     // read may never see again. A block read around lately is taken in at
-    // its next read.
+    // its next read, and so is the block after the last one missed.
     bool readsAround(uint64_t block, uint32_t len);
     std::vector<uint64_t> readAroundLately;
+    uint64_t readAroundLast = ~uint64_t(0) - 1;
     int growHost(uint64_t needEnd, uint64_t step);
 
     // cache

@@ -20,6 +20,7 @@
 #include "records/KarstResultCodes.h"
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/interface/KarstTypes.h"
+#include "karstx/core/rows/KarstDataSets.h"
 #include "karstx/query/SelectEngine.h"
 
 namespace karstx {
@@ -253,7 +254,7 @@ std::int32_t checkUniqueIndexes(TableHandle *t, const PreparedKeys &prepared)
                 return rc;
             keys.push_back(key);
         }
-        std::sort(keys.begin(), keys.end());
+        std::sort(keys.begin(), keys.end(), KeyBlockLess);
         if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
             return DBERR_DUP_UNIQUE_KEY;
     }

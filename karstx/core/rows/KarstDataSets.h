@@ -8,6 +8,7 @@
 // column's position + 1; otherwise the slot holds the driver's item reference.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "records/KarstRecords.h"
@@ -120,6 +121,14 @@ std::int32_t InsertRowLocal(DataSetHandle *ds, std::uint32_t *recordNumber);
 
 // The key a row has in its column's index (the driver's whole key block).
 std::int32_t BuildColumnKey(TableHandle *table, TableColumn *column, const void *row, std::vector<unsigned char> *key);
+// Byte order of two key blocks (as the vectors' own order), spelled out so
+// that no compiler reads it as an unbounded comparison.
+inline bool KeyBlockLess(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+{
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    return c < 0 || (c == 0 && a.size() < b.size());
+}
 // The record that holds a key in a column's unique index: 0, or 1092 when
 // none does.
 std::int32_t FindUniqueKey(TableHandle *table, TableColumn *column, const void *key, std::uint32_t *record);

@@ -951,7 +951,9 @@ std::int32_t checkUniqueKeys(TableHandle *table, QExpr *expression, QExpr *block
     for (UniqueKeys &u : ctx.indexes) {
         if (rc)
             break;
-        std::sort(u.changed.begin(), u.changed.end());
+        std::sort(u.changed.begin(), u.changed.end(), [](const auto &a, const auto &b) {
+            return KeyBlockLess(a.first, b.first) || (a.first == b.first && a.second < b.second);
+        });
         std::vector<std::uint32_t> moving;
         for (const auto &entry : u.changed)
             moving.push_back(entry.second);

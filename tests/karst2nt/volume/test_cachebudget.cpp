@@ -187,8 +187,9 @@ TEST_F(CacheBudget, SmallReadsPastAFullCacheReadWhatTheFileHolds)
 }
 
 // At a full cache a small read of a block the cache does not hold leaves
-// the cache as it was; the block is taken in when it is read again soon,
-// and a read of a whole block still comes through the cache.
+// the cache as it was; the block is taken in when it is read again soon or
+// follows the block read before, and a read of a whole block still comes
+// through the cache.
 TEST_F(CacheBudget, AFullCacheTakesInABlockOnlyWhenItIsReadAgain)
 {
     mount(QFS_MOUNT_BUDGETED, 16);
@@ -222,7 +223,13 @@ TEST_F(CacheBudget, AFullCacheTakesInABlockOnlyWhenItIsReadAgain)
     EXPECT_EQ(cached(), after);
     // a whole block's read takes its block in at once
     readAt(3 * kBlock, kBlock);
-    EXPECT_NE(cached(), after);
+    const std::set<uint64_t> whole = cached();
+    EXPECT_NE(whole, after);
+    // so does a walk from one block to the next
+    readAt(10 * kBlock + 5, 67);
+    EXPECT_EQ(cached(), whole);
+    readAt(11 * kBlock + 5, 67);
+    EXPECT_NE(cached(), whole);
     ASSERT_EQ(qfs_close(f), 0);
     unmount();
 }

@@ -627,7 +627,7 @@ TEST_F(SelectEngine, HandlesOverATableThatWentAreRefusedAndFreedCleanly)
                 SCOPED_TRACE(call);
                 EXPECT_EQ(run(h), kind.refused);
             }
-            EXPECT_EQ(QueryHandleType(h), way.handlesGoToo ? DBERR_NULL_PTR_PARAM : kind.type);
+            EXPECT_EQ(QueryHandleType(h), way.handlesGoToo ? std::int32_t(DBERR_NULL_PTR_PARAM) : std::int32_t(kind.type));
             EXPECT_EQ(kind.free(h), way.handlesGoToo ? kind.refused : 0);
             EXPECT_EQ(QueryHandleType(h), DBERR_NULL_PTR_PARAM);
             if (!way.tableStays)
