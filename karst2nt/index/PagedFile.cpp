@@ -153,14 +153,13 @@ int32_t WriteBuffer(PagedFile *f, PageBuffer *b)
 void SetPage(PagedFile *f, PageBuffer *b, int32_t page)
 {
     if (f->growLimit > 0) {
-        if (b->page >= 0) {
-            auto it = f->byPage.find(b->page);
-            if (it != f->byPage.end() && it->second == b)
-                f->byPage.erase(it);
-        }
+        if (b->page >= 0 && size_t(b->page) < f->byPage.size() && f->byPage[size_t(b->page)] == b)
+            f->byPage[size_t(b->page)] = nullptr;
         if (page >= 0) {
             try {
-                f->byPage[page] = b;
+                if (size_t(page) >= f->byPage.size())
+                    f->byPage.resize(std::max(size_t(page) + 1, f->byPage.size() * 2), nullptr);
+                f->byPage[size_t(page)] = b;
             } catch (const std::bad_alloc &) {
                 // without the map the ring is walked as for any file
                 f->growLimit = 0;
@@ -596,10 +595,10 @@ int32_t PagedGetPage(PagedFile *f, int32_t page, PageBuffer **out)
         return QFS_EINVAL;
     PageBuffer *b = f->mru;
     if (f->growLimit > 0) {
-        auto it = f->byPage.find(page);
-        if (it != f->byPage.end()) {
-            MakeHead(f, it->second);
-            *out = it->second;
+        if (size_t(page) < f->byPage.size() && f->byPage[size_t(page)]) {
+            b = f->byPage[size_t(page)];
+            MakeHead(f, b);
+            *out = b;
             return 0;
         }
     } else {
@@ -632,8 +631,11 @@ void PagedAllowGrowth(PagedFile *f, int32_t limit)
     try {
         PageBuffer *b = f->mru;
         for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next)
-            if (b->page >= 0)
-                f->byPage[b->page] = b;
+            if (b->page >= 0) {
+                if (size_t(b->page) >= f->byPage.size())
+                    f->byPage.resize(size_t(b->page) + 1, nullptr);
+                f->byPage[size_t(b->page)] = b;
+            }
     } catch (const std::bad_alloc &) {
         f->byPage.clear();
         return;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "karst2nt/volume/qfs.h"
@@ -89,7 +88,9 @@ struct PagedFile {
     // Buffers made most recently used since the last complete write-back:
     // every dirty buffer lies within that many of the most recent one.
     int32_t touched = 0;
-    std::unordered_map<int32_t, PageBuffer *> byPage;
+    // by page number (null where no buffer holds the page): one look, no
+    // chain to walk, for the many lookups of a large index
+    std::vector<PageBuffer *> byPage;
     // The file's length with the pages appended but still only in the
     // cache: a new page reaches the file once, with its contents.
     int64_t appendedEnd = 0;
