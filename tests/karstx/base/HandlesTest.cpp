@@ -205,6 +205,47 @@ TEST(HandleQueries, OwnerLinks)
         EXPECT_EQ(QueryHandleType(h), kind);
 }
 
+// A record registered over a table of a database answers the owner queries
+// as one registered with those links, and is refused once its table goes.
+TEST(HandleQueries, RecordMadeOverATable)
+{
+    Registered inst(HT_HDBINST);
+    Registered db(HT_HDB, {inst.token(), 0, 0});
+    Registered table(HT_HTABLE, {0, db.token(), 0});
+    FakeRecord select{handleSignature(HT_HSELECT)};
+    std::int32_t h = registerHandleOver(&select, &db.record(), &table.record());
+    ASSERT_NE(h, 0);
+    std::int32_t out = -1;
+    EXPECT_EQ(QueryDbHandle(h, &out), 0);
+    EXPECT_EQ(out, db.token());
+    EXPECT_EQ(QueryInstanceHandle(h, &out), 0);
+    EXPECT_EQ(out, inst.token());
+    EXPECT_EQ(QueryTbHandle(h, &out), 0);
+    EXPECT_EQ(out, table.token());
+    std::uint32_t word = 0;
+    EXPECT_EQ(handleRecordAndWord(h, word), &select);
+    EXPECT_EQ(word, handleSignature(HT_HSELECT));
+
+    // Unregistered owners leave their links empty.
+    FakeRecord loose{handleSignature(HT_HSELECT)}, nobody{handleSignature(HT_HDB)};
+    std::int32_t free = registerHandleOver(&loose, &nobody, nullptr);
+    ASSERT_NE(free, 0);
+    EXPECT_EQ(QueryDbHandle(free, &out), 1182);
+    EXPECT_EQ(QueryTbHandle(free, &out), 1182);
+    EXPECT_EQ(registerHandleOver(nullptr, &db.record(), &table.record()), 0);
+
+    releaseHandle(table.token());
+    EXPECT_EQ(checkHandle(h, HT_HSELECT), DBERR_INVALID_HSELECT);
+    EXPECT_EQ(handleRecordAndWord(h, word), nullptr);
+    bool gone = false;
+    EXPECT_EQ(checkHandle(h, HT_HSELECT, nullptr, &gone), 0); // its release still reaches it
+    EXPECT_TRUE(gone);
+    releaseHandle(h);
+    releaseHandle(free);
+    EXPECT_EQ(handleRecordAndWord(h, word), nullptr);
+    EXPECT_EQ(handleRecordAndWord(0, word), nullptr);
+}
+
 TEST(EngineInstances, CreateAndShutdown)
 {
     EXPECT_EQ(CreateInstance(nullptr), DBERR_NULL_HINSTANCE);
