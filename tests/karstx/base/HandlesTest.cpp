@@ -399,13 +399,17 @@ TEST(Handles, RepeatedChecksSeeEveryChangeAtTheNextCheck)
              std::thread([&r] { releaseHandle(r.token()); }).join();
          }},
     };
+    // Changed after checks of it and of another token, or before any check.
+    for (bool checkedFirst : {true, false})
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (checkedFirst ? ", after checks" : ", before any check"));
         Registered record(HT_HSELECT, {0, 0, table.token()});
-        ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
-        // A check of another token in between, and back.
-        ASSERT_TRUE(checkedTwice(other.token(), HT_HTABLE, &other.record()));
-        ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
+        if (checkedFirst) {
+            ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
+            // A check of another token in between, and back.
+            ASSERT_TRUE(checkedTwice(other.token(), HT_HTABLE, &other.record()));
+            ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
+        }
         c.change(record, table);
         void *rec = &record;
         EXPECT_EQ(checkHandle(record.token(), HT_HSELECT, &rec), DBERR_INVALID_HSELECT);
@@ -413,6 +417,31 @@ TEST(Handles, RepeatedChecksSeeEveryChangeAtTheNextCheck)
         EXPECT_EQ(checkHandle(record.token(), HT_HSELECT), DBERR_INVALID_HSELECT);
         // Unrelated tokens are still answered.
         EXPECT_TRUE(checkedTwice(other.token(), HT_HTABLE, &other.record()));
+    }
+    // A record registered over a table that went is refused from its first check.
+    {
+        Registered gone(HT_HTABLE);
+        std::int32_t dead = gone.token();
+        releaseHandle(dead);
+        FakeRecord late{handleSignature(HT_HSELECT)};
+        std::int32_t over = registerHandle(&late, {0, 0, dead});
+        ASSERT_NE(over, 0);
+        EXPECT_EQ(checkHandle(over, HT_HSELECT), DBERR_INVALID_HSELECT);
+        bool tableGone = false;
+        EXPECT_EQ(checkHandle(over, HT_HSELECT, nullptr, &tableGone), 0);
+        EXPECT_TRUE(tableGone);
+        releaseHandle(over);
+    }
+    // A new handle is answered at once, and refused once released.
+    {
+        FakeRecord fresh{handleSignature(HT_HEXP)};
+        std::int32_t h = registerHandle(&fresh);
+        void *rec = nullptr;
+        EXPECT_EQ(checkHandle(h, HT_HEXP, &rec), 0);
+        EXPECT_EQ(rec, &fresh);
+        EXPECT_EQ(checkHandle(h, HT_HSELECT), DBERR_INVALID_HSELECT);
+        releaseHandle(h);
+        EXPECT_EQ(checkHandle(h, HT_HEXP), DBERR_INVALID_HEXP);
     }
     // The same record registered again: the old token stays refused.
     FakeRecord r{handleSignature(HT_HEXP)};
