@@ -25,15 +25,16 @@ void setErrorInfo(const ErrorRecord *record);
 
 namespace detail {
 // The lasting record this thread's own slot holds a copy of, and the epoch
-// of the copy (null record: none).
+// of the copy (null record: none). Each module has its own (hidden), as it
+// has its own slot.
 struct HeldLasting {
     const ErrorRecord *record;
     std::uint64_t epoch;
 };
-extern constinit thread_local HeldLasting heldLasting;
-extern std::atomic<std::uint64_t> lastingEpoch;
-extern std::atomic<const ErrorSlotHooks *> attachedSlot;
-void installLasting(const ErrorRecord *record);
+[[gnu::visibility("hidden")]] extern constinit thread_local HeldLasting heldLasting;
+[[gnu::visibility("hidden")]] extern std::atomic<std::uint64_t> lastingEpoch;
+[[gnu::visibility("hidden")]] extern std::atomic<const ErrorSlotHooks *> attachedSlot;
+[[gnu::visibility("hidden")]] void installLasting(const ErrorRecord *record);
 } // namespace detail
 
 // The same for a record that never changes while its module stays loaded
