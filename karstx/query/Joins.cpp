@@ -512,13 +512,7 @@ std::int32_t NewJoinHandle(TableHandle *table, JoinHandle **out)
         return DBERR_MEMORY_ALLOC;
     j->database = table->database;
     j->baseTable = table;
-    HandleLinks links;
-    HandleLinks ofDb;
-    links.database = handleOf(table->database);
-    if (handleLinks(links.database, ofDb))
-        links.instance = ofDb.instance;
-    links.table = handleOf(table);
-    if (!registerHandle(j, links)) {
+    if (!registerHandleOver(j, table->database, table)) {
         delete j;
         return DBERR_MEMORY_ALLOC;
     }

@@ -38,14 +38,15 @@ std::int32_t baseOfHandle(std::int32_t h, TableHandle **base, SelectHandle **sou
     if (h == 0)
         return DBERR_NULL_HTABLE;
     std::uint32_t word = 0;
-    if (!handleFirstWord(h, word))
+    void *record = handleRecordAndWord(h, word);
+    if (!record)
         return DBERR_INVALID_HTABLE;
     if (word == kTableSignature) {
-        *base = static_cast<TableHandle *>(handleRecord(h));
+        *base = static_cast<TableHandle *>(record);
         return DBSUCCESS;
     }
     if (word == kSelectSignature) {
-        auto *s = static_cast<SelectHandle *>(handleRecord(h));
+        auto *s = static_cast<SelectHandle *>(record);
         if (s->dependent)
             return DBERR_RESULTS_IN_USE;
         if (!s->resultsTable || s->resultsTable->signature != kTableSignature)

@@ -419,13 +419,7 @@ std::int32_t createMadeResultsTable(SelectHandle *select, DataSetHandle *ds, con
 
 std::int32_t registerSelect(SelectHandle *s)
 {
-    HandleLinks links;
-    HandleLinks ofDb;
-    links.database = handleOf(s->database);
-    if (handleLinks(links.database, ofDb))
-        links.instance = ofDb.instance;
-    links.table = handleOf(s->baseTable);
-    return registerHandle(s, links) ? DBSUCCESS : DBERR_MEMORY_ALLOC;
+    return registerHandleOver(s, s->database, s->baseTable) ? DBSUCCESS : DBERR_MEMORY_ALLOC;
 }
 
 // A data set that only describes columns (names, types, widths), from

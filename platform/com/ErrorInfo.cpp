@@ -4,16 +4,22 @@
 
 namespace orvo::com {
 
+namespace detail {
+
+constinit thread_local HeldLasting heldLasting{nullptr, 0};
+std::atomic<std::uint64_t> lastingEpoch{1};
+std::atomic<const ErrorSlotHooks *> attachedSlot{nullptr};
+
+} // namespace detail
+
 namespace {
+
+using detail::heldLasting;
+using detail::lastingEpoch;
 
 struct Slot {
     std::optional<ErrorRecord> record;
-    // The lasting record the slot holds a copy of, while it does.
-    const ErrorRecord *lasting = nullptr;
-    std::uint64_t lastingEpoch = 0;
 };
-
-std::atomic<std::uint64_t> lastingEpoch{1};
 
 Slot &slot()
 {
@@ -24,7 +30,7 @@ Slot &slot()
 void localSet(const ErrorRecord *record)
 {
     Slot &s = slot();
-    s.lasting = nullptr;
+    heldLasting.record = nullptr;
     if (record)
         s.record = *record;
     else
@@ -32,28 +38,25 @@ void localSet(const ErrorRecord *record)
 }
 
 // The copy, apart from the check before it that almost every call ends at.
-[[gnu::noinline]] void copyLasting(Slot &s, const ErrorRecord *record, std::uint64_t epoch)
+[[gnu::noinline]] void copyLasting(const ErrorRecord *record, std::uint64_t epoch)
 {
     localSet(record);
-    if (record) {
-        s.lasting = record;
-        s.lastingEpoch = epoch;
-    }
+    if (record)
+        heldLasting = {record, epoch};
 }
 
 void localSetLasting(const ErrorRecord *record)
 {
-    Slot &s = slot();
     std::uint64_t epoch = lastingEpoch.load(std::memory_order_relaxed);
-    if (record && s.lasting == record && s.lastingEpoch == epoch)
+    if (record && heldLasting.record == record && heldLasting.epoch == epoch)
         return;
-    copyLasting(s, record, epoch);
+    copyLasting(record, epoch);
 }
 
 HRESULT localGet(ErrorRecord &out)
 {
     Slot &s = slot();
-    s.lasting = nullptr;
+    heldLasting.record = nullptr;
     if (!s.record)
         return S_FALSE;
     out = std::move(*s.record);
@@ -62,11 +65,10 @@ HRESULT localGet(ErrorRecord &out)
 }
 
 const ErrorSlotHooks kLocal{&localSet, &localGet, &localSetLasting};
-std::atomic<const ErrorSlotHooks *> attached{nullptr};
 
 const ErrorSlotHooks *current()
 {
-    const ErrorSlotHooks *h = attached.load(std::memory_order_acquire);
+    const ErrorSlotHooks *h = detail::attachedSlot.load(std::memory_order_acquire);
     return h ? h : &kLocal;
 }
 
@@ -74,7 +76,7 @@ const ErrorSlotHooks *current()
 
 void setErrorInfo(const ErrorRecord *record) { current()->set(record); }
 
-void setLastingErrorInfo(const ErrorRecord *record)
+void detail::installLasting(const ErrorRecord *record)
 {
     const ErrorSlotHooks *h = current();
     (h->setLasting ? h->setLasting : h->set)(record);
@@ -88,7 +90,7 @@ const ErrorSlotHooks *localErrorSlot() { return &kLocal; }
 
 void attachErrorSlot(const ErrorSlotHooks *hooks)
 {
-    attached.store(hooks == &kLocal ? nullptr : hooks, std::memory_order_release);
+    detail::attachedSlot.store(hooks == &kLocal ? nullptr : hooks, std::memory_order_release);
 }
 
 } // namespace orvo::com

@@ -204,12 +204,11 @@ std::uint32_t firstWord(const void *record)
 
 } // namespace
 
-std::int32_t registerHandle(void *record, HandleLinks links)
+namespace {
+
+// The caller holds the table's lock.
+std::int32_t registerLocked(Table &t, void *record, const HandleLinks &links)
 {
-    if (!record)
-        return 0;
-    Table &t = table();
-    std::lock_guard g(t.mutex);
     std::uint32_t index;
     // A freed slot waits behind many others before reuse, so its generation
     // wraps only after millions of releases and stale tokens stay refused.
@@ -229,6 +228,31 @@ std::int32_t registerHandle(void *record, HandleLinks links)
     auto token = static_cast<std::int32_t>((e.generation << kIndexBits) | index);
     t.byRecord.set(record, token);
     return token;
+}
+
+} // namespace
+
+std::int32_t registerHandle(void *record, HandleLinks links)
+{
+    if (!record)
+        return 0;
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    return registerLocked(t, record, links);
+}
+
+std::int32_t registerHandleOver(void *record, const void *database, const void *over)
+{
+    if (!record)
+        return 0;
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    HandleLinks links;
+    links.database = t.byRecord.find(database);
+    if (const Entry *db = t.find(links.database))
+        links.instance = db->links.instance;
+    links.table = t.byRecord.find(over);
+    return registerLocked(t, record, links);
 }
 
 void releaseHandle(std::int32_t token)
@@ -319,6 +343,17 @@ bool handleFirstWord(std::int32_t token, std::uint32_t &word, bool tableGoneToo)
         return false;
     word = firstWord(e->record);
     return true;
+}
+
+void *handleRecordAndWord(std::int32_t token, std::uint32_t &word)
+{
+    Table &t = table();
+    std::lock_guard g(t.mutex);
+    Entry *e = t.find(token);
+    if (!e)
+        return nullptr;
+    word = firstWord(e->record);
+    return e->record;
 }
 
 bool handleTableGone(std::int32_t token)

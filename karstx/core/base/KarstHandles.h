@@ -33,6 +33,10 @@ struct HandleLinks {
 
 // 0 when the table is full (about a million live records).
 std::int32_t registerHandle(void *record, HandleLinks links = {});
+// The same for a record made over a table of a database, linked to the
+// database's token and instance and to the table's token, all looked up in
+// the one visit to the handle table.
+std::int32_t registerHandleOver(void *record, const void *database, const void *table);
 // Forgets the token; later uses of it are refused. Unknown tokens are ignored.
 void releaseHandle(std::int32_t token);
 bool setHandleLinks(std::int32_t token, const HandleLinks &links);
@@ -49,6 +53,9 @@ std::int32_t handleOf(const void *record);
 // The first word of a live record; false when the token is not live. With
 // tableGoneToo a record whose table went (below) is reached too.
 bool handleFirstWord(std::int32_t token, std::uint32_t &word, bool tableGoneToo = false);
+// The live record behind a token and its first word, in one look; null when
+// the token is not live.
+void *handleRecordAndWord(std::int32_t token, std::uint32_t &word);
 // True when the token is live and the table its record was made over is not.
 bool handleTableGone(std::int32_t token);
 

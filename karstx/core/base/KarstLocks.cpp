@@ -221,23 +221,31 @@ namespace {
 
 // Every lock and unlock asks for the thread's id; the system is asked once
 // per thread (and again in a forked child, whose thread has a new id).
-thread_local std::uint32_t cachedThreadId = 0;
-
-void forgetThreadId() { cachedThreadId = 0; }
+void forgetThreadId() { detail::keptThreadId = 0; }
 
 } // namespace
 
-std::uint32_t CurrentThreadId()
+namespace detail {
+
+constinit thread_local std::uint32_t keptThreadId = 0;
+
+std::uint32_t askThreadId()
 {
-    if (cachedThreadId == 0) {
-        static const int registered = ::pthread_atfork(nullptr, nullptr, &forgetThreadId);
-        (void)registered;
-        cachedThreadId = static_cast<std::uint32_t>(::syscall(SYS_gettid));
-    }
-    return cachedThreadId;
+    static const int registered = ::pthread_atfork(nullptr, nullptr, &forgetThreadId);
+    (void)registered;
+    keptThreadId = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    return keptThreadId;
 }
 
-bool SemaphoreMutex::try_lock() { return tryLockAs(CurrentThreadId()); }
+} // namespace detail
+
+namespace {
+
+[[gnu::always_inline]] inline std::uint32_t threadId() { return CurrentThreadId(); }
+
+} // namespace
+
+bool SemaphoreMutex::try_lock() { return tryLockAs(threadId()); }
 
 void SemaphoreMutex::lock()
 {
@@ -254,7 +262,7 @@ bool SemaphoreMutex::try_lock_for(std::uint32_t milliseconds)
     for (;;) {
         // Marked as waited for, so that the holder's release wakes a waiter.
         if (word_.exchange(2, std::memory_order_acquire) == 0) {
-            owner_.store(CurrentThreadId(), std::memory_order_relaxed);
+            owner_.store(threadId(), std::memory_order_relaxed);
             depth_ = 1;
             return true;
         }
@@ -267,7 +275,7 @@ bool SemaphoreMutex::try_lock_for(std::uint32_t milliseconds)
     }
 }
 
-bool SemaphoreMutex::unlock() { return unlockAs(CurrentThreadId()); }
+bool SemaphoreMutex::unlock() { return unlockAs(threadId()); }
 
 void SemaphoreMutex::wakeWaiter()
 {
@@ -280,6 +288,9 @@ std::int32_t WaitSemaphoreMutex(SemaphoreMutex *mutex, std::uint32_t millisecond
 {
     if (!mutex)
         return 0;
+    // A free mutex or one this thread holds, without the timed wait's call.
+    if (mutex->tryLockAs(threadId()))
+        return 0;
     return mutex->try_lock_for(milliseconds) ? 0 : -1;
 }
 
@@ -287,7 +298,7 @@ std::int32_t ReleaseSemaphoreMutex(SemaphoreMutex *mutex)
 {
     if (!mutex)
         return 0;
-    return mutex->unlock() ? 0 : -1;
+    return mutex->unlockAs(threadId()) ? 0 : -1;
 }
 
 bool FreeSemaphoreMutex(SemaphoreMutex *mutex)
@@ -419,7 +430,7 @@ std::int32_t LockPhysicalTable(TableHandle *table, char16_t access, char16_t sha
     }
     if (std::int32_t rc = LockTableSemaphore(table))
         return rc;
-    std::uint32_t me = CurrentThreadId();
+    std::uint32_t me = threadId();
     if (table->lockCount > 0 && table->lockOwnerThread == me) {
         if (access == u'W' && table->accessLetter != u'W') {
             UnlockTableSemaphore(table);
@@ -483,7 +494,7 @@ std::int32_t unlockLevel(TableHandle *table, std::int32_t *written)
     *written = DBSUCCESS;
     if (!table)
         return DBERR_CROSS_THREAD_UNLOCK;
-    if (table->lockCount <= 0 || table->lockOwnerThread != CurrentThreadId())
+    if (table->lockCount <= 0 || table->lockOwnerThread != threadId())
         return DBERR_CROSS_THREAD_UNLOCK;
     if (--table->lockCount > 0)
         return UnlockTableSemaphore(table);
@@ -578,7 +589,7 @@ std::int32_t LockTable(std::int32_t hTable, const char16_t *lockMode)
     if (release) {
         if (!(table->flags & TF_EXPLICIT_LOCK))
             return DBERR_TABLE_NOT_LOCKED;
-        if (table->lockOwnerThread != CurrentThreadId())
+        if (table->lockOwnerThread != threadId())
             return DBERR_CROSS_THREAD_UNLOCK;
         if (remote && hooks().remoteLockTable)
             if (std::int32_t rc = hooks().remoteLockTable(table, u'U'))

@@ -98,8 +98,19 @@ std::int32_t CloseInstanceSemaphore(EngineInstance *inst);  // 0 or 1011
 std::int32_t LockInstanceSemaphore(EngineInstance *inst);   // 0 or 1011
 std::int32_t UnlockInstanceSemaphore(EngineInstance *inst); // 0 or 1011
 
-// The calling thread's id as the lock records keep it (never 0).
-std::uint32_t CurrentThreadId();
+namespace detail {
+// The calling thread's id once asked, else 0.
+extern constinit thread_local std::uint32_t keptThreadId;
+std::uint32_t askThreadId();
+} // namespace detail
+
+// The calling thread's id as the lock records keep it (never 0). Every lock
+// level asks for it, so the kept id is read without a call.
+inline std::uint32_t CurrentThreadId()
+{
+    std::uint32_t id = detail::keptThreadId;
+    return id ? id : detail::askThreadId();
+}
 
 // One lock level of the calling thread; 0, 1142, 1302 or 1307.
 std::int32_t LockPhysicalTable(TableHandle *table, char16_t access, char16_t share);

@@ -205,6 +205,47 @@ TEST(HandleQueries, OwnerLinks)
         EXPECT_EQ(QueryHandleType(h), kind);
 }
 
+// A record registered over a table of a database answers the owner queries
+// as one registered with those links, and is refused once its table goes.
+TEST(HandleQueries, RecordMadeOverATable)
+{
+    Registered inst(HT_HDBINST);
+    Registered db(HT_HDB, {inst.token(), 0, 0});
+    Registered table(HT_HTABLE, {0, db.token(), 0});
+    FakeRecord select{handleSignature(HT_HSELECT)};
+    std::int32_t h = registerHandleOver(&select, &db.record(), &table.record());
+    ASSERT_NE(h, 0);
+    std::int32_t out = -1;
+    EXPECT_EQ(QueryDbHandle(h, &out), 0);
+    EXPECT_EQ(out, db.token());
+    EXPECT_EQ(QueryInstanceHandle(h, &out), 0);
+    EXPECT_EQ(out, inst.token());
+    EXPECT_EQ(QueryTbHandle(h, &out), 0);
+    EXPECT_EQ(out, table.token());
+    std::uint32_t word = 0;
+    EXPECT_EQ(handleRecordAndWord(h, word), &select);
+    EXPECT_EQ(word, handleSignature(HT_HSELECT));
+
+    // Unregistered owners leave their links empty.
+    FakeRecord loose{handleSignature(HT_HSELECT)}, nobody{handleSignature(HT_HDB)};
+    std::int32_t free = registerHandleOver(&loose, &nobody, nullptr);
+    ASSERT_NE(free, 0);
+    EXPECT_EQ(QueryDbHandle(free, &out), 1182);
+    EXPECT_EQ(QueryTbHandle(free, &out), 1182);
+    EXPECT_EQ(registerHandleOver(nullptr, &db.record(), &table.record()), 0);
+
+    releaseHandle(table.token());
+    EXPECT_EQ(checkHandle(h, HT_HSELECT), DBERR_INVALID_HSELECT);
+    EXPECT_EQ(handleRecordAndWord(h, word), nullptr);
+    bool gone = false;
+    EXPECT_EQ(checkHandle(h, HT_HSELECT, nullptr, &gone), 0); // its release still reaches it
+    EXPECT_TRUE(gone);
+    releaseHandle(h);
+    releaseHandle(free);
+    EXPECT_EQ(handleRecordAndWord(h, word), nullptr);
+    EXPECT_EQ(handleRecordAndWord(0, word), nullptr);
+}
+
 TEST(EngineInstances, CreateAndShutdown)
 {
     EXPECT_EQ(CreateInstance(nullptr), DBERR_NULL_HINSTANCE);
@@ -358,13 +399,17 @@ TEST(Handles, RepeatedChecksSeeEveryChangeAtTheNextCheck)
              std::thread([&r] { releaseHandle(r.token()); }).join();
          }},
     };
+    // Changed after checks of it and of another token, or before any check.
+    for (bool checkedFirst : {true, false})
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (checkedFirst ? ", after checks" : ", before any check"));
         Registered record(HT_HSELECT, {0, 0, table.token()});
-        ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
-        // A check of another token in between, and back.
-        ASSERT_TRUE(checkedTwice(other.token(), HT_HTABLE, &other.record()));
-        ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
+        if (checkedFirst) {
+            ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
+            // A check of another token in between, and back.
+            ASSERT_TRUE(checkedTwice(other.token(), HT_HTABLE, &other.record()));
+            ASSERT_TRUE(checkedTwice(record.token(), HT_HSELECT, &record.record()));
+        }
         c.change(record, table);
         void *rec = &record;
         EXPECT_EQ(checkHandle(record.token(), HT_HSELECT, &rec), DBERR_INVALID_HSELECT);
@@ -372,6 +417,31 @@ TEST(Handles, RepeatedChecksSeeEveryChangeAtTheNextCheck)
         EXPECT_EQ(checkHandle(record.token(), HT_HSELECT), DBERR_INVALID_HSELECT);
         // Unrelated tokens are still answered.
         EXPECT_TRUE(checkedTwice(other.token(), HT_HTABLE, &other.record()));
+    }
+    // A record registered over a table that went is refused from its first check.
+    {
+        Registered gone(HT_HTABLE);
+        std::int32_t dead = gone.token();
+        releaseHandle(dead);
+        FakeRecord late{handleSignature(HT_HSELECT)};
+        std::int32_t over = registerHandle(&late, {0, 0, dead});
+        ASSERT_NE(over, 0);
+        EXPECT_EQ(checkHandle(over, HT_HSELECT), DBERR_INVALID_HSELECT);
+        bool tableGone = false;
+        EXPECT_EQ(checkHandle(over, HT_HSELECT, nullptr, &tableGone), 0);
+        EXPECT_TRUE(tableGone);
+        releaseHandle(over);
+    }
+    // A new handle is answered at once, and refused once released.
+    {
+        FakeRecord fresh{handleSignature(HT_HEXP)};
+        std::int32_t h = registerHandle(&fresh);
+        void *rec = nullptr;
+        EXPECT_EQ(checkHandle(h, HT_HEXP, &rec), 0);
+        EXPECT_EQ(rec, &fresh);
+        EXPECT_EQ(checkHandle(h, HT_HSELECT), DBERR_INVALID_HSELECT);
+        releaseHandle(h);
+        EXPECT_EQ(checkHandle(h, HT_HEXP), DBERR_INVALID_HEXP);
     }
     // The same record registered again: the old token stays refused.
     FakeRecord r{handleSignature(HT_HEXP)};

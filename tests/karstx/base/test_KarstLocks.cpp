@@ -139,6 +139,40 @@ TEST(SemaphoreMutex, NestedLevelsUnderContentionKeepOneHolder)
     EXPECT_EQ(CloseSemaphoreMutex(m), 0);
 }
 
+// A lock level is its thread's: each thread, a forked child's included,
+// has its own id, the same at every ask.
+TEST(SemaphoreMutex, ThreadIdsAreEachThreadsOwn)
+{
+    const std::uint32_t mine = CurrentThreadId();
+    EXPECT_NE(mine, 0u);
+    EXPECT_EQ(CurrentThreadId(), mine);
+    std::uint32_t first = 0, again = 0;
+    std::thread([&] {
+        first = CurrentThreadId();
+        again = CurrentThreadId();
+    }).join();
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, mine);
+    EXPECT_EQ(again, first);
+
+    // The child's level is not the parent's: a mutex the parent held when
+    // it forked is not the child's to give back.
+    SemaphoreMutex *m = CreateSemaphoreMutex();
+    ASSERT_EQ(WaitSemaphoreMutex(m, 10), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool own = CurrentThreadId() == static_cast<std::uint32_t>(::getpid()) && CurrentThreadId() != mine;
+        bool refused = ReleaseSemaphoreMutex(m) == -1 && WaitSemaphoreMutex(m, 0) == -1;
+        _exit(own && refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReleaseSemaphoreMutex(m), 0);
+    EXPECT_EQ(CloseSemaphoreMutex(m), 0);
+}
+
 TEST(SemaphoreMutex, RecordCodes)
 {
     Fixture f;

@@ -819,3 +819,42 @@ TEST_F(SelectReading, AReadAfterTheSelectOrItsTableWentIsRefused)
 }
 
 } // namespace
+
+// An expression and a select made over a table answer that table, its
+// database and its instance, and a dropped table's are refused.
+TEST_F(SelectReading, RecordsMadeOverATableAnswerTheirOwners)
+{
+    makeTable(u"F1 dword");
+    insertNumbered(3);
+    std::int32_t hinst = 0;
+    ASSERT_EQ(QueryInstanceHandle(hdb, &hinst), 0);
+    std::int32_t hexp = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"F1 = 2", &hexp), 0);
+    std::int32_t h = select(u"*", 0);
+    for (std::int32_t made : {hexp, h}) {
+        SCOPED_TRACE(made);
+        std::int32_t out = -1;
+        EXPECT_EQ(QueryDbHandle(made, &out), 0);
+        EXPECT_EQ(out, hdb);
+        EXPECT_EQ(QueryInstanceHandle(made, &out), 0);
+        EXPECT_EQ(out, hinst);
+        EXPECT_EQ(QueryTbHandle(made, &out), 0);
+        EXPECT_EQ(out, ht);
+    }
+    std::int32_t exact = 0;
+    ASSERT_EQ(ops::SelectRows(ht, u"*", hexp, 0, 0, -1, &exact, 0), 0);
+    selects.push_back(exact);
+    EXPECT_EQ(text(exact, 0, u"F1"), u"2");
+    ASSERT_EQ(ops::DropTable(ht, 0), 0);
+    std::int32_t again = 0;
+    EXPECT_EQ(ops::SelectRows(ht, u"*", 0, 0, 0, -1, &again, 0), DBERR_INVALID_HTABLE);
+    EXPECT_EQ(ops::SelectRows(ht, u"*", hexp, 0, 0, -1, &again, 0), DBERR_INVALID_HTABLE);
+    EXPECT_EQ(again, 0);
+    std::int32_t n = -1;
+    EXPECT_EQ(ops::QuerySelectCount(h, &n, nullptr), DBERR_INVALID_HSELECT);
+    EXPECT_EQ(ops::FreeExpression(hexp), 0);
+    EXPECT_EQ(ops::FreeSelect(h), 0);
+    EXPECT_EQ(ops::FreeSelect(exact), 0);
+    selects.clear();
+    ht = 0;
+}

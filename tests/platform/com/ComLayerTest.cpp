@@ -202,6 +202,41 @@ TEST(ErrorInfo, LastingRecordsReadAsCopies)
     }
 }
 
+// A module attached to another's slot installs its records there, the
+// lasting one too, even while its own slot holds a copy of it; detached,
+// its own slot is as it was left.
+TEST(ErrorInfo, AnAttachedSlotTakesEveryRecord)
+{
+    static const ErrorRecord lasting = [] {
+        ErrorRecord r;
+        r.source = BStr(u"server");
+        return r;
+    }();
+    static int sets = 0, lastings = 0;
+    static const ErrorRecord *last = nullptr;
+    static const ErrorSlotHooks outer{[](const ErrorRecord *r) { ++sets, last = r; },
+                                      [](ErrorRecord &) { return S_FALSE; },
+                                      [](const ErrorRecord *r) { ++lastings, last = r; }};
+    ErrorRecord got;
+    setLastingErrorInfo(&lasting); // this module's slot holds a copy
+    attachErrorSlot(&outer);
+    for (int i = 0; i < 2; ++i)
+        setLastingErrorInfo(&lasting);
+    EXPECT_EQ(lastings, 2);
+    EXPECT_EQ(last, &lasting);
+    setErrorInfo(nullptr);
+    EXPECT_EQ(sets, 1);
+    EXPECT_EQ(getErrorInfo(got), S_FALSE); // the outer slot's answer
+    attachErrorSlot(localErrorSlot());
+    ASSERT_EQ(getErrorInfo(got), S_OK);
+    EXPECT_EQ(got.source.str(), u"server");
+    EXPECT_EQ(getErrorInfo(got), S_FALSE);
+    setLastingErrorInfo(&lasting);
+    EXPECT_EQ(lastings, 2);
+    ASSERT_EQ(getErrorInfo(got), S_OK);
+    EXPECT_EQ(got.source.str(), u"server");
+}
+
 TEST(ErrorInfo, PerThreadAndTakenOnce)
 {
     ErrorRecord r;
