@@ -48,8 +48,8 @@ public:
     // of the lists (rows and counts untouched).
     void ClearSenseZone();
     // Reads every list in order; 0, or the result of the step that failed.
-    std::int32_t ReadData();
-    void Clear();
+    std::int32_t ReadData() override;
+    void Clear() override;
 
 private:
     std::int32_t m_GetSenseZone();

@@ -99,7 +99,6 @@ CmdInfoData infoOf(const QString &brand, const QString &component, const QString
     return i;
 }
 
-QString text(const orvo::com::BStr &s) { return QString::fromStdU16String(s.str()); }
 
 void logMissing(const char *member)
 {

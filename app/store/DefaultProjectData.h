@@ -37,7 +37,7 @@ public:
     CProjectIdList &CommandList() override { return m_Commands; }
     CProjectIdList &CommandInfoList() override { return m_CommandInfos; }
     // Empties every list.
-    void Clear();
+    void Clear() override;
 
 private:
     CProjectIdList m_Icons, m_Headers, m_GTLs, m_Macros, m_Pages, m_Pirros, m_Keypads, m_Commands, m_CommandInfos;

@@ -188,7 +188,7 @@ TEST_F(Preferences, EachPortShowsTheDeviceItStandsForAndTheWindowKeepsItsLayout)
 
     EXPECT_EQ(f.size(), size);
     const auto after = f.findChildren<QWidget *>();
-    for (std::size_t i = 0; i < after.size(); ++i)
+    for (qsizetype i = 0; i < after.size(); ++i)
         EXPECT_EQ(after[i]->geometry(), before[i]) << after[i]->objectName().toStdString();
     const auto problems = orvo::test::checkLayout(&f);
     EXPECT_TRUE(problems.empty()) << orvo::test::describe(problems).toStdString();

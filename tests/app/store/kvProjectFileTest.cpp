@@ -39,11 +39,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QByteArray utf16(const QString &s)
-{
-    return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
-}
-
 // A keypad in a zone with one page, one key on it and the key's macro.
 struct Tree {
     std::shared_ptr<kvKeyPad> keypad;
