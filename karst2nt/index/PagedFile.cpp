@@ -149,6 +149,15 @@ int32_t WriteBuffer(PagedFile *f, PageBuffer *b)
     return WriteAt(f, int64_t(b->page) * f->pageSize + from, b->data + from, to - from);
 }
 
+// Notes b as the holder of page in the page map, which grows by doubling;
+// throws bad_alloc when it cannot grow.
+void MapPage(PagedFile *f, int32_t page, PageBuffer *b)
+{
+    if (size_t(page) >= f->byPage.size())
+        f->byPage.resize(std::max(size_t(page) + 1, f->byPage.size() * 2), nullptr);
+    f->byPage[size_t(page)] = b;
+}
+
 // Gives a buffer another page, keeping the page map of a grown cache.
 void SetPage(PagedFile *f, PageBuffer *b, int32_t page)
 {
@@ -157,9 +166,7 @@ void SetPage(PagedFile *f, PageBuffer *b, int32_t page)
             f->byPage[size_t(b->page)] = nullptr;
         if (page >= 0) {
             try {
-                if (size_t(page) >= f->byPage.size())
-                    f->byPage.resize(std::max(size_t(page) + 1, f->byPage.size() * 2), nullptr);
-                f->byPage[size_t(page)] = b;
+                MapPage(f, page, b);
             } catch (const std::bad_alloc &) {
                 // without the map the ring is walked as for any file
                 f->growLimit = 0;
@@ -631,11 +638,8 @@ void PagedAllowGrowth(PagedFile *f, int32_t limit)
     try {
         PageBuffer *b = f->mru;
         for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next)
-            if (b->page >= 0) {
-                if (size_t(b->page) >= f->byPage.size())
-                    f->byPage.resize(size_t(b->page) + 1, nullptr);
-                f->byPage[size_t(b->page)] = b;
-            }
+            if (b->page >= 0)
+                MapPage(f, b->page, b);
     } catch (const std::bad_alloc &) {
         f->byPage.clear();
         return;

@@ -32,6 +32,22 @@ inline uint32_t le32(const std::vector<uint8_t> &b, size_t off)
     return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 3]) << 24;
 }
 
+// A file's whole contents on a mounted volume (empty, with a failure noted,
+// when it does not open).
+inline std::vector<uint8_t> readWhole(QfsVolume *v, const std::string &name)
+{
+    QfsFile *f = qfs_openW(v, u16(name).c_str(), QFS_O_RDONLY, 6);
+    EXPECT_NE(f, QFS_BAD_FILE) << qfs_geterrno(v);
+    if (f == QFS_BAD_FILE)
+        return {};
+    std::vector<uint8_t> out(size_t(qfs_filelength(f)));
+    if (!out.empty()) {
+        EXPECT_EQ(qfs_read(f, out.data(), uint32_t(out.size())), int32_t(out.size()));
+    }
+    EXPECT_EQ(qfs_close(f), 0);
+    return out;
+}
+
 class VolumeTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -77,19 +93,7 @@ protected:
         }
         ASSERT_EQ(qfs_close(f), 0);
     }
-    std::vector<uint8_t> getFile(const std::string &name)
-    {
-        QfsFile *f = open(name, QFS_O_RDONLY);
-        EXPECT_NE(f, QFS_BAD_FILE) << qfs_geterrno(vol);
-        if (f == QFS_BAD_FILE)
-            return {};
-        std::vector<uint8_t> out(size_t(qfs_filelength(f)));
-        if (!out.empty()) {
-            EXPECT_EQ(qfs_read(f, out.data(), uint32_t(out.size())), int32_t(out.size()));
-        }
-        EXPECT_EQ(qfs_close(f), 0);
-        return out;
-    }
+    std::vector<uint8_t> getFile(const std::string &name) { return readWhole(vol, name); }
 };
 
 inline std::vector<uint8_t> pattern(size_t n, uint32_t seed)

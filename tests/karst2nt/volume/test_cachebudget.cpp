@@ -176,12 +176,7 @@ TEST_F(CacheBudget, SmallReadsPastAFullCacheReadWhatTheFileHolds)
         ASSERT_EQ(qfs_close(f), 0);
         ASSERT_EQ(qfs_umount(v), 0);
         ASSERT_EQ(qfs_mountW(at.c_str(), nullptr, 0, QFS_MOUNT_BUDGETED, 16, &v), 0);
-        f = qfs_openW(v, u"a.bin", QFS_O_RDONLY, 6);
-        ASSERT_NE(f, QFS_BAD_FILE);
-        std::vector<uint8_t> back(model.size());
-        ASSERT_EQ(qfs_read(f, back.data(), uint32_t(back.size())), int32_t(back.size()));
-        EXPECT_EQ(back, model);
-        ASSERT_EQ(qfs_close(f), 0);
+        EXPECT_EQ(readWhole(v, "a.bin"), model);
         ASSERT_EQ(qfs_umount(v), 0);
     }
 }
