@@ -482,6 +482,26 @@ bool ListHoldsFileRows(const DynArray *list)
 
 namespace {
 
+// Items of one size in heap pieces of a little under 16 KB: such pieces
+// fill the holes that freed memory leaves in the heap, where one large
+// buffer would take new pages.
+class Pieces {
+public:
+    explicit Pieces(std::size_t itemSize) : size_(itemSize), perPiece_(std::max<std::size_t>(1, kLargestBlock / itemSize)) {}
+    // Room for count items, pieces made before kept; throws when memory runs short.
+    void reserve(std::size_t count)
+    {
+        while (pieces_.size() * perPiece_ < count)
+            pieces_.emplace_back(new unsigned char[perPiece_ * size_]);
+    }
+    unsigned char *at(std::size_t i) const { return pieces_[i / perPiece_].get() + (i % perPiece_) * size_; }
+    std::size_t perPiece() const { return perPiece_; }
+
+private:
+    std::size_t size_, perPiece_;
+    std::vector<std::unique_ptr<unsigned char[]>> pieces_;
+};
+
 // Buffered appends of records to a file.
 struct RecordWriter {
     RecordFile *file;
@@ -694,7 +714,7 @@ std::int32_t SortHeldRows(DynArray *list, const HeldRowsOrder &how, bool *inMemo
         // the last part, stay in memory; the others go to the run file, each
         // row with its entry.
         std::vector<RunReader> runs;
-        std::vector<unsigned char> copies;
+        Pieces copies(width);
         {
             std::unique_ptr<RecordWriter> out;
             std::vector<const unsigned char *> rows;
@@ -709,13 +729,13 @@ std::int32_t SortHeldRows(DynArray *list, const HeldRowsOrder &how, bool *inMemo
                 std::size_t fileRows = 0;
                 for (void *e : entries)
                     fileRows += IsFileRowEntry(e) ? 1 : 0;
-                if (copies.size() < fileRows * width)
-                    copies.resize(fileRows * width);
-                // File rows are read in spans of consecutive records.
+                copies.reserve(fileRows);
+                // File rows are read in spans of consecutive records, each
+                // within one piece.
                 std::size_t copied = 0, spanAt = 0, spanRows = 0;
                 std::int64_t spanFirst = -1;
                 auto readSpan = [&] {
-                    bool ok = spanRows == 0 || copyRecords(h, spanFirst, spanRows, copies.data() + spanAt * width);
+                    bool ok = spanRows == 0 || copyRecords(h, spanFirst, spanRows, copies.at(spanAt));
                     spanRows = 0;
                     return ok;
                 };
@@ -725,14 +745,15 @@ std::int32_t SortHeldRows(DynArray *list, const HeldRowsOrder &how, bool *inMemo
                         continue;
                     }
                     std::int64_t record = recordOfEntry(entries[i]);
-                    if (spanRows == 0 || record != spanFirst + static_cast<std::int64_t>(spanRows)) {
+                    if (spanRows == 0 || record != spanFirst + static_cast<std::int64_t>(spanRows) ||
+                        copied % copies.perPiece() == 0) {
                         if (!readSpan())
                             return DBERR_FILE_READ;
                         spanFirst = record;
                         spanAt = copied;
                     }
                     ++spanRows;
-                    rows[i] = copies.data() + width * copied++;
+                    rows[i] = copies.at(copied++);
                 }
                 if (!readSpan())
                     return DBERR_FILE_READ;
@@ -791,7 +812,8 @@ std::int32_t SortHeldRows(DynArray *list, const HeldRowsOrder &how, bool *inMemo
         }
         // The merge writes the file rows anew in their final order; the
         // list takes the new entries only when all are written.
-        std::vector<void *> entries(count, nullptr);
+        Pieces entries(sizeof(void *));
+        entries.reserve(count);
         RecordWriter out(sorted.get(), 0);
         RunMerge merge(runs, how);
         for (std::size_t i = 0; i < count; ++i) {
@@ -805,7 +827,7 @@ std::int32_t SortHeldRows(DynArray *list, const HeldRowsOrder &how, bool *inMemo
                 entry = reinterpret_cast<void *>(entryOfRecord(out.next + static_cast<std::int64_t>(out.rows) - 1));
                 std::memcpy(to, r.head(), width);
             }
-            entries[i] = entry;
+            std::memcpy(entries.at(i), &entry, sizeof entry);
             if (!r.advance())
                 return DBERR_FILE_READ;
             merge.replay();
@@ -819,7 +841,9 @@ std::int32_t SortHeldRows(DynArray *list, const HeldRowsOrder &how, bool *inMemo
         if (!h->gathered)
             h->gathered.reset(new (std::nothrow) unsigned char[h->gatheredRoom * width]);
         h->failed = !h->gathered;
-        std::memcpy(list->items, entries.data(), count * sizeof(void *));
+        for (std::size_t i = 0; i < count; i += entries.perPiece())
+            std::memcpy(DynArrayItem(list, static_cast<std::int32_t>(i)), entries.at(i),
+                        std::min(entries.perPiece(), count - i) * sizeof(void *));
     } catch (...) {
         return DBERR_MEMORY_ALLOC;
     }
