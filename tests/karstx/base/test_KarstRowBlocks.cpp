@@ -2,6 +2,10 @@
 #include "karstx/core/base/KarstHeldRows.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,4 +226,75 @@ TEST(RowLists, RowsPastTheBoundLieInTheListsFileAndSortInRuns)
         EXPECT_TRUE(anyInFile);
         FreeRowList(list);
     }
+}
+
+// A write of the list's file that fails (here past the process's file size
+// limit) keeps the rows gathered for it and every later row in memory; a
+// sort that cannot write its runs brings the file rows into memory.
+TEST(RowLists, AFailedWriteOfTheListsFileKeepsItsRowsInMemory)
+{
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HeldBound bound(1024);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit low{};
+        ::getrlimit(RLIMIT_FSIZE, &low);
+        low.rlim_cur = 200 * 1024; // one write of the rows gathered, not two
+        if (::setrlimit(RLIMIT_FSIZE, &low) != 0)
+            ::_exit(1);
+        DynArray *list = AllocDynArray(sizeof(void *), 16, 512);
+        const std::int32_t rows = 30000;
+        for (std::int32_t i = 0; i < rows; ++i) {
+            void *entry = nullptr;
+            auto *row = static_cast<unsigned char *>(NewHeldRow(list, 12, &entry));
+            if (!row)
+                ::_exit(2);
+            HeldRow r{rows - i, i};
+            std::memcpy(row, &r, sizeof r);
+            if (AppendDynArrayItem(list, &entry))
+                ::_exit(3);
+        }
+        std::int32_t inFile = 0;
+        for (std::int32_t i = 0; i < rows; ++i)
+            inFile += IsFileRowEntry(rowAt(list, i)) ? 1 : 0;
+        // Rows past the first write are in memory, or gathered for the failed one.
+        if (inFile == 0 || inFile > 2 * static_cast<std::int32_t>(128 * 1024 / 16))
+            ::_exit(4);
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const unsigned char *bytes = nullptr;
+            HeldRow r{};
+            if (ListedRowBytes(list, i, &bytes) || !bytes)
+                ::_exit(5);
+            std::memcpy(&r, bytes, sizeof r);
+            if (r.position != i || r.key != rows - i)
+                ::_exit(6);
+        }
+        HeldRowsOrder how;
+        how.order = [](const unsigned char *const *, std::size_t n, std::vector<std::uint64_t> &out) {
+            out.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = i;
+            return 0;
+        };
+        how.compare = [](const unsigned char *, const unsigned char *) { return 0; };
+        bool inMemory = false;
+        if (SortHeldRows(list, how, &inMemory) != 0 || !inMemory || ListHoldsFileRows(list))
+            ::_exit(7);
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const unsigned char *bytes = nullptr;
+            HeldRow r{};
+            if (IsFileRowEntry(rowAt(list, i)) || ListedRowBytes(list, i, &bytes) || !bytes)
+                ::_exit(8);
+            std::memcpy(&r, bytes, sizeof r);
+            if (r.position != i)
+                ::_exit(9);
+        }
+        FreeRowList(list);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
