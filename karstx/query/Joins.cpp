@@ -11,6 +11,7 @@
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstHeldRows.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstTableAccess.h"
@@ -332,12 +333,17 @@ void copyTermColumns(DataSetHandle *ds, std::int32_t start, const SelectHandle *
     }
 }
 
-const unsigned char *innerRowAt(const SelectHandle *inner, std::int32_t i)
+// 0 with the inner results row at i (valid until that list is read again),
+// 1069 without one, or the failed read of the row.
+std::int32_t innerRowAt(const SelectHandle *inner, std::int32_t i, const unsigned char **row)
 {
+    *row = nullptr;
     DynArray *list = inner->resultsTable ? inner->resultsTable->rowList : nullptr;
     if (!list || i >= list->count)
-        return nullptr;
-    return *static_cast<unsigned char **>(DynArrayItem(list, i));
+        return DBERR_INVALID_HJOIN;
+    if (std::int32_t rc = ListedRowBytes(list, i, row))
+        return rc;
+    return *row ? DBSUCCESS : DBERR_INVALID_HJOIN;
 }
 
 std::int32_t innerRowCount(const SelectHandle *inner)
@@ -404,9 +410,8 @@ std::int32_t storeJoinRows(SelectHandle *s, const JoinHandle *join, const unsign
     // conditions already turn away is not followed into later tables.
     std::size_t t = 0;
     for (;;) {
-        rows[t] = innerRowAt(inner[t], at[t]);
-        if (!rows[t])
-            return DBERR_INVALID_HJOIN;
+        if (std::int32_t rc = innerRowAt(inner[t], at[t], &rows[t]))
+            return rc;
         joinedIds[t] = innerRowId(inner[t], rows[t]);
         Verdict verdict = Verdict::YES;
         if (crossRows)

@@ -10,6 +10,7 @@
 #include "karstx/core/remote/KarstClient.h"
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstHeldRows.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstTableAccess.h"
@@ -524,6 +525,51 @@ std::vector<std::int32_t> sortedOrder(TableHandle *longText, const PackedKeys &p
     return order;
 }
 
+// The stable order of n rows by the keys, as positions.
+void orderRows(TableHandle *longText, const std::vector<SortKey> &keys, const unsigned char *const *rows,
+               std::size_t n, bool caseSensitive, std::vector<std::uint64_t> &order)
+{
+    auto rowOf = [&](std::size_t i) { return rows[i]; };
+    auto rowOfWord = [&](std::uint64_t w) { return rows[w]; };
+    if (sortByPrefix(longText, keys.data(), static_cast<std::int32_t>(keys.size()), n, rowOf,
+                     [](std::vector<std::uint64_t> &) {}, rowOfWord, caseSensitive, true, order))
+        return;
+    PackedKeys packed = packKeys(keys);
+    std::vector<unsigned char> block(packed.width * n);
+    for (std::size_t i = 0; i < n; ++i)
+        packRow(keys, packed, rows[i], block.data() + packed.width * i);
+    std::vector<std::int32_t> sorted =
+        sortedOrder(longText, packed, block.data(), static_cast<std::int32_t>(n), caseSensitive, true);
+    order.assign(sorted.begin(), sorted.end());
+}
+
+// Rows of which some lie in the results' file are sorted in runs that are
+// merged; the file is written anew in the final order.
+std::int32_t sortHeldResults(DynArray *list, TableHandle *longText, const std::vector<SortKey> &keys,
+                             bool caseSensitive, bool *inMemory)
+{
+    const auto keyCount = static_cast<std::int32_t>(keys.size());
+    HeldRowsOrder how;
+    how.order = [&](const unsigned char *const *rows, std::size_t n, std::vector<std::uint64_t> &order) {
+        orderRows(longText, keys, rows, n, caseSensitive, order);
+        return DBSUCCESS;
+    };
+    how.compare = [&](const unsigned char *a, const unsigned char *b) {
+        return CompareRowsByKeys(longText, keys.data(), keyCount, a, b, caseSensitive, true);
+    };
+    if (keyCount > 0) {
+        PrefixRule rule = prefixRule(keys[0], caseSensitive);
+        if (rule.chars > 0 || rule.type >= 0) {
+            how.image = [rule, key = keys[0]](const unsigned char *row) {
+                std::uint64_t p = prefixOf(rule, row + key.offset);
+                return key.ascending ? p : ~p;
+            };
+            how.exact = rule.exact && keyCount == 1;
+        }
+    }
+    return SortHeldRows(list, how, inMemory);
+}
+
 std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys)
 {
     TableHandle *results = s->resultsTable;
@@ -532,9 +578,17 @@ std::int32_t sortMemoryResults(SelectHandle *s, const std::vector<SortKey> &keys
         return DBSUCCESS;
     if (std::int32_t rc = lockDbForSort(s->database))
         return rc;
-    auto **rows = reinterpret_cast<unsigned char **>(list->items);
     bool caseSensitive = !(s->options & SELF_NOCASE_FLAG);
     TableHandle *longText = FindPhysicalTable(results);
+    if (ListHoldsFileRows(list)) {
+        bool inMemory = false;
+        std::int32_t rc = sortHeldResults(list, longText, keys, caseSensitive, &inMemory);
+        if (rc || !inMemory) {
+            UnlockDbSemaphore(s->database);
+            return rc;
+        }
+    }
+    auto **rows = reinterpret_cast<unsigned char **>(list->items);
     std::int32_t rc = DBSUCCESS;
     try {
         std::int32_t n = list->count;

@@ -10,6 +10,7 @@
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstHeldRows.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstNames.h"
@@ -40,13 +41,18 @@ struct RowBytesIndex {
     {
         return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char *>(row), width));
     }
-    bool holds(DynArray *list, const unsigned char *row) const
+    // 0 or 1023 (the list holds the row), or the failed read of a row.
+    std::int32_t holds(DynArray *list, const unsigned char *row) const
     {
         auto range = byHash.equal_range(hashOf(row, width));
-        for (auto it = range.first; it != range.second; ++it)
-            if (std::memcmp(*static_cast<void **>(DynArrayItem(list, it->second)), row, width) == 0)
-                return true;
-        return false;
+        for (auto it = range.first; it != range.second; ++it) {
+            const unsigned char *held = nullptr;
+            if (std::int32_t rc = ListedRowBytes(list, it->second, &held))
+                return rc;
+            if (held && std::memcmp(held, row, width) == 0)
+                return DBERR_DUPLICATE_ACTION;
+        }
+        return DBSUCCESS;
     }
 };
 
@@ -263,12 +269,15 @@ std::int32_t StoreDataSetRow(SelectHandle *s, std::int32_t baseRowId, RowBytesIn
     TableHandle *results = s->resultsTable;
     std::size_t width = ds->rowBufferWidth;
     bool made = (s->options & SELF_MAKETABLE) != 0;
-    if (distinct && !made && results->rowList && distinct->holds(results->rowList, ds->rowBuffer))
-        return DBERR_DUPLICATE_ACTION;
+    if (distinct && !made && results->rowList)
+        if (std::int32_t rc = distinct->holds(results->rowList, ds->rowBuffer))
+            return rc;
     std::size_t idAt = MemoryRowIdOffset(width);
-    // A memory table's rows lie together in its list's blocks.
+    // A memory table's rows lie together in its list's blocks, those past
+    // the memory bound in its file.
+    void *entry = nullptr;
     auto *copy = static_cast<unsigned char *>(made ? std::malloc(idAt + sizeof(std::int32_t))
-                                                   : NewListedRow(results->rowList, idAt + sizeof(std::int32_t)));
+                                                   : NewHeldRow(results->rowList, idAt + sizeof(std::int32_t), &entry));
     if (!copy)
         return DBERR_MEMORY_ALLOC;
     std::memcpy(copy, ds->rowBuffer, width);
@@ -290,8 +299,8 @@ std::int32_t StoreDataSetRow(SelectHandle *s, std::int32_t baseRowId, RowBytesIn
         }
         std::free(copy);
         copy = nullptr;
-    } else if (AppendDynArrayItem(results->rowList, &copy)) {
-        FreeListedRow(results->rowList, copy);
+    } else if (AppendDynArrayItem(results->rowList, &entry)) {
+        FreeListedRow(results->rowList, entry);
         copy = nullptr;
         rc = DBERR_MEMORY_ALLOC;
     } else {

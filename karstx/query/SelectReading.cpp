@@ -6,6 +6,7 @@
 
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstHeldRows.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstNames.h"
@@ -120,6 +121,21 @@ RowSlot *recycleRowSlot(RowSlotCache *c, SelectHandle *owner)
     s->dirty = false;
     moveToHead(c, s);
     return s;
+}
+
+// Lists are read row after row, and sorted rows lie scattered in memory:
+// the row after offset is fetched while this one is read (rows of the
+// list's file are read a window at a time).
+inline void prefetchNextListedRow(const TableHandle *t, std::int32_t offset)
+{
+    if (offset + 1 >= t->rowList->count)
+        return;
+    const unsigned char *next = reinterpret_cast<unsigned char **>(t->rowList->items)[offset + 1];
+    if (IsFileRowEntry(next))
+        return;
+    __builtin_prefetch(next);
+    if (t->rowBufferWidth > 64)
+        __builtin_prefetch(next + 64);
 }
 
 SelectHandle *selectOf(std::int32_t hselect, std::int32_t &rc)
@@ -408,16 +424,9 @@ std::int32_t GetResultRow(SelectHandle *s, std::int32_t offset, const unsigned c
     if (t->kind == TABLE_KIND_MEMORY) {
         if (!t->rowList || offset < 0 || offset >= t->rowList->count)
             return DBERR_NO_DATA;
-        auto **rows = reinterpret_cast<unsigned char **>(t->rowList->items);
-        *row = rows[offset];
-        // Lists are read row after row, and sorted rows lie scattered in
-        // memory: the next row is fetched while this one is read.
-        if (offset + 1 < t->rowList->count) {
-            const unsigned char *next = rows[offset + 1];
-            __builtin_prefetch(next);
-            if (t->rowBufferWidth > 64)
-                __builtin_prefetch(next + 64);
-        }
+        if (std::int32_t rc = ListedRowBytes(t->rowList, offset, row))
+            return rc;
+        prefetchNextListedRow(t, offset);
         return *row ? DBSUCCESS : DBERR_NO_DATA;
     }
     std::int32_t count = ResultRowCount(s);
@@ -507,7 +516,9 @@ std::int32_t QuerySelectRowId(std::int32_t hselect, std::int32_t rowOffset, std:
     std::int32_t id = -1;
     if (t->kind == TABLE_KIND_MEMORY && s->rowIdsInRows && t->rowList) {
         // The select engine keeps each row's base row id with the row.
-        const auto *row = static_cast<const unsigned char *>(*static_cast<void **>(DynArrayItem(t->rowList, rowOffset)));
+        const unsigned char *row = nullptr;
+        if (std::int32_t rc = ListedRowBytes(t->rowList, rowOffset, &row))
+            return rc;
         DataSetHandle *ds = ResultsDataSetOf(s);
         if (row && ds)
             std::memcpy(&id, row + MemoryRowIdOffset(ds->rowBufferWidth), sizeof id);
@@ -825,13 +836,11 @@ std::int32_t GetSelectColumn(std::int32_t hselect, std::int32_t rowOffset, const
         (row = reinterpret_cast<unsigned char **>(results->rowList->items)[rowOffset])) {
         // GetResultRow's answer for a listed row, without the call; the
         // next row is fetched while this one is read, as there.
+        if (IsFileRowEntry(row))
+            if (std::int32_t rc = ListedRowBytes(results->rowList, rowOffset, &row))
+                return rc;
         s->rowCounter = rowOffset;
-        if (rowOffset + 1 < results->rowList->count) {
-            const unsigned char *next = reinterpret_cast<unsigned char **>(results->rowList->items)[rowOffset + 1];
-            __builtin_prefetch(next);
-            if (results->rowBufferWidth > 64)
-                __builtin_prefetch(next + 64);
-        }
+        prefetchNextListedRow(results, rowOffset);
     } else {
         RowSlot *slot = nullptr;
         if (std::int32_t rc = GetResultRow(s, rowOffset, &row, &slot))

@@ -5,6 +5,7 @@
 
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstHeldRows.h"
 #include "karstx/core/base/KarstNames.h"
 #include "records/KarstResultCodes.h"
 #include "karstx/core/interface/KarstTypes.h"
@@ -14,12 +15,11 @@ namespace karstx {
 
 namespace {
 
-bool rowListHolds(const DynArray *rows, const unsigned char *row, std::size_t width)
+bool rowListHolds(DynArray *rows, const unsigned char *row, std::size_t width)
 {
     for (std::int32_t i = 0; rows && i < rows->count; ++i) {
         const unsigned char *held = nullptr;
-        std::memcpy(&held, rows->items + static_cast<std::size_t>(i) * sizeof(void *), sizeof(void *));
-        if (held && std::memcmp(held, row, width) == 0)
+        if (ListedRowBytes(rows, i, &held) == DBSUCCESS && held && std::memcmp(held, row, width) == 0)
             return true;
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstHeldRows.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "records/KarstResultCodes.h"
 
@@ -291,7 +292,9 @@ std::int32_t ReadTableRow(TableHandle *table, std::int32_t row, void *buffer)
     if (isMemoryKind(table)) {
         if (!table->rowList || row - 1 >= table->rowList->count)
             return DBERR_RECORD_RANGE;
-        void *p = *rowAt(table->rowList, row - 1);
+        const unsigned char *p = nullptr;
+        if (std::int32_t rc = ListedRowBytes(table->rowList, row - 1, &p))
+            return rc;
         if (!p)
             return DBERR_NO_DATA;
         std::memcpy(buffer, p, table->rowBufferWidth);

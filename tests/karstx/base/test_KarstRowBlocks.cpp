@@ -1,6 +1,11 @@
 #include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstHeldRows.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,4 +118,183 @@ TEST(RowLists, ListsMadeAfterAShortOneHoldTheirOwnRows)
         FreeRowList(lists[round % 2]);
         FreeRowList(lists[1 - round % 2]);
     }
+}
+
+namespace {
+
+struct HeldBound {
+    std::size_t before;
+    explicit HeldBound(std::size_t bytes) : before(SetHeldRowMemoryBound(0)) { SetHeldRowMemoryBound(bytes); }
+    ~HeldBound() { SetHeldRowMemoryBound(before); }
+};
+
+struct HeldRow {
+    std::int32_t key, position;
+};
+
+HeldRow heldRow(DynArray *list, std::int32_t i)
+{
+    const unsigned char *bytes = nullptr;
+    EXPECT_EQ(ListedRowBytes(list, i, &bytes), 0);
+    HeldRow r{-1, -1};
+    if (bytes)
+        std::memcpy(&r, bytes, sizeof r);
+    return r;
+}
+
+} // namespace
+
+// Rows past the bound go to the list's file and read back as written; a
+// sort in runs gives the stable order, and leaves the file rows in list
+// order, so that reading in order reads the file from its front.
+TEST(RowLists, RowsPastTheBoundLieInTheListsFileAndSortInRuns)
+{
+    for (bool withImage : {false, true}) {
+        SCOPED_TRACE(withImage);
+        HeldBound bound(1024);
+        DynArray *list = AllocDynArray(sizeof(void *), 16, 512);
+        ASSERT_NE(list, nullptr);
+        std::vector<HeldRow> written;
+        for (std::int32_t i = 0; i < 5000; ++i) {
+            void *entry = nullptr;
+            auto *row = static_cast<unsigned char *>(NewHeldRow(list, 12, &entry));
+            ASSERT_NE(row, nullptr);
+            HeldRow r{static_cast<std::int32_t>((i * 7919) % 13), i};
+            std::memcpy(row, &r, sizeof r);
+            append(list, entry);
+            written.push_back(r);
+            // A row given back at once leaves no gap.
+            if (i % 1000 == 999) {
+                void *spare = nullptr;
+                ASSERT_NE(NewHeldRow(list, 12, &spare), nullptr);
+                FreeListedRow(list, spare);
+            }
+        }
+        EXPECT_TRUE(ListHoldsFileRows(list));
+        for (std::int32_t i = 0; i < list->count; i += 97)
+            EXPECT_EQ(heldRow(list, i).position, i);
+        // Backwards too.
+        for (std::int32_t i = list->count - 1; i >= 0; i -= 3)
+            ASSERT_EQ(heldRow(list, i).position, i);
+
+        auto order = [](const unsigned char *const *rows, std::size_t n, std::vector<std::uint64_t> &out) {
+            std::vector<std::uint64_t> positions(n);
+            for (std::size_t i = 0; i < n; ++i)
+                positions[i] = i;
+            std::stable_sort(positions.begin(), positions.end(), [&](std::uint64_t a, std::uint64_t b) {
+                HeldRow x, y;
+                std::memcpy(&x, rows[a], sizeof x);
+                std::memcpy(&y, rows[b], sizeof y);
+                return x.key < y.key;
+            });
+            out = positions;
+            return 0;
+        };
+        auto compare = [](const unsigned char *a, const unsigned char *b) {
+            HeldRow x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return x.key < y.key ? -1 : (y.key < x.key ? 1 : 0);
+        };
+        HeldRowsOrder how{order, compare, nullptr, false};
+        // Rows told apart by the image of their key alone: its high bits.
+        if (withImage)
+            how.image = [](const unsigned char *row) {
+                HeldRow x;
+                std::memcpy(&x, row, sizeof x);
+                return static_cast<std::uint64_t>(x.key / 4);
+            };
+        bool inMemory = true;
+        ASSERT_EQ(SortHeldRows(list, how, &inMemory), 0);
+        EXPECT_FALSE(inMemory);
+        std::stable_sort(written.begin(), written.end(), [](const HeldRow &x, const HeldRow &y) { return x.key < y.key; });
+        ASSERT_EQ(list->count, 5000);
+        std::uintptr_t lastRecord = 0;
+        bool anyInFile = false;
+        for (std::int32_t i = 0; i < list->count; ++i) {
+            HeldRow r = heldRow(list, i);
+            ASSERT_EQ(r.key, written[static_cast<std::size_t>(i)].key) << i;
+            ASSERT_EQ(r.position, written[static_cast<std::size_t>(i)].position) << i;
+            void *entry = rowAt(list, i);
+            if (IsFileRowEntry(entry)) {
+                auto record = reinterpret_cast<std::uintptr_t>(entry);
+                EXPECT_TRUE(!anyInFile || record > lastRecord) << i;
+                lastRecord = record;
+                anyInFile = true;
+            }
+        }
+        EXPECT_TRUE(anyInFile);
+        FreeRowList(list);
+    }
+}
+
+// A write of the list's file that fails (here past the process's file size
+// limit) keeps the rows gathered for it and every later row in memory; a
+// sort that cannot write its runs brings the file rows into memory.
+TEST(RowLists, AFailedWriteOfTheListsFileKeepsItsRowsInMemory)
+{
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HeldBound bound(1024);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit low{};
+        ::getrlimit(RLIMIT_FSIZE, &low);
+        low.rlim_cur = 200 * 1024; // one write of the rows gathered, not two
+        if (::setrlimit(RLIMIT_FSIZE, &low) != 0)
+            ::_exit(1);
+        DynArray *list = AllocDynArray(sizeof(void *), 16, 512);
+        const std::int32_t rows = 30000;
+        for (std::int32_t i = 0; i < rows; ++i) {
+            void *entry = nullptr;
+            auto *row = static_cast<unsigned char *>(NewHeldRow(list, 12, &entry));
+            if (!row)
+                ::_exit(2);
+            HeldRow r{rows - i, i};
+            std::memcpy(row, &r, sizeof r);
+            if (AppendDynArrayItem(list, &entry))
+                ::_exit(3);
+        }
+        std::int32_t inFile = 0;
+        for (std::int32_t i = 0; i < rows; ++i)
+            inFile += IsFileRowEntry(rowAt(list, i)) ? 1 : 0;
+        // Rows past the first write are in memory, or gathered for the failed one.
+        if (inFile == 0 || inFile > 2 * static_cast<std::int32_t>(128 * 1024 / 16))
+            ::_exit(4);
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const unsigned char *bytes = nullptr;
+            HeldRow r{};
+            if (ListedRowBytes(list, i, &bytes) || !bytes)
+                ::_exit(5);
+            std::memcpy(&r, bytes, sizeof r);
+            if (r.position != i || r.key != rows - i)
+                ::_exit(6);
+        }
+        HeldRowsOrder how;
+        how.order = [](const unsigned char *const *, std::size_t n, std::vector<std::uint64_t> &out) {
+            out.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = i;
+            return 0;
+        };
+        how.compare = [](const unsigned char *, const unsigned char *) { return 0; };
+        bool inMemory = false;
+        if (SortHeldRows(list, how, &inMemory) != 0 || !inMemory || ListHoldsFileRows(list))
+            ::_exit(7);
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const unsigned char *bytes = nullptr;
+            HeldRow r{};
+            if (IsFileRowEntry(rowAt(list, i)) || ListedRowBytes(list, i, &bytes) || !bytes)
+                ::_exit(8);
+            std::memcpy(&r, bytes, sizeof r);
+            if (r.position != i)
+                ::_exit(9);
+        }
+        FreeRowList(list);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

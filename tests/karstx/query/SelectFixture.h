@@ -111,6 +111,28 @@ protected:
         for (std::int32_t i = 1; i <= n; ++i)
             insert({{u"F1", dbfixture::u16(std::to_string(i))}});
     }
+    // Sets columns of the table's rows that meet the condition; the rows changed.
+    std::int32_t updateWhere(const char16_t *condition, const std::vector<std::pair<const char16_t *, Variant>> &values)
+    {
+        std::int32_t hub = 0, hexp = 0, n = -1;
+        EXPECT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
+        for (const auto &[column, value] : values)
+            EXPECT_EQ(ops::AddUpdateAction(hub, column, UPDATE_SET, &value), 0);
+        EXPECT_EQ(ops::QuickExpression(ht, condition, &hexp), 0);
+        EXPECT_EQ(ops::UpdateRows(hub, hexp, nullptr, &n), 0);
+        ops::FreeExpression(hexp);
+        ops::FreeUpdateBlk(hub);
+        return n;
+    }
+    // Deletes the table's rows that meet the condition; the rows deleted.
+    std::int32_t deleteWhere(const char16_t *condition)
+    {
+        std::int32_t hexp = 0, n = -1;
+        EXPECT_EQ(ops::QuickExpression(ht, condition, &hexp), 0);
+        EXPECT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+        ops::FreeExpression(hexp);
+        return n;
+    }
     std::int32_t select(const char16_t *columns, std::int32_t flags, std::int32_t limit = -1,
                         const char16_t *condition = nullptr, std::int32_t from = 0, std::int32_t *code = nullptr)
     {

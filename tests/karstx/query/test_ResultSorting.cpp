@@ -418,20 +418,9 @@ TEST_F(ResultSorting, RowsHeldInMemoryKeepTheirValuesWhenTheTableChanges)
         ASSERT_EQ(ops::SortResults(again, u"F2 desc, F6", 0), 0);
         std::vector<std::string> secondBefore = rowsOf(again);
 
-        std::int32_t hub = 0, hexp = 0, n = 0;
-        ASSERT_EQ(ops::CreateUpdateBlk(ht, &hub), 0);
-        Variant word = Variant::text(orvo::com::BStr(u"changed")), zero = Variant::i4(0);
-        ASSERT_EQ(ops::AddUpdateAction(hub, u"F1", UPDATE_SET, &word), 0);
-        ASSERT_EQ(ops::AddUpdateAction(hub, u"F2", UPDATE_SET, &zero), 0);
-        ASSERT_EQ(ops::QuickExpression(ht, u"F6 < 700", &hexp), 0);
-        ASSERT_EQ(ops::UpdateRows(hub, hexp, nullptr, &n), 0);
-        EXPECT_EQ(n, 699);
-        ops::FreeExpression(hexp);
-        ops::FreeUpdateBlk(hub);
-        ASSERT_EQ(ops::QuickExpression(ht, u"F6 > 1000", &hexp), 0);
-        ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
-        EXPECT_EQ(n, 500);
-        ops::FreeExpression(hexp);
+        EXPECT_EQ(updateWhere(u"F6 < 700", {{u"F1", Variant::text(orvo::com::BStr(u"changed"))}, {u"F2", Variant::i4(0)}}),
+                  699);
+        EXPECT_EQ(deleteWhere(u"F6 > 1000"), 500);
         for (int i = 0; i < 50; ++i)
             insert({{u"F1", u"new"}, {u"F2", u"9"}, {u"F6", num(5000 + i)}});
         ASSERT_EQ(ops::PackTable(ht, 0), 0);

@@ -1,0 +1,61 @@
+#pragma once
+// Row lists that keep only their first rows in memory. Once the rows a list
+// made in its blocks pass a bound, its next rows go to a temporary file of
+// the list (unlinked at once, closed with the list) as fixed-width records;
+// the list then holds, in place of such a row's address, its record number
+// with the low bit set. Such entries are moved and removed as addresses
+// are; every read of a row's bytes goes through ListedRowBytes.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "karstx/core/base/KarstNames.h"
+
+namespace karstx {
+
+inline bool IsFileRowEntry(const void *entry) { return (reinterpret_cast<std::uintptr_t>(entry) & 1) != 0; }
+
+// As NewListedRow, for a list whose rows may go to its file: the place to
+// write the row's width bytes (before the list is next used) and, in entry,
+// what the list must hold for it. Null when memory runs short.
+void *NewHeldRow(DynArray *list, std::size_t width, void **entry);
+
+// The bytes of the list's row at index: 0 with *row the row (null for an
+// empty entry), valid until the list is next read or changed; 1295 when its
+// file cannot be read (1094 without memory to read it into).
+std::int32_t ListedRowBytes(DynArray *list, std::int32_t index, const unsigned char **row);
+
+// Whether any rows of the list lie in its file.
+bool ListHoldsFileRows(const DynArray *list);
+
+// The bytes of row copies a list keeps in memory: KARST_RESULTS_MEMORY_KB
+// when set (read once), else 32 MB. The setter (0 for that default) serves
+// tests and returns the bound before.
+std::size_t HeldRowMemoryBound();
+std::size_t SetHeldRowMemoryBound(std::size_t bytes);
+
+// How a list's rows are put in order.
+struct HeldRowsOrder {
+    // The positions of n rows in order (stable: equal rows by position).
+    std::function<std::int32_t(const unsigned char *const *rows, std::size_t n, std::vector<std::uint64_t> &order)>
+        order;
+    // -1, 0 or +1 for two rows.
+    std::function<int(const unsigned char *a, const unsigned char *b)> compare;
+    // An order-preserving 64-bit image of a row's first key, or none: rows
+    // whose images differ are in the order of their images; with exact set,
+    // rows of equal images are equal.
+    std::function<std::uint64_t(const unsigned char *row)> image;
+    bool exact = false;
+};
+
+// Sorts a list that holds rows of its file: runs of as many rows as the
+// memory bound holds are put in order, written out and merged, equal rows
+// keeping their list order; the file rows are written anew in the final
+// order, so that reading the list in order reads its file from front to
+// back. 0, 1094 or 1295 (the list as it was). When no file can be written
+// the rows are brought into memory and *inMemory is set: the caller then
+// sorts them as any list.
+std::int32_t SortHeldRows(DynArray *list, const HeldRowsOrder &order, bool *inMemory);
+
+} // namespace karstx
