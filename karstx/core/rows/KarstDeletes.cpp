@@ -138,11 +138,35 @@ public:
         open_ = DriverProc<decltype(&_DrvOpenIndex)>(db, DRV_OPEN_INDEX);
         if (!deleteKeys_ || !build_ || !open_)
             return false;
-        for (std::uint32_t i = 0; table_->columns && i < table_->columnCount; ++i)
-            if (TableColumn *c = &table_->columns[i]; c->index)
-                indexes_.push_back({c, {}});
+        std::vector<bool> wanted(table_->columns ? table_->columnCount : 0);
+        bool known = true;
+        for (std::uint32_t i = 0; i < wanted.size(); ++i) {
+            TableColumn *c = &table_->columns[i];
+            if (ct::isLong(c->type))
+                wanted[i] = true;
+            if (!c->index)
+                continue;
+            indexes_.push_back({c, {}});
+            // Every column the key is built from.
+            for (std::uint32_t p = 0; p < c->index->keyPartCount; ++p) {
+                const TableColumn *part = c->index->keyParts ? c->index->keyParts[p].column : nullptr;
+                const std::ptrdiff_t at = part ? part - table_->columns : -1;
+                if (at < 0 || std::size_t(at) >= wanted.size())
+                    known = false;
+                else
+                    wanted[std::size_t(at)] = true;
+            }
+        }
+        for (std::uint32_t i = 0; known && i < wanted.size(); ++i)
+            if (wanted[i])
+                columns_.push_back(i);
+        wholeRow_ = !known;
         return !indexes_.empty();
     }
+
+    // The columns a row's delete reads, its keys' and its long items' (null:
+    // the whole row, when a key part names no column of the table).
+    const std::vector<std::uint32_t> *columns() const { return wholeRow_ ? nullptr : &columns_; }
 
     // One matching row: its keys and long items noted, nothing changed yet.
     std::int32_t add(std::uint32_t row, const unsigned char *buffer)
@@ -258,6 +282,8 @@ private:
     decltype(&_DrvBuildKey) build_ = nullptr;
     decltype(&_DrvOpenIndex) open_ = nullptr;
     std::vector<Keys> indexes_;
+    std::vector<std::uint32_t> columns_;
+    bool wholeRow_ = false;
     std::vector<std::uint32_t> rows_, pendingItems_, itemStart_;
     std::vector<unsigned char> key_;
 };
@@ -278,7 +304,7 @@ std::int32_t DeleteRowsLocal(TableHandle *table, QExpr *expression, std::int32_t
                 return static_cast<ChunkedDelete *>(user)->add(row, buffer);
             };
             std::int32_t n = 0;
-            std::int32_t rc = ForEachMatchingRow(table, expression, &n, note, &chunks);
+            std::int32_t rc = ForEachMatchingRow(table, expression, &n, note, &chunks, false, chunks.columns());
             // Rows matched before a failure go, as they would one by one.
             if (std::int32_t f = chunks.flush(); f && rc == DBSUCCESS)
                 rc = f;
