@@ -123,7 +123,8 @@ namespace {
 // A cut still finds the call whole or absent: it is one change group.
 class ChunkedDelete {
 public:
-    static constexpr std::size_t kChunkRows = 65536;
+    // A chunk's keys stay within a few megabytes, however long the keys.
+    static constexpr std::size_t kChunkRows = 65536, kChunkBytes = 4u << 20;
 
     explicit ChunkedDelete(TableHandle *table, std::vector<std::uint32_t> *items) : table_(table), items_(items) {}
 
@@ -191,7 +192,7 @@ public:
         itemStart_.push_back(static_cast<std::uint32_t>(items_->size() + pendingItems_.size()));
         noteLongItems(table_, buffer, &pendingItems_);
         rows_.push_back(row);
-        return rows_.size() >= kChunkRows ? flush() : DBSUCCESS;
+        return rows_.size() >= kChunkRows || keyBytes() >= kChunkBytes ? flush() : DBSUCCESS;
     }
 
     // The chunk's keys out of every index, then its rows marked deleted.
@@ -230,6 +231,14 @@ private:
         TableColumn *column;
         std::vector<unsigned char> entries; // key, then record number
     };
+
+    std::size_t keyBytes() const
+    {
+        std::size_t n = 0;
+        for (const Keys &k : indexes_)
+            n += k.entries.size();
+        return n;
+    }
 
     void clearKeys()
     {
