@@ -188,11 +188,12 @@ public:
             k.entries.resize(at + length + 4);
             std::memcpy(k.entries.data() + at, key_.data(), length);
             std::memcpy(k.entries.data() + at + length, &row, 4);
+            keyBytes_ += length + 4;
         }
         itemStart_.push_back(static_cast<std::uint32_t>(items_->size() + pendingItems_.size()));
         noteLongItems(table_, buffer, &pendingItems_);
         rows_.push_back(row);
-        return rows_.size() >= kChunkRows || keyBytes() >= kChunkBytes ? flush() : DBSUCCESS;
+        return rows_.size() >= kChunkRows || keyBytes_ >= kChunkBytes ? flush() : DBSUCCESS;
     }
 
     // The chunk's keys out of every index, then its rows marked deleted.
@@ -232,16 +233,9 @@ private:
         std::vector<unsigned char> entries; // key, then record number
     };
 
-    std::size_t keyBytes() const
-    {
-        std::size_t n = 0;
-        for (const Keys &k : indexes_)
-            n += k.entries.size();
-        return n;
-    }
-
     void clearKeys()
     {
+        keyBytes_ = 0;
         for (Keys &k : indexes_)
             k.entries.clear();
     }
@@ -295,6 +289,7 @@ private:
     bool wholeRow_ = false;
     std::vector<std::uint32_t> rows_, pendingItems_, itemStart_;
     std::vector<unsigned char> key_;
+    std::size_t keyBytes_ = 0;
 };
 
 } // namespace
