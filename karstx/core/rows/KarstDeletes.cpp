@@ -170,20 +170,19 @@ public:
     const std::vector<std::uint32_t> *columns() const { return wholeRow_ ? nullptr : &columns_; }
 
     // One matching row: its keys and long items noted, nothing changed yet.
-    std::int32_t add(std::uint32_t row, const unsigned char *buffer)
+    std::int32_t add(std::uint32_t row, unsigned char *buffer)
     {
         for (Keys &k : indexes_) {
             IndexRecord *x = k.column->index;
-            if (!x->driverIndex)
-                if (std::int32_t rc = open_(x, table_->accessLetter, table_->shareLetter))
-                    return rc;
+            if (!x->driverIndex && open_(x, table_->accessLetter, table_->shareLetter))
+                return alone(row, buffer, &k);
             // This driver's keys are plain zeroed buffers of the key and a terminator.
             const std::size_t length = x->keyLength;
             if (key_.size() < 2 * (length + 1))
                 key_.resize(2 * (length + 1));
             std::memset(key_.data(), 0, 2 * (length + 1));
-            if (std::int32_t rc = build_(x, buffer, key_.data()))
-                return rc;
+            if (build_(x, buffer, key_.data()))
+                return alone(row, buffer, &k);
             const std::size_t at = k.entries.size();
             k.entries.resize(at + length + 4);
             std::memcpy(k.entries.data() + at, key_.data(), length);
@@ -232,6 +231,17 @@ private:
         TableColumn *column;
         std::vector<unsigned char> entries; // key, then record number
     };
+
+    // A row whose key could not be made (at index failed): the rows before
+    // it go, then it goes as it would alone, which meets the same failure.
+    std::int32_t alone(std::uint32_t row, unsigned char *buffer, const Keys *failed)
+    {
+        for (Keys *k = indexes_.data(); k != failed; ++k)
+            k->entries.resize(k->entries.size() - (std::size_t(k->column->index->keyLength) + 4));
+        if (std::int32_t rc = flush())
+            return rc;
+        return DeleteRowLocal(table_, buffer, row, false, items_);
+    }
 
     void clearKeys()
     {
