@@ -305,13 +305,19 @@ int32_t InsertStep(IndexHandle *ix, int32_t page, const uint8_t *entry, int dept
     return code;
 }
 
+// Children s and s + 1 of the parent, pinned.
+int32_t PinSiblings(const IndexHandle *ix, const Node &par, int32_t s, Pinned &A, Pinned &B)
+{
+    if (int32_t rc = A.pin(Child(ix, par, s)))
+        return rc;
+    return B.pin(Child(ix, par, s + 1));
+}
+
 // Merges child s + 1 of the parent into child s, with separator s between.
 int32_t Merge(IndexHandle *ix, Node &par, int32_t s)
 {
     Pinned A(ix), B(ix);
-    if (int32_t rc = A.pin(Child(ix, par, s)))
-        return rc;
-    if (int32_t rc = B.pin(Child(ix, par, s + 1)))
+    if (int32_t rc = PinSiblings(ix, par, s, A, B))
         return rc;
     const int32_t a = Count(A.node), b = Count(B.node), E = ix->entryLength;
     if (a + 1 + b > ix->capacity)
@@ -328,9 +334,10 @@ int32_t Merge(IndexHandle *ix, Node &par, int32_t s)
     std::memmove(kids + 4 * (s + 1), kids + 4 * (s + 2), size_t(n - 1 - s) * 4);
     Set(par.data, 4, n - 1);
     Dirty(ix, &par);
-    for (int32_t k = 0; k <= b; ++k)
-        if (int32_t rc = SetParent(ix, Child(ix, B.node, k), A.node.page))
-            return rc;
+    if (Child(ix, B.node, 0) != 0)  // a leaf's children are none
+        for (int32_t k = 0; k <= b; ++k)
+            if (int32_t rc = SetParent(ix, Child(ix, B.node, k), A.node.page))
+                return rc;
     const int32_t gone = B.node.page;
     B.release();
     return PagedFreePage(ix->file, gone);
@@ -848,17 +855,26 @@ int32_t FlushIndexFile(IndexHandle *ix)
 
 namespace {
 
-// Checks a change, drops the cursor and builds the full entry (key, then
-// record number) the tree is searched with.
-int32_t StartChange(IndexHandle *ix, const uint8_t *key, int32_t recordNumber, uint8_t **entry)
+// Checks that the index may change (given: what to change was given) and
+// drops the cursor and the delete hint.
+int32_t OpenChange(IndexHandle *ix, bool given)
 {
-    if (!ix || !key)
+    if (!ix || !given)
         return IX_BAD_DEFINITION;
     if (!ix->writable)
         return QFS_EBADF;
     ix->cursorPage = 0;
     ix->cursorPosition = -1;
     ix->deleteLeaf = 0;
+    return 0;
+}
+
+// Checks a change, drops the cursor and builds the full entry (key, then
+// record number) the tree is searched with.
+int32_t StartChange(IndexHandle *ix, const uint8_t *key, int32_t recordNumber, uint8_t **entry)
+{
+    if (int32_t rc = OpenChange(ix, key != nullptr))
+        return rc;
     uint8_t *e = ix->scratch.data();
     std::memcpy(e, key, size_t(ix->keyLength));
     std::memcpy(e + ix->keyLength, &recordNumber, 4);
@@ -1000,6 +1016,225 @@ int32_t DeleteEntry(IndexHandle *ix, const uint8_t *key, int32_t recordNumber)
         }
     }
     return FinishChange(ix, rc, -1, rootChanged);
+}
+
+namespace {
+
+// Moves k entries between children s and s + 1 of the parent, through
+// separator s: leftward from the front of s + 1 to the end of s, else from
+// the end of s to the front of s + 1 (a borrow from a sibling, k at a time).
+int32_t Shift(IndexHandle *ix, Node &par, int32_t s, int32_t k, bool leftward)
+{
+    Pinned A(ix), B(ix);
+    if (int32_t rc = PinSiblings(ix, par, s, A, B))
+        return rc;
+    const int32_t a = Count(A.node), b = Count(B.node), E = ix->entryLength;
+    if (k < 1 || k > (leftward ? b : a) || (leftward ? a : b) + k > ix->capacity)
+        return IX_DAMAGED;
+    uint8_t *akids = A.node.data + ix->childOffset, *bkids = B.node.data + ix->childOffset;
+    if (leftward) {
+        std::memcpy(Entry(ix, A.node, a), Entry(ix, par, s), size_t(E));
+        std::memcpy(Entry(ix, A.node, a + 1), Entry(ix, B.node, 0), size_t(k - 1) * size_t(E));
+        std::memcpy(Entry(ix, par, s), Entry(ix, B.node, k - 1), size_t(E));
+        std::memcpy(akids + 4 * (a + 1), bkids, size_t(k) * 4);
+        std::memmove(Entry(ix, B.node, 0), Entry(ix, B.node, k), size_t(b - k) * size_t(E));
+        std::memmove(bkids, bkids + 4 * k, size_t(b - k + 1) * 4);
+    } else {
+        std::memmove(Entry(ix, B.node, k), Entry(ix, B.node, 0), size_t(b) * size_t(E));
+        std::memmove(bkids + 4 * k, bkids, size_t(b + 1) * 4);
+        std::memcpy(Entry(ix, B.node, k - 1), Entry(ix, par, s), size_t(E));
+        std::memcpy(Entry(ix, B.node, 0), Entry(ix, A.node, a - k + 1), size_t(k - 1) * size_t(E));
+        std::memcpy(bkids, akids + 4 * (a - k + 1), size_t(k) * 4);
+        std::memcpy(Entry(ix, par, s), Entry(ix, A.node, a - k), size_t(E));
+    }
+    Set(A.node.data, 4, leftward ? a + k : a - k);
+    Set(B.node.data, 4, leftward ? b - k : b + k);
+    Dirty(ix, &A.node);
+    Dirty(ix, &B.node);
+    Dirty(ix, &par);
+    // The children that moved name their new parent.
+    Node &to = leftward ? A.node : B.node;
+    for (int32_t j = leftward ? a + 1 : 0; j < (leftward ? a + k + 1 : k); ++j)
+        if (int32_t rc = SetParent(ix, Child(ix, to, j), to.page))
+            return rc;
+    return 0;
+}
+
+int32_t ChildCount(IndexHandle *ix, const Node &par, int32_t i, int32_t *count)
+{
+    Pinned c(ix);
+    if (int32_t rc = c.pin(Child(ix, par, i)))
+        return rc;
+    *count = Count(c.node);
+    return 0;
+}
+
+// Brings children first to last of the parent (those a run took entries
+// from) back to at least m entries each: a child short of entries is merged
+// with its right sibling when both fit one node, else the two share their
+// entries evenly; the last child works with its left sibling instead.
+int32_t RefillChildren(IndexHandle *ix, Node &par, int32_t first, int32_t last)
+{
+    const int32_t m = ix->m, cap = ix->capacity;
+    for (int32_t i = first; i <= last;) {
+        const int32_t n = Count(par);
+        if (n == 0 || i > n)
+            break;  // a lone child holds what its parent held: enough
+        int32_t a = 0;
+        if (int32_t rc = ChildCount(ix, par, i, &a))
+            return rc;
+        if (a >= m) {
+            ++i;
+            continue;
+        }
+        const int32_t s = i < n ? i : i - 1;  // the pair is children s, s + 1
+        int32_t b = 0;
+        if (int32_t rc = ChildCount(ix, par, i < n ? i + 1 : i - 1, &b))
+            return rc;
+        if (a + 1 + b <= cap) {
+            if (int32_t rc = Merge(ix, par, s))
+                return rc;
+            last = std::max(s, last - 1);
+            i = s;  // the merged child is looked at again
+            continue;
+        }
+        // a + b >= cap >= 2m: both halves hold m or more
+        const int32_t total = a + b;
+        if (int32_t rc = Shift(ix, par, s, total / 2 - a, i < n))
+            return rc;
+        ++i;
+    }
+    return 0;
+}
+
+// Removes the entries e[lo, hi) (in tree order) from the subtree at page;
+// ones equal to a separator on the way go to separators, for DeleteEntry.
+// Every node below page is left with at least m entries; page itself may
+// be left with fewer, for its parent to refill.
+template <class Compare>
+int32_t DeleteRun(IndexHandle *ix, int32_t page, const uint8_t *const *e, size_t lo, size_t hi, int depth,
+                  Compare cmp, std::vector<const uint8_t *> &separators, int32_t *removed)
+{
+    Pinned p(ix);
+    if (int32_t rc = depth >= kMaxDepth ? int32_t(IX_DAMAGED) : p.pin(page))
+        return rc;
+    Node &nd = p.node;
+    const int32_t n = Count(nd);
+    const size_t E = size_t(ix->entryLength);
+    if (Child(ix, nd, 0) == 0) {
+        // One pass over the leaf, the kept runs moved down over the gaps.
+        int32_t r = SearchWith(ix, nd, e[lo], cmp), w = r, run = r;
+        for (size_t k = lo; r < n && k < hi;) {
+            const int32_t c = cmp(Entry(ix, nd, r), e[k]);
+            if (c < 0) {
+                ++r;
+            } else if (c > 0) {
+                ++k;  // not in the tree
+            } else {
+                if (w != run)
+                    std::memmove(Entry(ix, nd, w), Entry(ix, nd, run), size_t(r - run) * E);
+                w += r - run;
+                run = ++r;
+                ++k;
+            }
+        }
+        if (run == w)
+            return 0;
+        std::memmove(Entry(ix, nd, w), Entry(ix, nd, run), size_t(n - run) * E);
+        w += n - run;
+        *removed += n - w;
+        Set(nd.data, 4, w);
+        Dirty(ix, &nd);
+        return 0;
+    }
+    int32_t first = -1, last = -1;
+    for (size_t k = lo; k < hi;) {
+        const int32_t i = SearchWith(ix, nd, e[k], cmp);
+        if (i < n && cmp(Entry(ix, nd, i), e[k]) == 0) {
+            separators.push_back(e[k++]);
+            continue;
+        }
+        size_t end = hi;
+        if (i < n) {
+            const uint8_t *sep = Entry(ix, nd, i);
+            end = size_t(std::partition_point(e + k, e + hi, [&](const uint8_t *x) { return cmp(x, sep) < 0; }) - e);
+        }
+        if (int32_t rc = DeleteRun(ix, Child(ix, nd, i), e, k, end, depth + 1, cmp, separators, removed))
+            return rc;
+        if (first < 0)
+            first = i;
+        last = i;
+        k = end;
+    }
+    return first < 0 ? 0 : RefillChildren(ix, nd, first, last);
+}
+
+} // namespace
+
+int32_t DeleteEntries(IndexHandle *ix, const uint8_t *entries, int32_t count, int32_t *removed)
+{
+    *removed = 0;
+    if (int32_t rc = OpenChange(ix, count >= 0 && (entries || count == 0)))
+        return rc;
+    if (count == 0 || ix->root == 0)
+        return 0;
+    const size_t E = size_t(ix->entryLength);
+    std::vector<const uint8_t *> order, separators;
+    int32_t gone = 0;
+    int32_t rc = 0;
+    try {
+        order.resize(size_t(count));
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = entries + k * E;
+        rc = WithOrder(ix, true, true, [&](auto cmp) {
+            auto before = [&](const uint8_t *a, const uint8_t *b) { return cmp(a, b) < 0; };
+            if (!std::is_sorted(order.begin(), order.end(), before))
+                std::sort(order.begin(), order.end(), before);
+            return DeleteRun(ix, ix->root, order.data(), 0, order.size(), 0, cmp, separators, &gone);
+        });
+    } catch (const std::bad_alloc &) {
+        rc = IX_NO_MEMORY;  // what went before stays gone, and is counted
+    }
+    // A root left without entries gives way to its only child (none: empty).
+    bool rootChanged = false;
+    while (rc == 0 && ix->root != 0) {
+        Pinned r(ix);
+        if ((rc = r.pin(ix->root)))
+            break;
+        if (Count(r.node) > 0)
+            break;
+        const int32_t old = ix->root, next = Child(ix, r.node, 0);
+        r.release();
+        if ((rc = PagedFreePage(ix->file, old)))
+            break;
+        if ((rc = SetParent(ix, next, 0)))
+            break;
+        ix->root = next;
+        rootChanged = true;
+    }
+    if (gone || rootChanged) {
+        ix->entries -= gone;
+        ix->changed = true;
+    }
+    if (rootChanged) {
+        if (int32_t w = WriteHeaderRoot(ix); w && rc == 0)
+            rc = w;
+    }
+    *removed = gone;
+    if (rc)
+        return MapPaged(rc);
+    // Entries met as separators on the way down go one by one.
+    for (const uint8_t *s : separators) {
+        int32_t record = 0;
+        std::memcpy(&record, s + ix->keyLength, 4);
+        rc = DeleteEntry(ix, s, record);
+        if (rc == IX_NOT_FOUND)
+            rc = 0;
+        if (rc)
+            return rc;
+        ++*removed;
+    }
+    return 0;
 }
 
 void ReleaseAppendPath(IndexHandle *ix, AppendPath &path)

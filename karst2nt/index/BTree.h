@@ -87,6 +87,12 @@ int32_t InsertEntry(IndexHandle *index, const uint8_t *key, int32_t recordNumber
 // the cursor included, and sets undecided: the caller probes and inserts.
 int32_t InsertUniqueEntry(IndexHandle *index, const uint8_t *key, int32_t recordNumber, bool *undecided);
 int32_t DeleteEntry(IndexHandle *index, const uint8_t *key, int32_t recordNumber);
+// Removes count entries (each a key of keyLength bytes and its record
+// number, entryLength bytes apart, in any order) that the tree holds, each
+// leaf visited once for all of its own; an entry the tree does not hold is
+// passed over. removed: how many went. The tree then holds what DeleteEntry
+// of each would leave, though its nodes may be shared out differently.
+int32_t DeleteEntries(IndexHandle *index, const uint8_t *entries, int32_t count, int32_t *removed);
 int32_t IndexItems(IndexHandle *index, KeyItem *items, int32_t *count, int32_t *keyLength);
 void FillIndexInfo(const IndexHandle *index, IndexInfo *info);
 

@@ -657,6 +657,29 @@ int32_t _DrvConvertToDouble(const TableColumn *column, const void *value, double
     return 0;
 }
 
+int32_t _DrvDeleteKeys(IndexRecord *ix, const void *entries, uint32_t count, uint32_t *removed)
+{
+    if (removed)
+        *removed = 0;
+    if (!ix || (!entries && count > 0))
+        return karstx::DBERR_NULL_PTR_PARAM;
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    IndexHandle *h = Handle(ix);
+    if (h->entryLength != h->keyLength + 4 || count > uint32_t(INT32_MAX))
+        return karstx::DBERR_ENGINE_INTERNAL;
+    int32_t gone = 0;
+    int32_t rc = 0;
+    try {
+        rc = DeleteEntries(h, static_cast<const uint8_t *>(entries), int32_t(count), &gone);
+    } catch (const std::bad_alloc &) {
+        rc = IX_NO_MEMORY;
+    }
+    if (removed)
+        *removed = uint32_t(gone);
+    return MapIndexCode(rc);
+}
+
 int32_t _DrvAddSortedKeys(IndexRecord *ix, int32_t (*next)(void *context, const void **key, uint32_t *recordNumber),
                           void *context)
 {

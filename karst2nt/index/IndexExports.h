@@ -69,6 +69,14 @@ KARST_INDEX_EXPORT int32_t _DrvSeekKey(karstx::IndexRecord *index, const void *v
 KARST_INDEX_EXPORT int32_t _DrvAddSortedKeys(karstx::IndexRecord *index,
                                              int32_t (*next)(void *context, const void **key, uint32_t *recordNumber),
                                              void *context);
+// _DrvDeleteKeys: the entries removed as _DrvDeleteKey of each
+// would remove them, in any order, a key not in the index passed over (as
+// 1092 is by a delete). Each entry is a key of the index's keyLength bytes
+// as _DrvBuildKey makes it, then its record number (4 bytes), keyLength + 4
+// bytes apart. removed (when not null): how many were in the index. DBERR_ENGINE_INTERNAL, with nothing
+// removed, for an index whose entries hold more than a record number.
+KARST_INDEX_EXPORT int32_t _DrvDeleteKeys(karstx::IndexRecord *index, const void *entries, uint32_t count,
+                                          uint32_t *removed);
 // _DrvAddSortedValues: the same for an index of one whole-number column,
 // whose keys next hands out in batches as the column's values (the value's
 // bits in the low bytes of each word, as a row holds the column) with their

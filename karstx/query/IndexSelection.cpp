@@ -710,20 +710,36 @@ int CollectIndexedRowIdRanges(TableHandle *base, ExpressionHandle *expression, s
         } else if ((rc = ScanIndexForTerm(t.column->index, t, scratch, count, cs, stop)))
             break;
         NormalizeRowIdRanges(scratch);
-        ResetRowIdRangeSet(combined);
-        if (intersect) {
-            Intersect(set, scratch, combined);
+        if (intersect && RangeCount(set) == 1 && scratch->ranges) {
+            // One range so far (the whole table before the first term): the
+            // intersection is the scan's ranges cut to it, taken as they are.
+            const RowIdRange bound = RangesOf(set)[0];
+            RowIdRange *r = RangesOf(scratch);
+            std::int32_t kept = 0;
+            for (std::int32_t k = 0; k < RangeCount(scratch); ++k) {
+                RowIdRange x{std::max(r[k].first, bound.first), std::min(r[k].last, bound.last)};
+                if (x.first <= x.last)
+                    r[kept++] = x;
+            }
+            scratch->ranges->count = kept;
+            std::swap(set->ranges, scratch->ranges);
+            set->cursorRange = set->cursorRow = -1;
         } else {
-            for (std::int32_t k = 0; k < RangeCount(scratch); ++k)
-                AppendRowIdRange(combined, RangesOf(scratch)[k].first, RangesOf(scratch)[k].last);
-            for (std::int32_t k = 0; k < RangeCount(set); ++k)
-                AppendRowIdRange(combined, RangesOf(set)[k].first, RangesOf(set)[k].last);
+            ResetRowIdRangeSet(combined);
+            if (intersect) {
+                Intersect(set, scratch, combined);
+            } else {
+                for (std::int32_t k = 0; k < RangeCount(scratch); ++k)
+                    AppendRowIdRange(combined, RangesOf(scratch)[k].first, RangesOf(scratch)[k].last);
+                for (std::int32_t k = 0; k < RangeCount(set); ++k)
+                    AppendRowIdRange(combined, RangesOf(set)[k].first, RangesOf(set)[k].last);
+            }
+            DynArray *keepList = set->rowIds;
+            set->rowIds = nullptr;
+            ReplaceRowIdRanges(set, combined);
+            NormalizeRowIdRanges(set);
+            set->rowIds = keepList;
         }
-        DynArray *keepList = set->rowIds;
-        set->rowIds = nullptr;
-        ReplaceRowIdRanges(set, combined);
-        NormalizeRowIdRanges(set);
-        set->rowIds = keepList;
         if (explicitList && scratch->rowIds) {
             FreeDynArray(set->rowIds);
             set->rowIds = scratch->rowIds;

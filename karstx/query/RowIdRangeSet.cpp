@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace karstx::query {
 
@@ -102,6 +104,78 @@ int IntersectRowIdRanges(RowIdRange a, RowIdRange b, RowIdRange *out)
     return 0;
 }
 
+namespace {
+
+// Many ranges over a span not much wider (the rows of an index scan, in
+// key order): one bit a row over the span gives the same maximal runs as
+// the sort and merge below, in order, without the sort. False when it does
+// not apply; the ranges are then as they were.
+bool NormalizeByBitmap(RowIdRange *r, std::int32_t n, std::int32_t *kept)
+{
+    if (n < 64)
+        return false;
+    std::int64_t lo = r[0].first, hi = r[0].last, covered = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (r[i].first > r[i].last)
+            return false;
+        lo = std::min<std::int64_t>(lo, r[i].first);
+        hi = std::max<std::int64_t>(hi, r[i].last);
+        covered += std::int64_t(r[i].last) - r[i].first + 1;
+    }
+    const std::int64_t span = hi - lo + 1;
+    const std::uint64_t words = std::uint64_t(span + 63) / 64;
+    if (words > 4 * std::uint64_t(n) || covered > 2 * span)
+        return false;
+    std::vector<std::uint64_t> bits;
+    try {
+        bits.assign(words, 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint64_t a = std::uint64_t(r[i].first - lo), b = std::uint64_t(r[i].last - lo);
+        if (a == b) {
+            bits[a / 64] |= std::uint64_t(1) << (a % 64);
+            continue;
+        }
+        for (std::uint64_t w = a / 64; w <= b / 64; ++w) {
+            std::uint64_t mask = ~std::uint64_t(0);
+            if (w == a / 64)
+                mask &= ~std::uint64_t(0) << (a % 64);
+            if (w == b / 64 && b % 64 != 63)
+                mask &= (std::uint64_t(1) << (b % 64 + 1)) - 1;
+            bits[w] |= mask;
+        }
+    }
+    std::int32_t out = 0;
+    bool in = false;
+    std::int64_t start = 0;
+    for (std::uint64_t w = 0; w < words; ++w) {
+        const std::uint64_t x = bits[w];
+        if ((!in && x == 0) || (in && x == ~std::uint64_t(0)))
+            continue;
+        unsigned pos = 0;
+        while (pos < 64) {
+            const std::uint64_t y = (in ? ~x : x) >> pos;
+            if (y == 0)
+                break;
+            pos += unsigned(__builtin_ctzll(y));
+            const std::int64_t at = lo + std::int64_t(w * 64 + pos);
+            if (in)
+                r[out++] = {static_cast<std::int32_t>(start), static_cast<std::int32_t>(at - 1)};
+            else
+                start = at;
+            in = !in;
+        }
+    }
+    if (in)
+        r[out++] = {static_cast<std::int32_t>(start), static_cast<std::int32_t>(hi)};
+    *kept = out;
+    return true;
+}
+
+} // namespace
+
 void NormalizeRowIdRanges(RowIdRangeSet *set)
 {
     if (!set->ranges || set->ranges->count < 2)
@@ -114,19 +188,27 @@ void NormalizeRowIdRanges(RowIdRangeSet *set)
     auto before = [](const RowIdRange &a, const RowIdRange &b) {
         return a.first != b.first ? a.first < b.first : a.last < b.last;
     };
-    if (!std::is_sorted(r, r + n, before))
+    if (!std::is_sorted(r, r + n, before)) {
+        if (std::int32_t runs = 0; NormalizeByBitmap(r, n, &runs)) {
+            set->ranges->count = runs;
+            return;
+        }
         std::sort(r, r + n, before);
+    }
+    // In this order a range never lies before the one it follows, so the
+    // containment, overlap and adjacency tests need no swap.
     std::int32_t kept = 0;
     for (std::int32_t i = 1; i < n; ++i) {
         RowIdRange &prev = r[kept];
-        RowIdRange merged;
-        if (ContainsRowIdRange(prev, r[i]))
+        const RowIdRange cur = r[i];
+        if (cur.first >= prev.first && cur.last <= prev.last)
             continue;
-        if (MergeOverlappingRowIdRanges(prev, r[i], &merged) || JoinAdjacentRowIdRanges(prev, r[i], &merged)) {
-            prev = merged;
+        if ((cur.first >= prev.first && cur.first <= prev.last) ||
+            static_cast<std::int64_t>(prev.last) + 1 == cur.first) {
+            prev.last = cur.last;
             continue;
         }
-        r[++kept] = r[i];
+        r[++kept] = cur;
     }
     set->ranges->count = kept + 1;
 }

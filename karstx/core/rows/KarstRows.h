@@ -43,9 +43,11 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
 // (candidates from the indexes where they help); visited counts the calls.
 // With inRowOrder, the rows an index lists in key order are visited in row
 // order instead (for callers whose effect does not depend on the order).
+// With exactColumns, a driver table's rows whose match the indexes settle
+// are read for those columns alone (the rest of the buffer zero).
 std::int32_t ForEachMatchingRow(TableHandle *table, QExpr *expression, std::int32_t *visited,
                                 std::int32_t (*fn)(TableHandle *, std::uint32_t, unsigned char *, void *), void *user,
-                                bool inRowOrder = false);
+                                bool inRowOrder = false, const std::vector<std::uint32_t> *exactColumns = nullptr);
 std::int32_t DeleteRowsLocal(TableHandle *table, QExpr *expression, std::int32_t *count);
 // Under the table's write lock: the journal, the server or the local delete.
 std::int32_t DeleteRowsCore(TransactionHandle *transaction, TableHandle *table, QExpr *expression,

@@ -15,6 +15,7 @@
 #include "karstx/core/base/KarstHandles.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNames.h"
+#include "karstx/core/base/KarstPlatform.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstOperations.h"
 #include "records/KarstResultCodes.h"
@@ -848,7 +849,7 @@ std::int32_t ReindexUpdatedColumns(TableHandle *table, std::uint32_t row, QExpr 
 // row that matches. Shared by updates, deletions and counts.
 std::int32_t ForEachMatchingRow(TableHandle *table, QExpr *expression, std::int32_t *visited,
                                 std::int32_t (*fn)(TableHandle *, std::uint32_t, unsigned char *, void *), void *user,
-                                bool inRowOrder)
+                                bool inRowOrder, const std::vector<std::uint32_t> *exactColumns)
 {
     RowIdRangeSet *set = query::NewRowIdRangeSet();
     if (!set)
@@ -867,12 +868,19 @@ std::int32_t ForEachMatchingRow(TableHandle *table, QExpr *expression, std::int3
         std::size_t width = std::max<std::size_t>({table->rowBufferWidth, table->recordLength, 8}) + 16;
         std::vector<unsigned char> buffer(width);
         DatabaseHandle *db = table->database;
+        decltype(&_DrvReadRecordColumns) readColumns = nullptr;
+        if (exactColumns && mode == query::CANDIDATES_EXACT && table->kind == TABLE_KIND_DRIVER && db->driver &&
+            db->driver->module)
+            readColumns = reinterpret_cast<decltype(&_DrvReadRecordColumns)>(
+                GetProcedure(db->driver->module, u"_DrvReadRecordColumns"));
         NotifyProgress(db, HEARTBEAT_FIRST, 0, total);
         std::int32_t read = 0;
         ResetRowIdWalk(set);
         for (std::int32_t row = query::NextRowIdInSet(set); row > 0; row = query::NextRowIdInSet(set)) {
             std::fill(buffer.begin(), buffer.end(), 0);
-            std::int32_t r = ReadTableRow(table, row, buffer.data());
+            std::int32_t r = readColumns ? readColumns(table, static_cast<std::uint32_t>(row), exactColumns->data(),
+                                                       static_cast<std::uint32_t>(exactColumns->size()), buffer.data())
+                                         : ReadTableRow(table, row, buffer.data());
             ++read;
             NotifyProgress(db, HEARTBEAT_REGULAR, read, total);
             if (r == DBERR_RECORD_DELETED)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <set>
 
 #include "IndexTestSupport.h"
 #include "karst2nt/index/BTree.h"
@@ -1011,6 +1012,138 @@ TEST(IndexTree, BatchedAppendStopsAtADuplicateOrALowerKey)
     EXPECT_EQ(record, 3);
     EXPECT_EQ(t.find(8, &record), IX_NEXT_GREATER);
     EXPECT_EQ(t.find(3, &record), IX_NEXT_GREATER);
+}
+
+} // namespace
+} // namespace karst2nt
+
+namespace karst2nt {
+namespace {
+
+// The value of a key made by keyOf.
+int32_t valueOf(const IndexHandle *ix, const uint8_t *key)
+{
+    int32_t v = 0;
+    std::memcpy(&v, key + (ix->itemCount == 2 ? ix->items[1].offset : 0), 4);
+    return v;
+}
+
+// Many entries taken out in one call, in any order: the tree stays sound
+// (order, counts, parents, one depth), holds exactly the entries that were
+// not asked for, in order, each still found; the ones taken out are gone,
+// and entries it did not hold are passed over and not counted.
+TEST(IndexTree, DeletingManyEntriesAtOnceLeavesTheOthers)
+{
+    using Entries = std::vector<std::pair<int32_t, int32_t>>; // (key, record)
+    auto range = [](int32_t from, int32_t to, int32_t step, int32_t copies) {
+        Entries v;
+        for (int32_t k = from; k < to; k += step)
+            for (int32_t c = 0; c < copies; ++c)
+                v.push_back({k, k * 10 + c});
+        return v;
+    };
+    std::mt19937 rng(11);
+    auto shuffled = [&](Entries v) {
+        std::shuffle(v.begin(), v.end(), rng);
+        return v;
+    };
+    auto withAbsent = [](Entries v) {
+        for (auto &e : v)
+            if (e.first % 5 == 0)
+                e.second += 1;  // the key is there, this record is not
+        v.push_back({-7, 1});   // below every key
+        v.push_back({99999, 1}); // above every key
+        return v;
+    };
+    struct Case {
+        const char *name;
+        const char16_t *definition;
+        bool swapped;
+        Entries build; // inserted in this order
+        Entries gone;  // then taken out in one call
+    };
+    const Entries all = shuffled(range(0, 6000, 1, 1));
+    const Entries ascending = range(0, 6000, 1, 1);
+    std::vector<Case> cases = {
+        // Whole leaves emptied: merges and even shares with the neighbours.
+        {"run", u"[n] integer", false, all, shuffled(range(2000, 4000, 1, 1))},
+        {"run over half-full leaves", u"[n] integer", false, ascending, range(1000, 2500, 1, 1)},
+        {"every other key", u"[n] integer", false, all, range(1000, 5000, 2, 1)},
+        {"all but a few: the root gives way", u"[n] integer", false, all, range(3, 5998, 1, 1)},
+        {"every key, emptying the index", u"[n] integer", false, all, shuffled(range(0, 6000, 1, 1))},
+        {"a tenth, scattered", u"[n] integer", false, all, shuffled(range(0, 6000, 10, 1))},
+        {"one", u"[n] integer", false, all, {{4321, 43210}}},
+        {"duplicates across leaves", u"[n] integer", false, shuffled(range(0, 100, 1, 40)),
+         shuffled(range(30, 60, 1, 40))},
+        {"absent entries", u"[n] integer", false, all, withAbsent(range(100, 3000, 1, 1))},
+        {"root leaf", u"[n] integer", false, range(0, 100, 1, 1), range(10, 100, 1, 1)},
+        {"root leaf emptied", u"[n] integer", false, range(0, 100, 1, 1), shuffled(range(0, 100, 1, 1))},
+        // Eight entries a node: four levels, runs that empty inner nodes.
+        {"long keys", u"[c] char(500), [n] integer", false, shuffled(range(0, 1500, 1, 1)),
+         shuffled(range(100, 1300, 1, 1))},
+        {"long keys, scattered", u"[c] char(500), [n] integer", false, shuffled(range(0, 1500, 1, 1)),
+         shuffled(range(0, 1500, 3, 1))},
+        {"long keys, all but one", u"[c] char(500), [n] integer", false, shuffled(range(0, 1500, 1, 1)),
+         range(1, 1500, 1, 1)},
+        {"long keys, swapped", u"[c] char(500), [n] integer", true, shuffled(range(0, 1500, 1, 1)),
+         range(0, 1500, 2, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Container box;
+        Index t(c.definition, box.volume(), u"/a.qdx");
+        for (auto [k, r] : c.build)
+            ASSERT_EQ(InsertEntry(t.ix, keyOf(t.ix, k).data(), r), 0);
+        ASSERT_EQ(t.close(), 0);
+        if (c.swapped)
+            box.write(u"/a.qdx", SwapIndexImage(box.read(u"/a.qdx")));
+        ASSERT_EQ(t.reopen(PAGED_READ_WRITE), 0);
+
+        std::set<std::pair<int32_t, int32_t>> left(c.build.begin(), c.build.end());
+        int32_t present = 0;
+        const size_t E = size_t(t.ix->entryLength);
+        std::vector<uint8_t> batch;
+        for (auto [k, r] : c.gone) {
+            present += int32_t(left.erase({k, r}));
+            const auto key = keyOf(t.ix, k);
+            batch.insert(batch.end(), key.begin(), key.end());
+            batch.resize(batch.size() + 4);
+            std::memcpy(batch.data() + batch.size() - 4, &r, 4);
+        }
+        ASSERT_EQ(batch.size(), c.gone.size() * E);
+        int32_t removed = -1;
+        ASSERT_EQ(DeleteEntries(t.ix, batch.data(), int32_t(c.gone.size()), &removed), 0);
+        EXPECT_EQ(removed, present);
+        EXPECT_EQ(t.ix->entries, int32_t(left.size()));
+        if (left.empty()) {
+            EXPECT_EQ(t.ix->root, 0);
+        } else {
+            EXPECT_GE(t.depth(), 0);
+        }
+        // Reopened from the file: the same entries, in order.
+        ASSERT_EQ(t.reopen(PAGED_READ_WRITE), 0);
+        EXPECT_EQ(t.ix->entries, int32_t(left.size()));
+        std::vector<std::pair<int32_t, int32_t>> walked;
+        if (TopOfIndex(t.ix) == 0) {
+            std::vector<uint8_t> k(size_t(t.ix->keyLength), 0);
+            int32_t r = 0;
+            while (NextEntry(t.ix, k.data(), &r) == 0)
+                walked.push_back({valueOf(t.ix, k.data()), r});
+        }
+        const Entries expected(left.begin(), left.end());
+        EXPECT_TRUE(walked == expected);
+        for (auto [k, r] : c.gone)
+            if (!left.count({k, r}))
+                EXPECT_EQ(DeleteEntry(t.ix, keyOf(t.ix, k).data(), r), IX_NOT_FOUND) << k << " " << r;
+        // What is left still goes one by one, the tree sound throughout.
+        int32_t n = 0;
+        for (auto [k, r] : left) {
+            ASSERT_EQ(DeleteEntry(t.ix, keyOf(t.ix, k).data(), r), 0) << k << " " << r;
+            if (++n % 97 == 0 && t.ix->root != 0)
+                t.depth();
+        }
+        EXPECT_EQ(t.ix->root, 0);
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "RowsFixture.h"
+#include "karstx/core/base/KarstDriverBinding.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "records/KarstResultCodes.h"
@@ -395,4 +397,115 @@ TEST_F(Deletes, InListCountsEveryMember)
     // The list has no brackets: "(2" is not a number and reads as 0.
     EXPECT_EQ(count(u"A in (2, 4, 6)"), 3);
     EXPECT_EQ(count(u"A in (2, 4)"), 2);
+}
+
+namespace {
+
+// The record numbers an index lists, in its order, read through the driver.
+std::vector<std::uint32_t> indexedRecords(TableHandle *t, const char16_t *column)
+{
+    std::vector<std::uint32_t> records;
+    TableColumn *c = nullptr;
+    for (std::uint32_t i = 0; i < t->columnCount; ++i)
+        if (std::u16string(t->columns[i].name) == column)
+            c = &t->columns[i];
+    EXPECT_TRUE(c && c->index);
+    if (!c || !c->index)
+        return records;
+    DatabaseHandle *db = t->database;
+    auto open = DriverProc<std::int32_t (*)(IndexRecord *, std::int32_t, std::int32_t)>(db, DRV_OPEN_INDEX);
+    auto top = DriverProc<std::int32_t (*)(IndexRecord *)>(db, DRV_TOP_INDEX);
+    auto next = DriverProc<std::int32_t (*)(IndexRecord *, void *, std::uint32_t *)>(db, DRV_NEXT_KEY);
+    EXPECT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+    if (!c->index->driverIndex)
+        EXPECT_EQ(open(c->index, u'R', u'R'), 0);
+    std::vector<unsigned char> key(2 * (std::size_t(c->index->keyLength) + 1) + 8);
+    std::uint32_t record = 0;
+    if (top(c->index) == 0)
+        while (next(c->index, key.data(), &record) == 0)
+            records.push_back(record);
+    UnlockPhysicalTable(t);
+    return records;
+}
+
+} // namespace
+
+// A delete of many rows through an indexed range: every index of the table
+// then lists exactly the rows left, in its own order, and the long values
+// of the rows that went are gone, whatever order the rows and keys lie in.
+TEST_F(Deletes, ManyRowsLeaveEveryIndexWithTheRowsLeft)
+{
+    makeTable(u"K counter, D integer, C char(8), T longvarchar");
+    ASSERT_EQ(ops::CreateIndex(ht, u"ByD", u"D", 0), 0);
+    ASSERT_EQ(ops::CreateIndex(ht, u"ByC", u"C", 0), 0);
+    constexpr int kRows = 900;
+    std::vector<int> d(kRows);
+    for (int i = 0; i < kRows; ++i)
+        d[std::size_t(i)] = (i * 577) % kRows;  // a permutation: keys out of row order
+    for (int i = 0; i < kRows; ++i) {
+        std::string digits = std::to_string(d[std::size_t(i)]);
+        std::u16string n(digits.begin(), digits.end());
+        const std::u16string row = u"0, " + n + u", 'c" + n + u"', " + (i % 3 ? u"'long " + n + u"'" : u"''");
+        ASSERT_EQ(ops::k_insert(ht, row.c_str()), 0) << i;
+    }
+    // The long item of a row that goes.
+    TableHandle *t = table();
+    std::uint32_t goneRow = 0, goneRef = 0;
+    for (int i = 0; i < kRows && !goneRef; ++i)
+        if (d[std::size_t(i)] >= 200 && d[std::size_t(i)] < 800 && i % 3) {
+            std::vector<unsigned char> buffer(t->rowBufferWidth + 8);
+            ASSERT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+            ASSERT_EQ(ReadTableRow(t, i + 1, buffer.data()), 0);
+            UnlockPhysicalTable(t);
+            std::memcpy(&goneRef, buffer.data() + t->columns[3].rowOffset, 4);
+            goneRow = std::uint32_t(i + 1);
+        }
+    ASSERT_NE(goneRef, 0u);
+
+    std::int32_t hexp = 0, n = 0;
+    ASSERT_EQ(ops::QuickExpression(ht, u"D >= 200 and D < 800", &hexp), 0);
+    ASSERT_EQ(ops::DeleteRows(ht, hexp, &n), 0);
+    ops::FreeExpression(hexp);
+    EXPECT_EQ(n, 600);
+
+    // What each index must list: the rows left, by key then record number.
+    std::vector<std::pair<int, std::uint32_t>> byD, byC, byK;
+    for (int i = 0; i < kRows; ++i) {
+        const int v = d[std::size_t(i)];
+        if (v >= 200 && v < 800)
+            continue;
+        const auto record = std::uint32_t(i + 1);
+        byD.push_back({v, record});
+        byK.push_back({i + 1, record});
+        byC.push_back({0, record});
+    }
+    std::sort(byD.begin(), byD.end());
+    auto cText = [&](std::uint32_t r) { return "c" + std::to_string(d[r - 1]); };
+    std::sort(byC.begin(), byC.end(), [&](auto a, auto b) {
+        return std::make_pair(cText(a.second), a.second) < std::make_pair(cText(b.second), b.second);
+    });
+    auto records = [](const std::vector<std::pair<int, std::uint32_t>> &v) {
+        std::vector<std::uint32_t> r;
+        for (const auto &e : v)
+            r.push_back(e.second);
+        return r;
+    };
+    EXPECT_EQ(indexedRecords(t, u"D"), records(byD));
+    EXPECT_EQ(indexedRecords(t, u"C"), records(byC));
+    EXPECT_EQ(indexedRecords(t, u"K"), records(byK));
+    EXPECT_EQ(count(), 300);
+    EXPECT_EQ(count(u"all"), 300);
+    EXPECT_EQ(count(u"D >= 0"), 300);
+    EXPECT_EQ(count(u"D >= 200 and D < 800"), 0);
+    EXPECT_EQ(count(u"C = 'c150'"), 1);
+    EXPECT_EQ(count(u"C = 'c250'"), 0);
+
+    ASSERT_EQ(LockPhysicalTable(t, u'R', u'R'), 0);
+    std::vector<unsigned char> buffer(t->rowBufferWidth + 8);
+    EXPECT_EQ(ReadTableRow(t, std::int32_t(goneRow), buffer.data()), DBERR_RECORD_DELETED);
+    char16_t *text = nullptr;
+    const std::int32_t rc = LoadVardataText(t->database, &t->vardata, goneRef, &text);
+    EXPECT_TRUE(rc != 0 || text == nullptr) << rc;
+    std::free(text);
+    UnlockPhysicalTable(t);
 }
