@@ -278,10 +278,14 @@ private:
     {
         std::vector<unsigned char> buffer(std::max<std::size_t>({table_->rowBufferWidth, table_->recordLength, 8}) + 16);
         std::int32_t rc = DBSUCCESS;
-        for (std::uint32_t row : rows_) {
+        for (std::size_t j = 0; j < rows_.size(); ++j) {
             std::fill(buffer.begin(), buffer.end(), 0);
-            if ((rc = DeleteRowLocal(table_, buffer.data(), row, true, items_)))
+            if ((rc = DeleteRowLocal(table_, buffer.data(), rows_[j], true, items_))) {
+                // The rows after it stay: the keys the failed batch took
+                // out of them go back.
+                restoreKeysAfter(j);
                 break;
+            }
         }
         pendingItems_.clear();
         itemStart_.clear();
