@@ -2,6 +2,8 @@
 // Row-level dispatch over the three kinds of table: driver tables through
 // the bound driver, results views through their row-id set over another
 // table, and engine memory tables through their list of row buffers.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "karstx/core/base/KarstNames.h"
@@ -39,6 +41,12 @@ std::int32_t RowIdSetCount(const RowIdRangeSet *set);
 // Engine memory tables keep heap rows (std::malloc) in a list of pointers.
 std::int32_t AppendMemoryRow(TableHandle *table, const void *row); // takes a copy; 0 or 1094
 
+// Room for any row ReadTableRow gives of the table: the row buffer or the
+// record, whichever is wider, with slack for the driver's terminator.
+inline std::size_t RowReadBufferSize(const TableHandle *table)
+{
+    return std::max<std::size_t>({table->rowBufferWidth, table->recordLength, 8}) + 16;
+}
 std::int32_t ReadTableRow(TableHandle *table, std::int32_t row, void *buffer);
 std::int32_t AppendTableRecord(TableHandle *table, const void *buffer, std::uint32_t *recordNumber);
 std::int32_t WriteTableRecord(TableHandle *table, std::uint32_t recordNumber, const void *buffer);

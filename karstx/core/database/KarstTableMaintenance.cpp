@@ -243,7 +243,7 @@ std::int32_t checkUniqueIndexes(TableHandle *t, const PreparedKeys &prepared)
             if (std::int32_t rc = QueryTableRowCount(t, &rows))
                 return rc;
         std::vector<std::vector<unsigned char>> keys;
-        std::vector<unsigned char> buffer(std::max<std::size_t>({t->rowBufferWidth, t->recordLength, 8}) + 16), key;
+        std::vector<unsigned char> buffer(RowReadBufferSize(t)), key;
         for (std::uint32_t row = 1; row <= rows; ++row) {
             std::int32_t rc = ReadTableRow(t, static_cast<std::int32_t>(row), buffer.data());
             if (rc == DBERR_RECORD_DELETED)

@@ -26,7 +26,7 @@ namespace {
 // Records 1 to *count read in turn; *count becomes the number not deleted.
 std::int32_t countLiveRows(TableHandle *table, std::uint32_t *count)
 {
-    std::vector<unsigned char> buffer(std::max<std::size_t>({table->rowBufferWidth, table->recordLength, 8}) + 16);
+    std::vector<unsigned char> buffer(RowReadBufferSize(table));
     std::uint32_t live = 0;
     for (std::uint32_t row = 1; row <= *count; ++row) {
         std::int32_t rc = ReadTableRow(table, static_cast<std::int32_t>(row), buffer.data());
@@ -264,7 +264,7 @@ private:
 
     void restoreKeysAfter(std::size_t j)
     {
-        std::vector<unsigned char> buffer(std::max<std::size_t>({table_->rowBufferWidth, table_->recordLength, 8}) + 16);
+        std::vector<unsigned char> buffer(RowReadBufferSize(table_));
         for (std::size_t r = j + 1; r < rows_.size(); ++r) {
             std::fill(buffer.begin(), buffer.end(), 0);
             if (ReadTableRow(table_, static_cast<std::int32_t>(rows_[r]), buffer.data()))
@@ -276,7 +276,7 @@ private:
 
     std::int32_t oneByOne()
     {
-        std::vector<unsigned char> buffer(std::max<std::size_t>({table_->rowBufferWidth, table_->recordLength, 8}) + 16);
+        std::vector<unsigned char> buffer(RowReadBufferSize(table_));
         std::int32_t rc = DBSUCCESS;
         for (std::size_t j = 0; j < rows_.size(); ++j) {
             std::fill(buffer.begin(), buffer.end(), 0);

@@ -865,7 +865,7 @@ std::int32_t ForEachMatchingRow(TableHandle *table, QExpr *expression, std::int3
     }
     std::int32_t total = rc == DBSUCCESS ? RowIdSetCount(set) : 0;
     if (rc == DBSUCCESS && total > 0) {
-        std::size_t width = std::max<std::size_t>({table->rowBufferWidth, table->recordLength, 8}) + 16;
+        std::size_t width = RowReadBufferSize(table);
         std::vector<unsigned char> buffer(width);
         DatabaseHandle *db = table->database;
         decltype(&_DrvReadRecordColumns) readColumns = nullptr;
