@@ -197,8 +197,16 @@ void MakeHead(PagedFile *f, PageBuffer *b)
     f->mru = b;
 }
 
-// Adds count empty buffers at the least recently used end.
-int32_t AddBuffers(PagedFile *f, int32_t count)
+// Pages of this size a pool piece holds whole, 0 when they do not divide one.
+int32_t PagesPerPiece(int32_t pageSize)
+{
+    return pageSize >= 1024 && qfs::kPieceBytes % size_t(pageSize) == 0 ? int32_t(qfs::kPieceBytes / size_t(pageSize))
+                                                                          : 0;
+}
+
+// Adds count empty buffers at the least recently used end; with inPiece
+// (count a piece's worth of pages) their pages are a pool piece.
+int32_t AddBuffers(PagedFile *f, int32_t count, bool inPiece = false)
 {
     uint64_t stride = SlotStride(f->pageSize);
     // a grown cache is bounded by the budget instead
@@ -208,18 +216,25 @@ int32_t AddBuffers(PagedFile *f, int32_t count)
     const size_t head = (size_t(count) * sizeof(PageBuffer) + 15) & ~size_t(15);
     try {
         if (f->chunks.size() == f->chunks.capacity())
-            f->chunks.reserve(f->chunks.size() + 4);  // so that the push below cannot fail
+            f->chunks.reserve(f->chunks.size() + 4);  // so that the pushes below cannot fail
+        if (inPiece && f->pieces.size() == f->pieces.capacity())
+            f->pieces.reserve(f->pieces.size() + 4);
     } catch (const std::bad_alloc &) {
         return QFS_ENOMEM;
     }
-    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[head + size_t(count) * size_t(f->pageSize)]);
+    qfs::OwnedPiece piece(inPiece ? qfs::takePiece() : nullptr);
+    if (inPiece && !piece)
+        return QFS_ENOMEM;
+    std::unique_ptr<uint8_t[]> chunk(
+        new (std::nothrow) uint8_t[head + (inPiece ? 0 : size_t(count) * size_t(f->pageSize))]);
     if (!chunk)
         return QFS_ENOMEM;
+    uint8_t *const pages = inPiece ? piece.get() : chunk.get() + head;
     for (int32_t i = 0; i < count; ++i) {
         PageBuffer *b = new (chunk.get() + size_t(i) * sizeof(PageBuffer)) PageBuffer;
         // Bytes are zeroed when first needed, not here: most buffers of a
         // file opened for one call are filled by reads or never used.
-        b->data = chunk.get() + head + size_t(i) * size_t(f->pageSize);
+        b->data = pages + size_t(i) * size_t(f->pageSize);
         if (!f->mru) {
             b->next = b->prev = b;
             f->mru = f->lru = b;
@@ -233,22 +248,40 @@ int32_t AddBuffers(PagedFile *f, int32_t count)
     }
     f->bufferCount += count;
     f->chunks.push_back(std::move(chunk));
+    if (piece)
+        f->pieces.push_back(std::move(piece));
     return 0;
 }
 
 // The victim for a page to be brought in: the least recently used buffer
 // that is not pinned. A pinned buffer is never taken; the cache grows instead.
-int32_t TakeBuffer(PagedFile *f, PageBuffer **out)
+// Appending: the page goes past the file's end.
+int32_t TakeBuffer(PagedFile *f, PageBuffer **out, bool appending = false)
 {
     // A cache that may grow takes new buffers before it gives up a page.
     if (f->growLimit > f->bufferCount && f->lru->page >= 0) {
         const uint64_t stride = SlotStride(f->pageSize);
-        const int32_t want = std::min(f->growLimit - f->bufferCount, int32_t(64));
+        // A piece at a time while the file has a piece's pages more than
+        // the cache, or, as it grows, once it is a piece long (its next
+        // pages fill the piece); else a few pages, so that the cache does
+        // not outgrow the file.
+        int32_t perPiece = PagesPerPiece(f->pageSize);
+        const int32_t left = f->growLimit - f->bufferCount;
+        int64_t length = 0;
+        if (perPiece > 0 && (left < perPiece || FileLength(f, &length) != 0 ||
+                             length / f->pageSize < (appending ? 0 : int64_t(f->bufferCount)) + perPiece))
+            perPiece = 0;
+        const int32_t want = perPiece > 0 ? perPiece : std::min(left, int32_t(64));
         const uint64_t got = qfs::takeCache(uint64_t(want) * stride);
-        const int32_t more = int32_t(got / stride);
-        uint64_t kept = uint64_t(more) * stride;
-        if (more > 0 && AddBuffers(f, more) != 0)
-            kept = 0;
+        int32_t more = int32_t(got / stride);
+        bool added = false;
+        if (more == perPiece && perPiece > 0)
+            added = AddBuffers(f, more, true) == 0;
+        if (!added) {
+            more = std::min(more, int32_t(64));
+            added = more > 0 && AddBuffers(f, more) == 0;
+        }
+        const uint64_t kept = added ? uint64_t(more) * stride : 0;
         qfs::giveCache(got - kept);
         f->budgetTaken += kept;
     }
@@ -286,7 +319,7 @@ int32_t AppendPages(PagedFile *f, int32_t count, PageBuffer **out)
     if ((start + count) * f->pageSize > kMaxOffset + 1)
         return QFS_EFBIG;
     PageBuffer *b;
-    if (int32_t rc = TakeBuffer(f, &b))
+    if (int32_t rc = TakeBuffer(f, &b, true))
         return rc;
     SetPage(f, b, -1);
     b->flags = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "karst2nt/volume/QfsBlockPool.h"
 #include "karst2nt/volume/qfs.h"
 
 namespace karst2nt {
@@ -71,6 +72,10 @@ struct PagedFile {
     // put when the cache grows. A chunk holds its buffer records, then their
     // pages, in one allocation.
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    // A grown cache takes its pages a whole pool piece at a time where the
+    // page size divides one (their records in chunks): at the close they
+    // go back in one unmap each instead of a heap trim page by page.
+    std::vector<qfs::OwnedPiece> pieces;
     int32_t bufferCount = 0;
     PageBuffer *mru = nullptr;
     PageBuffer *lru = nullptr;

@@ -15,7 +15,7 @@ namespace qfs {
 
 namespace {
 
-constexpr size_t kPiece = size_t(2) << 20;
+constexpr size_t kPiece = kPieceBytes;
 
 struct Piece {
     uint8_t *base = nullptr;
@@ -191,6 +191,41 @@ uint8_t *takeHeapBlock(uint32_t size)
             }
     }
     return new (std::nothrow) uint8_t[size];
+}
+
+uint8_t *takePiece()
+{
+    Pool &P = pool();
+    {
+        std::lock_guard<std::mutex> lock(P.mutex);
+        if (!P.sparePieces.empty()) {
+            uint8_t *base = P.sparePieces.back();
+            P.sparePieces.pop_back();
+            P.keptBytes -= kPiece;
+            return base;
+        }
+    }
+    return mapPiece();
+}
+
+void givePiece(uint8_t *piece)
+{
+    if (!piece)
+        return;
+    Pool &P = pool();
+    {
+        std::lock_guard<std::mutex> lock(P.mutex);
+        if (P.keeping && P.keptBytes + kPiece <= kKeptBound) {
+            try {
+                P.sparePieces.push_back(piece);
+                P.keptBytes += kPiece;
+                return;
+            } catch (const std::bad_alloc &) {
+                // unmapped below
+            }
+        }
+    }
+    ::munmap(piece, kPiece);
 }
 
 void retireBlocks(uint8_t *const *blocks, size_t count, uint32_t size)

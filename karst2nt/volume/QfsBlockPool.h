@@ -39,6 +39,18 @@ void releaseKept();
 size_t pooledPieces();
 size_t keptBytes();
 
+// Whole pieces, for a cache that grows by that much at a time: one given
+// back goes in one unmap (one huge page), where the heap would trim its
+// pages one by one. Null when the system has none. Contents undefined.
+constexpr size_t kPieceBytes = size_t(2) << 20;
+uint8_t *takePiece();
+void givePiece(uint8_t *piece);
+
+struct PieceRelease {
+    void operator()(uint8_t *p) const { givePiece(p); }
+};
+using OwnedPiece = std::unique_ptr<uint8_t[], PieceRelease>;
+
 // A cache block that goes back to the pool when released.
 struct BlockRelease {
     uint32_t size = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "IndexTestSupport.h"
 #include "karst2nt/index/PagedFile.h"
@@ -78,6 +80,68 @@ TEST(PagedFiles, AGrowingCacheKeepsWithinTheBudget)
             EXPECT_LT(f->bufferCount, kPages / 2) << k.budgetMb;
         ASSERT_EQ(PagedClose(f), 0);
         EXPECT_EQ(qfs::cacheTaken(), before) << k.budgetMb;
+    }
+    ::unsetenv("KARST_CACHE_MB");
+}
+
+// A large file's cache grows a pool piece of pages at a time, also while
+// the file grows page by page; a second file's cache reuses the pieces the
+// first one gave back. Every page reads back what was written, through
+// the cache and after the file is opened again; the cache never outgrows
+// the file by more than a piece, and its budget all comes back.
+TEST(PagedFiles, ACacheGrownAPieceAtATimeKeepsEveryPageRight)
+{
+    constexpr int32_t P = 4096, kPerPiece = int32_t(qfs::kPieceBytes / P), kPages = 3 * kPerPiece + 100;
+    ::setenv("KARST_CACHE_MB", "32", 1);
+    Container c;
+    const uint64_t before = qfs::cacheTaken();
+    const auto fill = [](uint8_t *data, int32_t n, uint8_t salt) {
+        for (int32_t i = 0; i < P; i += 4) {
+            const uint32_t word = uint32_t(n) * 2654435761u + uint32_t(i) + salt;
+            std::memcpy(data + i, &word, 4);
+        }
+    };
+    for (const auto &[name, salt] : {std::pair{u"/a.qdx", uint8_t(1)}, std::pair{u"/b.qdx", uint8_t(2)}}) {
+        SCOPED_TRACE(int(salt));
+        ASSERT_EQ(PagedCreate(c.volume(), name, P, PAGED_TRUNCATE | PAGED_FREE_LIST), 0);
+        PagedFile *f = nullptr;
+        ASSERT_EQ(PagedOpen(c.volume(), name, PAGED_READ_WRITE, 8, &f), 0);
+        PagedAllowGrowth(f, 1 << 20);
+        std::vector<int32_t> pages;
+        for (int32_t k = 0; k < kPages; ++k) {
+            int32_t n = 0;
+            ASSERT_EQ(PagedAllocate(f, 1, &n, false), 0);
+            PageBuffer *b = nullptr;
+            ASSERT_EQ(PagedGetPage(f, n, &b), 0);
+            fill(b->data, n, salt);
+            PagedMarkDirty(f, b);
+            pages.push_back(n);
+        }
+        EXPECT_GE(f->bufferCount, kPages);
+        EXPECT_LE(f->bufferCount, PagedPageCount(f) + kPerPiece);
+        ASSERT_EQ(PagedClose(f), 0);
+        EXPECT_EQ(qfs::cacheTaken(), before);
+
+        std::vector<uint8_t> want(P);
+        ASSERT_EQ(PagedOpen(c.volume(), name, PAGED_READ_WRITE, 8, &f), 0);
+        PagedAllowGrowth(f, 1 << 20);
+        for (int round = 0; round < 2; ++round)
+            for (int32_t n : pages) {
+                uint8_t *data = nullptr;
+                ASSERT_EQ(PagedPageData(f, n, &data), 0);
+                fill(want.data(), n, salt);
+                ASSERT_EQ(std::memcmp(data, want.data(), P), 0) << n;
+            }
+        EXPECT_LE(f->bufferCount, PagedPageCount(f) + 64);
+        ASSERT_EQ(PagedClose(f), 0);
+        EXPECT_EQ(qfs::cacheTaken(), before);
+
+        const std::vector<uint8_t> bytes = c.read(name);
+        ASSERT_GE(bytes.size(), size_t(pages.back() + 1) * P);
+        for (int32_t n : {pages.front(), pages[size_t(kPerPiece)], pages.back()}) {
+            fill(want.data(), n, salt);
+            EXPECT_EQ(std::memcmp(bytes.data() + size_t(n) * P, want.data(), P), 0) << n;
+        }
     }
     ::unsetenv("KARST_CACHE_MB");
 }
