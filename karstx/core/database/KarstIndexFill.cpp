@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "karst2nt/index/IndexExports.h"
@@ -76,50 +77,71 @@ std::size_t rowWidth(const TableHandle *t)
                                   std::size_t(t->totalByteWidth), std::size_t(16)}) + 64;
 }
 
-// Sorts keys gathered in rising record order: a stable pass a byte at a
-// time from the lowest (bytes all keys share are skipped) leaves equal
-// values in record order, which is the order of (value, record). Keys in
-// another order are sorted by comparison.
+// Byte d of a key's (order, record), the highest (11) first.
+inline unsigned keyByte(const KeyedRecord &k, int d)
+{
+    return d >= 4 ? unsigned(k.order >> (8 * (d - 4))) & 0xFFu : unsigned(k.record >> (8 * d)) & 0xFFu;
+}
+
+// Sorts a[0, n) by (order, record) in place, from byte d down: each pass
+// moves every key into its byte's bucket by swaps, with no second array as
+// large as the keys (a pack's keys of a large table are tens of megabytes).
+// Bytes no two keys differ in (differ) are passed over; short runs go by
+// comparison.
+void sortFromByte(KeyedRecord *a, std::size_t n, int d, const std::uint8_t *differ)
+{
+    while (d >= 0 && !differ[d])
+        --d;
+    if (n <= 32 || d < 0) {
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = i; j > 0 && a[j] < a[j - 1]; --j)
+                std::swap(a[j], a[j - 1]);
+        return;
+    }
+    std::size_t count[256] = {};
+    for (std::size_t i = 0; i < n; ++i)
+        ++count[keyByte(a[i], d)];
+    std::size_t next[256], end[256];
+    std::size_t at = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        next[b] = at;
+        at += count[b];
+        end[b] = at;
+    }
+    for (unsigned b = 0; b < 256; ++b)
+        while (next[b] < end[b]) {
+            KeyedRecord k = a[next[b]];
+            for (unsigned kb = keyByte(k, d); kb != b; kb = keyByte(k, d))
+                std::swap(k, a[next[kb]++]);
+            a[next[b]++] = k;
+        }
+    std::size_t from = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (count[b] > 1)
+            sortFromByte(a + from, count[b], d - 1, differ);
+        from += count[b];
+    }
+}
+
+// Sorts keys by (order, record), the order an index's entries take.
 void sortKeys(std::vector<KeyedRecord> &keys)
 {
     if (std::is_sorted(keys.begin(), keys.end()))
         return;
-    bool byRecord = true;
-    for (std::size_t i = 1; i < keys.size() && byRecord; ++i)
-        byRecord = keys[i - 1].record < keys[i].record;
-    std::vector<KeyedRecord> spare;
-    try {
-        if (byRecord)
-            spare.resize(keys.size());
-    } catch (const std::bad_alloc &) {
-        byRecord = false;
-    }
-    if (!byRecord) {
-        std::sort(keys.begin(), keys.end());
-        return;
-    }
-    std::uint64_t any = 0, all = ~std::uint64_t(0);
+    std::uint64_t anyOrder = 0, allOrder = ~std::uint64_t(0);
+    std::uint32_t anyRecord = 0, allRecord = ~std::uint32_t(0);
     for (const KeyedRecord &k : keys) {
-        any |= k.order;
-        all &= k.order;
+        anyOrder |= k.order;
+        allOrder &= k.order;
+        anyRecord |= k.record;
+        allRecord &= k.record;
     }
-    for (int b = 0; b < 8; ++b) {
-        const int shift = 8 * b;
-        if (((any >> shift) & 0xFF) == ((all >> shift) & 0xFF))
-            continue; // every key holds the same byte here
-        std::size_t count[256] = {};
-        for (const KeyedRecord &k : keys)
-            ++count[(k.order >> shift) & 0xFF];
-        std::size_t at = 0;
-        for (std::size_t &c : count) {
-            std::size_t n = c;
-            c = at;
-            at += n;
-        }
-        for (const KeyedRecord &k : keys)
-            spare[count[(k.order >> shift) & 0xFF]++] = k;
-        keys.swap(spare);
+    std::uint8_t differ[12];
+    for (int d = 0; d < 12; ++d) {
+        const KeyedRecord any{anyOrder, anyRecord}, all{allOrder, allRecord};
+        differ[d] = keyByte(any, d) != keyByte(all, d);
     }
+    sortFromByte(keys.data(), keys.size(), 11, differ);
 }
 
 } // namespace

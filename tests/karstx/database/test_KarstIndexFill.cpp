@@ -183,6 +183,43 @@ TEST_F(IndexFill, KeyOrderFillEqualsRecordOrderFill)
     }
 }
 
+// Many rows: long runs of one value (ordered by record number across
+// thousands of equal keys) mixed with values spread over the whole range,
+// for an index made anew and for one a pack remakes.
+TEST_F(IndexFill, LongRunsOfEqualValuesAndWideSpreadsFillInOrder)
+{
+    ASSERT_EQ(ops::CreateTable(hdb, u"TW", u"K counter, V longint", 0, &ht), 0);
+    std::mt19937_64 rng(20261218);
+    std::vector<std::int64_t> values;
+    const std::int64_t common[] = {0, -1, 1, 4096, std::int64_t(1) << 40};
+    for (int i = 0; i < 40000; ++i)
+        values.push_back(rng() % 2 ? common[rng() % 5] : static_cast<std::int64_t>(rng()));
+    fill(values, 8);
+    const auto expectedOver = [&](const std::vector<std::int64_t> &rows) {
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t n = 1; n <= rows.size(); ++n)
+            expected.push_back(n);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return rows[a - 1] < rows[b - 1]; });
+        return expected;
+    };
+    std::vector<std::int64_t> live;
+    std::vector<std::uint32_t> liveRecords;
+    for (std::uint32_t n = 1; n <= values.size(); ++n)
+        if (n % 7 != 0) {
+            live.push_back(values[n - 1]);
+            liveRecords.push_back(n);
+        }
+    std::vector<std::uint32_t> expected = expectedOver(live);
+    for (std::uint32_t &r : expected)
+        r = liveRecords[r - 1];
+    ASSERT_EQ(ops::CreateIndex(ht, u"ByV", u"V", 0), 0);
+    EXPECT_EQ(walk(u"ByV"), expected);
+    // A pack numbers the live rows anew, 1 to n in their old order.
+    ASSERT_EQ(ops::PackTable(ht, 0), 0);
+    EXPECT_EQ(walk(u"ByV"), expectedOver(live));
+}
+
 TEST_F(IndexFill, PackRemakesAnIntegerIndexOverTheKeptRows)
 {
     ASSERT_EQ(ops::CreateTable(hdb, u"T1", u"K counter, V integer", 0, &ht), 0);
