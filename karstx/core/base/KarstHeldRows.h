@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "karstx/core/base/KarstNames.h"
@@ -34,6 +35,39 @@ bool ListHoldsFileRows(const DynArray *list);
 // tests and returns the bound before.
 std::size_t HeldRowMemoryBound();
 std::size_t SetHeldRowMemoryBound(std::size_t bytes);
+
+// Records of one width kept in order, for what is read back only when
+// something fails (an update's rows as they were): the first eighth of the
+// held-row bound in memory, the rest in an unlinked temporary file. When
+// no file can be made or written the records stay in memory.
+class SpilledRecords {
+public:
+    explicit SpilledRecords(std::size_t width);
+    ~SpilledRecords();
+    SpilledRecords(const SpilledRecords &) = delete;
+    SpilledRecords &operator=(const SpilledRecords &) = delete;
+
+    std::size_t width() const { return width_; }
+    std::size_t size() const { return count_; }
+    // Throws std::bad_alloc when memory runs short.
+    void push(const unsigned char *record);
+    // Record k into out (width bytes); false when its file cannot be read.
+    bool read(std::size_t k, unsigned char *out);
+
+private:
+    struct File;
+    bool flushPending();
+    std::size_t width_;
+    std::size_t count_ = 0;
+    std::size_t inMemory_ = 0;       // records 0 .. inMemory_ - 1 lie in chunks_
+    std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+    std::size_t perChunk_;
+    std::unique_ptr<File> file_;
+    std::size_t inFile_ = 0;         // then these in the file
+    std::vector<unsigned char> pending_;   // then these, on their way to it
+    bool spilling_ = false;
+    bool fileFailed_ = false;
+};
 
 // How a list's rows are put in order.
 struct HeldRowsOrder {

@@ -458,6 +458,71 @@ std::size_t SetHeldRowMemoryBound(std::size_t bytes)
     return before;
 }
 
+struct SpilledRecords::File {
+    std::unique_ptr<RecordFile> records;
+};
+
+SpilledRecords::SpilledRecords(std::size_t width)
+    : width_(std::max<std::size_t>(width, 1)), perChunk_(std::max<std::size_t>(kFileWindowBytes / width_, 1))
+{
+}
+
+SpilledRecords::~SpilledRecords() = default;
+
+void SpilledRecords::push(const unsigned char *record)
+{
+    if (!spilling_) {
+        if ((inMemory_ + 1) * width_ <= HeldRowMemoryBound() / 8) {
+            if (inMemory_ == chunks_.size() * perChunk_) {
+                if (chunks_.size() == chunks_.capacity())
+                    chunks_.reserve(chunks_.size() * 2 + 8);
+                chunks_.emplace_back(new unsigned char[perChunk_ * width_]);
+            }
+            std::memcpy(chunks_[inMemory_ / perChunk_].get() + (inMemory_ % perChunk_) * width_, record, width_);
+            ++inMemory_;
+            ++count_;
+            return;
+        }
+        spilling_ = true;
+        file_ = std::make_unique<File>();
+        file_->records = RecordFile::open(width_);
+        fileFailed_ = !file_->records;
+    }
+    // The records past the file's stay here, and all that follow once it failed.
+    pending_.insert(pending_.end(), record, record + width_);
+    ++count_;
+    if (!fileFailed_ && pending_.size() >= kFileWindowBytes && !flushPending())
+        fileFailed_ = true;
+}
+
+bool SpilledRecords::flushPending()
+{
+    const std::size_t n = pending_.size() / width_;
+    if (!n)
+        return true;
+    if (!file_->records->write(static_cast<std::int64_t>(inFile_), pending_.data(), n))
+        return false;
+    inFile_ += n;
+    pending_.clear();
+    return true;
+}
+
+bool SpilledRecords::read(std::size_t k, unsigned char *out)
+{
+    if (k >= count_)
+        return false;
+    if (k < inMemory_) {
+        std::memcpy(out, chunks_[k / perChunk_].get() + (k % perChunk_) * width_, width_);
+        return true;
+    }
+    k -= inMemory_;
+    if (k < inFile_)
+        return file_->records->read(static_cast<std::int64_t>(k), out, 1);
+    k -= inFile_;
+    std::memcpy(out, pending_.data() + k * width_, width_);
+    return true;
+}
+
 std::int32_t ListedRowBytes(DynArray *list, std::int32_t index, const unsigned char **row)
 {
     *row = nullptr;

@@ -13,6 +13,7 @@
 #include "karstx/core/base/KarstEvents.h"
 #include "karstx/core/base/KarstFormat.h"
 #include "karstx/core/base/KarstHandles.h"
+#include "karstx/core/base/KarstHeldRows.h"
 #include "karstx/core/base/KarstLocks.h"
 #include "karstx/core/base/KarstNames.h"
 #include "karstx/core/base/KarstPlatform.h"
@@ -985,14 +986,18 @@ std::int32_t checkUniqueKeys(TableHandle *table, QExpr *expression, QExpr *block
 
 // The rows an update changed as they were before, kept until the update
 // has succeeded: their numbers and their images one after the other.
+// Each changed row's number and bytes as they were, read back only when
+// the update fails: past a few megabytes they wait in a temporary file.
 struct BeforeImages {
-    std::size_t width = 0;
-    std::vector<std::uint32_t> rows;
-    std::vector<unsigned char> bytes;
+    explicit BeforeImages(std::size_t rowWidth) : width(rowWidth), images(4 + rowWidth), record(4 + rowWidth) {}
+    std::size_t width;
+    SpilledRecords images;
+    std::vector<unsigned char> record;
     void keep(std::uint32_t row, const unsigned char *buffer)
     {
-        rows.push_back(row);
-        bytes.insert(bytes.end(), buffer, buffer + width);
+        std::memcpy(record.data(), &row, 4);
+        std::memcpy(record.data() + 4, buffer, width);
+        images.push(record.data());
     }
 };
 
@@ -1001,10 +1006,14 @@ struct BeforeImages {
 // references still name.
 void restoreRows(TableHandle *table, QExpr *block, BeforeImages &before)
 {
-    std::vector<unsigned char> now(before.width + 16);
-    for (std::size_t k = before.rows.size(); k-- > 0;) {
-        const std::uint32_t row = before.rows[k];
-        unsigned char *old = before.bytes.data() + k * before.width;
+    std::vector<unsigned char> now(before.width + 16), image(4 + before.width);
+    for (std::size_t k = before.images.size(); k-- > 0;) {
+        // a row whose image cannot be read back stays as the update left it
+        if (!before.images.read(k, image.data()))
+            continue;
+        std::uint32_t row = 0;
+        std::memcpy(&row, image.data(), 4);
+        unsigned char *old = image.data() + 4;
         std::fill(now.begin(), now.end(), 0);
         if (ReadTableRow(table, static_cast<std::int32_t>(row), now.data()) == DBSUCCESS) {
             for (std::int32_t i = 0; i < block->termCount; ++i)
@@ -1072,10 +1081,9 @@ std::int32_t UpdateRowsLocal(TableHandle *table, QExpr *expression, QExpr *block
         bool replay;
         BeforeImages before;
         std::vector<std::uint32_t> oldItems; // freed once the rewritten rows are on file
-    } ctx{block, false, {}, {}};
+    } ctx{block, false, BeforeImages(std::max<std::size_t>(table->rowBufferWidth, table->recordLength)), {}};
     const RowJournalHooks &hooks = GetRowJournalHooks();
     ctx.replay = hooks.replaying && hooks.updateRowWithUndo && hooks.replaying(table->database);
-    ctx.before.width = std::max<std::size_t>(table->rowBufferWidth, table->recordLength);
     auto rewrite = [](TableHandle *t, std::uint32_t row, unsigned char *buffer, void *user) -> std::int32_t {
         auto &x = *static_cast<Ctx *>(user);
         QExpr *b = x.block;

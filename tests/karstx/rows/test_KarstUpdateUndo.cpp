@@ -1,11 +1,15 @@
 // Updates that break a unique index, and packs, leave the table and every
 // index as they were.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "RowsFixture.h"
 #include "karstx/core/base/KarstDriverBinding.h"
+#include "karstx/core/base/KarstHeldRows.h"
 #include "karstx/core/base/KarstNameLookup.h"
 #include "karstx/core/base/KarstTableAccess.h"
 #include "karstx/core/interface/KarstTypes.h"
@@ -134,6 +138,51 @@ TEST_F(UniqueUpdates, FailingUpdatesLeaveRowsAndIndexesAsTheyWere)
         EXPECT_EQ(longText(2), u"two");
     }
     EXPECT_EQ(ops::k_insert(ht, u"0, 2"), DBERR_DUP_UNIQUE_KEY);
+}
+
+// A large update of wide rows that fails at its last row (its date would
+// pass the year 9999) puts every row and key back: with the rows as they
+// were all in memory, and with a bound that leaves them in a temporary
+// file and on their way to it when the failure comes, and with no folder
+// for that file (they stay in memory).
+TEST_F(UniqueUpdates, AFailureAtTheLastRowOfALargeUpdatePutsEveryRowBack)
+{
+    constexpr std::int32_t kRows = 3000;
+    const struct {
+        std::size_t bound;   // 0: the default
+        const char16_t *table;
+        const char *temporaryFolder;
+    } cases[] = {{0, u"T2", nullptr}, {4096, u"T3", nullptr}, {4096, u"T4", "/nonexistent/folder"}};
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string savedTmp = tmp ? tmp : "";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bound);
+        if (c.temporaryFolder)
+            ::setenv("TMPDIR", c.temporaryFolder, 1);
+        const std::size_t was = SetHeldRowMemoryBound(c.bound);
+        makeTable(u"K counter, U integer, W char(250), D date", c.table);
+        ASSERT_EQ(ops::CreateIndex(ht, (std::u16string(c.table) + u"X").c_str(), u"U", 0), 0);
+        std::map<std::uint32_t, std::int32_t> before;
+        for (std::int32_t k = 1; k <= kRows; ++k) {
+            const std::u16string u = dbfixture::u16(std::to_string(k * 3 % kRows));
+            const std::u16string row =
+                u"0, " + u + u", 'row " + u + u"', '" + (k < kRows ? u"20000101" : u"99990601") + u"'";
+            ASSERT_EQ(ops::k_insert(ht, row.c_str()), 0);
+            before[std::uint32_t(k)] = k * 3 % kRows;
+        }
+        std::int32_t n = 0;
+        EXPECT_EQ(update(u"U add '1', D add '1Y'", u"all", &n), DBERR_VALUE_DOES_NOT_FIT);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(rows(), before);
+        const std::vector<std::int64_t> keys = entries((std::u16string(c.table) + u"X").c_str());
+        EXPECT_EQ(keys.size(), before.size());
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), -1), 0);
+        SetHeldRowMemoryBound(was);
+        if (tmp)
+            ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
 }
 
 TEST_F(UniqueUpdates, UpdatesThatKeepKeysApartSucceed)
