@@ -83,12 +83,14 @@ inline unsigned keyByte(const KeyedRecord &k, int d)
     return d >= 4 ? unsigned(k.order >> (8 * (d - 4))) & 0xFFu : unsigned(k.record >> (8 * d)) & 0xFFu;
 }
 
-// Sorts a[0, n) by (order, record) in place, from byte d down: each pass
-// moves every key into its byte's bucket by swaps, with no second array as
-// large as the keys (a pack's keys of a large table are tens of megabytes).
-// Bytes no two keys differ in (differ) are passed over; short runs go by
-// comparison.
-void sortFromByte(KeyedRecord *a, std::size_t n, int d, const std::uint8_t *differ)
+inline unsigned keyByte(std::uint64_t k, int d) { return unsigned(k >> (8 * d)) & 0xFFu; }
+
+// Sorts a[0, n) in place, from byte d down: each pass moves every key into
+// its byte's bucket by swaps, with no second array as large as the keys (a
+// pack's keys of a large table are tens of megabytes). Bytes no two keys
+// differ in (differ) are passed over; short runs go by comparison.
+template <class Key>
+void sortFromByte(Key *a, std::size_t n, int d, const std::uint8_t *differ)
 {
     while (d >= 0 && !differ[d])
         --d;
@@ -110,7 +112,7 @@ void sortFromByte(KeyedRecord *a, std::size_t n, int d, const std::uint8_t *diff
     }
     for (unsigned b = 0; b < 256; ++b)
         while (next[b] < end[b]) {
-            KeyedRecord k = a[next[b]];
+            Key k = a[next[b]];
             for (unsigned kb = keyByte(k, d); kb != b; kb = keyByte(k, d))
                 std::swap(k, a[next[kb]++]);
             a[next[b]++] = k;
@@ -123,30 +125,47 @@ void sortFromByte(KeyedRecord *a, std::size_t n, int d, const std::uint8_t *diff
     }
 }
 
-// Sorts keys by (order, record), the order an index's entries take.
-void sortKeys(std::vector<KeyedRecord> &keys)
+// Sorts keys of `bytes` bytes each by their bytes from the highest.
+template <class Key>
+void sortKeys(std::vector<Key> &keys, int bytes)
 {
     if (std::is_sorted(keys.begin(), keys.end()))
         return;
-    std::uint64_t anyOrder = 0, allOrder = ~std::uint64_t(0);
-    std::uint32_t anyRecord = 0, allRecord = ~std::uint32_t(0);
-    for (const KeyedRecord &k : keys) {
-        anyOrder |= k.order;
-        allOrder &= k.order;
-        anyRecord |= k.record;
-        allRecord &= k.record;
-    }
-    std::uint8_t differ[12];
-    for (int d = 0; d < 12; ++d) {
-        const KeyedRecord any{anyOrder, anyRecord}, all{allOrder, allRecord};
-        differ[d] = keyByte(any, d) != keyByte(all, d);
-    }
-    sortFromByte(keys.data(), keys.size(), 11, differ);
+    std::uint8_t differ[12] = {};
+    if (!keys.empty())
+        for (const Key &k : keys)
+            for (int d = 0; d < bytes; ++d)
+                differ[d] |= keyByte(k, d) != keyByte(keys.front(), d);
+    sortFromByte(keys.data(), keys.size(), bytes - 1, differ);
 }
 
 } // namespace
 
-const std::vector<KeyedRecord> *PreparedKeys::keysOf(const IndexRecord *x) const
+void KeyList::setType(std::uint32_t type)
+{
+    const std::uint32_t width = integerWidth(type);
+    narrow_ = width != 0 && width <= 4;
+    // a signed order sets the top bit for 0: the lowest 32-bit value is the base
+    base_ = narrow_ && isSigned(type) ? kSignBit - (std::uint64_t(1) << 31) : 0;
+}
+
+void KeyList::sort()
+{
+    if (narrow_)
+        sortKeys(packed_, 8);
+    else
+        sortKeys(wide_, 12);
+}
+
+bool KeyList::holdsKeyTwice() const
+{
+    for (std::size_t i = 1; i < size(); ++i)
+        if (order(i) == order(i - 1))
+            return true;
+    return false;
+}
+
+const KeyList *PreparedKeys::keysOf(const IndexRecord *x) const
 {
     if (!x || x->keyPartCount != 1 || !x->keyParts)
         return nullptr;
@@ -174,6 +193,7 @@ std::int32_t PrepareKeys(DatabaseHandle *db, TableHandle *t, PreparedKeys *out)
             if (std::size_t(c->rowOffset) + 8 > width)
                 continue;
             out->columns.push_back({c, {}});
+            out->columns.back().keys.setType(c->type);
             out->columns.back().keys.reserve(rows);
         }
         if (out->columns.empty())
@@ -212,7 +232,7 @@ std::int32_t PrepareKeys(DatabaseHandle *db, TableHandle *t, PreparedKeys *out)
                 auto *g = static_cast<Gather *>(context);
                 ++g->live;
                 for (PreparedKeys::Column &c : g->out->columns)
-                    c.keys.push_back({orderOf(c.column->type, g->row + c.column->rowOffset), g->live});
+                    c.keys.push(orderOf(c.column->type, g->row + c.column->rowOffset), g->live);
                 return DBSUCCESS;
             },
             &gather);
@@ -234,19 +254,12 @@ std::int32_t PrepareKeys(DatabaseHandle *db, TableHandle *t, PreparedKeys *out)
         }
         ++live;
         for (PreparedKeys::Column &c : out->columns)
-            c.keys.push_back({orderOf(c.column->type, row.data() + c.column->rowOffset), live});
+            c.keys.push(orderOf(c.column->type, row.data() + c.column->rowOffset), live);
     }
     for (PreparedKeys::Column &c : out->columns)
-        sortKeys(c.keys);
+        c.keys.sort();
     out->liveRows = live;
     return DBSUCCESS;
-}
-
-bool HoldsKeyTwice(const std::vector<KeyedRecord> &keys)
-{
-    return std::adjacent_find(keys.begin(), keys.end(), [](const KeyedRecord &a, const KeyedRecord &b) {
-               return a.order == b.order;
-           }) != keys.end();
 }
 
 bool FillsInKeyOrder(const DatabaseHandle *db, const IndexRecord *x)
@@ -268,7 +281,7 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     if (QueryTableRowCount(t, &rows) != DBSUCCESS)
         return DBSUCCESS;
     const std::size_t width = rowWidth(t);
-    const std::vector<KeyedRecord> *given = prepared ? prepared->keysOf(x) : nullptr;
+    const KeyList *given = prepared ? prepared->keysOf(x) : nullptr;
     if (given && prepared->liveRows != rows)
         given = nullptr;
     auto open = DriverProc<decltype(&_DrvOpenIndex)>(db, DRV_OPEN_INDEX);
@@ -287,11 +300,13 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
     }
     // Without room for the keys the fill goes in record order instead.
     std::vector<unsigned char> row;
-    std::vector<KeyedRecord> keyed;
+    KeyList keyed;
     try {
         row.assign(width, 0);
-        if (!given)
+        if (!given) {
+            keyed.setType(c->type);
             keyed.reserve(rows);
+        }
     } catch (const std::bad_alloc &) {
         return DBSUCCESS;
     }
@@ -306,12 +321,12 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
         if (r)
             rc = r;
         else
-            keyed.push_back({orderOf(c->type, row.data() + c->rowOffset), n});
+            keyed.push(orderOf(c->type, row.data() + c->rowOffset), n);
     }
     // A counter column comes in key order already.
     if (!given)
-        sortKeys(keyed);
-    const std::vector<KeyedRecord> &keys = given ? *given : keyed;
+        keyed.sort();
+    const KeyList &keys = given ? *given : keyed;
     // The driver builds the keys from the values itself when it can.
     auto addValues = db->driver && db->driver->module
                          ? reinterpret_cast<decltype(&_DrvAddSortedValues)>(GetProcedure(db->driver->module,
@@ -319,7 +334,7 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
                          : nullptr;
     if (rc == DBSUCCESS && addValues) {
         struct Feed {
-            const std::vector<KeyedRecord> &keys;
+            const KeyList &keys;
             std::size_t at;
             bool isSigned;
             std::uint64_t values[256];
@@ -333,9 +348,8 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
                 const std::size_t n = std::min(f->keys.size() - f->at, std::size(f->values));
                 const std::uint64_t flip = f->isSigned ? kSignBit : 0;
                 for (std::size_t i = 0; i < n; ++i) {
-                    const KeyedRecord &k = f->keys[f->at + i];
-                    f->values[i] = k.order ^ flip;
-                    f->records[i] = k.record;
+                    f->values[i] = f->keys.order(f->at + i) ^ flip;
+                    f->records[i] = f->keys.record(f->at + i);
                 }
                 f->at += n;
                 *values = f->values;
@@ -364,7 +378,7 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
                          : nullptr;
     if (rc == DBSUCCESS && addSorted) {
         struct Feed {
-            const std::vector<KeyedRecord> &keys;
+            const KeyList &keys;
             std::size_t at;
             const TableColumn *column;
             unsigned char *row;
@@ -379,21 +393,21 @@ std::int32_t FillIndexInKeyOrder(DatabaseHandle *db, IndexRecord *x, bool *fille
                 *out = nullptr;
                 if (f->at >= f->keys.size())
                     return DBSUCCESS;
-                const KeyedRecord &k = f->keys[f->at++];
-                storeValue(f->column->type, k.order, f->row + f->column->rowOffset);
+                const std::size_t k = f->at++;
+                storeValue(f->column->type, f->keys.order(k), f->row + f->column->rowOffset);
                 if (std::int32_t built = f->buildKey(f->index, f->row, f->key))
                     return built;
                 *out = f->key;
-                *record = k.record;
+                *record = f->keys.record(k);
                 return DBSUCCESS;
             },
             &feed);
     }
     for (std::size_t i = 0; !addSorted && i < keys.size() && rc == DBSUCCESS; ++i) {
-        storeValue(c->type, keys[i].order, row.data() + c->rowOffset);
+        storeValue(c->type, keys.order(i), row.data() + c->rowOffset);
         rc = build(x, row.data(), key);
         if (rc == DBSUCCESS)
-            rc = add(x, key, keys[i].record);
+            rc = add(x, key, keys.record(i));
     }
     // the close writes the index back: one that did not reach the file fails the fill
     if (x->driverIndex)

@@ -234,8 +234,8 @@ std::int32_t checkUniqueIndexes(TableHandle *t, const PreparedKeys &prepared)
         TableColumn *c = &t->columns[i];
         if (!c->index || !(c->index->flags & INDEXF_UNIQUE))
             continue;
-        if (const std::vector<KeyedRecord> *keys = prepared.keysOf(c->index)) {
-            if (HoldsKeyTwice(*keys))
+        if (const KeyList *keys = prepared.keysOf(c->index)) {
+            if (keys->holdsKeyTwice())
                 return DBERR_DUP_UNIQUE_KEY;
             continue;
         }
