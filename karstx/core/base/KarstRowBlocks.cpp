@@ -483,10 +483,12 @@ void SpilledRecords::push(const unsigned char *record)
             ++count_;
             return;
         }
+        // made whole before the list depends on it (the make may throw)
+        auto file = std::make_unique<File>();
+        file->records = RecordFile::open(width_);
+        fileFailed_ = !file->records;
+        file_ = std::move(file);
         spilling_ = true;
-        file_ = std::make_unique<File>();
-        file_->records = RecordFile::open(width_);
-        fileFailed_ = !file_->records;
     }
     // The records past the file's stay here, and all that follow once it failed.
     pending_.insert(pending_.end(), record, record + width_);

@@ -298,3 +298,59 @@ TEST(RowLists, AFailedWriteOfTheListsFileKeepsItsRowsInMemory)
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// Records kept for a failure read back as they were pushed: the first in
+// memory, then from the file and the gathered tail; with a file that
+// cannot grow past its first write (a limit on file sizes) the rest stay
+// in memory, and with no folder for the file all of them do.
+TEST(SpilledRecordLists, EveryRecordReadsBackWhereverItWent)
+{
+    struct Case {
+        const char *name;
+        rlim_t fileLimit;              // 0: none
+        const char *temporaryFolder;   // null: as it is
+    } cases[] = {{"file", 0, nullptr}, {"failed write", 200 * 1024, nullptr}, {"no folder", 0, "/nonexistent/folder"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            HeldBound bound(8 * 1024);   // 1 KB of records in memory
+            if (c.temporaryFolder)
+                ::setenv("TMPDIR", c.temporaryFolder, 1);
+            if (c.fileLimit) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit low{};
+                ::getrlimit(RLIMIT_FSIZE, &low);
+                low.rlim_cur = c.fileLimit;
+                if (::setrlimit(RLIMIT_FSIZE, &low) != 0)
+                    ::_exit(1);
+            }
+            constexpr std::uint32_t kRecords = 30000;
+            SpilledRecords records(12);
+            unsigned char record[12];
+            for (std::uint32_t i = 0; i < kRecords; ++i) {
+                const std::uint32_t words[3] = {i, i * 2654435761u, ~i};
+                std::memcpy(record, words, sizeof record);
+                records.push(record);
+            }
+            if (records.size() != kRecords)
+                ::_exit(2);
+            for (std::uint32_t k = kRecords; k-- > 0;) {
+                std::uint32_t words[3] = {};
+                if (!records.read(k, record))
+                    ::_exit(3);
+                std::memcpy(words, record, sizeof record);
+                if (words[0] != k || words[1] != k * 2654435761u || words[2] != ~k)
+                    ::_exit(4);
+            }
+            if (records.read(kRecords, record))
+                ::_exit(5);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
