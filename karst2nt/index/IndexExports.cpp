@@ -265,6 +265,30 @@ bool Park(IndexRecord *ix, IndexHandle *h, int32_t *rc)
     return qfs_park(h->file->file, kParkIndex, ix, ix->filePath, h, &CloseParkedIndex) == 0;
 }
 
+// A fill of an empty index in key order writes each page once and reads
+// none back: its cache makes room for the next pages instead of growing,
+// so the budget stays with the caches that serve reads.
+class GrowthHeld {
+public:
+    explicit GrowthHeld(IndexHandle *h)
+    {
+        if (h->root == 0 && h->file && !h->file->growthHeld) {
+            file_ = h->file;
+            file_->growthHeld = true;
+        }
+    }
+    ~GrowthHeld()
+    {
+        if (file_)
+            file_->growthHeld = false;
+    }
+    GrowthHeld(const GrowthHeld &) = delete;
+    GrowthHeld &operator=(const GrowthHeld &) = delete;
+
+private:
+    PagedFile *file_ = nullptr;
+};
+
 } // namespace
 
 extern "C" {
@@ -544,6 +568,16 @@ int32_t _DrvFlushIndex(IndexRecord *ix)
     return ix->driverIndex ? MapIndexCode(FlushIndexFile(Handle(ix))) : 0;
 }
 
+int32_t _DrvTrimIndexCache(IndexRecord *ix)
+{
+    if (!ix)
+        return karstx::DBERR_NULL_PTR_PARAM;
+    // A parked index keeps its cache: it is taken back to give it up.
+    if (int32_t rc = AutoOpen(ix))
+        return rc;
+    return Handle(ix)->file ? MapIndexCode(PagedShrink(Handle(ix)->file)) : 0;
+}
+
 int32_t _DrvIndexRecord(TableHandle *table, const void *record, uint32_t recordNumber)
 {
     if (!table || !record)
@@ -698,6 +732,7 @@ int32_t _DrvAddSortedKeys(IndexRecord *ix, int32_t (*next)(void *context, const 
         default: break;
         }
     const bool unique = (ix->flags & karstx::INDEXF_UNIQUE) != 0;
+    GrowthHeld held(h);
     AppendPath path;
     int32_t rc = 0;
     while (rc == 0) {
@@ -744,6 +779,7 @@ int32_t _DrvAddSortedValues(IndexRecord *ix,
     } catch (const std::bad_alloc &) {
         return karstx::DBERR_MEMORY_ALLOC;
     }
+    GrowthHeld held(h);
     AppendPath path;
     int32_t rc = 0;
     while (rc == 0) {

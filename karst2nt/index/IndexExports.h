@@ -69,6 +69,10 @@ KARST_INDEX_EXPORT int32_t _DrvSeekKey(karstx::IndexRecord *index, const void *v
 KARST_INDEX_EXPORT int32_t _DrvAddSortedKeys(karstx::IndexRecord *index,
                                              int32_t (*next)(void *context, const void **key, uint32_t *recordNumber),
                                              void *context);
+// _DrvTrimIndexCache: the index's changed pages written back and the pages
+// its cache grew by given back (the cache grows again as it is read); the
+// index is opened as any call opens it. Nothing else of the index changes.
+KARST_INDEX_EXPORT int32_t _DrvTrimIndexCache(karstx::IndexRecord *index);
 // _DrvDeleteKeys: the entries removed as _DrvDeleteKey of each
 // would remove them, in any order, a key not in the index passed over (as
 // 1092 is by a delete). Each entry is a key of the index's keyLength bytes

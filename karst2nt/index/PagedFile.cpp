@@ -230,6 +230,8 @@ int32_t AddBuffers(PagedFile *f, int32_t count, bool inPiece = false)
     if (!chunk)
         return QFS_ENOMEM;
     uint8_t *const pages = inPiece ? piece.get() : chunk.get() + head;
+    if (f->chunks.empty())
+        f->firstBuffers = count;
     for (int32_t i = 0; i < count; ++i) {
         PageBuffer *b = new (chunk.get() + size_t(i) * sizeof(PageBuffer)) PageBuffer;
         // Bytes are zeroed when first needed, not here: most buffers of a
@@ -259,7 +261,7 @@ int32_t AddBuffers(PagedFile *f, int32_t count, bool inPiece = false)
 int32_t TakeBuffer(PagedFile *f, PageBuffer **out, bool appending = false)
 {
     // A cache that may grow takes new buffers before it gives up a page.
-    if (f->growLimit > f->bufferCount && f->lru->page >= 0) {
+    if (!f->growthHeld && f->growLimit > f->bufferCount && f->lru->page >= 0) {
         const uint64_t stride = SlotStride(f->pageSize);
         // A piece at a time while the file has a piece's pages more than
         // the cache, or, as it grows, once it is a piece long (its next
@@ -625,6 +627,37 @@ int32_t PagedClose(PagedFile *f)
     qfs::giveCache(f->budgetTaken);
     delete f;
     return rc;
+}
+
+int32_t PagedShrink(PagedFile *f)
+{
+    if (!f || f->memory || f->growLimit == 0 || f->chunks.size() < 2 || f->firstBuffers < 1)
+        return 0;
+    if (int32_t rc = PagedFlush(f))
+        return rc;
+    PageBuffer *b = f->mru;
+    for (int32_t k = 0; k < f->bufferCount; ++k, b = b->next)
+        if ((b->flags & PAGE_PINNED) || b->pins != 0)
+            return 0;
+    // The first chunk's buffers, emptied, are the whole ring again.
+    auto *first = reinterpret_cast<PageBuffer *>(f->chunks.front().get());
+    for (int32_t i = 0; i < f->firstBuffers; ++i) {
+        PageBuffer *p = first + i;
+        p->page = -1;
+        p->flags = 0;
+        p->next = first + (i + 1) % f->firstBuffers;
+        p->prev = first + (i + f->firstBuffers - 1) % f->firstBuffers;
+    }
+    f->mru = first;
+    f->lru = first + (f->firstBuffers - 1);
+    f->chunks.resize(1);
+    f->pieces.clear();
+    f->bufferCount = f->firstBuffers;
+    f->touched = 0;
+    std::vector<PageBuffer *>().swap(f->byPage);
+    qfs::giveCache(f->budgetTaken);
+    f->budgetTaken = 0;
+    return 0;
 }
 
 int32_t PagedGetPage(PagedFile *f, int32_t page, PageBuffer **out)

@@ -90,6 +90,11 @@ struct PagedFile {
     // What the grown buffers hold of the process's cache budget
     // (karst2nt/volume/CacheBudget.h), given back at the close.
     uint64_t budgetTaken = 0;
+    // While set the cache does not grow: pages appended in order are not
+    // read again soon, so they make room for each other instead.
+    bool growthHeld = false;
+    // The buffers of the first chunk, the ones a shrink keeps.
+    int32_t firstBuffers = 0;
     // Buffers made most recently used since the last complete write-back:
     // every dirty buffer lies within that many of the most recent one.
     int32_t touched = 0;
@@ -104,6 +109,11 @@ struct PagedFile {
 // Lets the cache grow to limit buffers, found by page number; the buffers
 // it grows by come out of the process's cache budget.
 void PagedAllowGrowth(PagedFile *file, int32_t limit);
+
+// Writes the changed pages back and gives the buffers the cache grew by
+// back to the heap and the budget; the cache may grow again as pages are
+// read. Nothing is given back while a page is pinned.
+int32_t PagedShrink(PagedFile *file);
 
 bool PagedIsMemoryPath(const char16_t *path);
 

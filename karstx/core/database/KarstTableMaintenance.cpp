@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "karst2nt/index/IndexExports.h"
 #include "karst2nt/volume/qfs.h"
 #include "karstx/core/base/KarstDeferredWrites.h"
 #include "karstx/core/base/KarstDriverBinding.h"
@@ -261,6 +262,22 @@ std::int32_t checkUniqueIndexes(TableHandle *t, const PreparedKeys &prepared)
     return DBSUCCESS;
 }
 
+// The pack gathers every key before the table's indexes go: their caches,
+// dropped with them soon after, make room for the keys first. A failed
+// write-back gives nothing back and leaves the pages for the index's own.
+void trimIndexCaches(TableHandle *t)
+{
+    DatabaseHandle *db = t->database;
+    if (!db->driver || !db->driver->module)
+        return;
+    auto trim = reinterpret_cast<decltype(&_DrvTrimIndexCache)>(GetProcedure(db->driver->module, u"_DrvTrimIndexCache"));
+    if (!trim)
+        return;
+    for (std::uint32_t i = 0; i < t->columnCount; ++i)
+        if (IndexRecord *x = t->columns[i].index)
+            trim(x);
+}
+
 } // namespace
 
 std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
@@ -279,6 +296,7 @@ std::int32_t PackTable(std::int32_t hTable, std::int32_t options)
     std::vector<SavedIndex> saved;
     DeferredWrites deferred(t->database);
     PreparedKeys prepared;
+    trimIndexCaches(t);
     std::int32_t rc = PrepareKeys(t->database, t, &prepared);
     if (rc == DBSUCCESS)
         rc = checkUniqueIndexes(t, prepared);

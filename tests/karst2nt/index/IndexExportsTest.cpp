@@ -11,6 +11,7 @@
 
 #include "IndexTestSupport.h"
 #include "karst2nt/index/IndexExports.h"
+#include "karst2nt/volume/CacheBudget.h"
 #include "records/KarstResultCodes.h"
 
 namespace karst2nt {
@@ -541,6 +542,85 @@ TEST(IndexExports, ConvertToDouble)
     const float f = 1.5f;
     EXPECT_EQ(_DrvConvertToDouble(&col, &f, &real), 0);
     EXPECT_DOUBLE_EQ(real, 1.5);
+}
+
+// An index kept open between calls (an exclusive open) gives its grown
+// cache back when asked, parked or open, and a fill of a new index in key
+// order takes nothing of the budget; every key is found afterwards.
+TEST(IndexExports, AKeptIndexsCacheGivenBackAndAFillInKeyOrderKeepEveryKey)
+{
+    ::setenv("KARST_CACHE_MB", "32", 1);
+    const uint64_t before = qfs::cacheTaken();
+    {
+        Table t;
+        t.db.openMode = 1; // exclusive: files stay open, caches grow
+        t.column(u"N", coltype::CT_DWORD, 4, 4, 0);
+        t.column(u"M", coltype::CT_DWORD, 4, 4, 4);
+        IndexRecord &ix = t.created(u"n.qdx", {0});
+        constexpr uint32_t kKeys = 60000;
+        std::vector<uint32_t> keys(kKeys);
+        for (uint32_t i = 0; i < kKeys; ++i)
+            keys[i] = (i * 2654435761u) % 1000003u;
+        for (uint32_t i = 0; i < kKeys; ++i)
+            ASSERT_EQ(_DrvAddKey(&ix, &keys[i], i + 1), 0);
+        const auto everyKeyFound = [&](IndexRecord &x, const std::vector<uint32_t> &values) {
+            for (uint32_t i = 0; i < values.size(); i += 97) {
+                uint32_t r = 0;
+                uint32_t key = values[i];
+                ASSERT_EQ(_DrvFindRecord(&x, &key, &r), 0) << i;
+            }
+        };
+        for (const bool parked : {false, true}) {
+            SCOPED_TRACE(parked ? "parked" : "open");
+            everyKeyFound(ix, keys);
+            ASSERT_GT(qfs::cacheTaken(), before);
+            if (parked)
+                ASSERT_EQ(_DrvCloseIndex(&ix), 0);
+            ASSERT_EQ(_DrvTrimIndexCache(&ix), 0);
+            EXPECT_EQ(qfs::cacheTaken(), before);
+            everyKeyFound(ix, keys);
+        }
+        ASSERT_EQ(_DrvCloseIndex(&ix), 0);
+
+        // The second index filled from its values in rising order.
+        IndexRecord &fx = t.created(u"m.qdx", {1});
+        std::vector<uint64_t> values(kKeys);
+        std::vector<uint32_t> records(kKeys), sorted(kKeys);
+        for (uint32_t i = 0; i < kKeys; ++i) {
+            sorted[i] = 3 * i + 1;
+            values[i] = sorted[i];
+            records[i] = i + 1;
+        }
+        struct Batches {
+            const std::vector<uint64_t> *values;
+            const std::vector<uint32_t> *records;
+            uint32_t at = 0;
+        } batches{&values, &records};
+        const uint64_t beforeFill = qfs::cacheTaken();
+        ASSERT_EQ(_DrvAddSortedValues(
+                      &fx,
+                      [](void *context, const uint64_t **v, const uint32_t **r, uint32_t *count) -> int32_t {
+                          auto *b = static_cast<Batches *>(context);
+                          *count = std::min<uint32_t>(4096, uint32_t(b->values->size()) - b->at);
+                          *v = b->values->data() + b->at;
+                          *r = b->records->data() + b->at;
+                          b->at += *count;
+                          return 0;
+                      },
+                      &batches),
+                  0);
+        EXPECT_EQ(qfs::cacheTaken(), beforeFill);
+        everyKeyFound(fx, sorted);
+        // Read again, the cache grows as before.
+        for (uint32_t i = 0; i < kKeys; ++i) {
+            uint32_t r = 0, key = sorted[i];
+            ASSERT_EQ(_DrvFindRecord(&fx, &key, &r), 0);
+            ASSERT_EQ(r, i + 1);
+        }
+        EXPECT_GT(qfs::cacheTaken(), beforeFill);
+        ASSERT_EQ(_DrvCloseIndex(&fx), 0);
+    }
+    ::unsetenv("KARST_CACHE_MB");
 }
 
 TEST(IndexExports, CloseReportsAFailedWriteBack)

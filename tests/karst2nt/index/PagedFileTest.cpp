@@ -84,6 +84,29 @@ TEST(PagedFiles, AGrowingCacheKeepsWithinTheBudget)
     ::unsetenv("KARST_CACHE_MB");
 }
 
+// Bytes of page n told apart from every other page's and salt's.
+void FillPage(uint8_t *data, int32_t pageSize, int32_t n, uint8_t salt)
+{
+    for (int32_t i = 0; i < pageSize; i += 4) {
+        const uint32_t word = uint32_t(n) * 2654435761u + uint32_t(i) + salt;
+        std::memcpy(data + i, &word, 4);
+    }
+}
+
+// Allocates count pages one by one, each filled as FillPage fills it.
+void AllocateFilledPages(PagedFile *f, int32_t count, uint8_t salt, std::vector<int32_t> *pages)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t n = 0;
+        ASSERT_EQ(PagedAllocate(f, 1, &n, false), 0);
+        PageBuffer *b = nullptr;
+        ASSERT_EQ(PagedGetPage(f, n, &b), 0);
+        FillPage(b->data, f->pageSize, n, salt);
+        PagedMarkDirty(f, b);
+        pages->push_back(n);
+    }
+}
+
 // A large file's cache grows a pool piece of pages at a time, also while
 // the file grows page by page; a second file's cache reuses the pieces the
 // first one gave back. Every page reads back what was written, through
@@ -95,12 +118,7 @@ TEST(PagedFiles, ACacheGrownAPieceAtATimeKeepsEveryPageRight)
     ::setenv("KARST_CACHE_MB", "32", 1);
     Container c;
     const uint64_t before = qfs::cacheTaken();
-    const auto fill = [](uint8_t *data, int32_t n, uint8_t salt) {
-        for (int32_t i = 0; i < P; i += 4) {
-            const uint32_t word = uint32_t(n) * 2654435761u + uint32_t(i) + salt;
-            std::memcpy(data + i, &word, 4);
-        }
-    };
+    const auto fill = [](uint8_t *data, int32_t n, uint8_t salt) { FillPage(data, P, n, salt); };
     for (const auto &[name, salt] : {std::pair{u"/a.qdx", uint8_t(1)}, std::pair{u"/b.qdx", uint8_t(2)}}) {
         SCOPED_TRACE(int(salt));
         ASSERT_EQ(PagedCreate(c.volume(), name, P, PAGED_TRUNCATE | PAGED_FREE_LIST), 0);
@@ -108,15 +126,7 @@ TEST(PagedFiles, ACacheGrownAPieceAtATimeKeepsEveryPageRight)
         ASSERT_EQ(PagedOpen(c.volume(), name, PAGED_READ_WRITE, 8, &f), 0);
         PagedAllowGrowth(f, 1 << 20);
         std::vector<int32_t> pages;
-        for (int32_t k = 0; k < kPages; ++k) {
-            int32_t n = 0;
-            ASSERT_EQ(PagedAllocate(f, 1, &n, false), 0);
-            PageBuffer *b = nullptr;
-            ASSERT_EQ(PagedGetPage(f, n, &b), 0);
-            fill(b->data, n, salt);
-            PagedMarkDirty(f, b);
-            pages.push_back(n);
-        }
+        ASSERT_NO_FATAL_FAILURE(AllocateFilledPages(f, kPages, salt, &pages));
         EXPECT_GE(f->bufferCount, kPages);
         EXPECT_LE(f->bufferCount, PagedPageCount(f) + kPerPiece);
         ASSERT_EQ(PagedClose(f), 0);
@@ -142,6 +152,72 @@ TEST(PagedFiles, ACacheGrownAPieceAtATimeKeepsEveryPageRight)
             fill(want.data(), n, salt);
             EXPECT_EQ(std::memcmp(bytes.data() + size_t(n) * P, want.data(), P), 0) << n;
         }
+    }
+    ::unsetenv("KARST_CACHE_MB");
+}
+
+// A shrink writes the cache's changes, gives the buffers it grew by back to
+// the budget and keeps no page it held; the cache then grows again as
+// pages are read, and every page reads back as written.
+TEST(PagedFiles, AShrunkCacheKeepsEveryChangeAndGrowsAgain)
+{
+    constexpr int32_t P = 4096, kPerPiece = int32_t(qfs::kPieceBytes / P), kPages = kPerPiece + 300;
+    ::setenv("KARST_CACHE_MB", "32", 1);
+    Container c;
+    const uint64_t before = qfs::cacheTaken();
+    const auto fill = [](uint8_t *data, int32_t n, uint8_t salt) { FillPage(data, P, n, salt); };
+    ASSERT_EQ(PagedCreate(c.volume(), u"/s.qdx", P, PAGED_TRUNCATE | PAGED_FREE_LIST), 0);
+    PagedFile *f = nullptr;
+    ASSERT_EQ(PagedOpen(c.volume(), u"/s.qdx", PAGED_READ_WRITE, 8, &f), 0);
+    // A cache that never grew has nothing to give back.
+    EXPECT_EQ(PagedShrink(f), 0);
+    EXPECT_EQ(f->bufferCount, 8);
+    PagedAllowGrowth(f, 1 << 20);
+    std::vector<int32_t> pages;
+    ASSERT_NO_FATAL_FAILURE(AllocateFilledPages(f, kPages, 1, &pages));
+    ASSERT_GT(qfs::cacheTaken(), before);
+    const int32_t grown = f->bufferCount;
+
+    // A pinned page keeps the cache as it is.
+    PageBuffer *pinned = nullptr;
+    ASSERT_EQ(PagedGetPage(f, pages[5], &pinned), 0);
+    pinned->flags |= PAGE_PINNED;
+    EXPECT_EQ(PagedShrink(f), 0);
+    EXPECT_EQ(f->bufferCount, grown);
+    EXPECT_GT(qfs::cacheTaken(), before);
+    pinned->flags &= ~PAGE_PINNED;
+
+    ASSERT_EQ(PagedShrink(f), 0);
+    EXPECT_EQ(f->bufferCount, 8);
+    EXPECT_EQ(qfs::cacheTaken(), before);
+    std::vector<uint8_t> want(P);
+    {
+        const std::vector<uint8_t> bytes = c.read(u"/s.qdx");
+        ASSERT_GE(bytes.size(), size_t(pages.back() + 1) * P);
+        for (int32_t n : pages) {
+            fill(want.data(), n, 1);
+            ASSERT_EQ(std::memcmp(bytes.data() + size_t(n) * P, want.data(), P), 0) << n;
+        }
+    }
+    // Read again, every page as written; some changed once more.
+    for (int32_t n : pages) {
+        PageBuffer *b = nullptr;
+        ASSERT_EQ(PagedGetPage(f, n, &b), 0);
+        fill(want.data(), n, 1);
+        ASSERT_EQ(std::memcmp(b->data, want.data(), P), 0) << n;
+        if (n % 7 == 0) {
+            fill(b->data, n, 2);
+            PagedMarkDirty(f, b);
+        }
+    }
+    EXPECT_GT(f->bufferCount, 8);
+    EXPECT_GT(qfs::cacheTaken(), before);
+    ASSERT_EQ(PagedClose(f), 0);
+    EXPECT_EQ(qfs::cacheTaken(), before);
+    const std::vector<uint8_t> bytes = c.read(u"/s.qdx");
+    for (int32_t n : pages) {
+        fill(want.data(), n, n % 7 == 0 ? 2 : 1);
+        ASSERT_EQ(std::memcmp(bytes.data() + size_t(n) * P, want.data(), P), 0) << n;
     }
     ::unsetenv("KARST_CACHE_MB");
 }
