@@ -31,13 +31,13 @@ std::int32_t ListedRowBytes(DynArray *list, std::int32_t index, const unsigned c
 bool ListHoldsFileRows(const DynArray *list);
 
 // The bytes of row copies a list keeps in memory: KARST_RESULTS_MEMORY_KB
-// when set (read once), else 32 MB. The setter (0 for that default) serves
+// when set (read once), else 8 MB. The setter (0 for that default) serves
 // tests and returns the bound before.
 std::size_t HeldRowMemoryBound();
 std::size_t SetHeldRowMemoryBound(std::size_t bytes);
 
 // Records of one width kept in order, for what is read back only when
-// something fails (an update's rows as they were): the first eighth of the
+// something fails (an update's rows as they were): the first half of the
 // held-row bound in memory, the rest in an unlinked temporary file. When
 // no file can be made or written the records stay in memory.
 class SpilledRecords {

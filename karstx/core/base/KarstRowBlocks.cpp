@@ -91,10 +91,10 @@ private:
 // Rows are written, and read back in order, this many bytes at a time.
 constexpr std::size_t kFileWindowBytes = 128 * 1024;
 
-// 32 MB: every list of a project stays in memory, and a select of millions
+// 8 MB: every list of a project stays in memory, and a select of millions
 // of rows holds no more than this, its pointer list and the sort's buffers
-// (at four million rows of 96 bytes, 64 MB raised the engine's peak by
-// 55 MB and 16 MB was no faster).
+// (at four million rows, 32 MB raised the engine's peak by 58 MB over 8 MB
+// and the sorted select was no faster).
 std::size_t defaultHeldRowBound()
 {
     if (const char *text = std::getenv("KARST_RESULTS_MEMORY_KB")) {
@@ -102,7 +102,7 @@ std::size_t defaultHeldRowBound()
         if (kb > 0)
             return static_cast<std::size_t>(std::min(kb, 16l << 20)) * 1024;
     }
-    return std::size_t(32) << 20;
+    return std::size_t(8) << 20;
 }
 
 std::atomic<std::size_t> heldRowBoundSet{0};
@@ -472,7 +472,7 @@ SpilledRecords::~SpilledRecords() = default;
 void SpilledRecords::push(const unsigned char *record)
 {
     if (!spilling_) {
-        if ((inMemory_ + 1) * width_ <= HeldRowMemoryBound() / 8) {
+        if ((inMemory_ + 1) * width_ <= HeldRowMemoryBound() / 2) {
             if (inMemory_ == chunks_.size() * perChunk_) {
                 if (chunks_.size() == chunks_.capacity())
                     chunks_.reserve(chunks_.size() * 2 + 8);
