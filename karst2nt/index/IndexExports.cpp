@@ -265,9 +265,9 @@ bool Park(IndexRecord *ix, IndexHandle *h, int32_t *rc)
     return qfs_park(h->file->file, kParkIndex, ix, ix->filePath, h, &CloseParkedIndex) == 0;
 }
 
-// A fill of an empty index in key order writes each page once and reads
-// none back: its cache makes room for the next pages instead of growing,
-// so the budget stays with the caches that serve reads.
+// A fill of an empty index in key order is done with each page once it
+// has passed it: its cache makes room for the next pages instead of
+// growing, so the budget stays with the caches that serve reads.
 class GrowthHeld {
 public:
     explicit GrowthHeld(IndexHandle *h)
